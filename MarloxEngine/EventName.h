@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace marlox {
@@ -36,6 +37,8 @@ public:
     static constexpr std::array<EventName, 16> allCases();
     // "app-started", "transfer-record-final", …
     std::string_view rawValue() const;
+    // The one-line description the settings show beside the event, in the app language.
+    std::string summary() const;
     // Exact, case-sensitive names only.
     static std::optional<EventName> fromRawValue(std::string_view name);
 
