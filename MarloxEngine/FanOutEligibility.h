@@ -13,28 +13,9 @@
 #include "HashAlgorithm.h"
 #include "Organize.h"
 #include "SpacePreflight.h"
+#include "TransferOptions.h"
 
 namespace marlox {
-
-// The per-offload options: the copy settings that must match for transfers to share a read
-// pass, and the free space probed for the transfer's destination. Equal field by field.
-struct TransferOptions {
-    CopyMode mode = CopyMode::verified;
-    HashAlgorithm algo = HashAlgorithm::xxh64;
-    std::string folderFormat;
-    std::string renameFormat;
-    bool doubleReadback = false;
-    bool reuseManifest = false;
-    bool writeHashFile = false;
-    bool writeClassicMHL = false;
-    bool writeASCMHL = false;
-    bool writeFingerprints = false;
-    bool moveWhenSameVolume = false;
-    bool crossVolumeMove = false;
-    DestinationCapacity destinationCapacity;
-
-    friend bool operator==(const TransferOptions&, const TransferOptions&) = default;
-};
 
 namespace FanOutEligibility {
 
