@@ -383,14 +383,6 @@ Decision decideOnDisk(const std::string& destRoot, const std::string& folderName
 
 // ---- Marking a finished offload ------------------------------------------------------------
 
-std::string internetDateUTC(Moment date) {
-    const auto seconds = static_cast<std::time_t>(std::floor(epochSeconds(date)));
-    std::tm utc{};
-    ::gmtime_r(&seconds, &utc);
-    return fmt::format("{:04d}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}Z", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday,
-                       utc.tm_hour, utc.tm_min, utc.tm_sec);
-}
-
 std::vector<EngineText> recordIngestText(const std::optional<fs::path>& cardRoot, const SafeErase::CardIdentity& card,
                                          const std::string& cardName, const std::optional<std::string>& cameraBrand,
                                          const std::optional<std::string>& cameraModel, const fs::path& destFolder,
@@ -421,32 +413,23 @@ std::vector<EngineText> recordIngestText(const std::optional<fs::path>& cardRoot
     }
 
     if (!cardRoot) return warnings;
-    SentinelFile sentinel;
-    if (auto loaded = Sentinel::load(*cardRoot)) {
-        if (auto* bad = std::get_if<Sentinel::Unreadable>(&*loaded)) {
-            warnings.emplace_back(
-                "The card's own record of its offloads could not be read (%@), so it was left exactly as it was "
-                "rather than replaced. The copy is unaffected, but a later offload of this card will be written to a "
-                "NEW folder rather than continuing into this one.",
-                std::vector<LocalizedPayload::Arg>{bad->reason});
-            return warnings;
-        }
-        sentinel = std::move(std::get<SentinelFile>(*loaded));
-    }
-    sentinel.ingests.push_back(SentinelIngest{internetDateUTC(date), destFolder.string(), ingest.files_total, {},
-                                              card, ingest.files_copied, ingest.files_skipped});
-    sentinel.marlox_zidodev_version = std::string(EngineInfo::version);
-
     // A card mounted read-only (a locked SD card) is not even tried: the write could only fail.
-    std::error_code ec;
     const auto facts = MountFacts::of(*cardRoot);
-    if (facts && facts->readOnly) ec = std::make_error_code(std::errc::read_only_file_system);
-    else ec = writeRecord(*cardRoot / Sentinel::fileName, Sentinel::encode(sentinel));
-    if (ec)
+    Sentinel::AppendResult appended = std::make_error_code(std::errc::read_only_file_system);
+    if (!facts || !facts->readOnly)
+        appended = Sentinel::appendIngest(*cardRoot, destFolder.string(), {}, card, ingest.files_copied,
+                                          ingest.files_skipped, ingest.files_total, date);
+    if (auto* bad = std::get_if<Sentinel::Unreadable>(&appended))
+        warnings.emplace_back(
+            "The card's own record of its offloads could not be read (%@), so it was left exactly as it was "
+            "rather than replaced. The copy is unaffected, but a later offload of this card will be written to a "
+            "NEW folder rather than continuing into this one.",
+            std::vector<LocalizedPayload::Arg>{bad->reason});
+    if (auto* ec = std::get_if<std::error_code>(&appended))
         warnings.emplace_back(
             "The card could not be marked with this offload (%@). It may be write-protected. The copy is unaffected, "
             "but a later offload of this card will be written to a NEW folder rather than continuing into this one.",
-            std::vector<LocalizedPayload::Arg>{ec.message()});
+            std::vector<LocalizedPayload::Arg>{ec->message()});
     return warnings;
 }
 

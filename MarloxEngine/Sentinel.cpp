@@ -1,9 +1,16 @@
 #include "Sentinel.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
+#include <ctime>
 
+#include <fmt/format.h>
+
+#include "EngineInfo.h"
 #include "FileIO.h"
 #include "JsonFields.h"
 #include "JsonWriter.h"
@@ -135,6 +142,61 @@ std::optional<std::variant<SentinelFile, Unreadable>> load(const std::filesystem
     if (raw.missing()) return std::nullopt;
     if (raw.failure) return Unreadable{*raw.failure};
     return decode(*raw.bytes);
+}
+
+std::optional<SentinelFile> read(const std::filesystem::path& cardRoot) {
+    auto loaded = load(cardRoot);
+    if (!loaded) return std::nullopt;
+    if (auto* file = std::get_if<SentinelFile>(&*loaded)) return std::move(*file);
+    return std::nullopt;
+}
+
+std::string ingestDate(Moment date) {
+    const auto seconds = static_cast<std::time_t>(std::floor(epochSeconds(date)));
+    std::tm utc{};
+    ::gmtime_r(&seconds, &utc);
+    return fmt::format("{:04d}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}Z", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday,
+                       utc.tm_hour, utc.tm_min, utc.tm_sec);
+}
+
+namespace {
+
+AppendResult append(const std::filesystem::path& cardRoot, SentinelIngest ingest) {
+    SentinelFile record;
+    if (auto loaded = load(cardRoot)) {
+        if (auto* bad = std::get_if<Unreadable>(&*loaded)) return *bad;
+        record.ingests = std::move(std::get<SentinelFile>(*loaded).ingests);
+    }
+    record.marlox_zidodev_version = std::string(EngineInfo::version);
+    record.ingests.push_back(std::move(ingest));
+    if (auto ec = FileIO::writeAtomically(cardRoot / fileName, encode(record))) return ec;
+    return record;
+}
+
+}  // namespace
+
+AppendResult appendIngest(const std::filesystem::path& cardRoot, const std::string& destination,
+                          std::vector<SentinelFileEntry> files, std::optional<SafeErase::CardIdentity> card,
+                          std::int64_t filesCopied, std::int64_t filesSkipped, std::int64_t filesTotal, Moment date) {
+    return append(cardRoot, SentinelIngest{ingestDate(date), destination, filesTotal, std::move(files), std::move(card),
+                                           filesCopied, filesSkipped});
+}
+
+AppendResult appendIngest(const std::filesystem::path& cardRoot, const std::string& destination,
+                          std::vector<SentinelFileEntry> files, Moment date) {
+    const auto count = static_cast<std::int64_t>(files.size());
+    return append(cardRoot, SentinelIngest{ingestDate(date), destination, count, std::move(files), std::nullopt,
+                                           std::nullopt, std::nullopt});
+}
+
+bool isWritable(const std::filesystem::path& folder) {
+    const auto ms = static_cast<std::int64_t>(std::floor(epochSeconds(Moment(std::chrono::system_clock::now())) * 1000.0));
+    const auto probe = folder / fmt::format(".marlox-zidodev_wtest_{}", ms);
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) return false;
+    ::close(fd);
+    ::unlink(probe.c_str());  // a probe left behind is skipped by every scan
+    return true;
 }
 
 }  // namespace Sentinel

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "CardIdentity.h"
+#include "Clock.h"
 
 namespace marlox {
 
@@ -78,6 +79,26 @@ std::string encode(const SentinelFile& file);
 // The record at `<cardRoot>/.marlox-zidodev.json`: none when missing, else the record or why
 // it could not be read.
 std::optional<std::variant<SentinelFile, Unreadable>> load(const std::filesystem::path& cardRoot);
+// The record when there is a usable one; none when it is missing, unreadable or malformed.
+std::optional<SentinelFile> read(const std::filesystem::path& cardRoot);
+
+// "2026-12-16T21:15:00Z": UTC, whole seconds.
+std::string ingestDate(Moment date);
+
+// What an append wrote, or why it wrote nothing: the existing record could not be used, or the
+// write failed (the old record then stays as it was).
+using AppendResult = std::variant<SentinelFile, Unreadable, std::error_code>;
+// Adds one delivery at the end of the card's record, rewriting it atomically under the current
+// version; files_count is `filesTotal`.
+AppendResult appendIngest(const std::filesystem::path& cardRoot, const std::string& destination,
+                          std::vector<SentinelFileEntry> files, std::optional<SafeErase::CardIdentity> card,
+                          std::int64_t filesCopied, std::int64_t filesSkipped, std::int64_t filesTotal, Moment date);
+// The short form: no card and no counts; files_count is the number of entries.
+AppendResult appendIngest(const std::filesystem::path& cardRoot, const std::string& destination,
+                          std::vector<SentinelFileEntry> files, Moment date);
+
+// Whether the folder takes a new file: an empty probe is written and removed again.
+bool isWritable(const std::filesystem::path& folder);
 
 }  // namespace Sentinel
 }  // namespace marlox

@@ -1,6 +1,7 @@
 #include "Sentinel.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -92,4 +93,77 @@ TEST(Sentinel, DeepNestingIsRefusedWithoutCrashing) {
     EXPECT_TRUE(std::holds_alternative<Sentinel::Unreadable>(Sentinel::decode(deep)));
     const std::string open = "{\"ingests\":" + std::string(100000, '[');
     EXPECT_TRUE(std::holds_alternative<Sentinel::Unreadable>(Sentinel::decode(open)));
+}
+
+namespace {
+// 2026-12-16 21:15:00 UTC.
+const marlox::Moment quarterPastNine = marlox::momentFromEpoch(1797455700.25);
+}  // namespace
+
+TEST(Sentinel, AppendCreatesThenGrowsTheRecord) {
+    marlox::test::TempDir card;
+    marlox::SafeErase::CardIdentity identity;
+    identity.volumeUUID = "UUID-1";
+    identity.diskSizeBytes = 64'000'000'000;
+
+    auto first = Sentinel::appendIngest(card.path(), "/dest/Day1/A001", {}, identity, 10, 2, 12, quarterPastNine);
+    ASSERT_TRUE(std::holds_alternative<SentinelFile>(first));
+    auto record = Sentinel::read(card.path());
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->marlox_zidodev_version, "9.7.1");
+    ASSERT_EQ(record->ingests.size(), 1u);
+    EXPECT_EQ(record->ingests[0].date, "2026-12-16T21:15:00Z");
+    EXPECT_EQ(record->ingests[0].files_count, 12);  // the total, not the empty list's length
+    EXPECT_EQ(record->ingests[0].files_copied, 10);
+    EXPECT_EQ(record->ingests[0].card, identity);
+    const std::string bytes = marlox::test::readFile(card / ".marlox-zidodev.json");
+    EXPECT_NE(bytes.find(R"(\/dest\/Day1\/A001)"), std::string::npos);
+
+    // An older version's record with a key we do not know: the old ingest stays first, the
+    // version is ours and the unknown key is dropped. The short form writes no card and no counts.
+    card.write(".marlox-zidodev.json",
+               R"({"marlox_zidodev_version":"8.0","extra":1,"ingests":[{"date":"2020-01-01T00:00:00Z",)"
+               R"("destination":"/old","files_count":1,"files":[],"card":null,"files_copied":null}]})");
+    marlox::SentinelFileEntry entry{"CLIPS/A.mov", 10, 1000};
+    auto second = Sentinel::appendIngest(card.path(), "/new", {entry, entry}, quarterPastNine);
+    ASSERT_TRUE(std::holds_alternative<SentinelFile>(second));
+    record = Sentinel::read(card.path());
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->marlox_zidodev_version, "9.7.1");
+    ASSERT_EQ(record->ingests.size(), 2u);
+    EXPECT_EQ(record->ingests[0].destination, "/old");
+    EXPECT_EQ(record->ingests[1].files_count, 2);
+    const std::string rewritten = marlox::test::readFile(card / ".marlox-zidodev.json");
+    for (const char* gone : {"extra", "null", "files_copied", "\"card\""})
+        EXPECT_EQ(rewritten.find(gone), std::string::npos) << gone;
+}
+
+TEST(Sentinel, AppendLeavesAnUnusableRecordUntouched) {
+    const char* damaged[] = {"{", R"({"marlox_zidodev_version":"9"})",
+                             R"({"marlox_zidodev_version":"9","ingests":[{"date":"d","destination":"/x","files":[]}]})"};
+    for (const char* bytes : damaged) {
+        marlox::test::TempDir card;
+        card.write(".marlox-zidodev.json", bytes);
+        EXPECT_FALSE(Sentinel::read(card.path()));
+        auto result = Sentinel::appendIngest(card.path(), "/d", {}, std::nullopt, 1, 0, 1, quarterPastNine);
+        EXPECT_TRUE(std::holds_alternative<Sentinel::Unreadable>(result)) << bytes;
+        EXPECT_EQ(marlox::test::readFile(card / ".marlox-zidodev.json"), bytes);
+    }
+    marlox::test::TempDir folderCard;
+    std::filesystem::create_directory(folderCard / ".marlox-zidodev.json");
+    EXPECT_TRUE(std::holds_alternative<Sentinel::Unreadable>(
+        Sentinel::appendIngest(folderCard.path(), "/d", {}, std::nullopt, 1, 0, 1, quarterPastNine)));
+}
+
+TEST(Sentinel, WriteProbe) {
+    marlox::test::TempDir folder;
+    EXPECT_TRUE(Sentinel::isWritable(folder.path()));
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+    EXPECT_FALSE(Sentinel::isWritable(folder / "missing"));
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+    std::filesystem::permissions(folder.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    EXPECT_FALSE(Sentinel::isWritable(folder.path()));
+    EXPECT_TRUE(std::holds_alternative<std::error_code>(
+        Sentinel::appendIngest(folder.path(), "/d", {}, std::nullopt, 1, 0, 1, quarterPastNine)));
+    std::filesystem::permissions(folder.path(), std::filesystem::perms::owner_all);
 }
