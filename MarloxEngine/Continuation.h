@@ -150,9 +150,6 @@ std::vector<std::string> recordedFolders(const SentinelFile& sentinel, std::stri
 // CFexpress Type B · “A001” (64.0 GB)
 std::string cardLabel(const DestinationRecord& record, const SafeErase::CardIdentity& live);
 
-// "2026-03-14T09:15:02Z"
-std::string internetDateUTC(Moment date);
-
 // Marks a finished offload in the delivered folder's record (when `marksFolder`) and in the
 // card's root record (when a card root is given). Never fails: each mark that could not be made
 // is one warning, folder first; empty when both were made.

@@ -54,6 +54,12 @@ bool hasPrefix(std::string_view text, std::string_view prefix) { return nfc(text
 
 std::string lowercased(std::string_view text) { return utf8(unicode(text).toLower(icu::Locale::getRoot())); }
 
+std::string foldedKey(std::string_view text) {
+    const std::string composed = nfc(text);
+    if (!Utf8::isValid(composed)) return composed;
+    return utf8(unicode(composed).foldCase(U_FOLD_CASE_DEFAULT));
+}
+
 std::string uppercased(std::string_view text, const icu::Locale& locale) { return utf8(unicode(text).toUpper(locale)); }
 
 std::size_t characterCount(std::string_view text) {
