@@ -74,7 +74,7 @@ TEST(TransferLayout, PerFileFolderFormats) {
         EXPECT_EQ(CE::recreatesSourceFolders(layout, spec(c.format)), !c.perFile) << c.format;
     }
 
-    // A mirroring spec still follows its folder format for the base.
+    // Mirroring settings still take the base from their folder format.
     const OrganizeSpec mirror = spec("{File YYYY}/{Filename}", "{Filename}").mirroring();
     const auto mirrored = CE::makeLayout(frames(3), "Day1", mirror, "CARD", {});
     EXPECT_TRUE(mirrored.perFile);
