@@ -120,7 +120,7 @@ std::string reelName(const ReportClip& clip) {
         if (auto token = reelToken(parts[folderCount - 1])) return *token;
     // The outermost folder is the source itself; it is the last resort below, not a reel here.
     for (std::size_t i = folderCount; i-- > 1;)
-        if (folderCount >= 2 && !isGenericFolder(parts[i])) return parts[i];
+        if (!isGenericFolder(parts[i])) return parts[i];
     if (!parts.empty()) return parts.front();
     return "Reel";
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -124,6 +126,8 @@ TEST(CardCameraOverlay, LimitHiddenFoldersAndBadRecords) {
     writeRecord(dir, "R/A", "A", std::nullopt);
     dir.write("R/B/" + std::string(DestinationRecord::fileName), "{not json");
     dir.write("R/C/" + std::string(DestinationRecord::fileName), "{\"camera_brand\": \"NoCard\"}");
+    fs::create_directories(dir / "R/P");
+    ASSERT_EQ(::mkfifo((dir / "R/P" / DestinationRecord::fileName).c_str(), 0600), 0);  // must not block
 
     const auto all = MediaScan::cardCameraOverlay({dir / "R"}, 5000);
     std::vector<std::string> brands;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -194,6 +196,8 @@ TEST(MediaScanWalk, ListsMediaFilesAndSkipsTheRest) {
     dir.write("CARD/README", "x");
     dir.write("CARD/take.mov/inner.wav", "x");
     fs::create_symlink(card / "clip.mov", card / "link.mov");
+    // Never opened: a pipe under a media name would block the walk.
+    ASSERT_EQ(::mkfifo((card / "pipe.mov").c_str(), 0600), 0);
 
     const auto model = MediaScan::scan({card});
     ASSERT_TRUE(model.scanFailures);
