@@ -12,6 +12,7 @@
 #include "Bidi.h"
 #include "ConcurrentPerform.h"
 #include "CopyPipeline.h"
+#include "LocalWriteSession.h"
 #include "SourceStreamHasher.h"
 
 namespace marlox {
@@ -360,6 +361,8 @@ namespace {
 
 bool asks(const CancelCheck& shouldCancel) { return shouldCancel && shouldCancel(); }
 
+constexpr auto directBlock = static_cast<std::int64_t>(LocalWriteSession::directAlignment);
+
 void abandonAll(const std::vector<std::shared_ptr<FanOutFS::SessionSlot>>& slots);
 
 // The destination-relative folder of a path: everything before its last "/".
@@ -486,8 +489,11 @@ void FanOutFS::writeFile(std::string_view rel, const std::filesystem::path& src,
     const auto live = liveIndices();
     if (live.empty()) failNobodyLive();
 
-    const std::int64_t chunk =
-        size > 0 && size < groupChunkBytes_ ? std::max<std::int64_t>(size, 1 << 20) : groupChunkBytes_;
+    std::int64_t chunk = size > 0 && size < groupChunkBytes_ ? std::max<std::int64_t>(size, 1 << 20) : groupChunkBytes_;
+    const bool uncachedSource = uncachedSourceReads();
+    // Reads past the page cache take whole blocks: a chunk cut to an odd file size would send
+    // the whole file through the cache. Rounding up keeps a file that fit one chunk in one chunk.
+    if (uncachedSource) chunk = (chunk + directBlock - 1) / directBlock * directBlock;
 
     std::vector<std::shared_ptr<SessionSlot>> all;
     for (const std::size_t i : live) {
@@ -528,7 +534,7 @@ void FanOutFS::writeFile(std::string_view rel, const std::filesystem::path& src,
     struct stat info {};
     const std::int64_t sizeHint = ::fstat(cleanup.source, &info) == 0 ? info.st_size : size;
     CopyPipeline::Reader reader = sourceReader_(cleanup.source, src.string());
-    if (uncachedSourceReads()) reader = uncachedReader(std::move(reader), cleanup.source);
+    if (uncachedSource) reader = uncachedReader(std::move(reader), cleanup.source);
 
     std::vector<std::shared_ptr<SessionSlot>> kept = all;
     std::int64_t total = 0;

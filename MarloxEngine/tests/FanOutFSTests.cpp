@@ -761,13 +761,20 @@ TEST(FanOutFS, AnUnreadableSourceFailsTheWholeWrite) {
     EXPECT_EQ(fan->liveIndices(), indices({0, 1}));
 }
 
-TEST(FanOutFS, UncachedSourceReadsDeliverTheSameBytes) {
-    TempDir a, b;
-    const Source src("A001.mov", 2 * MiB + 4097);
-    const auto fan = makeFanOut({{a.path()}, {b.path()}});
-    const auto same = fan->withUncachedSourceReads();
-    writeAll(static_cast<FanOutFS&>(*same), src, "A001.mov");
-    EXPECT_EQ(marlox::test::readFile(b / "A001.mov"), src.bytes);
+// Odd sizes on purpose: one chunk cut to the file's size, and a ring of chunks with an odd tail.
+TEST(FanOutFS, UncachedSourceReadsComeFromTheMediumAndDeliverTheSameBytes) {
+    for (const std::size_t size : {std::size_t(MiB + MiB / 2 + 3), std::size_t(2 * MiB + 4097)}) {
+        SCOPED_TRACE(size);
+        TempDir a, b;
+        const Source src("A001.mov", size);
+        const auto fan = makeFanOut({{a.path()}, {b.path()}}, {.chunkBytes = 2 * MiB});
+        const auto same = fan->withUncachedSourceReads();
+        writeAll(static_cast<FanOutFS&>(*same), src, "A001.mov");
+        EXPECT_EQ(marlox::test::readFile(a / "A001.mov"), src.bytes);
+        EXPECT_EQ(marlox::test::readFile(b / "A001.mov"), src.bytes);
+        if (marlox::test::isMemoryBacked(src.dir.path())) continue;
+        EXPECT_EQ(marlox::test::residentPages(src.file), 0u) << "the source was read past the page cache";
+    }
 }
 
 TEST(FanOutFS, SmallFilesDropMembersThatRejectThem) {
