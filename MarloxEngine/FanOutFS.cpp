@@ -363,7 +363,9 @@ bool asks(const CancelCheck& shouldCancel) { return shouldCancel && shouldCancel
 
 constexpr auto directBlock = static_cast<std::int64_t>(LocalWriteSession::directAlignment);
 
-void abandonAll(const std::vector<std::shared_ptr<FanOutFS::SessionSlot>>& slots);
+void abandonAll(const std::vector<std::shared_ptr<FanOutFS::SessionSlot>>& slots) {
+    for (const auto& slot : slots) slot->session->abandon();
+}
 
 // The destination-relative folder of a path: everything before its last "/".
 std::string folderOf(std::string_view rel) {
@@ -417,10 +419,6 @@ struct WriteCleanup {
         if (slots) abandonAll(*slots);
     }
 };
-
-void abandonAll(const std::vector<std::shared_ptr<FanOutFS::SessionSlot>>& slots) {
-    for (const auto& slot : slots) slot->session->abandon();
-}
 
 }  // namespace
 
