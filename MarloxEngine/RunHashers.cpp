@@ -104,4 +104,16 @@ ProofBox ProofRead::both() const {
     return box;
 }
 
+ProofBox ProofRead::prove(SourceProof& proof) const {
+    if (!proof.computed) {
+        ProofBox box = both();
+        proof = {true, box.source, box.companion};
+        return box;
+    }
+    if (!proof.source) return {};
+    ProofBox box{proof.source, proof.companion, std::nullopt};
+    half(1, box);
+    return box;
+}
+
 }  // namespace marlox::CopyEngine

@@ -95,6 +95,15 @@ struct ProofBox {
     std::optional<std::string> destination;  // the copy at the destination in the run's algorithm
 };
 
+// One file's source digests for proofs: read at most once per file, however many destination
+// files it is compared with; an unreadable source stays unreadable for that file. Reset (a
+// fresh value) when the run takes up the next file.
+struct SourceProof {
+    bool computed = false;
+    std::optional<std::string> source;
+    std::optional<std::string> companion;
+};
+
 struct ProofRead {
     HashAlgorithm algo = HashAlgorithm::xxh128;
     std::optional<ChecksumKind> legacyKind = std::nullopt;  // when the run keeps a legacy list
@@ -109,6 +118,9 @@ struct ProofRead {
     void half(int which, ProofBox& into) const;
     // Both halves at once, the destination's on a second thread; answers when both are done.
     ProofBox both() const;
+    // The proof against `destRel` with the file's source digests: both halves the first time,
+    // afterwards only the destination, and nothing at all when the source could not be read.
+    ProofBox prove(SourceProof& proof) const;
 };
 
 }  // namespace marlox::CopyEngine

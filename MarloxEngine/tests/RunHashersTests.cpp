@@ -24,6 +24,7 @@ using marlox::CopyEngine::ProofBox;
 using marlox::CopyEngine::ProofRead;
 using marlox::CopyEngine::RunHashing;
 using marlox::CopyEngine::RunHashingArgs;
+using marlox::CopyEngine::SourceProof;
 namespace ChunkSizing = marlox::ChunkSizing;
 namespace Hashing = marlox::Hashing;
 using marlox::test::footage;
@@ -272,4 +273,37 @@ TEST(PairedProofRead, UncachedReadLeavesBothFilesOutOfThePageCache) {
     if (!srcPages || !dstPages) GTEST_SKIP() << "page residency cannot be read here";
     EXPECT_EQ(*srcPages, 0u) << "the source was read through the page cache";
     EXPECT_EQ(*dstPages, 0u) << "the destination was read back through the page cache";
+}
+
+// One file proven against several destination paths reads its source once.
+TEST(PairedProofRead, SourceDigestsAreReadOncePerFile) {
+    ProofFixture f;
+    f.source.write("clip.mov", "take one");
+    f.dest.write("clip.mov", "take one");
+    f.dest.write("clip 2.mov", "take two");
+    SourceProof proof;
+    const ProofBox first = f.read("clip.mov", MiB, ChecksumKind::md5).prove(proof);
+    EXPECT_TRUE(proof.computed);
+    EXPECT_EQ(first.source, digestOf(ChecksumKind::xxh128, "take one"));
+    EXPECT_EQ(first.destination, first.source);
+
+    // The source changes meanwhile; the proof keeps what it read and reads only the other copy.
+    f.source.write("clip.mov", "changed");
+    ProofRead second = f.read("clip.mov", MiB, ChecksumKind::md5);
+    second.destRel = "clip 2.mov";
+    const ProofBox numbered = second.prove(proof);
+    EXPECT_EQ(numbered.source, first.source);
+    EXPECT_EQ(numbered.companion, digestOf(ChecksumKind::md5, "take one"));
+    EXPECT_EQ(numbered.destination, digestOf(ChecksumKind::xxh128, "take two"));
+
+    // A source that could not be read is not tried again, and nothing is read back.
+    SourceProof unreadable;
+    const ProofRead missing = f.read("gone.mov", MiB);
+    EXPECT_FALSE(missing.prove(unreadable).source);
+    EXPECT_TRUE(unreadable.computed);
+    f.source.write("gone.mov", "take one");
+    ProofRead later = missing;
+    later.destRel = "clip.mov";
+    const ProofBox nothing = later.prove(unreadable);
+    EXPECT_FALSE(nothing.source || nothing.companion || nothing.destination);
 }
