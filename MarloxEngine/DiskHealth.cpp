@@ -22,6 +22,17 @@ namespace {
 // smartctl's answer is a few kilobytes; more is not an answer we read.
 constexpr std::size_t kAnswerCap = 4 << 20;
 
+using Clock = std::chrono::steady_clock;
+
+Clock::duration seconds(double s) {
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s < 0 ? 0 : s));
+}
+
+// Rounded up, so a wait never ends before its time.
+int milliseconds(Clock::duration d) {
+    return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(d).count());
+}
+
 std::string localized(std::string english) { return EngineText(std::move(english), {}).app(); }
 
 std::optional<std::string> nonEmptyTrimmedText(const nlohmann::json& dictionary, const char* key) {
@@ -314,8 +325,7 @@ std::optional<std::string> runTool(const std::vector<std::string>& argv, const E
         return std::nullopt;
     }
 
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeoutSeconds));
+    const auto deadline = Clock::now() + seconds(timeoutSeconds);
     std::optional<Clock::time_point> graceEnd;
     std::string data;
     bool exited = false, eof = false;
@@ -328,24 +338,25 @@ std::optional<std::string> runTool(const std::vector<std::string>& argv, const E
         const auto slice = std::min<Clock::duration>(limit - now, std::chrono::milliseconds(20));
         if (!eof) {
             pollfd fd{out[0], POLLIN, 0};
-            const int ready = ::poll(&fd, 1, static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(slice).count()) + 1);
-            if (ready > 0) {
+            if (::poll(&fd, 1, milliseconds(slice)) > 0) {
                 const ssize_t n = ::read(out[0], buffer, sizeof buffer);
                 if (n > 0) {
-                    if (data.size() < kAnswerCap) data.append(buffer, static_cast<std::size_t>(std::min<ssize_t>(n, static_cast<ssize_t>(kAnswerCap - data.size()))));
+                    // Beyond the cap the answer is drained and dropped.
+                    const auto room = kAnswerCap - std::min(kAnswerCap, data.size());
+                    data.append(buffer, std::min(room, static_cast<std::size_t>(n)));
                 } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
                     eof = true;
                 }
             }
         } else {
-            ::usleep(static_cast<useconds_t>(std::chrono::duration_cast<std::chrono::microseconds>(slice).count()));
+            ::poll(nullptr, 0, milliseconds(slice));
         }
         if (!exited) {
             int status = 0;
             const pid_t done = ::waitpid(pid, &status, WNOHANG);
             if (done == pid || (done < 0 && errno == ECHILD)) {
                 exited = true;
-                graceEnd = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(graceSeconds));
+                graceEnd = Clock::now() + seconds(graceSeconds);
             }
         }
     }

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "FakeBlockDevices.h"
+#include "LoopDisk.h"
 #include "TempDir.h"
 
 using marlox::DiskHealthInfo;
@@ -195,4 +196,24 @@ TEST(DiskHealth, ToolThatNeverExitsIsKilled) {
     EXPECT_FALSE(DiskHealth::runTool({(dir / "missing").string()}, {}, 1));
     EXPECT_FALSE(DiskHealth::runTool({script(dir, "silent", "exit 0\n")}, {}, 5));
     EXPECT_EQ(DiskHealth::runTool({script(dir, "fails", "echo answer\nexit 3\n")}, {}, 5), "answer\n");
+}
+
+TEST(DiskHealth, LoopDeviceWithTheRealTool) {
+    if (!std::filesystem::exists("/usr/sbin/smartctl") && !std::filesystem::exists("/usr/bin/smartctl"))
+        GTEST_SKIP() << "smartctl is not installed (package smartmontools)";
+    auto made = marlox::test::LoopDisk::make(marlox::test::LoopDisk::Volume::ext4, "CARD");
+    if (auto* why = std::get_if<std::string>(&made)) GTEST_SKIP() << *why;
+    const auto& disk = *std::get<std::unique_ptr<marlox::test::LoopDisk>>(made);
+
+    // A disk image has no SMART and no reader; the device tree still describes it.
+    const auto info = DiskHealth::check(disk.mountPoint().string(), disk.name());
+    EXPECT_NE(info.status, Status::verified);
+    EXPECT_NE(info.status, Status::failing);
+    EXPECT_FALSE(info.reader);
+    EXPECT_FALSE(info.guidance);
+    const auto shown = rows(info);
+    EXPECT_NE(std::find(shown.begin(), shown.end(), std::pair<std::string, std::string>{"Removable", "No"}), shown.end());
+
+    // Found through the mount alone as well.
+    EXPECT_EQ(DiskHealth::check(disk.mountPoint().string(), std::nullopt).rawFields, info.rawFields);
 }
