@@ -177,6 +177,7 @@ private:
 class VolumeLister {
 public:
     using Detector = std::function<std::optional<CameraInfo>(const std::string& volumePath)>;
+    // `facts` must outlive the lister; an empty detector asks the clip-metadata recognisers.
     explicit VolumeLister(const Facts& facts = Facts::system(), Detector detector = {});
 
     std::vector<Volume> list();
