@@ -173,6 +173,14 @@ TEST(DiskHealth, CheckRunsTheToolOnTheWholeDisk) {
     const auto anonymous = DiskHealth::check(dir.path().string(), std::string(""), options);
     EXPECT_EQ(anonymous, DiskHealthInfo{});
 
+    // A tool that overruns its time: unknown, the reader still described.
+    options.executables = {script(dir, "hang", "exec sleep 1000\n")};
+    options.timeoutSeconds = 0.2;
+    const auto overran = DiskHealth::check("/media/dit/A001", std::string("sdb1"), options);
+    EXPECT_EQ(overran.status, Status::unknown);
+    EXPECT_TRUE(overran.rawFields.empty());
+    EXPECT_TRUE(overran.reader);
+
     // No tool at all: unknown, but the reader is still described.
     options.executables = {(dir / "missing").string()};
     const auto noTool = DiskHealth::check("/media/dit/A001", std::string("sdb1"), options);
