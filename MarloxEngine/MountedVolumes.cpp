@@ -28,9 +28,9 @@ constexpr std::uintmax_t kMountInfoCap = 16 << 20;
 // File systems with no storage behind them; the system's own plumbing, never a disk.
 bool isPseudoType(std::string_view type) {
     static const std::set<std::string_view> pseudo{
-        "autofs", "binfmt_misc", "bpf",     "cgroup",     "cgroup2", "configfs", "debugfs", "devpts",
-        "devtmpfs", "efivarfs", "fusectl", "hugetlbfs", "mqueue",  "nsfs",     "proc",    "pstore",
-        "ramfs",  "rpc_pipefs", "securityfs", "sysfs",  "tmpfs",   "tracefs",  "overlay", "squashfs"};
+        "autofs",    "binfmt_misc", "bpf",    "cgroup", "cgroup2",    "configfs", "debugfs", "devpts",
+        "devtmpfs",  "efivarfs",    "fusectl", "hugetlbfs", "mqueue", "nsfs",     "overlay", "proc",
+        "pstore",    "ramfs",       "rpc_pipefs", "securityfs", "sysfs", "tmpfs",  "tracefs"};
     return pseudo.contains(type);
 }
 
