@@ -12,6 +12,7 @@ packages=(
   desktop-file-utils xxhash libxml2-utils
   exfatprogs dosfstools exfat-fuse
   e2fsprogs mount
+  libblkid-dev smartmontools
 )
 
 as_root() {
