@@ -112,6 +112,22 @@ TEST(S3UploadSingle, ConditionalPutOfTheWholeSourceHashedAsRead) {
     EXPECT_EQ(progress, 1000);
 }
 
+TEST(S3UploadSingle, UncachedSourceReadsSendTheSameBytesAndShareTheNotices) {
+    Upload u;
+    u.store.conditionalPut = {501, {}, ""};
+    const auto fs = u.bucket();
+    const auto uncached = fs->withUncachedSourceReads();
+    const std::string bytes = pattern(999);
+    testing::internal::CaptureStderr();
+    uncached->writeFile("k", u.source(bytes), 999, 0, nullptr, nullptr, nullptr);
+    testing::internal::GetCapturedStderr();
+    const auto requests = u.server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].body, bytes);
+    // What the uncached copy learnt is shown with the transfer that made it.
+    EXPECT_EQ(fs->warningLines().size(), 1u);
+}
+
 TEST(S3UploadSingle, EmptySourceIsOneEmptyPut) {
     Upload u;
     u.bucket()->writeFile("empty", u.source(""), 0, 0, nullptr, nullptr, nullptr);
