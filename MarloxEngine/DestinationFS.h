@@ -136,6 +136,9 @@ public:
     virtual void moveFile(std::string_view rel, const std::filesystem::path& src, std::int64_t mtimeMs);
     // Preferred chunk size for streaming to this destination, in bytes.
     virtual std::int64_t chunkBytes() const { return defaultChunkBytes; }
+    // Notices gathered so far that the transfer shows beside its result (a safeguard the
+    // destination had to give up, leftovers it could not remove). None by default.
+    virtual std::vector<EngineText> warningLines() const { return {}; }
 
     static constexpr std::int64_t defaultChunkBytes = 16 << 20;
 };

@@ -30,6 +30,13 @@ install_packages() {
     as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q
     as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
   fi
+  # The bucket tests want a local S3 server; Debian's moto where the release packages it.
+  # Without one (and without s3rver) those tests skip.
+  if ! command -v moto_server >/dev/null && ! command -v s3rver >/dev/null &&
+     ! dpkg-query -W -f='${Status}' python3-moto 2>/dev/null | grep -q 'ok installed' &&
+     apt-cache show python3-moto >/dev/null 2>&1; then
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends python3-moto || true
+  fi
   # Tools whose output we parse run under en_US.UTF-8; make sure the locale exists.
   if ! locale -a 2>/dev/null | grep -qi '^en_US\.utf-\?8$'; then
     as_root sed -i 's/^# *\(en_US.UTF-8 UTF-8\)/\1/' /etc/locale.gen
