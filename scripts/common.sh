@@ -13,6 +13,7 @@ packages=(
   exfatprogs dosfstools exfat-fuse
   e2fsprogs mount
   libblkid-dev smartmontools
+  python3-venv
 )
 
 as_root() {
@@ -30,13 +31,6 @@ install_packages() {
     as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q
     as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
   fi
-  # The bucket tests want a local S3 server; Debian's moto where the release packages it.
-  # Without one (and without s3rver) those tests skip.
-  if ! command -v moto_server >/dev/null && ! command -v s3rver >/dev/null &&
-     ! dpkg-query -W -f='${Status}' python3-moto 2>/dev/null | grep -q 'ok installed' &&
-     apt-cache show python3-moto >/dev/null 2>&1; then
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends python3-moto || true
-  fi
   # Tools whose output we parse run under en_US.UTF-8; make sure the locale exists.
   if ! locale -a 2>/dev/null | grep -qi '^en_US\.utf-\?8$'; then
     as_root sed -i 's/^# *\(en_US.UTF-8 UTF-8\)/\1/' /etc/locale.gen
@@ -50,4 +44,19 @@ build() {
   command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
   cmake -S "$top" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE="${MARLOX_BUILD_TYPE:-RelWithDebInfo}" "${launcher[@]}"
   cmake --build "$build_dir"
+}
+
+# The bucket tests want a local S3 server. Without moto_server or s3rver on PATH, moto goes into
+# a private virtual environment in the build folder; where it cannot be fetched those tests skip.
+ensure_s3_server() {
+  if command -v moto_server >/dev/null || command -v s3rver >/dev/null; then return 0; fi
+  local venv="$build_dir/tools/moto"
+  if [ ! -x "$venv/bin/moto_server" ]; then
+    rm -rf "$venv"
+    if ! { python3 -m venv "$venv" && "$venv/bin/pip" install -q --disable-pip-version-check 'moto[server]'; }; then
+      echo "no local S3 server could be installed: the bucket tests will skip" >&2
+      return 0
+    fi
+  fi
+  export PATH="$venv/bin:$PATH"
 }
