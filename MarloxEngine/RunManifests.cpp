@@ -16,6 +16,7 @@
 #include "EarlierHashLists.h"
 #include "FileNaming.h"
 #include "Manifest.h"
+#include "RunASCMHL.h"
 #include "UnicodeText.h"
 #include "UnreadableAside.h"
 #include "Utf8.h"
@@ -236,6 +237,8 @@ ManifestOutcome RunManifests::run() {
         else if (writeManifest(mhlRel, body->text, body->escapedPaths, ManifestTarget::classicMHL()))
             outcome.mhlFile = fileName(mhlRel);
     }
+
+    outcome.ascmhlFile = writeRunASCMHL(*this);
 
     if (inputs_.legacyEnabled && !inputs_.legacyEntries.empty()) {
         const ManifestBody body = Manifest::makeChecksumList(inputs_.legacyKind, legacyEntries);
