@@ -204,6 +204,18 @@ ManifestOutcome RunManifests::run() {
     std::vector<ChecksumEntry> mhlEntries = inputs_.checksumEntries;
     std::vector<ChecksumEntry> legacyEntries = inputs_.legacyEntries;
 
+    const auto listTarget = ManifestTarget::checksumList(std::string(algo.displayName()));
+    const auto legacyTarget = ManifestTarget::legacyChecksumList(std::string(inputs_.legacyKind.displayName()));
+    const bool listComes = listWanted && !inputs_.checksumEntries.empty();
+    const bool mhlComes = mhlWanted && !inputs_.checksumEntries.empty();
+    const bool legacyComes = inputs_.legacyEnabled && !inputs_.legacyEntries.empty();
+
+    // Before the carry-forward reads them: an unreadable list would otherwise make it carry
+    // nothing from its readable siblings either.
+    if (listComes && !keepUnreadableEarlierAside(listRel, listTarget)) blockedRels_.insert(listRel);
+    if (mhlComes && !keepUnreadableEarlierAside(mhlRel, ManifestTarget::classicMHL())) blockedRels_.insert(mhlRel);
+    if (legacyComes && !keepUnreadableEarlierAside(legacyRel, legacyTarget)) blockedRels_.insert(legacyRel);
+
     const auto roots = destination_.readableSidecarRoots();
     if (!inputs_.checksumEntries.empty() && roots && !roots->empty()) {
         const CarriedEntries carried = carriedManifestEntries(
@@ -221,14 +233,13 @@ ManifestOutcome RunManifests::run() {
         }
     }
 
-    if (listWanted && !inputs_.checksumEntries.empty()) {
+    if (listComes) {
         const ManifestBody body = Manifest::makeChecksumList(ChecksumKind(algo), listEntries);
-        if (writeManifest(listRel, body.text, body.escapedPaths,
-                          ManifestTarget::checksumList(std::string(algo.displayName()))))
+        if (writeManifest(listRel, body.text, body.escapedPaths, listTarget))
             outcome.checksumFile = fileName(listRel);
     }
 
-    if (mhlWanted && !inputs_.checksumEntries.empty()) {
+    if (mhlComes) {
         const Moment finish = std::chrono::system_clock::now();
         const auto body = Manifest::makeMHLBody(algo, mhlEntries, inputs_.startDate, finish);
         if (!body)
@@ -240,10 +251,9 @@ ManifestOutcome RunManifests::run() {
 
     outcome.ascmhlFile = writeRunASCMHL(*this);
 
-    if (inputs_.legacyEnabled && !inputs_.legacyEntries.empty()) {
+    if (legacyComes) {
         const ManifestBody body = Manifest::makeChecksumList(inputs_.legacyKind, legacyEntries);
-        if (writeManifest(legacyRel, body.text, body.escapedPaths,
-                          ManifestTarget::legacyChecksumList(std::string(inputs_.legacyKind.displayName()))))
+        if (writeManifest(legacyRel, body.text, body.escapedPaths, legacyTarget))
             outcome.legacyChecksumFile = fileName(legacyRel);
     }
 
@@ -265,12 +275,8 @@ std::optional<std::string> RunManifests::writeChainFile(std::string_view rel, st
 
 std::optional<std::string> RunManifests::write(std::string_view rel, std::string_view text,
                                                const ManifestTarget& target) {
-    if (!deliveredKeys_) {
-        deliveredKeys_.emplace();
-        for (const auto& path : inputs_.transferred) deliveredKeys_->insert(nameKey(path));
-        for (const auto& path : inputs_.skippedDestinationRels) deliveredKeys_->insert(nameKey(path));
-    }
-    if (deliveredKeys_->contains(nameKey(rel))) {
+    if (blockedRels_.contains(std::string(rel))) return std::nullopt;
+    if (isDelivered(rel)) {
         recordManifestFailure(rel,
                               EngineText("a file this run delivered is already at that name, and writing the "
                                          "manifest there would replace it",
@@ -282,7 +288,6 @@ std::optional<std::string> RunManifests::write(std::string_view rel, std::string
         recordManifestFailure(rel, EngineText("the manifest text could not be encoded as UTF-8", {}), target);
         return std::nullopt;
     }
-    if (!keepUnreadableEarlierAside(rel, target)) return std::nullopt;
     if (!destination_.writeData(rel, text)) {
         recordManifestFailure(rel,
                               EngineText("the destination rejected the write: most often out of space, read-only, "
@@ -294,12 +299,21 @@ std::optional<std::string> RunManifests::write(std::string_view rel, std::string
     return std::string(text);
 }
 
+bool RunManifests::isDelivered(std::string_view rel) {
+    if (!deliveredKeys_) {
+        deliveredKeys_.emplace();
+        for (const auto& path : inputs_.transferred) deliveredKeys_->insert(nameKey(path));
+        for (const auto& path : inputs_.skippedDestinationRels) deliveredKeys_->insert(nameKey(path));
+    }
+    return deliveredKeys_->contains(nameKey(rel));
+}
+
 // A list an earlier run left under this name is the only proof of that run; when it cannot be
 // read it cannot be carried forward either, so it is renamed aside instead of being replaced.
+// False when it had to stay where it is (the failure is recorded). A delivered file at that
+// name is footage, not a list, and is never moved: the manifest fails on it later.
 bool RunManifests::keepUnreadableEarlierAside(std::string_view rel, const ManifestTarget& target) {
-    using Kind = ManifestTarget::Kind;
-    if (target.kind != Kind::checksumList && target.kind != Kind::legacyChecksumList && target.kind != Kind::classicMHL)
-        return true;
+    if (isDelivered(rel)) return true;
     const auto roots = destination_.readableSidecarRoots();
     if (!roots) return true;
     for (const auto& root : *roots) {

@@ -3,7 +3,8 @@
 // hash list may be written, names each one, gives it the run's entries plus the still valid
 // entries of the list an earlier run left under the same name, writes it through the destination
 // without ever replacing a delivered file, and records every list that could not be written as an
-// error of the run.
+// error of the run. An earlier list under a manifest's name that cannot be read is renamed aside,
+// with a warning, rather than replaced: it is the only proof of the run that wrote it.
 // A RunManifests belongs to the copy run's thread; the ledger it fills guards itself.
 #include <cstdint>
 #include <optional>
@@ -139,6 +140,7 @@ public:
 private:
     std::optional<std::string> write(std::string_view rel, std::string_view text, const ManifestTarget& target);
     bool keepUnreadableEarlierAside(std::string_view rel, const ManifestTarget& target);
+    bool isDelivered(std::string_view rel);
     bool hasSomethingToWrite() const;
 
     DestinationFS& destination_;
@@ -146,6 +148,9 @@ private:
     ManifestPhaseInputs inputs_;
     std::vector<std::string> escapedManifestPaths_;
     std::optional<std::set<std::string>> deliveredKeys_;
+    // Manifest paths whose unreadable earlier file could not be moved aside; their failure is
+    // already recorded and nothing may be written there.
+    std::set<std::string> blockedRels_;
 };
 
 }  // namespace marlox::CopyEngine

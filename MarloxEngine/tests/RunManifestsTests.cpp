@@ -365,4 +365,34 @@ TEST_F(RunManifestsTest, UnreadableEarlierListIsKeptAside) {
     }
 }
 
+// The readable sibling of an unreadable list still carries the earlier run's entries.
+TEST_F(RunManifestsTest, ReadableListKeepsItsEntriesBesideAnUnreadableMHL) {
+    auto first = inputs(CopyMode::pro, HashAlgorithm::xxh64);
+    first.checksumEntries = {deliver("old.mov", "old", ChecksumKind::xxh64)};
+    ASSERT_TRUE(run(first).checksumFile);
+    root.write(kBase + "/Day1.mhl", "<?xml version=\"1.0\"?><hashlist");
+
+    auto second = inputs(CopyMode::pro, HashAlgorithm::xxh64);
+    second.writeClassicMHL = true;
+    second.checksumEntries = {deliver("new.mov", "new", ChecksumKind::xxh64)};
+    const ManifestOutcome outcome = run(second);
+    EXPECT_TRUE(outcome.mhlFile);
+    EXPECT_EQ(ledger.errorCount(), 0);
+    EXPECT_TRUE(anyContains(warnings(), "The classic MHL manifest already in the folder could not be read"));
+    const auto list = marlox::Manifest::readAnyChecksumList(folder() / "Day1.xxh");
+    ASSERT_TRUE(list.isParsed());
+    EXPECT_EQ(relsOf(list.value()->entries), (std::vector<std::string>{"new.mov", "old.mov"}));
+}
+
+// A delivered file under a manifest's name is footage: it is never moved aside, whatever it holds.
+TEST_F(RunManifestsTest, DeliveredFileUnderAManifestNameIsNotKeptAside) {
+    auto in = inputs(CopyMode::source, HashAlgorithm::xxh128);
+    in.checksumEntries = {deliver("Day1.xxh3", "not a list at all", ChecksumKind::xxh128)};
+    in.transferred = {kBase + "/Day1.xxh3"};
+    run(in);
+    EXPECT_EQ(readFile(folder() / "Day1.xxh3"), "not a list at all");
+    EXPECT_EQ(ledger.errorCount(), 1);
+    EXPECT_FALSE(anyContains(warnings(), "kept aside"));
+}
+
 }  // namespace
