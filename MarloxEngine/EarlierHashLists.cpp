@@ -12,35 +12,13 @@
 #include "ASCMHLChain.h"
 #include "ASCMHLGeneration.h"
 #include "Manifest.h"
+#include "FileNaming.h"
+#include "Placement.h"
 #include "UnicodeText.h"
 #include "Utf8.h"
 
 namespace marlox::CopyEngine {
 namespace {
-
-// The key under which destination names compare: NFC, then case folding without a locale. A
-// name that is not UTF-8 stays as it is, so two different ill-formed names never share a key.
-// Kept here until placement offers the run-wide key.
-std::string nameKey(std::string_view name) {
-    std::string composed = UnicodeText::nfc(name);
-    if (!Utf8::isValid(composed)) return composed;
-    icu::UnicodeString text = icu::UnicodeString::fromUTF8(composed);
-    text.foldCase(U_FOLD_CASE_DEFAULT);
-    std::string folded;
-    text.toUTF8String(folded);
-    return folded;
-}
-
-// Pieces joined with single slashes, empty pieces dropped.
-std::string joinPath(std::initializer_list<std::string_view> pieces) {
-    std::string joined;
-    for (std::string_view piece : pieces) {
-        if (piece.empty()) continue;
-        if (!joined.empty()) joined += '/';
-        joined += piece;
-    }
-    return joined;
-}
 
 bool existsAt(const std::filesystem::path& file) {
     std::error_code ec;

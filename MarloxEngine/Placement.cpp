@@ -10,23 +10,13 @@
 #include <unicode/unistr.h>
 
 #include "Bidi.h"
+#include "FileNaming.h"
 #include "Manifest.h"
 #include "UnicodeText.h"
 #include "Utf8.h"
 
 namespace marlox::CopyEngine {
 namespace {
-
-bool isAscii(std::string_view s) {
-    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-std::string asciiLowered(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 // Non-empty "/"-separated components.
 std::vector<std::string_view> components(std::string_view path) {
@@ -47,13 +37,6 @@ std::string_view lastComponent(std::string_view path) {
     const std::string_view trimmed = path.substr(0, end + 1);
     const std::size_t slash = trimmed.rfind('/');
     return slash == std::string_view::npos ? trimmed : trimmed.substr(slash + 1);
-}
-
-// Pieces joined with single slashes after dropping empty ones.
-std::string join(std::string_view a, std::string_view b) {
-    if (a.empty()) return std::string(b);
-    if (b.empty()) return std::string(a);
-    return fmt::format("{}/{}", a, b);
 }
 
 // The folder part of a destination path; "" for a file in the destination root.
@@ -84,17 +67,7 @@ std::set<std::string> composed(const std::set<std::string>& values) {
 
 }  // namespace
 
-std::string nameKey(std::string_view name) {
-    if (isAscii(name)) return asciiLowered(name);
-    // An ill-formed name still collides with one differing only in ASCII case.
-    if (!Utf8::isValid(name) || name.size() > static_cast<std::size_t>(INT32_MAX)) return asciiLowered(name);
-    const std::string nfc = UnicodeText::nfc(name);
-    icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(nfc.data(), static_cast<std::int32_t>(nfc.size())));
-    u.foldCase(U_FOLD_CASE_DEFAULT);
-    std::string folded;
-    u.toUTF8String(folded);
-    return UnicodeText::nfc(folded);
-}
+std::string nameKey(std::string_view name) { return UnicodeText::foldedKey(name); }
 
 std::vector<std::string> entryKeys(const std::vector<ChecksumEntry>& entries) {
     std::vector<std::string> keys;
@@ -126,9 +99,9 @@ std::vector<std::string> reservedManifestRels(const ManifestReservation& r) {
     const std::string name = manifestBase(r);
     const bool pro = r.mode == CopyMode::pro;
     std::vector<std::string> rels;
-    if (!(pro && !r.writeHashFile)) rels.push_back(join(r.base, Manifest::checksumListName(name, r.algorithm)));
-    if (pro && r.writeClassicMHL && r.algorithm.supportsClassicMHL()) rels.push_back(join(r.base, name + ".mhl"));
-    if (r.legacyKind) rels.push_back(join(r.base, fmt::format("{}.{}", name, r.legacyKind->checksumExtension())));
+    if (!(pro && !r.writeHashFile)) rels.push_back(joinPath({r.base, Manifest::checksumListName(name, r.algorithm)}));
+    if (pro && r.writeClassicMHL && r.algorithm.supportsClassicMHL()) rels.push_back(joinPath({r.base, name + ".mhl"}));
+    if (r.legacyKind) rels.push_back(joinPath({r.base, fmt::format("{}.{}", name, r.legacyKind->checksumExtension())}));
     return rels;
 }
 

@@ -17,6 +17,7 @@
 #include "FileNaming.h"
 #include "Manifest.h"
 #include "RunASCMHL.h"
+#include "Placement.h"
 #include "UnicodeText.h"
 #include "UnreadableAside.h"
 #include "Utf8.h"
@@ -25,18 +26,6 @@ namespace marlox::CopyEngine {
 namespace {
 
 using Arg = LocalizedPayload::Arg;
-
-// NFC, then case folding without a locale; a name that is not UTF-8 stays as it is, so two
-// different ill-formed names never share a key. Kept here until placement offers the run-wide key.
-std::string nameKey(std::string_view name) {
-    std::string composed = UnicodeText::nfc(name);
-    if (!Utf8::isValid(composed)) return composed;
-    icu::UnicodeString text = icu::UnicodeString::fromUTF8(composed);
-    text.foldCase(U_FOLD_CASE_DEFAULT);
-    std::string folded;
-    text.toUTF8String(folded);
-    return folded;
-}
 
 std::set<std::string> keysOf(const std::vector<ChecksumEntry>& entries) {
     std::set<std::string> keys;

@@ -55,9 +55,17 @@ bool hasPrefix(std::string_view text, std::string_view prefix) { return nfc(text
 std::string lowercased(std::string_view text) { return utf8(unicode(text).toLower(icu::Locale::getRoot())); }
 
 std::string foldedKey(std::string_view text) {
-    const std::string composed = nfc(text);
-    if (!Utf8::isValid(composed)) return composed;
-    return utf8(unicode(composed).foldCase(U_FOLD_CASE_DEFAULT));
+    const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    // Plain ASCII folds to lower case; an ill-formed name folds its ASCII letters only, so it
+    // still collides with a name that differs from it in ASCII case alone.
+    if (ascii || !Utf8::isValid(text)) {
+        std::string out(text);
+        for (char& c : out)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return out;
+    }
+    // Composed again after folding, so equal keys are equal bytes.
+    return nfc(utf8(unicode(nfc(text)).foldCase(U_FOLD_CASE_DEFAULT)));
 }
 
 std::string uppercased(std::string_view text, const icu::Locale& locale) { return utf8(unicode(text).toUpper(locale)); }

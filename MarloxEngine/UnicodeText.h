@@ -18,8 +18,9 @@ bool canonicallyEqual(std::string_view a, std::string_view b);
 bool hasPrefix(std::string_view text, std::string_view prefix);
 
 std::string lowercased(std::string_view text);
-// NFC, then full case folding without a locale: the key under which names that differ only in
-// letter case or composition count as one. Ill-formed UTF-8 comes back unchanged.
+// NFC, then full case folding without a locale ("Straße" and "STRASSE" share a key), composed
+// again: the key under which names that differ only in letter case or composition count as one.
+// Ill-formed UTF-8 has its ASCII letters lowered and is otherwise kept.
 std::string foldedKey(std::string_view text);
 // Upper case with the rules of `locale` (the root locale for a language-neutral mapping).
 std::string uppercased(std::string_view text, const icu::Locale& locale);
