@@ -877,3 +877,43 @@ TEST(TransferManagerLifetime, ReleasedManagerIgnoresTheResultOfARunningCopy) {
     env.executor->advance(TransferManager::pumpPeriod * 2);
     EXPECT_EQ(env.finished.size(), 0u);
 }
+
+TEST(TransferManagerCancel, ChainOfSecondariesFailsWithRecordsAndEvents) {
+    TransferManager::Hooks hooks;
+    std::vector<std::string> records;
+    hooks.writeRecord = [&](const Transfer& t, const TransferOutcome& outcome) {
+        records.push_back(std::string(t.state.rawValue()) + ":" + (outcome.failure ? outcome.failure->english() : ""));
+        return TransferManager::WrittenLog{};
+    };
+    Queue env(/*gated=*/true, hooks);
+    env.q().strategy = QueueStrategy::singleTransfer;
+    env.q().add({env.pair("Z", "zero")}, plainOptions());
+    env.executor->runUntilIdle();
+    ASSERT_TRUE(env.runner->waitRunning(1));
+
+    auto primary = env.pair("A", "one");
+    auto secondary = env.pair("A", "two");
+    secondary.cascadeParentDestRoot = primary.destRoot;
+    auto tertiary = env.pair("A", "three");
+    tertiary.cascadeParentDestRoot = secondary.destRoot;
+    env.q().add({primary, secondary, tertiary}, plainOptions());
+    ASSERT_EQ(env.at(3).dependsOn, env.at(2).id);
+    env.events.clear();
+
+    env.q().cancel(env.at(1).id);
+    EXPECT_EQ(records, (std::vector<std::string>{"canceled:", "failed:Primary transfer did not complete",
+                                                 "failed:Primary transfer did not complete"}));
+    EXPECT_EQ(env.eventNames(), (std::vector<std::string>{"transfer-failed", "transfer-failed"}));
+    EXPECT_EQ(env.events[0].payload.status, "failed");
+    EXPECT_EQ(env.events[0].payload.errorMessage, "Primary transfer did not complete");
+
+    // A dead secondary restarted on its own, while its primary stays canceled, dies again.
+    EXPECT_FALSE(env.q().resume(env.at(2).id));
+    EXPECT_EQ(env.at(2).state, TransferState::queued);
+    env.runner->release();
+    env.settle();
+    EXPECT_EQ(env.at(2).state, TransferState::failed);
+    EXPECT_EQ(env.at(2).failure->english(), "Primary transfer did not complete");
+    EXPECT_EQ(env.runner->calls().size(), 1u);
+    EXPECT_EQ(env.eventNames().back(), "all-idle");
+}
