@@ -296,7 +296,6 @@ private:
     void stopPumpIfIdle();
     std::optional<std::vector<std::string>> pickRunnable();
     void start(const std::vector<std::string>& ids);
-    std::vector<std::vector<std::string>> fanOutGroups(const std::vector<std::string>& ids) const;
     void reserveAgain(std::size_t index);
     void runEnded();
 

@@ -72,12 +72,6 @@ public:
         }
     }
 
-    // Delayed work not yet due (cancelled timers included until their time passes).
-    std::size_t pendingTimers() const {
-        std::lock_guard lock(mutex_);
-        return timers_.size();
-    }
-
     // Waits (really) until another thread posts work, then runs it; false after `timeout`.
     bool waitForPost(std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
         {
