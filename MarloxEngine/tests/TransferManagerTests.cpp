@@ -917,3 +917,31 @@ TEST(TransferManagerCancel, ChainOfSecondariesFailsWithRecordsAndEvents) {
     EXPECT_EQ(env.runner->calls().size(), 1u);
     EXPECT_EQ(env.eventNames().back(), "all-idle");
 }
+
+TEST(TransferManagerResume, FailedSecondaryOfADonePrimaryIsHandedItsDeliveryAtOnce) {
+    Queue env;
+    auto primary = env.pair("A", "one");
+    auto secondary = env.pair("A", "two");
+    secondary.cascadeParentDestRoot = primary.destRoot;
+    TransferOutcome delivered = outcomeOf(Disposition::done, 1, 10);
+    delivered.transferredRels = {"A/CLIP/X.MOV"};
+    env.runner->script(primary.destRoot, delivered);
+    env.runner->script(secondary.destRoot, TransferOutcome(Disposition::failed));
+    env.runner->script(secondary.destRoot, outcomeOf(Disposition::done, 1, 10));
+    env.q().add({primary, secondary}, plainOptions());
+    env.settle();
+    ASSERT_EQ(env.at(0).state, TransferState::done);
+    ASSERT_EQ(env.at(1).state, TransferState::failed);
+    EXPECT_FALSE(env.q().isDeadDependent(env.at(1).id));  // it failed on its own
+
+    EXPECT_FALSE(env.q().resume(env.at(1).id));
+    EXPECT_EQ(env.at(1).state, TransferState::queued);
+    ASSERT_TRUE(env.at(1).handoff);
+    EXPECT_EQ(env.at(1).handoff->origin.path, primary.source.path);
+    EXPECT_EQ(env.at(1).source.path, env.at(0).destPath);
+    EXPECT_EQ(env.q().cascadeReadSet(env.at(1).id), (std::set<std::string>{"CLIP/X.MOV"}));
+    env.settle();
+    EXPECT_EQ(env.at(1).state, TransferState::done);
+    // Events name the card the footage came from, not the primary's folder.
+    EXPECT_EQ(env.events[env.events.size() - 2].payload.sourcePath, primary.source.path);
+}
