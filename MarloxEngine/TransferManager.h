@@ -1,0 +1,376 @@
+#pragma once
+// The queue of transfers: enqueues source × destination pairs, reserves their folders, starts
+// them in batches by the queue strategy, runs each copy on a thread of its own, folds progress
+// into the published list, and finishes every transfer with its state, warnings and events.
+//
+// Thread rule: every member is called on the executor's thread only (the application's event
+// loop). Copies run on their own threads and share nothing with the manager but the three
+// lock-guarded boxes of their transfer; their results come back through the executor.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "CardIdentity.h"
+#include "Continuation.h"
+#include "CopyMode.h"
+#include "CopyProgress.h"
+#include "CopyRunner.h"
+#include "EngineText.h"
+#include "EventName.h"
+#include "EventPayload.h"
+#include "Executor.h"
+#include "FolderReservation.h"
+#include "HashAlgorithm.h"
+#include "Organize.h"
+#include "PostDeliveryBadge.h"
+#include "Preset.h"
+#include "QueueTypes.h"
+#include "ReceiptPlacement.h"
+#include "SpacePreflight.h"
+#include "Transfer.h"
+#include "TransferOptions.h"
+#include "TransferOutcome.h"
+#include "TransferSource.h"
+#include "Volume.h"
+#include "ZidodevGroup.h"
+#include "CounterScan.h"
+
+namespace marlox {
+
+// The cancel flag a running copy polls. Shared with one copy thread; each access takes the lock.
+class CancelBox {
+public:
+    bool cancelled() const {
+        std::lock_guard lock(mutex_);
+        return cancelled_;
+    }
+    void cancel() {
+        std::lock_guard lock(mutex_);
+        cancelled_ = true;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    bool cancelled_ = false;
+};
+
+// The latest progress report of a running copy. Written by the copy thread, read by the pump.
+class ProgressBox {
+public:
+    std::optional<CopyProgress> latest() const {
+        std::lock_guard lock(mutex_);
+        return latest_;
+    }
+    void store(const CopyProgress& progress) {
+        std::lock_guard lock(mutex_);
+        latest_ = progress;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::optional<CopyProgress> latest_;
+};
+
+// Whether a running copy may still consume (move away) its source; only ever withdrawn.
+class ConsentBox {
+public:
+    bool allowed() const {
+        std::lock_guard lock(mutex_);
+        return allowed_;
+    }
+    void withdraw() {
+        std::lock_guard lock(mutex_);
+        allowed_ = false;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    bool allowed_ = true;
+};
+
+class TransferManager {
+public:
+    // One source and one destination of an offload.
+    struct Pair {
+        TransferSource source;
+        std::string destRoot;  // a folder path, or "s3://bucket/prefix"
+        std::string destVolumeName;
+        std::optional<DestinationVolume> destVolume;
+        std::optional<std::string> destVolumeUUID;
+        std::optional<std::string> cascadeParentDestRoot;  // the destRoot of the pair this one copies from
+        std::optional<std::string> cascadeViaName;
+        std::optional<CopyMode> overrideMode;
+        std::optional<HashAlgorithm> overrideAlgo;  // only together with overrideMode
+        std::optional<Preset> preset;
+        std::optional<std::string> cardRoot;
+        std::optional<SafeErase::CardIdentity> cardIdentity;
+
+        friend bool operator==(const Pair&, const Pair&) = default;
+    };
+
+    // The file a running copy reports as its current one.
+    struct CurrentFile {
+        std::string rel;
+        std::int64_t bytes = 0;
+        friend bool operator==(const CurrentFile&, const CurrentFile&) = default;
+    };
+
+    // A transfer's state and phase: what onTransferTransition reports a change of.
+    struct Milestone {
+        TransferState state = TransferState::queued;
+        TransferPhase phase = TransferPhase::copy;
+        friend bool operator==(const Milestone&, const Milestone&) = default;
+    };
+
+    // Which copies of a transfer's record were asked for and which were written. Stands in for
+    // the record writer's own type until that writer plugs into the hooks below.
+    struct WrittenLog {
+        std::optional<std::string> jsonPath;
+        std::optional<std::string> textPath;
+        bool requestedText = false;
+        std::optional<std::string> secondaryJSONPath;
+        bool requestedSecondary = false;
+        std::optional<std::string> destJSONPath;
+        bool requestedDestJSON = false;
+        friend bool operator==(const WrittenLog&, const WrittenLog&) = default;
+    };
+
+    // What the queue reads of the machine. Each member may be replaced (tests give tables).
+    struct Platform {
+        // The volume UUID of the volume holding a local path; none when it cannot be told.
+        std::function<std::optional<std::string>(const std::string& path)> volumeUUIDAt;
+        // Bytes free to a writer at a destination root; none when it cannot be measured.
+        std::function<std::optional<std::int64_t>(const std::string& path)> freeBytes;
+        // The physical device (failure domain) behind a destination root; none when unknown.
+        std::function<std::optional<std::string>(const std::string& path)> deviceOf;
+        // Bytes of the regular files under a source, the size a run of it will write at most.
+        std::function<std::optional<std::int64_t>(const std::string& path)> sourceBytes;
+        std::function<Moment()> now;
+
+        static Platform live();
+    };
+
+    // Where the parts of the queue that are built elsewhere plug in: the transfer record and
+    // receipt, the card trail and the destination record, the clip probes and the bucket
+    // checks. An unset hook does nothing (no record is written, no trail is marked).
+    struct Hooks {
+        // Writes the record and receipt of a transfer that ended; says which copies were written.
+        std::function<WrittenLog(const Transfer&, const TransferOutcome&)> writeRecord;
+        // The transfer left the queue: the record writer drops what it holds for it.
+        std::function<void(const std::string& id)> forgetRecord;
+        // A done transfer marks its delivered folder and its card; returns notes for its warnings.
+        std::function<std::vector<EngineText>(const Transfer&, const TransferOutcome&)> markCardTrail;
+        // A failed or canceled transfer merges the names it delivered into the folder's record.
+        std::function<void(const Transfer&, const TransferOutcome&)> mergeDeliveredNames;
+        // The delivered-names map (card key → path in the delivered folder) of a done transfer.
+        std::function<std::map<std::string, std::string>(const Transfer&, const TransferOutcome&)> deliveredCardNames;
+        // Right before a start: the reserved folder's record no longer proves this card.
+        std::function<bool(const Transfer&)> destinationRecordConflicts;
+        // Right before a start: may set the organize spec's recorded names of a continuation.
+        std::function<std::optional<OrganizeSpec>(const Transfer&, const std::optional<OrganizeSpec>&)> adoptRecordedNames;
+        // Recorded names of an earlier offload narrowed to this source (card root may be absent).
+        std::function<std::map<std::string, std::string>(const std::map<std::string, std::string>& names,
+                                                         const std::string& sourcePath,
+                                                         const std::optional<std::string>& cardRoot)>
+            namesNarrowed;
+        // Starts the background clip probe of a done transfer.
+        std::function<void(const Transfer&, const TransferOutcome&)> startClipProbe;
+        // A bucket destination that must not be written; the refusal ends the run failed.
+        std::function<std::optional<EngineText>(const Transfer&)> bucketRefusal;
+        // The reservation of a folder in a bucket.
+        FolderClaims::BucketReservation bucketReservation;
+    };
+
+    using TransitionCallback = std::function<void(const std::string& id, TransferState from, TransferState to,
+                                                  TransferPhase fromPhase, TransferPhase toPhase)>;
+
+    static constexpr std::chrono::milliseconds pumpPeriod{66};
+
+    TransferManager(std::shared_ptr<Executor> executor, std::shared_ptr<CopyRunner> runner,
+                    Platform platform = Platform::live(), Hooks hooks = {});
+    ~TransferManager();
+    TransferManager(const TransferManager&) = delete;
+    TransferManager& operator=(const TransferManager&) = delete;
+
+    // Settings the application sets; plain values, no side effect when set.
+    QueueStrategy strategy = QueueStrategy::singleSource;
+    bool writesLogs = true;
+    std::optional<std::string> logsRoot;
+    std::optional<std::string> secondaryLogsRoot;
+    bool writesLogJSONToDestination = false;
+    ReceiptPlacement receiptPlacement = ReceiptPlacement::besideFootage();
+    std::function<void(const Transfer&)> onTransferFinished;
+    TransitionCallback onTransferTransition;
+    std::function<void(EventName, const EventPayload&)> onEvent;
+    // Published state: called after each change of the list, the counter or the badges.
+    std::function<void(const std::vector<Transfer>&)> onTransfersChanged;
+    std::function<void(std::int64_t)> onCounterChanged;
+    std::function<void(const std::map<std::string, PostDeliveryBadge>&)> onPostDeliveryChanged;
+
+    // Published values.
+    const std::vector<Transfer>& transfers() const { return transfers_; }
+    std::int64_t counter() const { return counter_; }
+    const std::map<std::string, PostDeliveryBadge>& postDeliveryWork() const { return postDeliveryWork_; }
+
+    // The roll counter behind {Counter}: never below 1.
+    void setCounter(std::int64_t value);
+    Tokens::CounterScan seedCounter(const std::vector<std::string>& destRoots,
+                                    const std::optional<std::string>& folderFormat);
+
+    std::optional<PostDeliveryBadge> postDelivery(const std::string& id) const;
+    // Demo and screenshot modes; none removes the entry.
+    void setPostDeliveryForPreview(std::optional<PostDeliveryBadge> badge, const std::string& id);
+
+    // Enqueues one transfer per pair; refuses nothing. Wakes the scheduler.
+    void add(const std::vector<Pair>& pairs, const TransferOptions& options);
+    Milestone milestone(std::size_t index) const;
+    // Withdraws the consent of every transfer that may no longer consume its source.
+    void revokeMoveConsents();
+
+    // Scheduling and lookups.
+    void schedule();
+    std::optional<Transfer> transfer(const std::string& id) const;
+    TransferOptions effectiveOptions(const std::string& id) const;
+    std::optional<OrganizeSpec> organizeSpec(const std::string& id) const;
+    std::optional<Continuation::Decision> continuationDecision(const std::string& id) const;
+    bool hasActive() const;
+    // Whether a scheduler, or a progress pump, is running now.
+    bool isScheduling() const { return schedulerRunning_; }
+    bool isPumping() const { return pumpHandle_ != nullptr; }
+    std::optional<EngineText> cardIdentityRefusal(const Transfer& transfer) const;
+    // Free space a run to `destRoot` may use: the volume's free bytes less what every other
+    // unfinished transfer to the same device may still write.
+    DestinationCapacity destinationCapacity(const std::string& destRoot, const std::string& id);
+
+    // Stopping, restarting and clearing.
+    void cancel(const std::string& id);
+    // None when re-queued or when there was nothing to restart; otherwise why not.
+    std::optional<EngineText> resume(const std::string& id);
+    void clearFinished();
+
+    // Ending a transfer with the outcome of its run (or of a refusal before it).
+    void finish(const std::string& id, const TransferOutcome& outcome);
+
+    // One tick of the progress pump.
+    void publishProgress();
+    const std::map<std::string, CurrentFile>& currentFiles() const { return currentFiles_; }
+    std::optional<CurrentFile> currentFile(const std::string& id) const;
+    std::optional<SafeErase::CardIdentity> cardIdentity(const std::string& id) const;
+    std::optional<std::int64_t> copiedBytes(const std::string& id) const;
+    std::optional<CopyMode> queuedMode(const std::string& id) const;
+
+    // Per-transfer facts kept for the record, the application and the tests.
+    std::vector<EngineText> enqueueNotes(const std::string& id) const;
+    std::optional<ZidodevGroup> zidodevGroup(const std::string& id) const;
+    std::optional<std::string> reportLanguage(const std::string& id) const;
+    std::optional<std::string> destVolumeUUID(const std::string& id) const;
+    std::optional<EngineText> suppressedMoveNote(const std::string& id) const;
+    bool isDeadDependent(const std::string& id) const { return deadDependentIds_.count(id) > 0; }
+    std::optional<std::set<std::string>> cascadeReadSet(const std::string& id) const;
+    std::optional<std::map<std::string, std::string>> cascadeCardKeys(const std::string& id) const;
+    const FolderClaims& folderClaims() const { return claims_; }
+    std::shared_ptr<CancelBox> cancelBox(const std::string& id) const;
+    std::shared_ptr<ConsentBox> consentBox(const std::string& id) const;
+
+private:
+    struct Anchor {
+        TransferManager* manager;
+    };
+
+    // Enqueue helpers.
+    std::optional<std::string> volumeUUID(const std::string& path) const;
+    std::string claimedFolderName(std::size_t index) const;
+
+    // Scheduler.
+    void startPumpIfNeeded();
+    void pumpTick();
+    void schedulerStep();
+    void windDown();
+    void stopPumpIfIdle();
+    std::optional<std::vector<std::string>> pickRunnable();
+    void start(const std::vector<std::string>& ids);
+    void reserveAgain(std::size_t index);
+    void runEnded();
+
+    // Runs.
+    void markRunning(std::size_t index);
+    void recordMoveNote(const std::string& id);
+    void runSingle(const std::string& id);
+    template <class Box> std::shared_ptr<Box> boxFor(std::map<std::string, std::shared_ptr<Box>>& boxes,
+                                                     const std::string& id);
+
+    // Cancel, resume, clear.
+    std::optional<EngineText> folderBusyRefusal(const std::string& id) const;
+    void requeue(std::size_t index);
+    void reviveDeadDependents(const std::string& id);
+    void handOff(std::size_t index, const Transfer& primary);
+    void forget(const std::string& id);
+
+    // Finish.
+    void rememberDelivery(const std::string& id, const TransferOutcome& outcome);
+    void handOffToSecondaries(const Transfer& primary);
+    WrittenLog writeRecord(const Transfer& transfer, const TransferOutcome& outcome);
+    EventPayload eventPayload(const Transfer& transfer, const std::string& status,
+                              const std::optional<TransferOutcome>& outcome) const;
+    void failDeadDependents();
+    void fireAllIdleIfDone();
+
+    void publish();
+    void reportTransition(const std::string& id, Milestone before, Milestone after) const;
+    std::optional<std::size_t> indexOf(const std::string& id) const;
+    void fire(EventName name, const EventPayload& payload) const;
+    // Runs `task` on the executor unless the manager is gone by then.
+    void post(std::function<void(TransferManager&)> task);
+
+    std::shared_ptr<Executor> executor_;
+    std::shared_ptr<CopyRunner> runner_;
+    Platform platform_;
+    Hooks hooks_;
+    std::shared_ptr<Anchor> anchor_;
+
+    std::vector<Transfer> transfers_;
+    std::int64_t counter_ = 1;
+    std::map<std::string, std::shared_ptr<CancelBox>> cancelBoxes_;
+    std::map<std::string, std::shared_ptr<ProgressBox>> progressBoxes_;
+    std::map<std::string, std::shared_ptr<ConsentBox>> consentBoxes_;
+    FolderClaims claims_;
+    std::map<std::string, std::int64_t> writtenByteCounts_;
+    std::map<std::string, OrganizeSpec> organizeSpecs_;
+    std::map<std::string, TransferOptions> transferOptions_;
+    std::map<std::string, Moment> startTimes_;
+    std::map<std::string, EngineText> suppressedMoveNotes_;
+    std::map<std::string, std::vector<EngineText>> enqueueNotes_;
+    std::map<std::string, std::vector<EngineText>> cardTrailNotes_;
+    std::map<std::string, std::string> reportLanguages_;
+    std::map<std::string, WrittenLog> writtenLogs_;
+    std::set<std::string> deadDependentIds_;
+    std::map<std::string, ContinuationContext> continuationContexts_;
+    std::map<std::string, std::string> reservationBases_;
+    std::map<std::string, std::string> perFileFolderBases_;
+    std::map<std::string, DestinationVolume> destVolumes_;
+    std::map<std::string, std::string> destVolumeUUIDs_;
+    std::map<std::string, Continuation::Decision> continuationNotes_;
+    std::map<std::string, ZidodevGroup> zidodevGroups_;
+    std::map<std::string, PostDeliveryBadge> postDeliveryWork_;
+    std::map<std::string, std::vector<std::string>> deliveredRels_;
+    std::map<std::string, std::set<std::string>> cascadeReadSets_;
+    std::map<std::string, std::map<std::string, std::string>> deliveredNames_;
+    std::map<std::string, std::map<std::string, std::string>> cascadeCardKeys_;
+    std::map<std::string, CurrentFile> currentFiles_;
+    // Expected source size per transfer, measured once when another run asks for capacity.
+    std::map<std::string, std::int64_t> expectedBytes_;
+    bool idleFired_ = false;
+
+    bool schedulerRunning_ = false;  // the scheduler task exists
+    int batchPending_ = 0;           // runs of the current batch not yet ended
+    std::shared_ptr<Executor::Scheduled> pumpHandle_;  // the pump's next tick
+};
+
+}  // namespace marlox

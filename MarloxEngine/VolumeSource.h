@@ -1,0 +1,17 @@
+#pragma once
+// Where the queue's owner learns which volumes are mounted now; the live form reads the
+// system's mounts, the demonstration mode and tests give their own lists. Callable from any
+// thread.
+#include <vector>
+
+#include "Volume.h"
+
+namespace marlox {
+
+class VolumeSource {
+public:
+    virtual ~VolumeSource() = default;
+    virtual std::vector<Volume> snapshot() = 0;
+};
+
+}  // namespace marlox
