@@ -1,5 +1,10 @@
 #include "MoveOriginals.h"
 
+#include <cerrno>
+#include <system_error>
+
+#include <unistd.h>
+
 #include "Bidi.h"
 #include "MoveDecision.h"
 
@@ -7,10 +12,10 @@ namespace marlox::CopyEngine {
 
 namespace {
 
+// unlink(2) rather than a general remove: a folder that took the file's place is refused, never removed.
 std::error_code removeOneFile(const std::filesystem::path& file) {
-    std::error_code error;
-    if (!std::filesystem::remove(file, error) && !error) error = std::make_error_code(std::errc::no_such_file_or_directory);
-    return error;
+    if (::unlink(file.c_str()) == 0) return {};
+    return {errno, std::generic_category()};
 }
 
 std::string describe(const std::error_code& error) {

@@ -1,6 +1,9 @@
 #include "Reuse.h"
 
+#include <cerrno>
 #include <system_error>
+
+#include <unistd.h>
 
 #include "Bidi.h"
 #include "ChunkSizing.h"
@@ -28,10 +31,10 @@ std::string folderOf(std::string_view destRel) {
     return slash == std::string_view::npos ? std::string() : std::string(destRel.substr(0, slash));
 }
 
+// unlink(2) rather than a general remove: a folder that took the file's place is refused, never removed.
 std::error_code removeFile(const std::filesystem::path& file) {
-    std::error_code error;
-    if (!std::filesystem::remove(file, error) && !error) error = std::make_error_code(std::errc::no_such_file_or_directory);
-    return error;
+    if (::unlink(file.c_str()) == 0) return {};
+    return {errno, std::generic_category()};
 }
 
 std::string describe(const std::error_code& error) {

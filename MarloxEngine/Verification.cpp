@@ -3,6 +3,7 @@
 #include "Bidi.h"
 #include "ChunkSizing.h"
 #include "FileHashing.h"
+#include "RunHashers.h"
 
 namespace marlox::CopyEngine {
 
@@ -122,6 +123,14 @@ EngineText uncachedFirstReadUnavailableWarning() {
         "destination, so its second read may have been answered from memory rather than from the card. Its "
         "stability findings are weaker than they read.",
         {});
+}
+
+std::shared_ptr<DestinationFS> destinationForCopy(std::shared_ptr<DestinationFS> destination, bool hashing,
+                                                  bool doubleReadback, CopyLedger& ledger) {
+    const bool asked = hashing && doubleReadback;
+    SourceReadingDestination chosen = destinationForSourceReads(std::move(destination), asked);
+    if (asked && !chosen.uncached) ledger.warn(uncachedFirstReadUnavailableWarning());
+    return std::move(chosen.destination);
 }
 
 bool verifyInline(const std::vector<Placed>& placed, bool sameVolumeMoveAtSetUp, const VerifyRun& run,

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -71,6 +72,12 @@ std::int64_t doubleReadbackBytes(std::int64_t readBytes, std::int64_t size);
 // The warning a run adds once when its destination cannot keep the copy's first read of the
 // card out of memory while the double read-back is on.
 EngineText uncachedFirstReadUnavailableWarning();
+
+// The destination the run copies through: with hashing and the double read-back, its variant that
+// reads sources past the page cache, so the second read must come from the card; where there is
+// none, the destination as given and the warning above, once.
+std::shared_ptr<DestinationFS> destinationForCopy(std::shared_ptr<DestinationFS> destination, bool hashing,
+                                                  bool doubleReadback, CopyLedger& ledger);
 
 using ShouldCancel = std::function<bool()>;
 using ProgressSink = std::function<void(const CopyProgress&)>;

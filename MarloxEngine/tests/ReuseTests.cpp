@@ -238,13 +238,14 @@ TEST(AcceptPresent, SameVolumeMoveRemovesTheOriginalAtOnce) {
 TEST(AcceptPresent, OriginalThatCannotBeRemovedStaysWithAWarning) {
     Card card;
     Lists lists;
-    // A folder with something in it cannot be removed as a file.
-    card.source.write("A005.mov/inside", "x");
+    // An empty folder has taken the file's place: removing a file must not remove it.
+    fs::create_directory(card.source / "A005.mov");
     const ScanFile file{(card.source / "A005.mov").string(), "A005.mov", 3, 0};
     PresentRun run = lists.run(CopyMode::pro, card.destination);
     run.sameVolumeMoveActive = true;
     CopyEngine::acceptPresent("Day 1/A005.mov", {"d", std::nullopt, "d"}, file, std::nullopt, run);
     EXPECT_TRUE(lists.consumed.empty());
+    EXPECT_TRUE(fs::is_directory(card.source / "A005.mov"));
     EXPECT_EQ(lists.skipped, std::vector<std::string>{"A005.mov"});
     const auto warnings = lists.ledger.snapshot().warnings;
     ASSERT_EQ(warnings.size(), 1u);

@@ -358,3 +358,63 @@ TEST(VerifyInline, AllRenamedUnderSameVolumeMoveSkipsVerification) {
     EXPECT_EQ(reports, 0);
     EXPECT_EQ(d.ledger.errorCount(), 0);
 }
+
+namespace {
+
+// A local destination that has no way to read its sources past the page cache.
+class CachedReadsOnly final : public marlox::DestinationFS {
+public:
+    explicit CachedReadsOnly(fs::path root) : inner_(std::move(root)) {}
+    std::string displayPath(std::string_view d) const override { return inner_.displayPath(d); }
+    bool reusesManifest() const override { return true; }
+    bool mtimeReliable() const override { return true; }
+    void mkdir(std::string_view rel, std::optional<std::int64_t> t) override { inner_.mkdir(rel, t); }
+    bool exists(std::string_view rel) override { return inner_.exists(rel); }
+    std::optional<marlox::DestStat> stat(std::string_view rel) override { return inner_.stat(rel); }
+    void writeFile(std::string_view rel, const fs::path& src, std::int64_t size, std::int64_t mtimeMs,
+                   const marlox::HasherPtr& h, const marlox::CancelCheck& c, const marlox::ByteCallback& b) override {
+        inner_.writeFile(rel, src, size, mtimeMs, h, c, b);
+    }
+    std::string readBackHash(std::string_view rel, HashAlgorithm algo) override { return inner_.readBackHash(rel, algo); }
+    bool writeData(std::string_view rel, std::string_view bytes) override { return inner_.writeData(rel, bytes); }
+
+private:
+    LocalFS inner_;
+};
+
+}  // namespace
+
+TEST(Verification, CopyReadsTheSourcePastTheCacheForTheDoubleReadBack) {
+    TempDir root;
+    const struct Case {
+        const char* name;
+        bool local, hashing, doubleReadback;
+        bool uncachedVariant, warned;
+    } cases[] = {
+        {"local with double read-back", true, true, true, true, false},
+        {"local without", true, true, false, false, false},
+        {"fast takes no digests to compare", true, false, true, false, false},
+        {"no uncached variant", false, true, true, false, true},
+        {"no variant, none asked", false, true, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CopyLedger ledger;
+        std::shared_ptr<marlox::DestinationFS> given;
+        if (c.local)
+            given = std::make_shared<LocalFS>(root.path());
+        else
+            given = std::make_shared<CachedReadsOnly>(root.path());
+        const auto chosen = CopyEngine::destinationForCopy(given, c.hashing, c.doubleReadback, ledger);
+        ASSERT_TRUE(chosen);
+        EXPECT_EQ(chosen != given, c.uncachedVariant);
+        if (const auto* local = dynamic_cast<const LocalFS*>(chosen.get())) {
+            EXPECT_EQ(local->uncachedSourceReads(), c.uncachedVariant);
+        }
+        const auto warnings = ledger.snapshot().warnings;
+        EXPECT_EQ(warnings.size(), c.warned ? 1u : 0u);
+        if (c.warned) {
+            EXPECT_EQ(warnings[0], CopyEngine::uncachedFirstReadUnavailableWarning());
+        }
+    }
+}
