@@ -218,3 +218,42 @@ TEST(TrailingVerifier, DestroyedWithFilesQueuedEndsCleanly) {
     EXPECT_EQ(run.ledger.errorCount(), 0);
     EXPECT_LE(run.ledger.verifiedOrderSet().size(), 8u);
 }
+
+// The copy loop writes file n+1 through the destination while the verifier reads file n back.
+TEST(TrailingVerifier, VerifiesWhileTheNextFilesAreWritten) {
+    TempDir source, destRoot;
+    auto destination = std::make_shared<LocalFS>(destRoot.path());
+    CopyLedger ledger;
+    auto verifier = std::make_unique<TrailingVerifier>(destination, CopyMode::pro, HashAlgorithm::xxh128, true, false,
+                                                       nullptr, ledger);
+    std::int64_t handed = 0;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 8; ++i) {
+        const std::string name = "A" + std::to_string(i) + ".mov";
+        const std::string bytes = footage(static_cast<std::size_t>((i + 1) * 300'000), static_cast<std::uint32_t>(i));
+        const fs::path src = source.write(name, bytes);
+        const auto hasher = Hashing::makeHasher(HashAlgorithm::xxh128);
+        destination->writeFile("Day/" + name, src, static_cast<std::int64_t>(bytes.size()), 0, hasher,
+                               [] { return false; }, {});
+        Placed p;
+        p.order = i;
+        p.srcRel = name;
+        p.destRel = "Day/" + name;
+        p.manifestRel = name;
+        p.src = src.string();
+        p.size = static_cast<std::int64_t>(bytes.size());
+        p.srcHash = hasher->finalizeHex();
+        ASSERT_TRUE(verifier->enqueue(p));
+        handed += p.size;
+        expected.push_back(name);
+    }
+    ProgressCounters counters;
+    counters.verifyTotalBytes = handed;
+    EXPECT_FALSE(verifier->drain(false, counters, [] { return false; }, {}));
+    EXPECT_EQ(ledger.errorCount(), 0);
+    EXPECT_EQ(ledger.verifiedByteCount(), handed);
+    std::vector<std::string> listed;
+    for (const auto& entry : ledger.orderedChecksums()) listed.push_back(entry.rel);
+    EXPECT_EQ(listed, expected);
+    EXPECT_EQ(ledger.orderedContentProven().size(), 8u);
+}
