@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "CopyLedger.h"
@@ -322,4 +325,28 @@ TEST(RemovalAfterProof, FailedDeletionIsAWarning) {
     EXPECT_TRUE(warnings[0].starts_with(
         "Move copied and verified this file but could not remove the original, so the source still holds it: A.mov ("))
         << warnings[0];
+}
+
+TEST(SourceIdentity, TellsTheVeryFileFromAReplacement) {
+    TempDir card;
+    const fs::path file = card.write("A.mov", "abc");
+    const auto id = SourceIdentity::read(file.string());
+    ASSERT_TRUE(id.has_value());
+    EXPECT_EQ(id->size, 3);
+    EXPECT_EQ(SourceIdentity::read(file.string()), id);
+
+    fs::create_symlink(file, card / "link.mov");
+    EXPECT_FALSE(SourceIdentity::read((card / "link.mov").string())) << "a link is not followed";
+    EXPECT_FALSE(SourceIdentity::read(card.path().string())) << "a folder has no identity";
+    EXPECT_FALSE(SourceIdentity::read((card / "missing").string()));
+
+    // Seconds whose nanosecond count does not fit in 64 bits (the year 2300): no identity,
+    // rather than an overflowed count.
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {10'413'792'000, 0}};
+    if (::utimensat(AT_FDCWD, file.c_str(), times, 0) != 0)
+        GTEST_SKIP() << "this volume cannot store a date in 2300";
+    struct stat st {};
+    ASSERT_EQ(::lstat(file.c_str(), &st), 0);
+    if (st.st_mtim.tv_sec != 10'413'792'000) GTEST_SKIP() << "this volume clamps dates before 2300";
+    EXPECT_FALSE(SourceIdentity::read(file.string()));
 }
