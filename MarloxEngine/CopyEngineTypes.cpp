@@ -11,7 +11,13 @@ std::optional<SourceIdentity> SourceIdentity::read(const std::string& path) {
     id.device = static_cast<std::int64_t>(st.st_dev);
     id.inode = static_cast<std::uint64_t>(st.st_ino);
     id.size = static_cast<std::int64_t>(st.st_size);
-    id.mtimeNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    // A time before 1677 or after 2262 has no nanosecond count in 64 bits: no identity, so such a
+    // file is never deleted after proof (and the count never overflows).
+    std::int64_t ns = 0;
+    if (__builtin_mul_overflow(static_cast<std::int64_t>(st.st_mtim.tv_sec), std::int64_t{1'000'000'000}, &ns) ||
+        __builtin_add_overflow(ns, static_cast<std::int64_t>(st.st_mtim.tv_nsec), &ns))
+        return std::nullopt;
+    id.mtimeNs = ns;
     return id;
 }
 
