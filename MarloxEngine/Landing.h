@@ -20,19 +20,9 @@
 #include "DestinationFS.h"
 #include "EngineText.h"
 #include "Placement.h"
+#include "ReuseProof.h"
 
 namespace marlox::CopyEngine {
-
-// The digests of one content proof, as the streaming hashers give them.
-struct SkipProof {
-    std::optional<std::string> source;       // the whole source file, run's algorithm
-    std::optional<std::string> companion;    // the same file in the legacy kind, when a legacy list is kept
-    std::optional<std::string> destination;  // the destination file read back; none when that read failed
-
-    // Both sides read in full with equal digests; the companion never decides.
-    bool holds() const { return source && destination && *source == *destination; }
-    bool operator==(const SkipProof&) const = default;
-};
 
 // Proves `file` against the destination file at `rel`. Supplied by the run: it keeps the file's
 // source digests so the source is read once however many paths are proven. Never throws.

@@ -9,22 +9,11 @@
 #include "ChunkSizing.h"
 #include "FileHashing.h"
 #include "Manifest.h"
-#include "UnicodeText.h"
+#include "Placement.h"
 
 namespace marlox::CopyEngine {
 
 namespace {
-
-// Destination names compare as text, whatever their composition or letter case.
-std::string nameKey(std::string_view path) { return UnicodeText::foldedKey(path); }
-
-// A delivered path as the run's hash lists record it: below the transfer folder.
-std::string manifestRelOf(std::string_view destRel, std::string_view base, bool perFile) {
-    if (!perFile && !base.empty() && destRel.size() > base.size() && destRel.starts_with(base) &&
-        destRel[base.size()] == '/')
-        return std::string(destRel.substr(base.size() + 1));
-    return std::string(destRel);
-}
 
 std::string folderOf(std::string_view destRel) {
     const auto slash = destRel.rfind('/');
@@ -94,7 +83,7 @@ std::vector<std::string> LandedFolders::finish(DestinationFS& destination) {
 void acceptPresent(std::string_view destRel, const SkipProof& proof, const ScanFile& file,
                    const std::optional<SourceIdentity>& identity, const PresentRun& run) {
     if (run.mode.hashes() && run.presentEntries)
-        run.presentEntries->push_back({manifestRelOf(destRel, run.layoutBase, run.perFile), file.size, file.mtimeMs,
+        run.presentEntries->push_back({manifestRel(destRel, run.layoutBase, run.perFile), file.size, file.mtimeMs,
                                        proof.source.value_or(std::string()),
                                        run.legacyListKept ? proof.companion : std::nullopt, file.src, file.rel,
                                        identity});
