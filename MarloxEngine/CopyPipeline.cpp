@@ -1,11 +1,11 @@
 #include "CopyPipeline.h"
 
+#include "ConcurrentPerform.h"
+
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
-#include <condition_variable>
-#include <deque>
 #include <exception>
 #include <mutex>
 #include <new>
@@ -193,86 +193,6 @@ void ringOfBuffers(const Reader& reading, std::int64_t capacity, const Consumer&
     if (error) std::rethrow_exception(error);
 }
 
-// Hashes chunks for callers of hashAndWrite while they write. Workers are started when every
-// one is busy and then wait for more work for the life of the process; a caller that finds its
-// job not yet taken does it itself, so it never waits for a worker to become free.
-class HashWorkers {
-public:
-    struct Job {
-        Job(std::span<const std::byte> chunk, std::span<const HasherPtr> hashers) : chunk(chunk), hashers(hashers) {}
-
-        std::span<const std::byte> chunk;
-        std::span<const HasherPtr> hashers;
-        std::exception_ptr failure;
-        bool done = false;  // guarded by the workers' lock
-    };
-
-    // Never destroyed: idle workers still wait on it while the process exits.
-    static HashWorkers& shared() {
-        static auto* workers = new HashWorkers;
-        return *workers;
-    }
-
-    static void run(Job& job) {
-        try {
-            for (const auto& h : job.hashers)
-                if (h) h->update(job.chunk);
-        } catch (...) {
-            job.failure = std::current_exception();
-        }
-    }
-
-    void submit(Job& job) {
-        std::lock_guard lock(mutex_);
-        queue_.push_back(&job);
-        if (queue_.size() > idle_) {
-            try {
-                std::thread([this] { work(); }).detach();
-            } catch (const std::system_error&) {
-                // No thread to be had: the caller takes the job back and does it itself.
-            }
-        }
-        wake_.notify_one();
-    }
-
-    // Waits for the job, doing it on this thread when no worker has started it.
-    void finish(Job& job) {
-        std::unique_lock lock(mutex_);
-        if (const auto it = std::find(queue_.begin(), queue_.end(), &job); it != queue_.end()) {
-            queue_.erase(it);
-            lock.unlock();
-            run(job);
-            return;
-        }
-        finished_.wait(lock, [&] { return job.done; });
-    }
-
-private:
-    void work() {
-        ::pthread_setname_np(::pthread_self(), "CopyPipeline.hw");
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            ++idle_;
-            wake_.wait(lock, [&] { return !queue_.empty(); });
-            --idle_;
-            Job* job = queue_.front();
-            queue_.pop_front();
-            lock.unlock();
-            run(*job);
-            lock.lock();
-            // The job lives in its caller's frame: after this the worker never touches it again.
-            job->done = true;
-            finished_.notify_all();
-        }
-    }
-
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::condition_variable finished_;
-    std::deque<Job*> queue_;
-    std::size_t idle_ = 0;
-};
-
 }  // namespace
 
 Reader standardReader(int fd, std::string path) {
@@ -300,29 +220,22 @@ void stream(const Reader& reading, std::int64_t chunkBytes, std::optional<std::i
 }
 
 void hashAndWrite(std::span<const std::byte> chunk, std::span<const HasherPtr> hashers, const Writer& write) {
+    auto hashAll = [&] {
+        for (const auto& h : hashers)
+            if (h) h->update(chunk);
+    };
     if (std::none_of(hashers.begin(), hashers.end(), [](const HasherPtr& h) { return h != nullptr; })) {
         write(chunk);
         return;
     }
-    HashWorkers::Job job(chunk, hashers);
     // Below the threshold a hand-over to another thread costs more than it saves.
     if (!chunk.data() || chunk.size() < parallelThreshold) {
-        HashWorkers::run(job);
-        if (job.failure) std::rethrow_exception(job.failure);
+        hashAll();
         write(chunk);
         return;
     }
-    auto& workers = HashWorkers::shared();
-    workers.submit(job);
-    std::exception_ptr writeFailure;
-    try {
-        write(chunk);
-    } catch (...) {
-        writeFailure = std::current_exception();
-    }
-    workers.finish(job);
-    if (writeFailure) std::rethrow_exception(writeFailure);
-    if (job.failure) std::rethrow_exception(job.failure);
+    // The write on this thread, the hash on a worker; a write failure is the one reported first.
+    ConcurrentPerform::perform(2, [&](std::size_t job) { job == 0 ? write(chunk) : hashAll(); });
 }
 
 }  // namespace CopyPipeline
