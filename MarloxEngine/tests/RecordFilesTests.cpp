@@ -10,6 +10,7 @@
 #include "Logs.h"
 #include "Receipt.h"
 
+#include "SampleRecord.h"
 #include "ScopedTimeZone.h"
 #include "TempDir.h"
 
@@ -20,22 +21,6 @@ using marlox::test::TempDir;
 namespace fs = std::filesystem;
 
 namespace {
-
-TransferLog record(std::string id = "REC-1") {
-    TransferLog r;
-    r.version = "9.7.1";
-    r.id = std::move(id);
-    r.state = "done";
-    r.mode = "pro";
-    r.effectiveDate = "2025-03-01T10:00:00Z";
-    r.sourceName = "A001";
-    r.sourcePath = "/media/A001";
-    r.destRoot = "/media/T7";
-    r.destFolder = "A001";
-    r.destPath = "/media/T7/A001";
-    r.folderFormat = "{Source Name}";
-    return r;
-}
 
 std::optional<TransferLog> readRecord(const fs::path& path) { return TransferLog::decode(readFile(path)); }
 
@@ -58,7 +43,7 @@ protected:
 };
 
 TEST_F(RecordFilesTest, OnlyTheLogsRootWhenNothingElseIsAsked) {
-    const auto written = Logs::write(record(), dest, logs, std::nullopt, false, ReceiptPlacement::off());
+    const auto written = Logs::write(test::sampleRecord(), dest, logs, std::nullopt, false, ReceiptPlacement::off());
     EXPECT_EQ(written.jsonPath, (logs / "2025-03-01/REC-1.json").string());
     EXPECT_FALSE(written.requestedText || written.requestedSecondary || written.requestedDestJSON);
     EXPECT_FALSE(written.textPath || written.secondaryJSONPath || written.destJSONPath);
@@ -69,7 +54,7 @@ TEST_F(RecordFilesTest, OnlyTheLogsRootWhenNothingElseIsAsked) {
 }
 
 TEST_F(RecordFilesTest, EveryFileNamesTheReceiptAndCopyItGot) {
-    const auto written = Logs::write(record(), dest, logs, dir / "second", true, ReceiptPlacement::inSubfolder("Logs"));
+    const auto written = Logs::write(test::sampleRecord(), dest, logs, dir / "second", true, ReceiptPlacement::inSubfolder("Logs"));
     ASSERT_TRUE(written.jsonPath && written.secondaryJSONPath && written.textPath && written.destJSONPath);
     EXPECT_EQ(*written.textPath, (dest / "Logs/Transfer Log A001_2025-03-01.txt").string());
     EXPECT_EQ(*written.destJSONPath, (dest / "Transfer Log A001_2025-03-01.json").string());
@@ -84,7 +69,7 @@ TEST_F(RecordFilesTest, EveryFileNamesTheReceiptAndCopyItGot) {
 
 TEST_F(RecordFilesTest, MissingDeliveredFolder) {
     const fs::path gone = dir / "T7/missing";
-    auto written = Logs::write(record(), gone, logs, std::nullopt, true, ReceiptPlacement::inSubfolder("Logs"));
+    auto written = Logs::write(test::sampleRecord(), gone, logs, std::nullopt, true, ReceiptPlacement::inSubfolder("Logs"));
     EXPECT_TRUE(written.requestedDestJSON);
     EXPECT_FALSE(written.destJSONPath);  // the queue warns with destinationLogUnwritten
     EXPECT_FALSE(written.requestedText);  // no receipt folder, no warning
@@ -92,14 +77,14 @@ TEST_F(RecordFilesTest, MissingDeliveredFolder) {
     EXPECT_TRUE(written.jsonPath);
     EXPECT_FALSE(fs::exists(gone));
 
-    written = Logs::write(record(), std::nullopt, logs, std::nullopt, true, ReceiptPlacement::besideFootage());
+    written = Logs::write(test::sampleRecord(), std::nullopt, logs, std::nullopt, true, ReceiptPlacement::besideFootage());
     EXPECT_TRUE(written.requestedDestJSON);
     EXPECT_FALSE(written.requestedText || written.destJSONPath);
 }
 
 TEST_F(RecordFilesTest, FixedFolderIsMadeWithItsParents) {
     const fs::path fixed = dir / "receipts/2025/march";
-    const auto written = Logs::write(record(), dest, logs, std::nullopt, false,
+    const auto written = Logs::write(test::sampleRecord(), dest, logs, std::nullopt, false,
                                      ReceiptPlacement::fixedFolder(fixed.string()));
     EXPECT_TRUE(written.requestedText);
     EXPECT_EQ(written.textPath, (fixed / "Transfer Log A001_2025-03-01.txt").string());
@@ -107,7 +92,7 @@ TEST_F(RecordFilesTest, FixedFolderIsMadeWithItsParents) {
 
 TEST_F(RecordFilesTest, UnwritableReceiptFolderFailsAloneAndClaimsNothing) {
     dir.write("blocker", "a file where a folder should be");
-    const auto written = Logs::write(record(), dest, logs, std::nullopt, true,
+    const auto written = Logs::write(test::sampleRecord(), dest, logs, std::nullopt, true,
                                      ReceiptPlacement::fixedFolder((dir / "blocker/sub").string()));
     EXPECT_TRUE(written.requestedText);
     EXPECT_FALSE(written.textPath);
@@ -116,7 +101,7 @@ TEST_F(RecordFilesTest, UnwritableReceiptFolderFailsAloneAndClaimsNothing) {
 }
 
 TEST_F(RecordFilesTest, SecondWriteReplacesTheSameFiles) {
-    TransferLog r = record();
+    TransferLog r = test::sampleRecord();
     const auto first = Logs::write(r, dest, logs, std::nullopt, true, ReceiptPlacement::besideFootage());
     r.state = "failed";
     const auto second = Logs::write(r, dest, logs, std::nullopt, true, ReceiptPlacement::besideFootage());
@@ -128,8 +113,8 @@ TEST_F(RecordFilesTest, SecondWriteReplacesTheSameFiles) {
 }
 
 TEST_F(RecordFilesTest, AnotherRecordOfTheSameCardAndDayTakesNumberTwo) {
-    Logs::write(record("REC-1"), dest, logs, std::nullopt, true, ReceiptPlacement::besideFootage());
-    const auto written = Logs::write(record("REC-2"), dest, logs, std::nullopt, true, ReceiptPlacement::besideFootage());
+    Logs::write(test::sampleRecord("REC-1"), dest, logs, std::nullopt, true, ReceiptPlacement::besideFootage());
+    const auto written = Logs::write(test::sampleRecord("REC-2"), dest, logs, std::nullopt, true, ReceiptPlacement::besideFootage());
     EXPECT_EQ(written.textPath, (dest / "Transfer Log A001_2025-03-01 2.txt").string());
     EXPECT_EQ(written.destJSONPath, (dest / "Transfer Log A001_2025-03-01 2.json").string());
     EXPECT_EQ(readRecord(*written.jsonPath)->logFiles,
@@ -139,7 +124,7 @@ TEST_F(RecordFilesTest, AnotherRecordOfTheSameCardAndDayTakesNumberTwo) {
 TEST_F(RecordFilesTest, AllNumberedNamesTaken) {
     const std::string base = "Transfer Log A001_2025-03-01";
     for (int n = 1; n <= Logs::maxNumberedNames; ++n) dir.write("full/" + Logs::numberedName(base, "txt", n), "");
-    const auto written = Logs::write(record(), dest, logs, std::nullopt, false,
+    const auto written = Logs::write(test::sampleRecord(), dest, logs, std::nullopt, false,
                                      ReceiptPlacement::fixedFolder((dir / "full").string()));
     EXPECT_TRUE(written.requestedText);
     EXPECT_FALSE(written.textPath);
@@ -147,7 +132,7 @@ TEST_F(RecordFilesTest, AllNumberedNamesTaken) {
 }
 
 TEST_F(RecordFilesTest, NonFiniteDurationWritesNoJsonButTheReceipt) {
-    TransferLog r = record();
+    TransferLog r = test::sampleRecord();
     r.durationMs = std::nan("");
     const auto written = Logs::write(r, dest, logs, dir / "second", true, ReceiptPlacement::besideFootage());
     EXPECT_FALSE(written.jsonPath || written.secondaryJSONPath || written.destJSONPath);
@@ -156,11 +141,11 @@ TEST_F(RecordFilesTest, NonFiniteDurationWritesNoJsonButTheReceipt) {
 }
 
 TEST_F(RecordFilesTest, RewriteTextOnlyWhereAReceiptIs) {
-    EXPECT_FALSE(Logs::rewriteText(record(), dest / "none.txt"));
+    EXPECT_FALSE(Logs::rewriteText(test::sampleRecord(), dest / "none.txt"));
     EXPECT_FALSE(fs::exists(dest / "none.txt"));
     const auto path = dir.write("r.txt", "old");
-    EXPECT_TRUE(Logs::rewriteText(record(), path));
-    EXPECT_EQ(readFile(path), Logs::renderText(record()));
+    EXPECT_TRUE(Logs::rewriteText(test::sampleRecord(), path));
+    EXPECT_EQ(readFile(path), Logs::renderText(test::sampleRecord()));
 }
 
 TEST(RecordFilesWarnings, EnglishCompanions) {
@@ -183,7 +168,7 @@ TEST(RecordFilesConcurrency, EachRecordListsTheReceiptItGot) {
         for (int i = 0; i < 2; ++i)
             writers[i] = std::thread([&, i] {
                 start.arrive_and_wait();
-                results[i] = Logs::write(record("REC-" + std::to_string(i)), std::nullopt, dir / "logs", std::nullopt,
+                results[i] = Logs::write(test::sampleRecord("REC-" + std::to_string(i)), std::nullopt, dir / "logs", std::nullopt,
                                          false, shared);
             });
         for (auto& t : writers) t.join();

@@ -5,6 +5,7 @@
 #include "Logs.h"
 #include "RecordFiles.h"
 
+#include "SampleRecord.h"
 #include "ScopedTimeZone.h"
 #include "TempDir.h"
 
@@ -15,22 +16,6 @@ using marlox::test::TempDir;
 namespace fs = std::filesystem;
 
 namespace {
-
-TransferLog record(std::string id) {
-    TransferLog r;
-    r.version = "9.7.1";
-    r.id = std::move(id);
-    r.state = "done";
-    r.mode = "pro";
-    r.effectiveDate = "2025-03-01T10:00:00Z";
-    r.sourceName = "A001";
-    r.sourcePath = "/media/A001";
-    r.destRoot = "/media/T7";
-    r.destFolder = "A001";
-    r.destPath = "/media/T7/A001";
-    r.folderFormat = "{Source Name}";
-    return r;
-}
 
 ClipInfo clip(std::string rel, std::optional<std::int64_t> size = std::nullopt) {
     ClipInfo c;
@@ -68,13 +53,13 @@ protected:
 };
 
 TEST_F(RecordWriterTest, NothingToWaitForIsNotHeld) {
-    start(record("A"));
+    start(test::sampleRecord("A"));
     EXPECT_FALSE(writer.isHolding("A"));
     EXPECT_FALSE(writer.applyClips({clip("A001/a.mov")}, "A"));
 }
 
 TEST_F(RecordWriterTest, ClipsThenGroup) {
-    TransferLog r = record("A");
+    TransferLog r = test::sampleRecord("A");
     r.clipsPending = true;
     r.zidodev = group({"A", "B"});
     start(r);
@@ -102,7 +87,7 @@ TEST_F(RecordWriterTest, ClipsThenGroup) {
 }
 
 TEST_F(RecordWriterTest, GroupThenClips) {
-    TransferLog r = record("A");
+    TransferLog r = test::sampleRecord("A");
     r.clipsPending = true;
     r.zidodev = group({"A", "B"});
     start(r);
@@ -118,7 +103,7 @@ TEST_F(RecordWriterTest, GroupThenClips) {
 }
 
 TEST_F(RecordWriterTest, GroupThatDoesNotAdmitTheRecordChangesNothing) {
-    TransferLog r = record("A");
+    TransferLog r = test::sampleRecord("A");
     r.zidodev = group({"A", "B"});
     start(r);
     const auto before = readFile(logs / "2025-03-01/A.json");
@@ -130,7 +115,7 @@ TEST_F(RecordWriterTest, GroupThatDoesNotAdmitTheRecordChangesNothing) {
 }
 
 TEST_F(RecordWriterTest, UnwrittenMarkFollowsTheLastRewrite) {
-    TransferLog r = record("A");
+    TransferLog r = test::sampleRecord("A");
     r.clipsPending = true;
     r.zidodev = group({"A", "B"});
     // The logs root is a file, so no day folder can be made there.
@@ -146,7 +131,7 @@ TEST_F(RecordWriterTest, UnwrittenMarkFollowsTheLastRewrite) {
 }
 
 TEST_F(RecordWriterTest, ForgetDuringTheClipProbeKeepsTheRecord) {
-    TransferLog r = record("A");
+    TransferLog r = test::sampleRecord("A");
     r.clipsPending = true;
     start(r);
     writer.forget("A");
@@ -156,7 +141,7 @@ TEST_F(RecordWriterTest, ForgetDuringTheClipProbeKeepsTheRecord) {
 }
 
 TEST_F(RecordWriterTest, FailuresOutsideTheLogsRoot) {
-    TransferLog r = record("A");
+    TransferLog r = test::sampleRecord("A");
     r.clipsPending = true;
     start(r);
     fs::remove_all(dest);
