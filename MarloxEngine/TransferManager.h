@@ -33,6 +33,8 @@
 #include "Preset.h"
 #include "QueueTypes.h"
 #include "ReceiptPlacement.h"
+#include "S3Config.h"
+#include "S3Http.h"
 #include "SpacePreflight.h"
 #include "Transfer.h"
 #include "TransferOptions.h"
@@ -188,6 +190,13 @@ public:
         FolderClaims::BucketReservation bucketReservation;
     };
 
+    // A bucket destination the application registered: its setting and the secret access key,
+    // kept apart from the setting and never logged.
+    struct S3Endpoint {
+        S3Config config;
+        std::string secret;
+    };
+
     using TransitionCallback = std::function<void(const std::string& id, TransferState from, TransferState to,
                                                   TransferPhase fromPhase, TransferPhase toPhase)>;
 
@@ -207,6 +216,10 @@ public:
     bool writesLogJSONToDestination = false;
     ReceiptPlacement receiptPlacement = ReceiptPlacement::besideFootage();
     std::function<void(const Transfer&)> onTransferFinished;
+    // Bucket destinations by destination root, exactly as transfers carry it in destRoot.
+    std::map<std::string, S3Endpoint> s3Endpoints;
+    // The HTTP session bucket runs and listings use; none means the process's shared one.
+    std::shared_ptr<const S3Session> s3Session;
     TransitionCallback onTransferTransition;
     std::function<void(EventName, const EventPayload&)> onEvent;
     // Published state: called after each change of the list, the counter or the badges.
@@ -248,6 +261,20 @@ public:
     // Free space a run to `destRoot` may use: the volume's free bytes less what every other
     // unfinished transfer to the same device may still write.
     DestinationCapacity destinationCapacity(const std::string& destRoot, const std::string& id);
+
+    // Bucket destinations. The reservation lists the bucket for a folder no earlier offload and
+    // no live transfer of the queue occupies; a folder it could not confirm empty gets a note,
+    // and the check before the run lists it again and refuses rather than write into it.
+    FolderReservation reserveBucketFolder(const std::string& base, const std::string& destRoot);
+    // Whether any object lies under the folder in the bucket. Throws S3Error or
+    // S3TransportError when no endpoint is registered or the listing fails.
+    bool bucketFolderHasObjects(const std::string& destRoot, const std::string& name) const;
+    std::optional<EngineText> bucketRefusal(const Transfer& transfer);
+    // The file system a run to a bucket root writes through; null for local roots and for
+    // bucket roots without a registered endpoint.
+    std::shared_ptr<DestinationFS> bucketFileSystem(const std::string& destRoot) const;
+    // The note of a bucket folder whose emptiness the reservation could not confirm.
+    std::optional<EngineText> unverifiedBucketFolder(const std::string& destRoot, const std::string& name) const;
 
     // Stopping, restarting and clearing.
     void cancel(const std::string& id);
@@ -364,6 +391,8 @@ private:
     std::map<std::string, std::map<std::string, std::string>> deliveredNames_;
     std::map<std::string, std::map<std::string, std::string>> cascadeCardKeys_;
     std::map<std::string, CurrentFile> currentFiles_;
+    // Bucket folders left unconfirmed at reservation: destRoot NUL name → why.
+    std::map<std::string, EngineText> unverifiedBucketFolders_;
     // Expected source size per transfer, measured once when another run asks for capacity.
     std::map<std::string, std::int64_t> expectedBytes_;
     bool idleFired_ = false;
