@@ -60,6 +60,22 @@ TEST(TransferManagerBuckets, UnregisteredBucketIsNotedAtReservationAndRefusedAtR
     EXPECT_TRUE(env.q().unverifiedBucketFolder("s3://nowhere/day1", "A001"));
 }
 
+TEST(TransferManagerBuckets, EveryNameTakenEndsOnTheLastNameWithANote) {
+    QueueFixture env;
+    const std::string root = "s3://nowhere";
+    // Each reservation holds its name (empty holder), so the next one moves on without listing.
+    for (int i = 1; i <= 999; ++i) {
+        const auto reservation = env.q().reserveBucketFolder("A001", root);
+        ASSERT_EQ(reservation.name, i == 1 ? std::string("A001") : "A001 " + std::to_string(i));
+    }
+    const auto last = env.q().reserveBucketFolder("A001", root);
+    EXPECT_EQ(last.name, "A001 999");
+    const auto note = env.q().unverifiedBucketFolder(root, "A001 999");
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->english(), "No free folder name was found in the bucket for “A001” (every name up to “A001 999” is "
+                               "taken), so this transfer was not started.");
+}
+
 TEST(TransferManagerBuckets, LocalDestinationHasNoCheckAndNoBucketFileSystem) {
     QueueFixture env;
     const std::string root = env.localRoot("drive");

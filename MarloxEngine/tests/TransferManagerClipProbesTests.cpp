@@ -75,6 +75,11 @@ struct FakeWriter {
             applied[id] = clips;
             return answer;
         };
+        hooks.writeRecord = [](const Transfer& t, const TransferOutcome&) {
+            TransferManager::WrittenLog written;
+            written.jsonPath = "/logs/" + t.id + ".json";
+            return written;
+        };
         hooks.recordHeld = [this](const std::string& id) { return held.count(id) > 0; };
         hooks.recordUnwritten = [this](const std::string& id) { return unwritten.count(id) > 0; };
         return hooks;
@@ -217,6 +222,7 @@ TEST(TransferManagerClipProbes, LandedProbeRewritesRecordAndFiresRecordFinal) {
     ASSERT_EQ(pq.env.events.back().name, "transfer-record-final");
     EXPECT_EQ(pq.env.events.back().payload.status, "record-final");
     EXPECT_EQ(pq.env.events.back().payload.transferId, ids[0]);
+    EXPECT_EQ(pq.env.events.back().payload.transferLogJSONPath, "/logs/" + ids[0] + ".json");
     EXPECT_EQ(pq.env.q().postDelivery(ids[0]), Badge::complete);
     EXPECT_TRUE(pq.env.q().hasClipProbeLanded(ids[0]));
 }
