@@ -76,7 +76,10 @@ TransferManager::TransferManager(std::shared_ptr<Executor> executor, std::shared
               if (auto index = indexOf(id)) return transfers_[*index].state;
               return std::nullopt;
           },
-          hooks_.bucketReservation) {
+          [this](const std::string& base, const std::string& destRoot) {
+              return hooks_.bucketReservation ? hooks_.bucketReservation(base, destRoot)
+                                              : reserveBucketFolder(base, destRoot);
+          }) {
     const Platform live = Platform::live();
     if (!platform_.volumeUUIDAt) platform_.volumeUUIDAt = live.volumeUUIDAt;
     if (!platform_.freeBytes) platform_.freeBytes = live.freeBytes;

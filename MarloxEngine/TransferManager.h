@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "CardIdentity.h"
+#include "ClipMeta.h"
 #include "Continuation.h"
 #include "CopyMode.h"
 #include "CopyProgress.h"
@@ -33,6 +34,9 @@
 #include "Preset.h"
 #include "QueueTypes.h"
 #include "ReceiptPlacement.h"
+#include "RecordWriter.h"
+#include "S3Config.h"
+#include "S3Http.h"
 #include "SpacePreflight.h"
 #include "Transfer.h"
 #include "TransferOptions.h"
@@ -182,11 +186,40 @@ public:
             namesNarrowed;
         // Starts the background clip probe of a done transfer.
         std::function<void(const Transfer&, const TransferOutcome&)> startClipProbe;
+        // Rewrites the held record of a transfer with its clip details; none when the writer holds
+        // no record for it. Called on the executor's thread.
+        std::function<std::optional<TransferRecordWriter::WriteOutcome>(const std::vector<ClipInfo>&,
+                                                                         const std::string& id)>
+            applyClips;
+        // Whether the record writer holds a record of the transfer, and whether it lists it unwritten.
+        std::function<bool(const std::string& id)> recordHeld;
+        std::function<bool(const std::string& id)> recordUnwritten;
         // A bucket destination that must not be written; the refusal ends the run failed.
         std::function<std::optional<EngineText>(const Transfer&)> bucketRefusal;
         // The reservation of a folder in a bucket.
         FolderClaims::BucketReservation bucketReservation;
     };
+
+    // A bucket destination the application registered: its setting and the secret access key,
+    // kept apart from the setting and never logged.
+    struct S3Endpoint {
+        S3Config config;
+        std::string secret;
+    };
+
+    // Reads the clips among files delivered under `root` (paths relative to it), keeping
+    // thumbnails in `cacheDir`. Called on a probe thread of its own, never the executor's.
+    using ClipProber = std::function<std::vector<ClipInfo>(
+        const std::string& root, const std::vector<std::string>& rels, const std::string& cacheDir)>;
+
+    // What the clip probe of a done transfer reads.
+    struct ClipProbePlan {
+        std::string relBase;            // the destination root; rels resolve against it
+        std::vector<std::string> rels;  // the files the run wrote (they begin with the folder name)
+        std::int64_t expected = 0;      // clips among them, at most clipCap; at least 1
+        friend bool operator==(const ClipProbePlan&, const ClipProbePlan&) = default;
+    };
+    static constexpr std::int64_t clipCap = 500;
 
     using TransitionCallback = std::function<void(const std::string& id, TransferState from, TransferState to,
                                                   TransferPhase fromPhase, TransferPhase toPhase)>;
@@ -207,6 +240,10 @@ public:
     bool writesLogJSONToDestination = false;
     ReceiptPlacement receiptPlacement = ReceiptPlacement::besideFootage();
     std::function<void(const Transfer&)> onTransferFinished;
+    // Bucket destinations by destination root, exactly as transfers carry it in destRoot.
+    std::map<std::string, S3Endpoint> s3Endpoints;
+    // The HTTP session bucket runs and listings use; none means the process's shared one.
+    std::shared_ptr<const S3Session> s3Session;
     TransitionCallback onTransferTransition;
     std::function<void(EventName, const EventPayload&)> onEvent;
     // Published state: called after each change of the list, the counter or the badges.
@@ -248,6 +285,43 @@ public:
     // Free space a run to `destRoot` may use: the volume's free bytes less what every other
     // unfinished transfer to the same device may still write.
     DestinationCapacity destinationCapacity(const std::string& destRoot, const std::string& id);
+
+    // Clip probes. Thumbnail cache folder (none: the application's cache folder) and the prober
+    // (none: the built-in one, which finds no clips until clip reading is built).
+    std::optional<std::string> clipCacheDir;
+    ClipProber clipProber;
+    std::optional<ClipProbePlan> clipProbePlan(const Transfer& transfer, const TransferOutcome& outcome) const;
+    // Reads the clips of a done transfer off the executor's thread, then has its record
+    // rewritten, adds a warning for each copy not rewritten and fires the record event.
+    void startClipProbe(const Transfer& transfer, const TransferOutcome& outcome);
+    void clipProbeLanded(const std::string& id);
+    bool isClipProbeRunning(const std::string& id) const { return clipProbeTasks_.count(id) > 0; }
+    bool hasClipProbeLanded(const std::string& id) const { return clipProbeLandedIds_.count(id) > 0; }
+    // Calls `done` on the executor's thread once every listed probe that is running has landed,
+    // or once the timeout (seconds) has passed; at once when none is running or the timeout is
+    // not above 0. Nothing is cancelled on a timeout. `done` is dropped if the manager goes first.
+    void awaitClipProbes(const std::vector<std::string>& ids, double timeoutSeconds, std::function<void()> done);
+    std::optional<WrittenLog> writtenLog(const std::string& id) const;
+    // Moves each transfer's badge on from what the record writer holds and lists unwritten.
+    void refreshPostDelivery(const std::set<std::string>& held, const std::set<std::string>& unwritten);
+    // Asks the record writer about every transfer of the list, then refreshes the badges.
+    void refreshPostDeliveryFromWriter();
+    // A held record can still complete only while every member of its offload group is listed.
+    bool canStillLand(const Transfer& transfer) const;
+
+    // Bucket destinations. The reservation lists the bucket for a folder no earlier offload and
+    // no live transfer of the queue occupies; a folder it could not confirm empty gets a note,
+    // and the check before the run lists it again and refuses rather than write into it.
+    FolderReservation reserveBucketFolder(const std::string& base, const std::string& destRoot);
+    // Whether any object lies under the folder in the bucket. Throws S3Error or
+    // S3TransportError when no endpoint is registered or the listing fails.
+    bool bucketFolderHasObjects(const std::string& destRoot, const std::string& name) const;
+    std::optional<EngineText> bucketRefusal(const Transfer& transfer);
+    // The file system a run to a bucket root writes through; null for local roots and for
+    // bucket roots without a registered endpoint.
+    std::shared_ptr<DestinationFS> bucketFileSystem(const std::string& destRoot) const;
+    // The note of a bucket folder whose emptiness the reservation could not confirm.
+    std::optional<EngineText> unverifiedBucketFolder(const std::string& destRoot, const std::string& name) const;
 
     // Stopping, restarting and clearing.
     void cancel(const std::string& id);
@@ -364,6 +438,21 @@ private:
     std::map<std::string, std::map<std::string, std::string>> deliveredNames_;
     std::map<std::string, std::map<std::string, std::string>> cascadeCardKeys_;
     std::map<std::string, CurrentFile> currentFiles_;
+    // Clip probes: ids whose probe thread has not landed, ids landed (or given up by forget),
+    // and the awaitClipProbes calls still waiting.
+    struct ClipProbeWaiter {
+        std::uint64_t token = 0;
+        std::set<std::string> ids;
+        std::shared_ptr<Executor::Scheduled> timer;
+        std::function<void()> done;
+    };
+    void endClipProbeWait(std::uint64_t token);
+    std::set<std::string> clipProbeTasks_;
+    std::set<std::string> clipProbeLandedIds_;
+    std::vector<ClipProbeWaiter> clipProbeWaiters_;
+    std::uint64_t nextWaiterToken_ = 0;
+    // Bucket folders left unconfirmed at reservation: destRoot NUL name → why.
+    std::map<std::string, EngineText> unverifiedBucketFolders_;
     // Expected source size per transfer, measured once when another run asks for capacity.
     std::map<std::string, std::int64_t> expectedBytes_;
     bool idleFired_ = false;

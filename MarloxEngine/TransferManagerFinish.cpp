@@ -131,7 +131,13 @@ void TransferManager::finish(const std::string& id, const TransferOutcome& outco
             {}));
     }
 
-    if (copy.state == TransferState::done && hooks_.startClipProbe) hooks_.startClipProbe(copy, outcome);
+    if (copy.state == TransferState::done) {
+        if (hooks_.startClipProbe) {
+            hooks_.startClipProbe(copy, outcome);
+        } else {
+            startClipProbe(copy, outcome);
+        }
+    }
 
     cancelBoxes_.erase(id);
     progressBoxes_.erase(id);

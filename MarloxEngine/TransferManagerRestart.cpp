@@ -170,6 +170,8 @@ void TransferManager::clearFinished() {
     for (const std::string& id : ended) forget(id);
     std::erase_if(transfers_, [](const Transfer& t) { return t.state.isTerminal(); });
     publish();
+    // A held record of a group whose fellow member just left can no longer complete.
+    refreshPostDeliveryFromWriter();
 }
 
 void TransferManager::forget(const std::string& id) {
@@ -199,6 +201,12 @@ void TransferManager::forget(const std::string& id) {
     zidodevGroups_.erase(id);
     expectedBytes_.erase(id);
     if (hooks_.forgetRecord) hooks_.forgetRecord(id);
+    // A probe still running counts as landed, releasing its waiters; it finds no record later.
+    if (clipProbeTasks_.count(id) > 0) {
+        clipProbeLanded(id);
+    } else {
+        clipProbeLandedIds_.erase(id);
+    }
     if (postDeliveryWork_.erase(id) > 0 && onPostDeliveryChanged) onPostDeliveryChanged(postDeliveryWork_);
 }
 

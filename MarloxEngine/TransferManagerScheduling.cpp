@@ -302,22 +302,22 @@ void TransferManager::runSingle(const std::string& id) {
     auto consent = boxFor(consentBoxes_, id);
     if (!MoveEligibility::verdict(id, transfers_).isAllowed()) consent->withdraw();
 
-    if (hooks_.bucketRefusal) {
-        if (auto refusal = hooks_.bucketRefusal(t)) {
-            TransferOutcome outcome(TransferOutcome::Disposition::failed);
-            outcome.failure = *refusal;
-            return deliver(outcome);
-        }
+    if (auto refusal = hooks_.bucketRefusal ? hooks_.bucketRefusal(t) : bucketRefusal(t)) {
+        TransferOutcome outcome(TransferOutcome::Disposition::failed);
+        outcome.failure = *refusal;
+        return deliver(outcome);
     }
+    // Built here as a value; the copy thread owns it for the run.
+    std::shared_ptr<DestinationFS> destFS = bucketFileSystem(t.destRoot);
 
     // The copy thread gets values and the boxes only; its result comes back through the executor.
     std::weak_ptr<Anchor> weak = anchor_;
     std::thread([executor = executor_, runner = runner_, weak, id, source = fs::path(t.source.path),
                  destRoot = fs::path(t.destRoot), folderName = t.destName, options, spec, cancelBox, progressBox,
-                 consent] {
+                 consent, destFS] {
         ::pthread_setname_np(::pthread_self(), "marlox-copy");
         TransferOutcome outcome = runner->run(
-            source, destRoot, folderName, options, spec, nullptr, [cancelBox] { return cancelBox->cancelled(); },
+            source, destRoot, folderName, options, spec, destFS.get(), [cancelBox] { return cancelBox->cancelled(); },
             [consent] { return consent->allowed(); },
             [progressBox](const CopyProgress& progress) { progressBox->store(progress); });
         executor->post([weak, id, outcome = std::move(outcome)] {
