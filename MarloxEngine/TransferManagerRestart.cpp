@@ -198,7 +198,8 @@ void TransferManager::forget(const std::string& id) {
     cascadeCardKeys_.erase(id);
     zidodevGroups_.erase(id);
     expectedBytes_.erase(id);
-    if (hooks_.forgetRecord) hooks_.forgetRecord(id);
+    zidodevReceiptLogs_.erase(id);
+    enqueueRecordWork([id](TransferRecordWriter& writer) { writer.forget(id); });
     if (postDeliveryWork_.erase(id) > 0 && onPostDeliveryChanged) onPostDeliveryChanged(postDeliveryWork_);
 }
 
