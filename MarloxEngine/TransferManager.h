@@ -157,6 +157,8 @@ public:
         static Platform live();
     };
 
+    // Where the parts of the queue built elsewhere plug in: the clip probes and the bucket
+    // checks. An unset hook does nothing.
     struct Hooks {
         // Starts the background clip probe of a done transfer.
         std::function<void(const Transfer&, const TransferOutcome&)> startClipProbe;
