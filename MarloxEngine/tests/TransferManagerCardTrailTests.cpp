@@ -264,7 +264,9 @@ TEST(TransferManagerCardTrail, LiveMountCheckTellsAMountPointFromAnOrdinaryFolde
     const auto live = TransferManager::Platform::live();
     marlox::test::TempDir dir;
     EXPECT_TRUE(live.isMountedVolume("/"));
-    if (fs::exists("/proc/self")) EXPECT_TRUE(live.isMountedVolume("/proc"));
+    if (fs::exists("/proc/self")) {
+        EXPECT_TRUE(live.isMountedVolume("/proc"));
+    }
     EXPECT_FALSE(live.isMountedVolume(dir.path().string()));
     EXPECT_FALSE(live.isMountedVolume((dir / "missing").string()));
 }
