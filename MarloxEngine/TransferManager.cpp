@@ -4,8 +4,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "Clock.h"
+#include "EngineInfo.h"
+#include "MountFacts.h"
 #include "ContentDate.h"
 #include "FailureDomains.h"
 #include "MoveEligibility.h"
@@ -52,6 +56,25 @@ std::optional<std::int64_t> liveSourceBytes(const std::string& path) {
 }
 
 
+// A mount point's device differs from its parent's; a bind mount of one file system onto
+// itself shares the device, so the mount table is asked as well.
+bool liveIsMountedVolume(const std::string& path) {
+    std::error_code ec;
+    const fs::path resolved = fs::canonical(path, ec);
+    if (ec) return false;
+    struct stat self {}, parent {};
+    if (::stat(resolved.c_str(), &self) != 0 || !S_ISDIR(self.st_mode)) return false;
+    if (resolved == resolved.root_path()) return true;
+    if (::stat(resolved.parent_path().c_str(), &parent) == 0 && parent.st_dev != self.st_dev) return true;
+    std::ifstream in("/proc/self/mountinfo");
+    std::stringstream text;
+    text << in.rdbuf();
+    for (const MountEntry& entry : MountFacts::parseMountInfo(text.str())) {
+        if (entry.mountPoint == resolved.string()) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 TransferManager::Platform TransferManager::Platform::live() {
@@ -61,6 +84,9 @@ TransferManager::Platform TransferManager::Platform::live() {
     platform.deviceOf = [](const std::string& path) { return FailureDomains::reading(path).key; };
     platform.sourceBytes = liveSourceBytes;
     platform.now = [] { return Moment(std::chrono::system_clock::now()); };
+    platform.freshId = [] { return AppNotification::freshId(); };
+    platform.systemVersion = [] { return EngineInfo::currentSystemVersion(); };
+    platform.isMountedVolume = liveIsMountedVolume;
     return platform;
 }
 
@@ -86,6 +112,9 @@ TransferManager::TransferManager(std::shared_ptr<Executor> executor, std::shared
     if (!platform_.deviceOf) platform_.deviceOf = live.deviceOf;
     if (!platform_.sourceBytes) platform_.sourceBytes = live.sourceBytes;
     if (!platform_.now) platform_.now = live.now;
+    if (!platform_.freshId) platform_.freshId = live.freshId;
+    if (!platform_.systemVersion) platform_.systemVersion = live.systemVersion;
+    if (!platform_.isMountedVolume) platform_.isMountedVolume = live.isMountedVolume;
 }
 
 TransferManager::~TransferManager() {
@@ -279,7 +308,7 @@ void TransferManager::add(const std::vector<Pair>& pairs, const TransferOptions&
             sharedWarning = FailureDomains::sharedDeviceWarning(FailureDomains::redundancy(roots));
         }
 
-        const std::string groupId = AppNotification::freshId();
+        const std::string groupId = platform_.freshId();
         std::map<std::string, std::string> idByRoot;
         std::vector<ZidodevDestination> destinations;
 
@@ -317,10 +346,10 @@ void TransferManager::add(const std::vector<Pair>& pairs, const TransferOptions&
             }
 
             OrganizeSpec spec(folderFormat, renameFormat, context, ignore, manifestName);
-            if (!perFile && reservation.isContinuation() && hooks_.namesNarrowed) {
+            if (!perFile && reservation.isContinuation()) {
                 auto record = Continuation::DestinationRecord::read(destPath);
                 if (record && record->names && !record->names->empty()) {
-                    auto narrowed = hooks_.namesNarrowed(*record->names, source.path, pair.cardRoot);
+                    auto narrowed = namesNarrowed(safeRecordedNames(*record->names), source.path, pair.cardRoot);
                     if (!narrowed.empty()) spec.recordedNames = std::move(narrowed);
                 }
             }
@@ -337,7 +366,7 @@ void TransferManager::add(const std::vector<Pair>& pairs, const TransferOptions&
             if (sharedWarning) warnings.push_back(*sharedWarning);
             if (contentNote) warnings.push_back(*contentNote);
 
-            const std::string id = AppNotification::freshId();
+            const std::string id = platform_.freshId();
             transfers_.emplace_back(id, source, pair.destRoot, destName, destPath, TransferState::queued,
                                     TransferStats{}, std::nullopt, std::vector<std::string>{}, std::nullopt, warnings,
                                     dependsOn, cascadeVia);

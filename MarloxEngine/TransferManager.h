@@ -45,6 +45,9 @@
 #include "Volume.h"
 #include "ZidodevGroup.h"
 #include "CounterScan.h"
+#include "RecordFiles.h"
+#include "RecordWriter.h"
+#include "TransferLog.h"
 
 namespace marlox {
 
@@ -133,18 +136,8 @@ public:
         friend bool operator==(const Milestone&, const Milestone&) = default;
     };
 
-    // Which copies of a transfer's record were asked for and which were written. Stands in for
-    // the record writer's own type until that writer plugs into the hooks below.
-    struct WrittenLog {
-        std::optional<std::string> jsonPath;
-        std::optional<std::string> textPath;
-        bool requestedText = false;
-        std::optional<std::string> secondaryJSONPath;
-        bool requestedSecondary = false;
-        std::optional<std::string> destJSONPath;
-        bool requestedDestJSON = false;
-        friend bool operator==(const WrittenLog&, const WrittenLog&) = default;
-    };
+    // Which copies of a transfer's record were asked for and which were written.
+    using WrittenLog = Logs::WrittenLog;
 
     // What the queue reads of the machine. Each member may be replaced (tests give tables).
     struct Platform {
@@ -157,37 +150,24 @@ public:
         // Bytes of the regular files under a source, the size a run of it will write at most.
         std::function<std::optional<std::int64_t>(const std::string& path)> sourceBytes;
         std::function<Moment()> now;
+        // A fresh transfer or offload-group id.
+        std::function<std::string()> freshId;
+        // The running system as records name it ("Debian GNU/Linux 12.0 (Build …)").
+        std::function<std::string()> systemVersion;
+        // Whether a card root is still the mounted volume's root. An ejected card leaves its
+        // empty mount-point folder behind on the system disk, which must never be marked.
+        std::function<bool(const std::string& path)> isMountedVolume;
 
         static Platform live();
     };
 
-    // Where the parts of the queue that are built elsewhere plug in: the transfer record and
-    // receipt, the card trail and the destination record, the clip probes and the bucket
-    // checks. An unset hook does nothing (no record is written, no trail is marked).
+    // Where tests and the parts of the queue built elsewhere plug in: the clip probes, the
+    // record writer's answers and the bucket checks. An unset hook takes the manager's own.
     struct Hooks {
-        // Writes the record and receipt of a transfer that ended; says which copies were written.
-        std::function<WrittenLog(const Transfer&, const TransferOutcome&)> writeRecord;
-        // The transfer left the queue: the record writer drops what it holds for it.
-        std::function<void(const std::string& id)> forgetRecord;
-        // A done transfer marks its delivered folder and its card; returns notes for its warnings.
-        std::function<std::vector<EngineText>(const Transfer&, const TransferOutcome&)> markCardTrail;
-        // A failed or canceled transfer merges the names it delivered into the folder's record.
-        std::function<void(const Transfer&, const TransferOutcome&)> mergeDeliveredNames;
-        // The delivered-names map (card key → path in the delivered folder) of a done transfer.
-        std::function<std::map<std::string, std::string>(const Transfer&, const TransferOutcome&)> deliveredCardNames;
-        // Right before a start: the reserved folder's record no longer proves this card.
-        std::function<bool(const Transfer&)> destinationRecordConflicts;
-        // Right before a start: may set the organize spec's recorded names of a continuation.
-        std::function<std::optional<OrganizeSpec>(const Transfer&, const std::optional<OrganizeSpec>&)> adoptRecordedNames;
-        // Recorded names of an earlier offload narrowed to this source (card root may be absent).
-        std::function<std::map<std::string, std::string>(const std::map<std::string, std::string>& names,
-                                                         const std::string& sourcePath,
-                                                         const std::optional<std::string>& cardRoot)>
-            namesNarrowed;
         // Starts the background clip probe of a done transfer.
         std::function<void(const Transfer&, const TransferOutcome&)> startClipProbe;
         // Rewrites the held record of a transfer with its clip details; none when the writer holds
-        // no record for it. Called on the executor's thread.
+        // no record for it. Called on the executor's thread. Unset: the manager's record writer.
         std::function<std::optional<TransferRecordWriter::WriteOutcome>(const std::vector<ClipInfo>&,
                                                                          const std::string& id)>
             applyClips;
@@ -301,7 +281,6 @@ public:
     // or once the timeout (seconds) has passed; at once when none is running or the timeout is
     // not above 0. Nothing is cancelled on a timeout. `done` is dropped if the manager goes first.
     void awaitClipProbes(const std::vector<std::string>& ids, double timeoutSeconds, std::function<void()> done);
-    std::optional<WrittenLog> writtenLog(const std::string& id) const;
     // Moves each transfer's badge on from what the record writer holds and lists unwritten.
     void refreshPostDelivery(const std::set<std::string>& held, const std::set<std::string>& unwritten);
     // Asks the record writer about every transfer of the list, then refreshes the badges.
@@ -349,6 +328,42 @@ public:
     bool isDeadDependent(const std::string& id) const { return deadDependentIds_.count(id) > 0; }
     std::optional<std::set<std::string>> cascadeReadSet(const std::string& id) const;
     std::optional<std::map<std::string, std::string>> cascadeCardKeys(const std::string& id) const;
+    std::optional<WrittenLog> writtenLog(const std::string& id) const;
+    // The record of a group member kept until its group settles.
+    std::optional<TransferLog> zidodevReceiptLog(const std::string& id) const;
+    const std::shared_ptr<TransferRecordWriter>& recordWriter() const { return recordWriter_; }
+
+    // The record of an ended transfer as the queue knows it; clips as the probe gave them.
+    TransferLog makeLog(const Transfer& transfer, const TransferOutcome& outcome,
+                        const std::optional<std::vector<ClipInfo>>& clips = std::nullopt) const;
+    EventPayload eventPayload(const Transfer& transfer, const std::string& status,
+                              const std::optional<TransferOutcome>& outcome) const;
+    std::optional<double> durationSeconds(const std::string& id, const std::optional<TransferOutcome>& outcome) const;
+    // Queues a step on the record writer; steps run one at a time, in the order queued, on the
+    // executor, also after the manager is gone.
+    void enqueueRecordWork(std::function<void(TransferRecordWriter&)> step);
+
+    // Card trail and destination record.
+    bool destinationRecordConflicts(const Transfer& transfer) const;
+    void adoptRecordedNames(const std::string& id);
+    std::vector<EngineText> markCardTrail(const Transfer& transfer, const TransferOutcome& outcome);
+    void mergeDeliveredNames(const Transfer& transfer, const TransferOutcome& outcome) const;
+    std::map<std::string, std::string> deliveredCardNames(const Transfer& transfer, const TransferOutcome& outcome) const;
+    bool isSharedDelivery(const std::optional<OrganizeSpec>& spec, const std::string& folder,
+                          const std::string& destRoot) const;
+    // Another volume now sits at the card's path; compares the UUID recorded at enqueue with
+    // the live one, ignoring case and surrounding blanks. None when either is unknown.
+    static std::optional<EngineText> cardTrailRefusal(const std::optional<std::string>& queuedVolumeUUID,
+                                                      const std::optional<std::string>& liveVolumeUUID);
+    // A folder's path relative to a root: "" for the root itself or no root, none when outside.
+    static std::optional<std::string> relativePath(const std::string& path, const std::optional<std::string>& root);
+    // Card-keyed names narrowed to a source folder under the card root and re-keyed relative to it.
+    static std::map<std::string, std::string> namesNarrowed(const std::map<std::string, std::string>& names,
+                                                            const std::string& path,
+                                                            const std::optional<std::string>& root);
+    // The recorded names whose delivered path stays inside the folder: relative, and without
+    // empty, "." or ".." components. A destination record is a file anyone can edit.
+    static std::map<std::string, std::string> safeRecordedNames(const std::map<std::string, std::string>& names);
     const FolderClaims& folderClaims() const { return claims_; }
     std::shared_ptr<CancelBox> cancelBox(const std::string& id) const;
     std::shared_ptr<ConsentBox> consentBox(const std::string& id) const;
@@ -391,8 +406,9 @@ private:
     void rememberDelivery(const std::string& id, const TransferOutcome& outcome);
     void handOffToSecondaries(const Transfer& primary);
     WrittenLog writeRecord(const Transfer& transfer, const TransferOutcome& outcome);
-    EventPayload eventPayload(const Transfer& transfer, const std::string& status,
-                              const std::optional<TransferOutcome>& outcome) const;
+    std::optional<ZidodevGroup> zidodevGroupFor(const Transfer& transfer) const;
+    void settleZidodevGroup(const Transfer& transfer);
+    std::vector<std::string> logFileNames(const TransferLog& log, const std::optional<std::string>& destFolder) const;
     void failDeadDependents();
     void fireAllIdleIfDone();
 
@@ -424,6 +440,8 @@ private:
     std::map<std::string, std::vector<EngineText>> cardTrailNotes_;
     std::map<std::string, std::string> reportLanguages_;
     std::map<std::string, WrittenLog> writtenLogs_;
+    std::shared_ptr<TransferRecordWriter> recordWriter_ = std::make_shared<TransferRecordWriter>();
+    std::map<std::string, TransferLog> zidodevReceiptLogs_;
     std::set<std::string> deadDependentIds_;
     std::map<std::string, ContinuationContext> continuationContexts_;
     std::map<std::string, std::string> reservationBases_;

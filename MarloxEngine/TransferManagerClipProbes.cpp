@@ -84,7 +84,8 @@ void TransferManager::startClipProbe(const Transfer& transfer, const TransferOut
             TransferManager& manager = *anchor->manager;
 
             std::optional<TransferRecordWriter::WriteOutcome> written;
-            if (manager.hooks_.applyClips) written = manager.hooks_.applyClips(clips, id);
+            written = manager.hooks_.applyClips ? manager.hooks_.applyClips(clips, id)
+                                              : manager.recordWriter_->applyClips(clips, id);
             manager.refreshPostDeliveryFromWriter();
             manager.clipProbeLanded(id);
 
@@ -153,15 +154,12 @@ void TransferManager::endClipProbeWait(std::uint64_t token) {
     if (done) done();
 }
 
-std::optional<TransferManager::WrittenLog> TransferManager::writtenLog(const std::string& id) const {
-    return lookup(writtenLogs_, id);
-}
-
 void TransferManager::refreshPostDeliveryFromWriter() {
     std::set<std::string> held, unwritten;
     for (const Transfer& t : transfers_) {
-        if (hooks_.recordHeld && hooks_.recordHeld(t.id)) held.insert(t.id);
-        if (hooks_.recordUnwritten && hooks_.recordUnwritten(t.id)) unwritten.insert(t.id);
+        if (hooks_.recordHeld ? hooks_.recordHeld(t.id) : recordWriter_->isHolding(t.id)) held.insert(t.id);
+        if (hooks_.recordUnwritten ? hooks_.recordUnwritten(t.id) : recordWriter_->primaryUnwritten(t.id))
+            unwritten.insert(t.id);
     }
     refreshPostDelivery(held, unwritten);
 }

@@ -1,5 +1,5 @@
-// The end of a transfer's road: its final state and warnings, the cascade handoff, the record
-// hook, the events, the sweep of secondaries whose primary cannot deliver, and all-idle.
+// The end of a transfer's road: its final state and warnings, the cascade handoff, the record,
+// the events, the sweep of secondaries whose primary cannot deliver, and all-idle.
 #include "TransferManager.h"
 
 #include <filesystem>
@@ -98,7 +98,7 @@ void TransferManager::finish(const std::string& id, const TransferOutcome& outco
         rememberDelivery(id, outcome);
         handOffToSecondaries(copy);
         std::vector<EngineText> notes;
-        if (hooks_.markCardTrail) notes = hooks_.markCardTrail(copy, outcome);
+        notes = markCardTrail(copy, outcome);
         if (!notes.empty()) {
             cardTrailNotes_[id] = notes;
             for (const EngineText& note : notes) addWarning(note);
@@ -107,28 +107,18 @@ void TransferManager::finish(const std::string& id, const TransferOutcome& outco
         }
     } else {
         cardTrailNotes_.erase(id);
-        if (hooks_.mergeDeliveredNames) hooks_.mergeDeliveredNames(copy, outcome);
+        mergeDeliveredNames(copy, outcome);
     }
 
     const WrittenLog written = writeRecord(copy, outcome);
     if (written.requestedDestJSON && !written.destJSONPath) {
-        addWarning(EngineText(
-            "The transfer log could not be written on the destination, so the copy of the record that travels WITH "
-            "the footage is missing. The log under the app's logs folder is unaffected, but anyone reading only the "
-            "drive will not find one.",
-            {}));
+        addWarning(Logs::destinationLogUnwritten());
     }
     if (written.requestedText && !written.textPath) {
-        addWarning(EngineText(
-            "The text receipt could not be written beside the footage on the destination, so anyone reading only the "
-            "drive will not find a record of this transfer. The log under the app's logs folder is unaffected.",
-            {}));
+        addWarning(Logs::destinationReceiptUnwritten());
     }
     if (written.requestedSecondary && !written.secondaryJSONPath) {
-        addWarning(EngineText(
-            "The transfer log could not be written to the secondary log location, so today's records are only in the "
-            "app's own logs folder on this Mac. Check that the folder is mounted and writable.",
-            {}));
+        addWarning(Logs::secondaryLogUnwritten());
     }
 
     if (copy.state == TransferState::done) {
@@ -180,8 +170,7 @@ void TransferManager::rememberDelivery(const std::string& id, const TransferOutc
         deliveredRels_.erase(id);
     }
     if (auto t = transfer(id)) {
-        deliveredNames_[id] = hooks_.deliveredCardNames ? hooks_.deliveredCardNames(*t, outcome)
-                                                        : std::map<std::string, std::string>{};
+        deliveredNames_[id] = deliveredCardNames(*t, outcome);
     }
 }
 
@@ -190,46 +179,6 @@ void TransferManager::handOffToSecondaries(const Transfer& primary) {
         const Transfer& t = transfers_[i];
         if (t.dependsOn == primary.id && !t.state.isTerminal()) handOff(i, primary);
     }
-}
-
-TransferManager::WrittenLog TransferManager::writeRecord(const Transfer& transfer, const TransferOutcome& outcome) {
-    // The record writer plugs in here; without it no record is asked for, so none is missing.
-    if (!writesLogs || !hooks_.writeRecord) return {};
-    WrittenLog written = hooks_.writeRecord(transfer, outcome);
-    writtenLogs_.insert_or_assign(transfer.id, written);
-    return written;
-}
-
-EventPayload TransferManager::eventPayload(const Transfer& transfer, const std::string& status,
-                                           const std::optional<TransferOutcome>& outcome) const {
-    EventPayload payload;
-    const TransferSource& origin = transfer.originSource();
-    payload.sourceName = origin.name;
-    payload.sourcePath = origin.path;
-    payload.destPath = transfer.destPath;
-    payload.transferId = transfer.id;
-    payload.status = status;
-    payload.bytesCopied = outcome ? outcome->copiedBytes : transfer.stats.copiedBytes;
-    payload.bytesTotal = transfer.stats.totalBytes;
-    payload.filesCopied = transfer.stats.copiedFiles;
-    payload.filesTotal = transfer.stats.totalFiles;
-    if (outcome && outcome->durationMs > 0) {
-        payload.durationSec = outcome->durationMs / 1000;
-    } else if (auto started = startTimes_.find(transfer.id); started != startTimes_.end()) {
-        payload.durationSec = std::max(0.0, epochSeconds(platform_.now()) - epochSeconds(started->second));
-    }
-    if (auto options = transferOptions_.find(transfer.id); options != transferOptions_.end()) {
-        if (!options->second.presetName.empty()) payload.presetName = options->second.presetName;
-        payload.verificationMode = std::string(options->second.mode.rawValue());
-    }
-    if (outcome) payload.checksumAlgo = outcome->checksumAlgo;
-    if (auto written = writtenLogs_.find(transfer.id); written != writtenLogs_.end()) {
-        payload.transferLogJSONPath = written->second.jsonPath;
-        payload.transferLogTextPath = written->second.textPath;
-        payload.transferLogDestJSONPath = written->second.destJSONPath;
-    }
-    if (transfer.failure && !transfer.failure->english().empty()) payload.errorMessage = transfer.failure->english();
-    return payload;
 }
 
 void TransferManager::failDeadDependents() {

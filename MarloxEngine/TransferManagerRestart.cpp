@@ -200,7 +200,8 @@ void TransferManager::forget(const std::string& id) {
     cascadeCardKeys_.erase(id);
     zidodevGroups_.erase(id);
     expectedBytes_.erase(id);
-    if (hooks_.forgetRecord) hooks_.forgetRecord(id);
+    zidodevReceiptLogs_.erase(id);
+    enqueueRecordWork([id](TransferRecordWriter& writer) { writer.forget(id); });
     // A probe still running counts as landed, releasing its waiters; it finds no record later.
     if (clipProbeTasks_.count(id) > 0) {
         clipProbeLanded(id);

@@ -116,15 +116,10 @@ void TransferManager::start(const std::vector<std::string>& ids) {
             finish(id, outcome);
             continue;
         }
-        if (hooks_.destinationRecordConflicts && hooks_.destinationRecordConflicts(*t)) {
+        if (destinationRecordConflicts(*t)) {
             if (auto index = indexOf(id)) reserveAgain(*index);
         }
-        if (hooks_.adoptRecordedNames) {
-            if (auto current = transfer(id)) {
-                auto adopted = hooks_.adoptRecordedNames(*current, organizeSpec(id));
-                if (adopted) organizeSpecs_.insert_or_assign(id, *adopted);
-            }
-        }
+        adoptRecordedNames(id);
     }
 
     std::vector<std::string> batch;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Bidi.h"
-#include "QueueTestSupport.h"
+#include "QueueFixture.h"
 #include "S3FS.h"
 #include "S3FSTestSupport.h"
 #include "S3TestServer.h"

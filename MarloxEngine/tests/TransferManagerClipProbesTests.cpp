@@ -4,7 +4,7 @@
 
 #include <condition_variable>
 
-#include "QueueTestSupport.h"
+#include "QueueFixture.h"
 #include "RecordFiles.h"
 
 namespace marlox {
@@ -74,11 +74,6 @@ struct FakeWriter {
             if (held.erase(id) == 0) return std::nullopt;
             applied[id] = clips;
             return answer;
-        };
-        hooks.writeRecord = [](const Transfer& t, const TransferOutcome&) {
-            TransferManager::WrittenLog written;
-            written.jsonPath = "/logs/" + t.id + ".json";
-            return written;
         };
         hooks.recordHeld = [this](const std::string& id) { return held.count(id) > 0; };
         hooks.recordUnwritten = [this](const std::string& id) { return unwritten.count(id) > 0; };
@@ -222,7 +217,10 @@ TEST(TransferManagerClipProbes, LandedProbeRewritesRecordAndFiresRecordFinal) {
     ASSERT_EQ(pq.env.events.back().name, "transfer-record-final");
     EXPECT_EQ(pq.env.events.back().payload.status, "record-final");
     EXPECT_EQ(pq.env.events.back().payload.transferId, ids[0]);
-    EXPECT_EQ(pq.env.events.back().payload.transferLogJSONPath, "/logs/" + ids[0] + ".json");
+    const auto recordPath = pq.env.events.back().payload.transferLogJSONPath;
+    ASSERT_TRUE(recordPath);
+    EXPECT_TRUE(recordPath->starts_with((pq.env.dir / "logs").string()));
+    EXPECT_TRUE(recordPath->ends_with(ids[0] + ".json"));
     EXPECT_EQ(pq.env.q().postDelivery(ids[0]), Badge::complete);
     EXPECT_TRUE(pq.env.q().hasClipProbeLanded(ids[0]));
 }

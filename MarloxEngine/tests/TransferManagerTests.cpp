@@ -4,225 +4,23 @@
 
 #include <condition_variable>
 #include <deque>
+#include <fstream>
 #include <mutex>
 
 #include "Bidi.h"
 #include "ManualExecutor.h"
+#include "QueueTestSupport.h"
 #include "TempDir.h"
 
 using namespace marlox;
 using marlox::test::ManualExecutor;
 using marlox::test::TempDir;
 
-namespace {
-
-using Disposition = TransferOutcome::Disposition;
-
-// A copy runner that returns scripted outcomes. A gated runner holds every run until the test
-// releases it, so the test sees which runs of a batch started together.
-class ScriptedRunner final : public CopyRunner {
-public:
-    struct Call {
-        std::string source;
-        std::string destRoot;
-        std::string folderName;
-        TransferOptions options;
-        std::optional<OrganizeSpec> organize;
-    };
-
-    explicit ScriptedRunner(bool gated = false) : gated_(gated) {}
-
-    // Outcomes for runs to a destination root (ending in its folder name), in order; a root
-    // without a script ends done with no files.
-    void script(const std::string& destRoot, TransferOutcome outcome) {
-        std::lock_guard lock(mutex_);
-        scripts_[destRoot].push_back(std::move(outcome));
-    }
-    // A progress report the next run stores before it waits for release.
-    void reportFirst(CopyProgress progress) {
-        std::lock_guard lock(mutex_);
-        firstReport_ = std::move(progress);
-    }
-
-    TransferOutcome run(const std::filesystem::path& source, const std::filesystem::path& destRoot,
-                        const std::string& folderName, const TransferOptions& options,
-                        const std::optional<OrganizeSpec>& organize, DestinationFS*, const ShouldCancel& shouldCancel,
-                        const OnProgress& onProgress) override {
-        std::unique_lock lock(mutex_);
-        calls_.push_back({source.string(), destRoot.string(), folderName, options, organize});
-        if (firstReport_) {
-            auto report = *firstReport_;
-            lock.unlock();
-            onProgress(report);
-            lock.lock();
-        }
-        ++running_;
-        changed_.notify_all();
-        if (gated_) {
-            changed_.wait(lock, [&] { return releases_ > 0; });
-            --releases_;
-        }
-        --running_;
-        const bool cancelled = shouldCancel();
-        auto& queue = scripts_[destRoot.string()];
-        if (!queue.empty()) {
-            TransferOutcome outcome = queue.front();
-            queue.pop_front();
-            return outcome;
-        }
-        return TransferOutcome(cancelled ? Disposition::canceled : Disposition::done);
-    }
-
-    // Waits (really) until `count` runs are inside run(); false after a generous time.
-    bool waitRunning(int count) {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(30), [&] { return running_ >= count; });
-    }
-    void release(int count = 1) {
-        std::lock_guard lock(mutex_);
-        releases_ += count;
-        changed_.notify_all();
-    }
-    std::vector<Call> calls() const {
-        std::lock_guard lock(mutex_);
-        return calls_;
-    }
-    int running() const {
-        std::lock_guard lock(mutex_);
-        return running_;
-    }
-
-private:
-    bool gated_;
-    mutable std::mutex mutex_;
-    std::condition_variable changed_;
-    std::map<std::string, std::deque<TransferOutcome>> scripts_;
-    std::optional<CopyProgress> firstReport_;
-    std::vector<Call> calls_;
-    int running_ = 0;
-    int releases_ = 0;
-};
-
-struct Event {
-    std::string name;
-    EventPayload payload;
-};
-
-// A manager on a manual executor over table-driven platform facts, recording what it tells.
-struct Queue {
-    TempDir dir;
-    std::shared_ptr<ManualExecutor> executor = std::make_shared<ManualExecutor>();
-    std::shared_ptr<ScriptedRunner> runner;
-    std::map<std::string, std::string> uuids;         // path → volume UUID
-    std::map<std::string, std::int64_t> freeBytes;    // root → free bytes
-    std::map<std::string, std::string> devices;       // root → device
-    std::map<std::string, std::int64_t> sourceSizes;  // source → bytes
-    std::vector<Event> events;
-    std::vector<std::string> transitions;
-    std::vector<std::string> finished;
-    std::unique_ptr<TransferManager> manager;
-
-    explicit Queue(bool gated = false, TransferManager::Hooks hooks = {})
-        : runner(std::make_shared<ScriptedRunner>(gated)) {
-        TransferManager::Platform platform;
-        platform.volumeUUIDAt = [this](const std::string& p) { return find(uuids, p); };
-        platform.freeBytes = [this](const std::string& p) { return find(freeBytes, p); };
-        platform.deviceOf = [this](const std::string& p) { return find(devices, p); };
-        platform.sourceBytes = [this](const std::string& p) { return find(sourceSizes, p); };
-        platform.now = [] { return momentFromEpoch(1'700'000'000); };
-        manager = std::make_unique<TransferManager>(executor, runner, platform, std::move(hooks));
-        manager->onEvent = [this](EventName name, const EventPayload& payload) {
-            events.push_back({std::string(name.rawValue()), payload});
-        };
-        manager->onTransferTransition = [this](const std::string& id, TransferState from, TransferState to,
-                                                TransferPhase fromPhase, TransferPhase toPhase) {
-            transitions.push_back(name(id) + " " + std::string(from.rawValue()) + ">" + std::string(to.rawValue()) +
-                                  " " + std::string(fromPhase.rawValue()) + ">" + std::string(toPhase.rawValue()));
-        };
-        manager->onTransferFinished = [this](const Transfer& t) { finished.push_back(name(t.id)); };
-    }
-
-    template <class V> static std::optional<V> find(const std::map<std::string, V>& map, const std::string& key) {
-        auto it = map.find(key);
-        if (it == map.end()) return std::nullopt;
-        return it->second;
-    }
-
-    std::string path(const std::string& name) const {
-        const auto p = dir / name;
-        std::filesystem::create_directories(p);
-        return p.string();
-    }
-    TransferManager::Pair pair(const std::string& source, const std::string& dest) const {
-        TransferManager::Pair p;
-        p.source = TransferSource(source, path("cards/" + source));
-        p.destRoot = path("drives/" + dest);
-        p.destVolumeName = dest;
-        return p;
-    }
-    TransferManager& q() { return *manager; }
-    const Transfer& at(std::size_t i) const { return manager->transfers().at(i); }
-    // "A→1" names for transfers: source name, arrow, destination root's last component.
-    std::string name(const std::string& id) const {
-        for (const auto& t : manager->transfers()) {
-            if (t.id == id) {
-                return t.originSource().name + ">" + std::filesystem::path(t.destRoot).filename().string();
-            }
-        }
-        return id;
-    }
-    std::vector<std::string> eventNames() const {
-        std::vector<std::string> out;
-        for (const auto& e : events) out.push_back(e.name);
-        return out;
-    }
-    std::vector<std::string> callNames() const {
-        std::vector<std::string> out;
-        for (const auto& c : runner->calls()) {
-            out.push_back(std::filesystem::path(c.source).filename().string() + ">" +
-                          std::filesystem::path(c.destRoot).filename().string());
-        }
-        return out;
-    }
-    // Runs copy results as they come back until `count` transfers have ended.
-    void waitEnded(std::size_t count) {
-        auto ended = [&] {
-            return static_cast<std::size_t>(std::ranges::count_if(
-                manager->transfers(), [](const Transfer& t) { return t.state.isTerminal(); }));
-        };
-        while (ended() < count) {
-            if (executor->runUntilIdle() == 0) {
-                ASSERT_TRUE(executor->waitForPost()) << "no copy result came back";
-            }
-        }
-    }
-    // Runs posted work and copy results until the scheduler has wound down.
-    void settle() {
-        for (int guard = 0; guard < 1000 && manager->isScheduling(); ++guard) {
-            if (executor->runUntilIdle() == 0) {
-                ASSERT_TRUE(executor->waitForPost()) << "no copy result came back";
-            }
-        }
-        executor->runUntilIdle();
-    }
-};
-
-TransferOptions plainOptions() {
-    TransferOptions options;
-    options.folderFormat = "{Source Name}";
-    return options;
-}
-
-TransferOutcome outcomeOf(Disposition disposition, std::int64_t files, std::int64_t bytes) {
-    TransferOutcome outcome(disposition);
-    outcome.copiedFiles = files;
-    outcome.totalFiles = files;
-    outcome.copiedBytes = bytes;
-    outcome.totalBytes = bytes;
-    return outcome;
-}
-
-}  // namespace
+using marlox::test::Disposition;
+using marlox::test::Queue;
+using marlox::test::outcomeOf;
+using marlox::test::plainOptions;
+using marlox::test::ScriptedRunner;
 
 // MARK: Enqueueing
 
@@ -804,26 +602,20 @@ TEST(TransferManagerFinish, CascadeShortfallFailsTheSecondary) {
     EXPECT_EQ(env.events[env.events.size() - 2].payload.errorMessage, s.failure->english());
 }
 
-TEST(TransferManagerFinish, RecordHookWarnsOfMissingCopies) {
-    TransferManager::Hooks hooks;
-    std::vector<std::string> written;
-    hooks.writeRecord = [&](const Transfer& t, const TransferOutcome&) {
-        written.push_back(std::string(t.state.rawValue()));
-        TransferManager::WrittenLog log;
-        log.jsonPath = "/logs/x.json";
-        log.requestedDestJSON = true;
-        return log;
-    };
-    Queue env(false, hooks);
+TEST(TransferManagerFinish, MissingRecordCopyBesideFootageBecomesAWarning) {
+    Queue env;
+    env.q().writesLogJSONToDestination = true;  // the scripted run leaves no delivered folder
     env.q().add({env.pair("A", "one")}, plainOptions());
     std::vector<std::string> finishedWarnings;
     env.q().onTransferFinished = [&](const Transfer& t) { finishedWarnings = t.warnings(); };
     env.settle();
-    EXPECT_EQ(written, (std::vector<std::string>{"done"}));
     ASSERT_EQ(env.at(0).warningTexts.size(), 1u);
-    EXPECT_NE(env.at(0).warningTexts[0].english().find("travels WITH the footage is missing"), std::string::npos);
+    EXPECT_EQ(env.at(0).warningTexts[0], Logs::destinationLogUnwritten());
     EXPECT_EQ(finishedWarnings.size(), 1u);
-    EXPECT_EQ(env.events[1].payload.transferLogJSONPath, "/logs/x.json");
+    const auto json = env.events[1].payload.transferLogJSONPath;
+    ASSERT_TRUE(json);
+    EXPECT_TRUE(std::filesystem::exists(*json));
+    EXPECT_FALSE(env.events[1].payload.transferLogDestJSONPath);
 }
 
 // MARK: Progress pump
@@ -879,13 +671,7 @@ TEST(TransferManagerLifetime, ReleasedManagerIgnoresTheResultOfARunningCopy) {
 }
 
 TEST(TransferManagerCancel, ChainOfSecondariesFailsWithRecordsAndEvents) {
-    TransferManager::Hooks hooks;
-    std::vector<std::string> records;
-    hooks.writeRecord = [&](const Transfer& t, const TransferOutcome& outcome) {
-        records.push_back(std::string(t.state.rawValue()) + ":" + (outcome.failure ? outcome.failure->english() : ""));
-        return TransferManager::WrittenLog{};
-    };
-    Queue env(/*gated=*/true, hooks);
+    Queue env(/*gated=*/true);
     env.q().strategy = QueueStrategy::singleTransfer;
     env.q().add({env.pair("Z", "zero")}, plainOptions());
     env.executor->runUntilIdle();
@@ -901,8 +687,14 @@ TEST(TransferManagerCancel, ChainOfSecondariesFailsWithRecordsAndEvents) {
     env.events.clear();
 
     env.q().cancel(env.at(1).id);
-    EXPECT_EQ(records, (std::vector<std::string>{"canceled:", "failed:Primary transfer did not complete",
-                                                 "failed:Primary transfer did not complete"}));
+    std::vector<std::string> records;
+    for (std::size_t i = 1; i <= 3; ++i) {
+        const auto written = env.q().writtenLog(env.at(i).id);
+        ASSERT_TRUE(written && written->jsonPath);
+        std::ifstream in(*written->jsonPath);
+        records.push_back(nlohmann::json::parse(in).at("state").get<std::string>());
+    }
+    EXPECT_EQ(records, (std::vector<std::string>{"canceled", "failed", "failed"}));
     EXPECT_EQ(env.eventNames(), (std::vector<std::string>{"transfer-failed", "transfer-failed"}));
     EXPECT_EQ(env.events[0].payload.status, "failed");
     EXPECT_EQ(env.events[0].payload.errorMessage, "Primary transfer did not complete");

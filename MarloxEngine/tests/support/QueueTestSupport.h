@@ -1,13 +1,17 @@
 #pragma once
-// A transfer queue on a manual executor for the bucket and clip-probe tests: a copy runner that
-// records what each run was handed and ends it with a scripted outcome, and a manager over fixed
-// platform facts that records its events.
+// A transfer queue for tests: a manual executor, a copy runner that returns scripted outcomes,
+// platform facts from tables, and a log of what the queue told. The logs root is a private
+// temporary folder, so records written by the queue never reach the user's data folder.
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <set>
+
+#include <fmt/format.h>
 #include <string>
 #include <vector>
 
@@ -19,96 +23,193 @@
 
 namespace marlox::test {
 
-class RecordingRunner final : public CopyRunner {
+using Disposition = TransferOutcome::Disposition;
+
+// A copy runner that returns scripted outcomes. A gated runner holds every run until the test
+// releases it, so the test sees which runs of a batch started together.
+class ScriptedRunner final : public CopyRunner {
 public:
     struct Call {
+        std::string source;
         std::string destRoot;
         std::string folderName;
-        bool hadDestFS = false;
-        std::string destDisplay;  // the file system's name for the folder, when one was given
+        TransferOptions options;
+        std::optional<OrganizeSpec> organize;
     };
 
-    // What each run does with a destination file system before it ends: e.g. write one file.
-    std::function<void(DestinationFS&, const std::string& folderName)> onDestFS;
-    // The outcome of every run; done with no files when unset.
-    std::function<TransferOutcome(const std::string& destRoot, const std::string& folderName)> outcome;
+    explicit ScriptedRunner(bool gated = false) : gated_(gated) {}
 
-    TransferOutcome run(const std::filesystem::path&, const std::filesystem::path& destRoot,
-                        const std::string& folderName, const TransferOptions&, const std::optional<OrganizeSpec>&,
-                        DestinationFS* destFS, const ShouldCancel&, const OnProgress&) override {
-        Call call{destRoot.string(), folderName, destFS != nullptr, destFS ? destFS->displayPath(folderName) : ""};
-        if (destFS && onDestFS) onDestFS(*destFS, folderName);
-        {
-            std::lock_guard lock(mutex_);
-            calls_.push_back(call);
-        }
-        return outcome ? outcome(call.destRoot, folderName) : TransferOutcome(TransferOutcome::Disposition::done);
+    // Outcomes for runs to a destination root (ending in its folder name), in order; a root
+    // without a script ends done with no files.
+    void script(const std::string& destRoot, TransferOutcome outcome) {
+        std::lock_guard lock(mutex_);
+        scripts_[destRoot].push_back(std::move(outcome));
+    }
+    // A progress report the next run stores before it waits for release.
+    void reportFirst(CopyProgress progress) {
+        std::lock_guard lock(mutex_);
+        firstReport_ = std::move(progress);
     }
 
+    TransferOutcome run(const std::filesystem::path& source, const std::filesystem::path& destRoot,
+                        const std::string& folderName, const TransferOptions& options,
+                        const std::optional<OrganizeSpec>& organize, DestinationFS*, const ShouldCancel& shouldCancel,
+                        const OnProgress& onProgress) override {
+        std::unique_lock lock(mutex_);
+        calls_.push_back({source.string(), destRoot.string(), folderName, options, organize});
+        if (firstReport_) {
+            auto report = *firstReport_;
+            lock.unlock();
+            onProgress(report);
+            lock.lock();
+        }
+        ++running_;
+        changed_.notify_all();
+        if (gated_) {
+            changed_.wait(lock, [&] { return releases_ > 0; });
+            --releases_;
+        }
+        --running_;
+        const bool cancelled = shouldCancel();
+        auto& queue = scripts_[destRoot.string()];
+        if (!queue.empty()) {
+            TransferOutcome outcome = queue.front();
+            queue.pop_front();
+            return outcome;
+        }
+        return TransferOutcome(cancelled ? Disposition::canceled : Disposition::done);
+    }
+
+    // Waits (really) until `count` runs are inside run(); false after a generous time.
+    bool waitRunning(int count) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(30), [&] { return running_ >= count; });
+    }
+    void release(int count = 1) {
+        std::lock_guard lock(mutex_);
+        releases_ += count;
+        changed_.notify_all();
+    }
     std::vector<Call> calls() const {
         std::lock_guard lock(mutex_);
         return calls_;
     }
+    int running() const {
+        std::lock_guard lock(mutex_);
+        return running_;
+    }
 
 private:
+    bool gated_;
     mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::map<std::string, std::deque<TransferOutcome>> scripts_;
+    std::optional<CopyProgress> firstReport_;
     std::vector<Call> calls_;
+    int running_ = 0;
+    int releases_ = 0;
 };
 
-struct RecordedEvent {
+struct Event {
     std::string name;
     EventPayload payload;
 };
 
-struct QueueFixture {
+// A manager on a manual executor over table-driven platform facts, recording what it tells.
+struct Queue {
     TempDir dir;
     std::shared_ptr<ManualExecutor> executor = std::make_shared<ManualExecutor>();
-    std::shared_ptr<RecordingRunner> runner = std::make_shared<RecordingRunner>();
-    std::vector<RecordedEvent> events;
+    std::shared_ptr<ScriptedRunner> runner;
+    std::map<std::string, std::string> uuids;         // path → volume UUID
+    std::map<std::string, std::int64_t> freeBytes;    // root → free bytes
+    std::map<std::string, std::string> devices;       // root → device
+    std::map<std::string, std::int64_t> sourceSizes;  // source → bytes
+    std::set<std::string> mounted;                    // card roots still mounted
+    int idsGiven = 0;
+    std::vector<Event> events;
+    std::vector<std::string> transitions;
+    std::vector<std::string> finished;
     std::unique_ptr<TransferManager> manager;
 
-    explicit QueueFixture(TransferManager::Hooks hooks = {}) {
+    explicit Queue(bool gated = false, TransferManager::Hooks hooks = {})
+        : runner(std::make_shared<ScriptedRunner>(gated)) {
         TransferManager::Platform platform;
-        platform.volumeUUIDAt = [](const std::string&) { return std::optional<std::string>(); };
-        platform.freeBytes = [](const std::string&) { return std::optional<std::int64_t>(1LL << 40); };
-        platform.deviceOf = [](const std::string&) { return std::optional<std::string>(); };
-        platform.sourceBytes = [](const std::string&) { return std::optional<std::int64_t>(0); };
+        platform.volumeUUIDAt = [this](const std::string& p) { return find(uuids, p); };
+        platform.freeBytes = [this](const std::string& p) { return find(freeBytes, p); };
+        platform.deviceOf = [this](const std::string& p) { return find(devices, p); };
+        platform.sourceBytes = [this](const std::string& p) { return find(sourceSizes, p); };
         platform.now = [] { return momentFromEpoch(1'700'000'000); };
+        // UUID-shaped ids counted from 1, so records written in a test are the same every run.
+        platform.freshId = [this] { return fmt::format("00000000-0000-4000-8000-{:012d}", ++idsGiven); };
+        platform.systemVersion = [] { return std::string("Debian GNU/Linux 12.0 (Build 6.1.0-test)"); };
+        platform.isMountedVolume = [this](const std::string& p) { return mounted.count(p) > 0; };
         manager = std::make_unique<TransferManager>(executor, runner, platform, std::move(hooks));
+        manager->logsRoot = (dir / "logs").string();
         manager->onEvent = [this](EventName name, const EventPayload& payload) {
             events.push_back({std::string(name.rawValue()), payload});
         };
+        manager->onTransferTransition = [this](const std::string& id, TransferState from, TransferState to,
+                                                TransferPhase fromPhase, TransferPhase toPhase) {
+            transitions.push_back(name(id) + " " + std::string(from.rawValue()) + ">" + std::string(to.rawValue()) +
+                                  " " + std::string(fromPhase.rawValue()) + ">" + std::string(toPhase.rawValue()));
+        };
+        manager->onTransferFinished = [this](const Transfer& t) { finished.push_back(name(t.id)); };
     }
 
-    TransferManager& q() { return *manager; }
-    const Transfer& at(std::size_t i) const { return manager->transfers().at(i); }
-
-    TransferManager::Pair pair(const std::string& source, const std::string& destRoot) const {
-        const auto card = dir / "cards" / source;
-        std::filesystem::create_directories(card);
-        TransferManager::Pair p;
-        p.source = TransferSource(source, card.string());
-        p.destRoot = destRoot;
-        p.destVolumeName = "dest";
-        return p;
+    template <class V> static std::optional<V> find(const std::map<std::string, V>& map, const std::string& key) {
+        auto it = map.find(key);
+        if (it == map.end()) return std::nullopt;
+        return it->second;
     }
-    std::string localRoot(const std::string& name) const {
-        const auto p = dir / "drives" / name;
+
+    std::string path(const std::string& name) const {
+        const auto p = dir / name;
         std::filesystem::create_directories(p);
         return p.string();
     }
-    static TransferOptions options() {
-        TransferOptions options;
-        options.folderFormat = "{Source Name}";
-        return options;
+    TransferManager::Pair pair(const std::string& source, const std::string& dest) const {
+        TransferManager::Pair p;
+        p.source = TransferSource(source, path("cards/" + source));
+        p.destRoot = path("drives/" + dest);
+        p.destVolumeName = dest;
+        return p;
     }
-
+    TransferManager& q() { return *manager; }
+    const Transfer& at(std::size_t i) const { return manager->transfers().at(i); }
+    // "A→1" names for transfers: source name, arrow, destination root's last component.
+    std::string name(const std::string& id) const {
+        for (const auto& t : manager->transfers()) {
+            if (t.id == id) {
+                return t.originSource().name + ">" + std::filesystem::path(t.destRoot).filename().string();
+            }
+        }
+        return id;
+    }
     std::vector<std::string> eventNames() const {
         std::vector<std::string> out;
         for (const auto& e : events) out.push_back(e.name);
         return out;
     }
-
+    std::vector<std::string> callNames() const {
+        std::vector<std::string> out;
+        for (const auto& c : runner->calls()) {
+            out.push_back(std::filesystem::path(c.source).filename().string() + ">" +
+                          std::filesystem::path(c.destRoot).filename().string());
+        }
+        return out;
+    }
+    // Runs copy results as they come back until `count` transfers have ended.
+    void waitEnded(std::size_t count) {
+        auto ended = [&] {
+            return static_cast<std::size_t>(std::ranges::count_if(
+                manager->transfers(), [](const Transfer& t) { return t.state.isTerminal(); }));
+        };
+        while (ended() < count) {
+            if (executor->runUntilIdle() == 0) {
+                ASSERT_TRUE(executor->waitForPost()) << "no copy result came back";
+            }
+        }
+    }
     // Runs posted work and copy results until the scheduler has wound down.
     void settle() {
         for (int guard = 0; guard < 1000 && manager->isScheduling(); ++guard) {
@@ -119,5 +220,20 @@ struct QueueFixture {
         executor->runUntilIdle();
     }
 };
+
+inline TransferOptions plainOptions() {
+    TransferOptions options;
+    options.folderFormat = "{Source Name}";
+    return options;
+}
+
+inline TransferOutcome outcomeOf(Disposition disposition, std::int64_t files, std::int64_t bytes) {
+    TransferOutcome outcome(disposition);
+    outcome.copiedFiles = files;
+    outcome.totalFiles = files;
+    outcome.copiedBytes = bytes;
+    outcome.totalBytes = bytes;
+    return outcome;
+}
 
 }  // namespace marlox::test
