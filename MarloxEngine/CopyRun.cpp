@@ -49,7 +49,7 @@ EngineText flushFailureWarning(std::string_view folder, const EngineText& error)
         "The folder “%@” could not be flushed to the destination device after files were placed in it, so they are "
         "not proven to survive a power loss and are not counted as delivered. Re-run the offload to this "
         "destination. (%@)",
-        {Bidi::isolated(folder.empty() ? std::string_view(".") : folder), error.embedded()});
+        {Bidi::isolated(folder.empty() ? std::string_view(".") : folder), error});
 }
 
 // Makes the folder's entries durable; a failure is recorded against the run and named in a warning.
@@ -314,7 +314,10 @@ CopyResult performCopy(const CopyRequest& request) {
                               .uncached = runHashing.uncachedSourceReads,
                               .sourceReadBytes = runHashing.sourceReadBytes,
                               .takeIdentity = move.consumeAfterProof,
-                              .reportProving = {},
+                              .reportProving =
+                                  [&](const std::string& rel, std::int64_t bytes) {
+                                      report(copyReport(counters(), rel, bytes, copyMeter, remainingMeter, ledger));
+                                  },
                               .copyMeter = &copyMeter,
                               .copiedBytes = copiedBytes};
         const LandingContext context{
@@ -356,7 +359,6 @@ CopyResult performCopy(const CopyRequest& request) {
             std::optional<Placed> record =
                 renameIntoPlace(file, order, chosen, manifestPath, dest, move, ledger);
             if (!record) continue;
-            landed.note(chosen, dest);
             ++copiedFiles;
             copiedBytes += file.size;
             placement.recordDelivery(std::move(*record));

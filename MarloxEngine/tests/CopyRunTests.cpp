@@ -5,6 +5,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -97,7 +98,16 @@ public:
     }
     std::string readBackHash(std::string_view rel, HashAlgorithm algo) override { return inner_.readBackHash(rel, algo); }
     bool writeData(std::string_view rel, std::string_view data) override { return inner_.writeData(rel, data); }
-    void syncDirectory(std::string_view rel) override { inner_.syncDirectory(rel); }
+    void syncDirectory(std::string_view rel) override {
+        if (auto it = syncFailures.find(std::string(rel)); it != syncFailures.end() && it->second > 0) {
+            --it->second;
+            throw marlox::SimpleDestError(marlox::EngineText::verbatim("injected flush failure"));
+        }
+        inner_.syncDirectory(rel);
+    }
+
+    // Folder → how many of its next flushes fail.
+    std::map<std::string, int> syncFailures;
     bool supportsConcurrentVerify() const override { return inner_.supportsConcurrentVerify(); }
 
 private:
@@ -326,4 +336,99 @@ TEST(CopyRun, AWriteFromASourceThatIsNoLongerARegularFileFailsWithoutBlocking) {
     EXPECT_FALSE(fs::exists(dest / "PIPE"));
     fs::create_symlink(card / "PIPE", card / "LINK");
     EXPECT_ANY_THROW(local.writeFile("LINK", card / "LINK", 0, 0, nullptr, {}, {}));
+}
+
+TEST(CopyRun, AFolderThatCannotBeFlushedKeepsItsFilesOutOfTheDeliveredLists) {
+    TempDir card, dest;
+    card.write("CLIPS/A001.MOV", bytes(3000, 1));
+    card.write("SOUND/A001.WAV", bytes(3000, 2));
+    FlippingFS faulty(dest.path(), "");
+    faulty.syncFailures["F/CLIPS"] = 100;
+    const CopyResult r = performCopy({.source = card.path(), .destRoot = dest.path(), .folderName = "F",
+                                      .destFS = &faulty});
+
+    EXPECT_FALSE(r.success);
+    ASSERT_EQ(r.errors, 1);
+    EXPECT_EQ(r.errorList[0].file, "F/CLIPS");
+    EXPECT_EQ(r.errorList[0].phase, "copy");
+    EXPECT_EQ(r.transferred, std::vector<std::string>{"F/SOUND/A001.WAV"});
+    const auto warnings = r.warnings();
+    EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(), [](const std::string& w) {
+        return w.find("could not be flushed") != std::string::npos && w.find("injected flush failure") != std::string::npos;
+    }));
+}
+
+TEST(CopyRun, AnAncestorFlushThatFailsOnceIsRetriedSilently) {
+    TempDir card, dest;
+    card.write("CLIPS/A001.MOV", bytes(3000, 1));
+    FlippingFS faulty(dest.path(), "");
+    faulty.syncFailures["F"] = 1;
+    faulty.syncFailures[""] = 1;
+    const CopyResult r = performCopy({.source = card.path(), .destRoot = dest.path(), .folderName = "F",
+                                      .destFS = &faulty});
+
+    EXPECT_TRUE(r.success);
+    EXPECT_TRUE(r.warningTexts.empty());
+    EXPECT_EQ(faulty.syncFailures["F"], 0);
+    EXPECT_EQ(faulty.syncFailures[""], 0);
+}
+
+TEST(CopyRun, ASourceFileGoneAfterTheScanFailsAloneAndTheRunGoesOn) {
+    TempDir card, dest;
+    card.write("A.MOV", bytes(3000, 1));
+    card.write("B.MOV", bytes(3000, 2));
+    card.write("C.MOV", bytes(3000, 3));
+    bool removed = false;
+    // The first cancel check comes after the scan, before any file is read.
+    const CopyResult r = performCopy({.source = card.path(), .destRoot = dest.path(), .folderName = "F",
+                                      .shouldCancel = [&] {
+                                          if (!removed) removed = fs::remove(card / "B.MOV");
+                                          return false;
+                                      }});
+
+    EXPECT_FALSE(r.success);
+    EXPECT_EQ(r.copiedFiles, 2);
+    ASSERT_EQ(r.errorList.size(), 1u);
+    EXPECT_EQ(r.errorList[0].file, "B.MOV");
+    EXPECT_EQ(r.errorList[0].phase, "copy");
+    const auto warnings = r.warnings();
+    EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(), [](const std::string& w) {
+        return w.find("File vanished before copy") != std::string::npos;
+    }));
+    EXPECT_FALSE(r.checksumFile);
+    EXPECT_EQ(dest.read("F/C.MOV"), card.read("C.MOV"));
+}
+
+TEST(CopyRun, OnlyCopiesTheNamedFilesAndListsThoseNotFound) {
+    TempDir card, dest;
+    card.write("A.MOV", bytes(3000, 1));
+    card.write("B.MOV", bytes(3000, 2));
+    const CopyResult r = performCopy({.source = card.path(), .destRoot = dest.path(), .folderName = "F",
+                                      .only = std::set<std::string>{"B.MOV", "GONE.MOV"}});
+
+    EXPECT_TRUE(r.success);
+    EXPECT_EQ(r.totalFiles, 1);
+    EXPECT_EQ(r.onlyMissing, std::vector<std::string>{"GONE.MOV"});
+    EXPECT_FALSE(fs::exists(dest / "F/A.MOV"));
+    EXPECT_EQ(dest.read("F/B.MOV"), card.read("B.MOV"));
+}
+
+TEST(CopyRun, SameVolumeMoveRenamesFilesIntoPlace) {
+    TempDir scratch;
+    const fs::path card = scratch / "card";
+    const fs::path dest = scratch / "dest";
+    fs::create_directories(card / "CLIPS");
+    fs::create_directories(dest);
+    const std::string content = bytes(3000, 1);
+    std::ofstream(card / "CLIPS/A001.MOV", std::ios::binary) << content;
+    const CopyResult r = performCopy({.source = card, .destRoot = dest, .folderName = "F",
+                                      .moveWhenSameVolume = true});
+
+    ASSERT_TRUE(r.success);
+    EXPECT_TRUE(r.moved);
+    EXPECT_EQ(r.consumedSource, std::vector<std::string>{"CLIPS/A001.MOV"});
+    EXPECT_FALSE(fs::exists(card / "CLIPS/A001.MOV"));
+    EXPECT_EQ(marlox::test::readFile(dest / "F/CLIPS/A001.MOV"), content);
+    // Nothing was read, so no digest describes the run.
+    EXPECT_FALSE(r.algorithm);
 }
