@@ -438,7 +438,8 @@ CopyResult performCopy(const CopyRequest& request) {
     std::vector<ChecksumEntry> checksumEntries;
     std::vector<ChecksumEntry> legacyEntries;
     std::vector<CopyLedger::ContentProven> proven;
-    if (!canceledBeforeVerification) {
+    // After a move by rename alone nothing was read, so there is nothing to list or prove.
+    if (!canceledBeforeVerification && !nothingWritten) {
         checksumEntries = ledger.orderedChecksums();
         legacyEntries = ledger.orderedLegacy();
         proven = ledger.orderedContentProven();
