@@ -432,3 +432,29 @@ TEST(CopyRun, SameVolumeMoveRenamesFilesIntoPlace) {
     // Nothing was read, so no digest describes the run.
     EXPECT_FALSE(r.algorithm);
 }
+
+TEST(CopyRun, FilesAlreadyInPlaceNeedNoFreeSpace) {
+    TempDir card, dest;
+    makeCard(card);
+    ASSERT_TRUE(performCopy(proRequest(card, dest)).success);
+    CopyRequest again = proRequest(card, dest);
+    again.destinationCapacity = marlox::DestinationCapacity::free(0);
+    const CopyResult r = performCopy(again);
+
+    EXPECT_TRUE(r.success);
+    EXPECT_EQ(r.skipped.size(), 11u);
+}
+
+TEST(CopyRun, FastModeDeliversWithoutDigestsOrLists) {
+    TempDir card, dest;
+    makeCard(card);
+    const CopyResult r = performCopy({.source = card.path(), .destRoot = dest.path(), .folderName = "F",
+                                      .mode = CopyMode::verified, .doubleReadback = true});
+
+    ASSERT_TRUE(r.success);
+    EXPECT_EQ(r.copiedFiles, 11);
+    EXPECT_FALSE(r.algorithm);
+    EXPECT_TRUE(r.checksumEntries.empty());
+    EXPECT_FALSE(r.checksumFile);
+    EXPECT_EQ(dest.read("F/CLIPS/A001.MOV"), card.read("CLIPS/A001.MOV"));
+}
