@@ -258,8 +258,14 @@ void LocalFS::writeFile(std::string_view rel, const std::filesystem::path& src, 
     const auto session = openSession(rel, src);
     int source = -1;
     try {
-        source = calls.open(src.c_str(), O_RDONLY | O_CLOEXEC, 0);
+        // A link, a pipe or a device put in the file's place since the scan is refused unread:
+        // no link is followed and no open waits for a writer.
+        source = calls.open(src.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0);
         if (source < 0) throw PosixError(errno, src.string());
+        struct stat info {};
+        if (calls.fstat(source, &info) != 0) throw PosixError(errno, src.string());
+        if (!S_ISREG(info.st_mode))
+            throw SimpleDestError(EngineText("The source is no longer a regular file: %@", {Bidi::isolated(src.string())}));
         if (options_.sourceReads) options_.sourceReads->record(src.string());
         bool direct = false;
         if (options_.uncachedSourceReads) {
@@ -270,8 +276,7 @@ void LocalFS::writeFile(std::string_view rel, const std::filesystem::path& src, 
         }
         if (asks(shouldCancel)) throw CopyCancelled();
 
-        struct stat info {};
-        const std::int64_t sizeHint = calls.fstat(source, &info) == 0 ? info.st_size : size;
+        const std::int64_t sizeHint = info.st_size;
         const std::int64_t chunk = wholeBlocks(ChunkSizing::clamped(chunkBytes_, size));
         CopyPipeline::Reader reader = options_.sourceReader(source, src.string());
         if (direct) reader = fallingBackToCache(std::move(reader), source, options_.calls);

@@ -74,6 +74,8 @@ public:
 
     const std::set<std::string>& landed() const { return landed_; }
     const std::vector<std::string>& failedInOrder() const { return failedInOrder_; }
+    // The folder of the latest landing, not yet flushed since.
+    const std::optional<std::string>& last() const { return last_; }
 
 private:
     void sync(const std::string& folder, DestinationFS& destination);

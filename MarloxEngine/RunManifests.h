@@ -65,10 +65,10 @@ bool manifestRequested(CopyMode mode, HashAlgorithm algo, bool writeHashFile, bo
 
 // One file the run found already at the destination and proved identical; only the fields the
 // manifests read. (The run's full record of such files belongs to its reuse pass.)
-struct PresentEntry {
+struct ManifestPresentEntry {
     std::string manifestRel;
     std::string hash;
-    friend bool operator==(const PresentEntry&, const PresentEntry&) = default;
+    friend bool operator==(const ManifestPresentEntry&, const ManifestPresentEntry&) = default;
 };
 
 // What the manifest phase takes from the run, fixed before it starts.
@@ -93,7 +93,7 @@ struct ManifestPhaseInputs {
     std::vector<std::string> skippedDestinationRels;
     // For the ASC MHL generation: files found present, in the order found, and the manifest path
     // of every file the run wrote or moved.
-    std::vector<PresentEntry> presentEntries;
+    std::vector<ManifestPresentEntry> presentEntries;
     std::vector<std::string> placedManifestRels;
 };
 

@@ -31,7 +31,7 @@ using marlox::LocalFS;
 using marlox::ASCMHL::ChainRef;
 using marlox::CopyEngine::ManifestOutcome;
 using marlox::CopyEngine::ManifestPhaseInputs;
-using marlox::CopyEngine::PresentEntry;
+using marlox::CopyEngine::ManifestPresentEntry;
 using marlox::CopyEngine::RunManifests;
 using marlox::test::readFile;
 using marlox::test::TempDir;
@@ -308,10 +308,10 @@ TEST(RunASCMHL, PresentFilesKnownToTheChainAreVerified) {
     auto in = proInputs({{"new.mov", "n"}, {"b.mov", "bb, again"}});
     for (const auto& [rel, content] : std::vector<std::pair<std::string, std::string>>{{"a.mov", "aaa"}, {"c.mov", "c"}}) {
         in.checksumEntries.push_back({rel, digestOf(content), static_cast<std::int64_t>(content.size()), 0});
-        in.presentEntries.push_back(PresentEntry{rel, digestOf(content)});
+        in.presentEntries.push_back(ManifestPresentEntry{rel, digestOf(content)});
     }
     // Written by this run although an earlier generation lists it with this digest.
-    in.presentEntries.push_back(PresentEntry{"b.mov", digestOf("bb")});
+    in.presentEntries.push_back(ManifestPresentEntry{"b.mov", digestOf("bb")});
     const PhaseRun run = runPhase(destination, in);
     ASSERT_TRUE(run.outcome.ascmhlFile);
     const auto actions = actionsOf(readFile(root / kBase / "ascmhl" / *run.outcome.ascmhlFile));
