@@ -1,0 +1,50 @@
+#include "EngineCopyRunner.h"
+
+#include "BundleRules.h"
+#include "CopyRun.h"
+
+namespace marlox {
+
+TransferOutcome EngineCopyRunner::run(const std::filesystem::path& source, const std::filesystem::path& destRoot,
+                                      const std::string& folderName, const TransferOptions& options,
+                                      const std::optional<OrganizeSpec>& organize, DestinationFS* destFS,
+                                      const ShouldCancel& shouldCancel, const OnProgress& onProgress) {
+    return run(source, destRoot, folderName, options, organize, destFS, shouldCancel, MayConsumeSource(), onProgress);
+}
+
+TransferOutcome EngineCopyRunner::run(const std::filesystem::path& source, const std::filesystem::path& destRoot,
+                                      const std::string& folderName, const TransferOptions& options,
+                                      const std::optional<OrganizeSpec>& organize, DestinationFS* destFS,
+                                      const ShouldCancel& shouldCancel, const MayConsumeSource& mayConsumeSource,
+                                      const OnProgress& onProgress) {
+    // Naming, elements, production values and the preset were folded into the organize
+    // settings and the folder name when the transfer was queued; they are not passed here.
+    CopyEngine::CopyRequest request;
+    request.source = source;
+    request.destRoot = destRoot;
+    request.folderName = folderName;
+    request.mode = options.mode;
+    request.algo = options.algo;
+    request.organize = organize;
+    request.doubleReadback = options.doubleReadback;
+    request.reuseManifest = options.reuseManifest;
+    request.writeHashFile = options.writeHashFile;
+    request.writeClassicMHL = options.writeClassicMHL;
+    request.writeASCMHL = options.writeASCMHL;
+    request.moveWhenSameVolume = options.moveWhenSameVolume;
+    request.crossVolumeMove = options.crossVolumeMove;
+    request.alsoLegacyChecksum = options.alsoLegacyChecksum;
+    request.legacyAlgo = options.legacyAlgo;
+    request.legacyChecksum = options.legacyChecksum;
+    request.writeFingerprints = options.writeFingerprints;
+    request.bundleRules = CopyEngine::BundleRules::parse(options.bundleIgnore);
+    request.destFS = destFS;
+    request.destinationCapacity = options.destinationCapacity;
+    request.only = options.only;
+    request.shouldCancel = shouldCancel;
+    request.mayConsumeSource = mayConsumeSource;
+    request.onProgress = onProgress;
+    return TransferOutcome(CopyEngine::performCopy(request));
+}
+
+}  // namespace marlox
