@@ -14,4 +14,10 @@ public:
     virtual std::vector<Volume> snapshot() = 0;
 };
 
+// The volumes mounted on this machine now. Reads files on each card: never on the UI thread.
+class LiveVolumeSource final : public VolumeSource {
+public:
+    std::vector<Volume> snapshot() override;
+};
+
 }  // namespace marlox

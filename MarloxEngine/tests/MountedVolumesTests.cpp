@@ -1,4 +1,5 @@
 #include "MountedVolumes.h"
+#include "VolumeSource.h"
 
 #include <gtest/gtest.h>
 
@@ -292,6 +293,10 @@ TEST(MountedVolumes, LiveSystemListsTheStartupVolume) {
     ASSERT_FALSE(volumes.empty());
     EXPECT_EQ(volumes.front().path, "/");
     EXPECT_EQ(volumes.front().kind, VolumeKind::system);
+    // The queue's live source is the same list.
+    const auto snapshot = marlox::LiveVolumeSource().snapshot();
+    ASSERT_FALSE(snapshot.empty());
+    EXPECT_EQ(snapshot.front().path, "/");
 }
 
 TEST(MountedVolumes, LoopDeviceOnTheLiveSystem) {
