@@ -1,6 +1,5 @@
 #include "EngineCopyRunner.h"
 
-#include "BundleRules.h"
 #include "CopyRun.h"
 
 namespace marlox {
@@ -23,21 +22,10 @@ TransferOutcome EngineCopyRunner::run(const std::filesystem::path& source, const
     request.source = source;
     request.destRoot = destRoot;
     request.folderName = folderName;
-    request.mode = options.mode;
-    request.algo = options.algo;
+    applyProofOptions(options, request);
     request.organize = organize;
-    request.doubleReadback = options.doubleReadback;
-    request.reuseManifest = options.reuseManifest;
-    request.writeHashFile = options.writeHashFile;
-    request.writeClassicMHL = options.writeClassicMHL;
-    request.writeASCMHL = options.writeASCMHL;
     request.moveWhenSameVolume = options.moveWhenSameVolume;
     request.crossVolumeMove = options.crossVolumeMove;
-    request.alsoLegacyChecksum = options.alsoLegacyChecksum;
-    request.legacyAlgo = options.legacyAlgo;
-    request.legacyChecksum = options.legacyChecksum;
-    request.writeFingerprints = options.writeFingerprints;
-    request.bundleRules = CopyEngine::BundleRules::parse(options.bundleIgnore);
     request.destFS = destFS;
     request.destinationCapacity = options.destinationCapacity;
     request.only = options.only;

@@ -27,6 +27,8 @@
 #include "EventName.h"
 #include "EventPayload.h"
 #include "Executor.h"
+#include "FanOutCopy.h"
+#include "FanOutEligibility.h"
 #include "FolderReservation.h"
 #include "HashAlgorithm.h"
 #include "Organize.h"
@@ -178,6 +180,8 @@ public:
         std::function<std::optional<EngineText>(const Transfer&)> bucketRefusal;
         // The reservation of a folder in a bucket.
         FolderClaims::BucketReservation bucketReservation;
+        // The copy of a fan-out group, called on its copy thread. Unset: the copy engine's.
+        std::function<std::vector<CopyResult>(const CopyEngine::FanOutRequest&)> fanOutCopy;
     };
 
     // A bucket destination the application registered: its setting and the secret access key,
@@ -262,6 +266,10 @@ public:
     bool isScheduling() const { return schedulerRunning_; }
     bool isPumping() const { return pumpHandle_ != nullptr; }
     std::optional<EngineText> cardIdentityRefusal(const Transfer& transfer) const;
+    // The transfers of a batch that share one read of their source: only with the engine's own
+    // runner, and only where every transfer of that source agrees. The rest run singly.
+    std::vector<std::vector<std::string>> fanOutGroups(const std::vector<std::string>& ids) const;
+    std::optional<FanOutEligibility::Candidate> fanOutCandidate(const std::string& id) const;
     // Free space a run to `destRoot` may use: the volume's free bytes less what every other
     // unfinished transfer to the same device may still write.
     DestinationCapacity destinationCapacity(const std::string& destRoot, const std::string& id);
@@ -391,6 +399,7 @@ private:
     // Runs.
     void markRunning(std::size_t index);
     void recordMoveNote(const std::string& id);
+    void runGroup(const std::vector<std::string>& ids);
     void runSingle(const std::string& id);
     template <class Box> std::shared_ptr<Box> boxFor(std::map<std::string, std::shared_ptr<Box>>& boxes,
                                                      const std::string& id);

@@ -1,14 +1,14 @@
 // The scheduler of the transfer queue: batches by strategy, the last checks before a start,
-// the single runs on copy threads, and the free space each run may use.
+// the fan-out groups of a batch, and the lookups runs and the application use.
 #include "TransferManager.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
-#include <thread>
 
-#include <pthread.h>
+#include <sys/stat.h>
 
-#include "Bidi.h"
+#include "FanOutEligibility.h"
 #include "MoveEligibility.h"
 #include "Tokens.h"
 #include "TransferManagerDetail.h"
@@ -128,16 +128,81 @@ void TransferManager::start(const std::vector<std::string>& ids) {
         if (index && !transfers_[*index].state.isTerminal()) batch.push_back(id);
     }
 
-    // Every transfer runs singly, each run beginning as a task of its own: the queue has no
-    // fan-out copy yet to read one source once for several local destinations.
-    batchPending_ = static_cast<int>(batch.size());
+    // Groups first, then the singles; each run begins as a task of its own and reports its end
+    // to the batch.
+    const auto groups = fanOutGroups(batch);
+    std::set<std::string> grouped;
+    for (const auto& group : groups) grouped.insert(group.begin(), group.end());
+    std::erase_if(batch, [&](const std::string& id) { return grouped.count(id) > 0; });
+
+    batchPending_ = static_cast<int>(groups.size() + batch.size());
     if (batchPending_ == 0) {
         post([](TransferManager& manager) { manager.schedulerStep(); });
         return;
     }
+    for (const auto& group : groups) {
+        post([group](TransferManager& manager) { manager.runGroup(group); });
+    }
     for (const std::string& id : batch) {
         post([id](TransferManager& manager) { manager.runSingle(id); });
     }
+}
+
+std::vector<std::vector<std::string>> TransferManager::fanOutGroups(const std::vector<std::string>& ids) const {
+    // Scripted runners copy nothing themselves, so their transfers never share a read.
+    if (!runner_->isEngineRunner()) return {};
+    std::vector<std::string> sourceOrder;
+    std::map<std::string, std::vector<std::string>> bySource;
+    for (const std::string& id : ids) {
+        auto t = transfer(id);
+        if (!t) continue;
+        if (auto box = cancelBox(id); box && box->cancelled()) continue;
+        auto& filed = bySource[t->source.path];
+        if (filed.empty()) sourceOrder.push_back(t->source.path);
+        filed.push_back(id);
+    }
+    std::vector<std::vector<std::string>> groups;
+    for (const std::string& source : sourceOrder) {
+        const auto& members = bySource[source];
+        if (members.size() < 2) continue;
+        std::vector<FanOutEligibility::Candidate> candidates;
+        for (const std::string& id : members) {
+            auto candidate = fanOutCandidate(id);
+            if (!candidate) break;
+            candidates.push_back(std::move(*candidate));
+        }
+        if (candidates.size() != members.size()) continue;
+        if (FanOutEligibility::decide(candidates).fansOut()) groups.push_back(members);
+    }
+    return groups;
+}
+
+std::optional<FanOutEligibility::Candidate> TransferManager::fanOutCandidate(const std::string& id) const {
+    auto t = transfer(id);
+    if (!t) return std::nullopt;
+    FanOutEligibility::Candidate candidate;
+    candidate.id = id;
+    candidate.sourcePath = t->source.path;
+    candidate.destRoot = t->destRoot;
+    candidate.destFolderName = t->destName;
+    candidate.isCascadeSecondary = t->dependsOn.has_value();
+    candidate.options = effectiveOptions(id);
+    candidate.organize = organizeSpec(id);
+    candidate.movesSource = candidate.options.moveWhenSameVolume || candidate.options.crossVolumeMove;
+    // An object store is never probed; a per-file layout writes its folders under the root itself.
+    if (!isRemote(t->destRoot)) {
+        const bool perFile = candidate.organize && Tokens::folderIsPerFile(candidate.organize->folderFormat);
+        const fs::path folder = perFile ? fs::path(t->destRoot) : fs::path(t->destRoot) / t->destName;
+        // Anything at the path counts, a dangling link or an entry we may not examine too.
+        auto present = [](const fs::path& path) {
+            struct stat info {};
+            return ::lstat(path.c_str(), &info) == 0 || errno != ENOENT;
+        };
+        candidate.destinationFolderExists = present(folder);
+        candidate.hasExistingASCMHLChain = candidate.options.mode == CopyMode::pro && candidate.options.writeASCMHL &&
+                                           present(folder / "ascmhl" / "ascmhl_chain.xml");
+    }
+    return candidate;
 }
 
 std::optional<EngineText> TransferManager::cardIdentityRefusal(const Transfer& t) const {
@@ -235,138 +300,6 @@ std::optional<Continuation::Decision> TransferManager::continuationDecision(cons
 
 bool TransferManager::hasActive() const {
     return std::ranges::any_of(transfers_, [](const Transfer& t) { return t.state.isActive(); });
-}
-
-// MARK: Runs
-
-void TransferManager::markRunning(std::size_t index) {
-    const Milestone before = milestone(index);
-    transfers_[index].state = TransferState::running;
-    publish();
-    transfers_[index].stats.phase = TransferPhase::copy;
-    publish();
-    reportTransition(transfers_[index].id, before, milestone(index));
-    startTimes_.insert_or_assign(transfers_[index].id, platform_.now());
-}
-
-void TransferManager::recordMoveNote(const std::string& id) {
-    if (auto note = MoveEligibility::verdict(id, transfers_).noteText()) {
-        suppressedMoveNotes_.insert_or_assign(id, *note);
-    } else {
-        suppressedMoveNotes_.erase(id);
-    }
-}
-
-template <class Box>
-std::shared_ptr<Box> TransferManager::boxFor(std::map<std::string, std::shared_ptr<Box>>& boxes, const std::string& id) {
-    auto& box = boxes[id];
-    if (!box) box = std::make_shared<Box>();
-    return box;
-}
-
-void TransferManager::runSingle(const std::string& id) {
-    auto deliver = [this, id](TransferOutcome outcome) {
-        finish(id, outcome);
-        runEnded();
-    };
-    auto index = indexOf(id);
-    if (!index) return deliver(TransferOutcome(TransferOutcome::Disposition::canceled));
-    if (auto box = cancelBox(id); box && box->cancelled()) {
-        TransferOutcome outcome(TransferOutcome::Disposition::canceled);
-        outcome.totalFiles = transfers_[*index].stats.totalFiles;
-        return deliver(outcome);
-    }
-    markRunning(*index);
-    const Transfer t = transfers_[*index];
-
-    TransferOptions options = effectiveOptions(id);
-    options.destinationCapacity = destinationCapacity(t.destRoot, id);
-    if (t.handoff) options.only = lookup(cascadeReadSets_, id).value_or(std::set<std::string>{});
-
-    if (auto queued = lookup(transferOptions_, id);
-        queued && (queued->moveWhenSameVolume || queued->crossVolumeMove) && !options.moveWhenSameVolume &&
-        !options.crossVolumeMove) {
-        recordMoveNote(id);
-    }
-
-    std::optional<OrganizeSpec> spec = organizeSpec(id);
-    if (t.handoff && spec) spec = spec->mirroring();
-
-    auto cancelBox = boxFor(cancelBoxes_, id);
-    auto progressBox = boxFor(progressBoxes_, id);
-    auto consent = boxFor(consentBoxes_, id);
-    if (!MoveEligibility::verdict(id, transfers_).isAllowed()) consent->withdraw();
-
-    if (auto refusal = hooks_.bucketRefusal ? hooks_.bucketRefusal(t) : bucketRefusal(t)) {
-        TransferOutcome outcome(TransferOutcome::Disposition::failed);
-        outcome.failure = *refusal;
-        return deliver(outcome);
-    }
-    // Built here as a value; the copy thread owns it for the run.
-    std::shared_ptr<DestinationFS> destFS = bucketFileSystem(t.destRoot);
-
-    // The copy thread gets values and the boxes only; its result comes back through the executor.
-    std::weak_ptr<Anchor> weak = anchor_;
-    std::thread([executor = executor_, runner = runner_, weak, id, source = fs::path(t.source.path),
-                 destRoot = fs::path(t.destRoot), folderName = t.destName, options, spec, cancelBox, progressBox,
-                 consent, destFS] {
-        ::pthread_setname_np(::pthread_self(), "marlox-copy");
-        TransferOutcome outcome = runner->run(
-            source, destRoot, folderName, options, spec, destFS.get(), [cancelBox] { return cancelBox->cancelled(); },
-            [consent] { return consent->allowed(); },
-            [progressBox](const CopyProgress& progress) { progressBox->store(progress); });
-        executor->post([weak, id, outcome = std::move(outcome)] {
-            if (auto anchor = weak.lock(); anchor && anchor->manager) {
-                anchor->manager->finish(id, outcome);
-                anchor->manager->runEnded();
-            }
-        });
-    }).detach();
-}
-
-DestinationCapacity TransferManager::destinationCapacity(const std::string& destRoot, const std::string& id) {
-    if (!startsWith(destRoot, "/")) {
-        if (auto at = destRoot.find("://"); at != std::string::npos) {
-            const std::string scheme = destRoot.substr(0, at);
-            if (!scheme.empty() && scheme.find('/') == std::string::npos) {
-                return DestinationCapacity::unknowable(
-                    EngineText("“%@://” destinations report no free space", {scheme}));
-            }
-        }
-    }
-    auto freeBytes = platform_.freeBytes(destRoot);
-    if (!freeBytes) {
-        return DestinationCapacity::unknowable(
-            EngineText("the volume behind %@ would not report its free space", {Bidi::isolated(destRoot)}));
-    }
-    const auto device = platform_.deviceOf(destRoot);
-    if (!device) return DestinationCapacity::free(*freeBytes);
-
-    // Every other unfinished transfer on the same device claims what it may still write. A
-    // transfer whose copy has not scanned its source yet shows no total, so its claim is the
-    // size of its source measured now; counting only reported totals let two runs started in
-    // one batch both pass the space check and fill the drive part way.
-    std::vector<SpacePreflight::Claim> claims;
-    for (const Transfer& other : transfers_) {
-        if (other.id == id) continue;
-        if (other.state != TransferState::queued && !other.state.isActive()) continue;
-        if (other.stats.phase == TransferPhase::verify) continue;
-        std::int64_t expected = other.stats.totalBytes;
-        if (auto it = expectedBytes_.find(other.id); it != expectedBytes_.end()) {
-            expected = std::max(expected, it->second);
-        } else if (auto measured = platform_.sourceBytes(other.source.path)) {
-            expectedBytes_[other.id] = *measured;
-            expected = std::max(expected, *measured);
-        }
-        const std::int64_t remaining = saturatingSubtract(expected, other.stats.dealtWithBytes());
-        claims.push_back({other.destRoot, std::max<std::int64_t>(0, remaining)});
-    }
-    // Claims to this same root count too: two transfers into one root share its free space.
-    std::int64_t others = 0;
-    for (const auto& domain : SpacePreflight::claimsByDomain(claims, platform_.deviceOf)) {
-        if (domain.domain == device) others = domain.bytes;
-    }
-    return DestinationCapacity::free(std::max<std::int64_t>(0, saturatingSubtract(*freeBytes, others)));
 }
 
 }  // namespace marlox

@@ -131,7 +131,8 @@ struct Queue {
     std::vector<std::string> finished;
     std::unique_ptr<TransferManager> manager;
 
-    explicit Queue(bool gated = false, TransferManager::Hooks hooks = {})
+    // `copyRunner` replaces the scripted runner (e.g. the live engine runner for real offloads).
+    explicit Queue(bool gated = false, TransferManager::Hooks hooks = {}, std::shared_ptr<CopyRunner> copyRunner = nullptr)
         : runner(std::make_shared<ScriptedRunner>(gated)) {
         TransferManager::Platform platform;
         platform.volumeUUIDAt = [this](const std::string& p) { return find(uuids, p); };
@@ -143,7 +144,8 @@ struct Queue {
         platform.freshId = [this] { return fmt::format("00000000-0000-4000-8000-{:012d}", ++idsGiven); };
         platform.systemVersion = [] { return std::string("Debian GNU/Linux 12.0 (Build 6.1.0-test)"); };
         platform.isMountedVolume = [this](const std::string& p) { return mounted.count(p) > 0; };
-        manager = std::make_unique<TransferManager>(executor, runner, platform, std::move(hooks));
+        manager = std::make_unique<TransferManager>(executor, copyRunner ? copyRunner : runner, platform,
+                                                   std::move(hooks));
         manager->logsRoot = (dir / "logs").string();
         manager->onEvent = [this](EventName name, const EventPayload& payload) {
             events.push_back({std::string(name.rawValue()), payload});
