@@ -35,6 +35,7 @@ std::string clip(std::size_t bytes, unsigned seed) {
 struct FanOutLog {
     std::mutex mutex;
     std::vector<std::vector<std::string>> calls;
+    std::function<void()> beforeCopy;  // runs on the copy thread as the shared pass begins
 
     TransferManager::Hooks hooks() {
         TransferManager::Hooks hooks;
@@ -45,6 +46,7 @@ struct FanOutLog {
                 std::lock_guard lock(mutex);
                 calls.push_back(roots);
             }
+            if (beforeCopy) beforeCopy();
             return CopyEngine::performFanOutCopy(request);
         };
         return hooks;
@@ -250,6 +252,25 @@ TEST(TransferManagerOffload, GroupLeavesOutMembersCancelledBeforeTheirRun) {
             }
         }
     }
+}
+
+TEST(TransferManagerOffload, MemberCancelledWhileTheGroupCopiesEndsCanceledAndTheOtherDone) {
+    Offload o;
+    o.env.q().strategy = QueueStrategy::off;
+    o.env.q().add({o.pair("A001", "One"), o.pair("A001", "Two")}, Offload::proOptions());
+    // Stop pressed for drive Two as the shared pass begins: the flag cancel sets on a running copy.
+    auto box = o.env.q().cancelBox(o.env.at(1).id);
+    ASSERT_TRUE(box);
+    o.fanOuts.beforeCopy = [box] { box->cancel(); };
+    o.env.settle();
+
+    EXPECT_EQ(o.fanOutCalls(), (std::vector<std::vector<std::string>>{{"One", "Two"}}));
+    const Transfer& one = o.env.at(0);
+    const Transfer& two = o.env.at(1);
+    EXPECT_EQ(one.state, TransferState::done) << one.error().value_or("");
+    EXPECT_EQ(test::readFile(fs::path(one.destPath) / "CLIPS/A001C001.MOV"), clip(1'500'000, 1));
+    EXPECT_EQ(two.state, TransferState::canceled);
+    EXPECT_FALSE(fs::exists(fs::path(two.destPath) / "A001.xxh"));
 }
 
 TEST(TransferManagerOffload, AMoveAskedOfASharedCardCopiesInOneGroupAndSaysWhy) {
