@@ -241,10 +241,9 @@ std::shared_ptr<LocalWriteSession> LocalFS::openSession(std::string_view rel, co
     if (fd < 0)
         throw SimpleDestError("cannot create the in-flight file for %@",
                               std::vector<LocalizedPayload::Arg>{Bidi::isolated(rel)});
-    const bool direct = options_.uncachedWrites && setDirect(fd, calls);
     return std::make_shared<LocalWriteSession>(LocalWriteSession::Opened{
         std::string(rel), src, dest, temp, fd, options_.preserveExtendedAttributes, options_.xattrWarnings,
-        replacesOccupant, direct, options_.uncachedWrites, options_.calls});
+        replacesOccupant, options_.uncachedWrites, options_.calls});
 }
 
 std::shared_ptr<DestinationWriteSession> LocalFS::openWrite(std::string_view rel, const std::filesystem::path& src,

@@ -35,8 +35,8 @@ struct LocalFSOptions {
     bool preserveExtendedAttributes = true;
     std::shared_ptr<XattrWarnings> xattrWarnings = nullptr;
     std::shared_ptr<SourceReadCounter> sourceReads = nullptr;
-    // In-flight files are written past the page cache (O_DIRECT where the file system allows it)
-    // and their pages dropped once they are on the medium.
+    // In-flight files are written behind (write-back started with each write, pages dropped as
+    // soon as they are on the medium), so a copy never fills the page cache.
     bool uncachedWrites = true;
     bool uncachedSourceReads = false;
     // Bytes per file write chunk; by default from the root's volume.
