@@ -253,6 +253,19 @@ std::shared_ptr<DestinationWriteSession> LocalFS::openWrite(std::string_view rel
 
 void LocalFS::writeFile(std::string_view rel, const std::filesystem::path& src, std::int64_t size, std::int64_t,
                         const HasherPtr& hasher, const CancelCheck& shouldCancel, const ByteCallback& onBytes) {
+    const auto session = writeUncommitted(rel, src, size, hasher, shouldCancel, onBytes);
+    try {
+        session->commit();
+    } catch (...) {
+        session->abandon();
+        throw;
+    }
+}
+
+std::shared_ptr<LocalWriteSession> LocalFS::writeUncommitted(std::string_view rel, const std::filesystem::path& src,
+                                                             std::int64_t size, const HasherPtr& hasher,
+                                                             const CancelCheck& shouldCancel,
+                                                             const ByteCallback& onBytes) {
     const LocalSystemCalls& calls = *options_.calls;
     const auto session = openSession(rel, src);
     int source = -1;
@@ -290,13 +303,13 @@ void LocalFS::writeFile(std::string_view rel, const std::filesystem::path& src, 
             if (asks(shouldCancel)) throw CopyCancelled();
         });
         if (asks(shouldCancel)) throw CopyCancelled();
-        session->commit();
     } catch (...) {
         if (source >= 0) calls.close(source);
         session->abandon();
         throw;
     }
     calls.close(source);
+    return session;
 }
 
 std::int64_t LocalFS::readBackChunkBytes(std::string_view rel) {

@@ -81,6 +81,12 @@ public:
     std::optional<std::vector<std::filesystem::path>> readableSidecarRoots() const override;
     void writeFile(std::string_view rel, const std::filesystem::path& src, std::int64_t size, std::int64_t mtimeMs,
                    const HasherPtr& hasher, const CancelCheck& shouldCancel, const ByteCallback& onBytes) override;
+    // writeFile up to its commit: the in-flight file holds every byte of the source, and the
+    // caller commits the session (or abandons it, also when the commit throws). On failure or
+    // cancel nothing is left behind, as with writeFile.
+    std::shared_ptr<LocalWriteSession> writeUncommitted(std::string_view rel, const std::filesystem::path& src,
+                                                        std::int64_t size, const HasherPtr& hasher,
+                                                        const CancelCheck& shouldCancel, const ByteCallback& onBytes);
     // A LocalWriteSession. `size` and `mtimeMs` are not used: the commit takes the source's own time.
     std::shared_ptr<DestinationWriteSession> openWrite(std::string_view rel, const std::filesystem::path& src,
                                                        std::int64_t size, std::int64_t mtimeMs) override;

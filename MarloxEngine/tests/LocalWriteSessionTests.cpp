@@ -126,6 +126,28 @@ TEST_F(LocalWriteFile, CopiesHashesAndStampsFilesOfEverySize) {
     EXPECT_EQ(reads->distinctFiles(), 1);
 }
 
+// The data is in the in-flight file and nothing shows at the target until the caller commits;
+// abandoning instead leaves nothing.
+TEST_F(LocalWriteFile, UncommittedWriteWaitsForTheCaller) {
+    const std::string bytes = footage((1 << 20) + 17, 5);
+    const auto src = source("A001.mov", bytes);
+    LocalFS local(dir_ / "dest");
+    for (const bool commit : {true, false}) {
+        SCOPED_TRACE(commit ? "committed" : "abandoned");
+        auto hasher = std::make_shared<marlox::XXH3_128>();
+        const std::string rel = commit ? "A001.mov" : "A002.mov";
+        const auto session = local.writeUncommitted(rel, src, static_cast<std::int64_t>(bytes.size()), hasher, {}, {});
+        EXPECT_EQ(hasher->finalizeHex(), marlox::XXH3_128::hashHex(bytes));
+        EXPECT_FALSE(fs::exists(dest(rel)));
+        EXPECT_EQ(marlox::test::readFile(session->temp()), bytes);
+        if (commit) session->commit();
+        else session->abandon();
+        EXPECT_EQ(fs::exists(dest(rel)), commit);
+        EXPECT_TRUE(inFlightLeftovers(dir_ / "dest").empty());
+    }
+    EXPECT_EQ(dir_.read("dest/A001.mov"), bytes);
+}
+
 TEST_F(LocalWriteFile, ReplacesARegularFileButNeverAFolder) {
     const auto src = source("A001.mov", "new clip");
     LocalFS local(dir_ / "dest");
