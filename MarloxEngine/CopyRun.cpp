@@ -11,6 +11,7 @@
 #include "CopyLedger.h"
 #include "CopyPipeline.h"
 #include "EarlierHashLists.h"
+#include "FanOutFS.h"
 #include "FileNaming.h"
 #include "Landing.h"
 #include "LocalFS.h"
@@ -336,11 +337,27 @@ CopyResult performCopy(const CopyRequest& request) {
         if (file.size == 0) ledger.warn(EngineText("0-byte file: %@", {Bidi::isolated(file.rel)}));
     };
 
-    // On a local destination the commits of small files (each a flush to the medium) run a few
-    // at a time on window threads while the next files are read and written here.
-    LocalFS* const windowFS = dynamic_cast<LocalFS*>(&dest);
+    // On a local or fan-out destination the commits of small files (each a flush to the medium)
+    // run a few at a time on window threads while the next files are read and written here.
+    LocalFS* const localDest = dynamic_cast<LocalFS*>(&dest);
+    FanOutFS* const fanOutDest = dynamic_cast<FanOutFS*>(&dest);
     std::unique_ptr<WriteWindow> window;
-    if (windowFS) window = std::make_unique<WriteWindow>(windowWidth);
+    if (localDest || fanOutDest) window = std::make_unique<WriteWindow>(windowWidth);
+    // Writes a file up to its commit and answers the commit, which abandons what it cannot publish.
+    const auto writeUncommitted = [&](const std::string& rel, const ScanFile& file, const HasherPtr& hasher,
+                                      const ByteCallback& onBytes) -> std::function<void()> {
+        if (fanOutDest)
+            return fanOutDest->writeUncommitted(rel, file.src, file.size, file.mtimeMs, hasher, shouldCancel, onBytes);
+        auto session = localDest->writeUncommitted(rel, file.src, file.size, hasher, shouldCancel, onBytes);
+        return [session] {
+            try {
+                session->commit();
+            } catch (...) {
+                session->abandon();
+                throw;
+            }
+        };
+    };
     std::deque<PendingWrite> pending;
     // Accounts for the oldest windowed file once its commit is done.
     const auto settleOldest = [&] {
@@ -396,7 +413,7 @@ CopyResult performCopy(const CopyRequest& request) {
         LandingDecision decision = placeFile(plannedRels[index], layout.base, context, placement);
 
         // Anything but a small file's write is acted upon after every earlier file is accounted for.
-        const bool windowed = windowFS && decision.kind == LandingDecision::Kind::write && !decision.failure &&
+        const bool windowed = window && decision.kind == LandingDecision::Kind::write && !decision.failure &&
                               decision.warnings.empty() && !renames && file.size < windowFileBytes;
         if (!windowed) settleAll();
         if (decision.failure) ledger.fail(decision.failure->file, decision.failure->text, decision.failure->phase);
@@ -453,10 +470,9 @@ CopyResult performCopy(const CopyRequest& request) {
             };
             if (windowed) {
                 while (window->inFlight() >= window->width()) settleOldest();
-                std::shared_ptr<LocalWriteSession> session;
+                std::function<void()> commit;
                 try {
-                    session = windowFS->writeUncommitted(chosen, file.src, file.size, write.hashers.forWrite(),
-                                                         shouldCancel, onBytes);
+                    commit = writeUncommitted(chosen, file, write.hashers.forWrite(), onBytes);
                 } catch (const CopyCancelled&) {
                     canceled = true;
                     break;
@@ -467,14 +483,7 @@ CopyResult performCopy(const CopyRequest& request) {
                 }
                 // The flush to the medium and the rename overlap the next files; the file is
                 // accounted for in order.
-                window->submit([session] {
-                    try {
-                        session->commit();
-                    } catch (...) {
-                        session->abandon();
-                        throw;
-                    }
-                });
+                window->submit(std::move(commit));
                 pending.push_back(std::move(write));
                 continue;
             }

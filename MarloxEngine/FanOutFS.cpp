@@ -475,6 +475,12 @@ void FanOutFS::writeChunk(std::span<const std::byte> chunk, std::vector<std::sha
 void FanOutFS::writeFile(std::string_view rel, const std::filesystem::path& src, std::int64_t size,
                          std::int64_t mtimeMs, const HasherPtr& hasher, const CancelCheck& shouldCancel,
                          const ByteCallback& onBytes) {
+    writeUncommitted(rel, src, size, mtimeMs, hasher, shouldCancel, onBytes)();
+}
+
+std::function<void()> FanOutFS::writeUncommitted(std::string_view rel, const std::filesystem::path& src,
+                                                 std::int64_t size, std::int64_t mtimeMs, const HasherPtr& hasher,
+                                                 const CancelCheck& shouldCancel, const ByteCallback& onBytes) {
     const std::string path(rel);
     if (sourceRoot_)
         if (auto below = relativeBelow(*sourceRoot_, src)) {
@@ -548,7 +554,16 @@ void FanOutFS::writeFile(std::string_view rel, const std::filesystem::path& src,
     if (asks(shouldCancel)) throw CopyCancelled();
     prune(kept, rel);
     cleanup.closeSource();
+    cleanup.armed = false;
+    return [this, path, all = std::move(all), kept = std::move(kept), total, own, recognised] {
+        commitWritten(path, all, kept, total, own, recognised);
+    };
+}
 
+void FanOutFS::commitWritten(const std::string& path, const std::vector<std::shared_ptr<SessionSlot>>& all,
+                             const std::vector<std::shared_ptr<SessionSlot>>& kept, std::int64_t total,
+                             const HasherPtr& own, const std::shared_ptr<SourceStreamHasher>& recognised) {
+    const std::string_view rel = path;
     const auto commitSlot = [this](SessionSlot& slot) {
         if (!isLive(slot.index)) {
             slot.commitSkipped = true;
@@ -565,7 +580,6 @@ void FanOutFS::writeFile(std::string_view rel, const std::filesystem::path& src,
         commitSlot(*kept.front());
     else
         ConcurrentPerform::perform(kept.size(), [&](std::size_t i) { commitSlot(*kept[i]); });
-    cleanup.armed = false;
 
     bool anyCommitted = false;
     const std::string folder = folderOf(rel);
