@@ -528,6 +528,8 @@ std::function<void()> FanOutFS::writeUncommitted(std::string_view rel, const std
 
     cleanup.source = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
     if (cleanup.source < 0) throw PosixError(errno, src.string());
+    // Read front to back once: a wider read-ahead keeps the card busy while a chunk is written.
+    ::posix_fadvise(cleanup.source, 0, 0, POSIX_FADV_SEQUENTIAL);
     if (sourceReads_) sourceReads_->record(src.string());
     if (asks(shouldCancel)) throw CopyCancelled();
 

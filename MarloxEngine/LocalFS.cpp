@@ -279,6 +279,8 @@ std::shared_ptr<LocalWriteSession> LocalFS::writeUncommitted(std::string_view re
         if (!S_ISREG(info.st_mode))
             throw SimpleDestError(EngineText("The source is no longer a regular file: %@", {Bidi::isolated(src.string())}));
         if (options_.sourceReads) options_.sourceReads->record(src.string());
+        // Read front to back once: a wider read-ahead keeps the card busy while a chunk is written.
+        calls.fadvise(source, 0, 0, POSIX_FADV_SEQUENTIAL);
         bool direct = false;
         if (options_.uncachedSourceReads) {
             // Dirty pages cannot be dropped; a card's pages are clean, so this rarely writes.

@@ -2,6 +2,7 @@
 // and against the bare copy floor, on the same card-like tree and the same disks.
 //
 //   offload-bench [--scale F] [--dest DIR] [--dest DIR] [--only ours|scripted|floor] [--dests N]
+//                [--repeat N]
 //
 // The tree (about 4 GiB at scale 1: clips of 200 MB to 1 GB and 2,000 files of 10 to 500 KB)
 // is made in a private temporary folder; destinations default to folders beside it (pass
@@ -208,15 +209,17 @@ int main(int argc, char** argv) {
     std::vector<fs::path> dests;
     std::string only;        // one contender alone, for profiling; no ratios then
     std::size_t firstCount = 1, lastCount = 2;
+    int repeat = 1;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--scale" && i + 1 < argc) scale = std::max(0.001, std::atof(argv[++i]));
         else if (arg == "--dest" && i + 1 < argc) dests.emplace_back(argv[++i]);
         else if (arg == "--only" && i + 1 < argc) only = argv[++i];
+        else if (arg == "--repeat" && i + 1 < argc) repeat = std::max(1, std::atoi(argv[++i]));
         else if (arg == "--dests" && i + 1 < argc) firstCount = lastCount = std::clamp(std::atoi(argv[++i]), 1, 2);
         else {
             std::fputs("usage: offload-bench [--scale F] [--dest DIR] [--dest DIR] [--only ours|scripted|floor] "
-                       "[--dests N]\n",
+                       "[--dests N] [--repeat N]\n",
                        stdout);
             return arg == "-h" || arg == "--help" ? 0 : 2;
         }
@@ -247,9 +250,12 @@ int main(int argc, char** argv) {
                    "ours/script", "ours/floor");
     for (std::size_t n = firstCount; n <= lastCount; ++n) {
         if (!only.empty()) {
-            const auto t = only == "ours" ? ours(s, n) : only == "scripted" ? scripted(s, n) : floor(s, n);
-            fmt::print("{:<6} {}: {}\n", n, only, t ? fmt::format("{:.2f} s", *t) : std::string("failed"));
-            if (!t) status = 1;
+            for (int r = 0; r < repeat; ++r) {
+                const auto t = only == "ours" ? ours(s, n) : only == "scripted" ? scripted(s, n) : floor(s, n);
+                fmt::print("{:<6} {}: {}\n", n, only, t ? fmt::format("{:.2f} s", *t) : std::string("failed"));
+                std::fflush(stdout);
+                if (!t) status = 1;
+            }
             continue;
         }
         const auto a = ours(s, n), b = scripted(s, n), c = floor(s, n);
