@@ -526,8 +526,14 @@ std::function<void()> FanOutFS::writeUncommitted(std::string_view rel, const std
         }
     }
 
-    cleanup.source = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
+    // A link, a pipe or a device put in the file's place since the scan is refused unread: no
+    // link is followed and no open waits for a writer.
+    cleanup.source = ::open(src.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (cleanup.source < 0) throw PosixError(errno, src.string());
+    struct stat info {};
+    if (::fstat(cleanup.source, &info) != 0) throw PosixError(errno, src.string());
+    if (!S_ISREG(info.st_mode))
+        throw SimpleDestError(EngineText("The source is no longer a regular file: %@", {Bidi::isolated(src.string())}));
     // Read front to back once: a wider read-ahead keeps the card busy while a chunk is written.
     ::posix_fadvise(cleanup.source, 0, 0, POSIX_FADV_SEQUENTIAL);
     if (sourceReads_) sourceReads_->record(src.string());
@@ -537,8 +543,7 @@ std::function<void()> FanOutFS::writeUncommitted(std::string_view rel, const std
     if (hasher) hashers.push_back(hasher);
     if (own) hashers.push_back(own);
 
-    struct stat info {};
-    const std::int64_t sizeHint = ::fstat(cleanup.source, &info) == 0 ? info.st_size : size;
+    const std::int64_t sizeHint = info.st_size;
     CopyPipeline::Reader reader = sourceReader_(cleanup.source, src.string());
     if (uncachedSource) reader = uncachedReader(std::move(reader), cleanup.source);
 

@@ -543,6 +543,25 @@ TEST(FanOutFS, UncommittedWriteShowsNothingUntilItsCommit) {
     EXPECT_EQ(tally.streamHashes.at("Day/A001.mov"), digest(HashAlgorithm::xxh128, src.bytes));
 }
 
+// A pipe or a link put in a source file's place is refused unread: the open never waits for a
+// writer and no link is followed; no member keeps an in-flight file.
+TEST(FanOutFS, ASourceThatIsNoLongerARegularFileIsRefusedUnread) {
+    TempDir one, two, card;
+    const fs::path fifo = card / "A001.mov";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const fs::path outside = card.write("outside.bin", "foreign");
+    fs::create_symlink(outside, card / "A002.mov");
+    const auto fan = makeFanOut({{one.path()}, {two.path()}});
+    for (const fs::path& src : {fifo, card / "A002.mov"}) {
+        SCOPED_TRACE(src.filename().string());
+        EXPECT_ANY_THROW(fan->writeFile("Day/" + src.filename().string(), src, 7, 0, nullptr, nullptr, nullptr));
+    }
+    for (const fs::path& root : {one.path(), two.path()}) {
+        EXPECT_TRUE(inFlightLeftovers(root).empty()) << root;
+        EXPECT_FALSE(fs::exists(root / "Day/A002.mov")) << root;
+    }
+}
+
 // One member of three fails in the middle of the file; the other two finish it.
 TEST(FanOutFS, AFailingMemberDropsOutWithItsReasonWhileTheOthersFinish) {
     struct Case {
