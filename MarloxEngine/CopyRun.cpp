@@ -1,9 +1,15 @@
 #include "CopyRun.h"
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <memory>
 #include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "Bidi.h"
 #include "ChunkSizing.h"
@@ -35,6 +41,49 @@ namespace {
 // Files below this size are committed in the window, this many at a time.
 constexpr std::int64_t windowFileBytes = ChunkSizing::interleavedBytes;
 constexpr std::size_t windowWidth = 4;
+
+// Small files are read one after another and each read waits for the card; asking for the next
+// ones ahead lets it work on several at once. Never with uncached source reads, whose pages must
+// stay out of memory. Owned by the run's thread.
+class SmallFileReadAhead {
+public:
+    // Bytes of small files asked for beyond the one being copied.
+    static constexpr std::int64_t budgetBytes = 32 << 20;
+
+    explicit SmallFileReadAhead(const std::vector<ScanFile>& files) : files_(files) {}
+
+    // `current` is the file the run takes up now.
+    void advance(std::size_t current) {
+        while (!asked_.empty() && asked_.front().first <= current) {
+            aheadBytes_ -= asked_.front().second;
+            asked_.pop_front();
+        }
+        next_ = std::max(next_, current + 1);
+        for (; next_ < files_.size() && aheadBytes_ < budgetBytes; ++next_) {
+            const ScanFile& file = files_[next_];
+            if (file.size >= windowFileBytes) continue;  // large files read ahead on their own
+            hint(file.src);
+            asked_.emplace_back(next_, file.size);
+            aheadBytes_ += file.size;
+        }
+    }
+
+private:
+    // Opens as the copy does (no link followed, no wait for a writer); anything but a regular
+    // file is left for its own turn, where it fails.
+    static void hint(const std::filesystem::path& src) {
+        const int fd = ::open(src.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0) return;
+        struct stat info {};
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) ::posix_fadvise(fd, 0, 0, POSIX_FADV_WILLNEED);
+        ::close(fd);
+    }
+
+    const std::vector<ScanFile>& files_;
+    std::size_t next_ = 0;
+    std::int64_t aheadBytes_ = 0;
+    std::deque<std::pair<std::size_t, std::int64_t>> asked_;  // (index, size), in index order
+};
 
 Moment now() { return Moment(std::chrono::system_clock::now()); }
 
@@ -380,8 +429,10 @@ CopyResult performCopy(const CopyRequest& request) {
     const auto settleAll = [&] {
         while (!pending.empty()) settleOldest();
     };
+    SmallFileReadAhead readAhead(files);
     for (std::size_t index = 0; index < files.size(); ++index) {
         const ScanFile& file = files[index];
+        if (window && !runHashing.uncachedSourceReads) readAhead.advance(index);
         const auto order = static_cast<std::int64_t>(index);
         if (shouldCancel()) {
             canceled = true;
