@@ -1,8 +1,15 @@
 #include "CopyRun.h"
 
+#include <algorithm>
 #include <chrono>
+#include <deque>
 #include <memory>
 #include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "Bidi.h"
 #include "ChunkSizing.h"
@@ -10,9 +17,11 @@
 #include "CopyLedger.h"
 #include "CopyPipeline.h"
 #include "EarlierHashLists.h"
+#include "FanOutFS.h"
 #include "FileNaming.h"
 #include "Landing.h"
 #include "LocalFS.h"
+#include "LocalWriteSession.h"
 #include "MoveOriginals.h"
 #include "Placement.h"
 #include "RateMeter.h"
@@ -23,10 +32,58 @@
 #include "TrailingVerifier.h"
 #include "TransferLayout.h"
 #include "Verification.h"
+#include "WriteWindow.h"
 #include "Xattr.h"
 
 namespace marlox::CopyEngine {
 namespace {
+
+// Files below this size are committed in the window, this many at a time.
+constexpr std::int64_t windowFileBytes = ChunkSizing::interleavedBytes;
+constexpr std::size_t windowWidth = 4;
+
+// Small files are read one after another and each read waits for the card; asking for the next
+// ones ahead lets it work on several at once. Never with uncached source reads, whose pages must
+// stay out of memory. Owned by the run's thread.
+class SmallFileReadAhead {
+public:
+    // Bytes of small files asked for beyond the one being copied.
+    static constexpr std::int64_t budgetBytes = 32 << 20;
+
+    explicit SmallFileReadAhead(const std::vector<ScanFile>& files) : files_(files) {}
+
+    // `current` is the file the run takes up now.
+    void advance(std::size_t current) {
+        while (!asked_.empty() && asked_.front().first <= current) {
+            aheadBytes_ -= asked_.front().second;
+            asked_.pop_front();
+        }
+        next_ = std::max(next_, current + 1);
+        for (; next_ < files_.size() && aheadBytes_ < budgetBytes; ++next_) {
+            const ScanFile& file = files_[next_];
+            if (file.size >= windowFileBytes) continue;  // large files read ahead on their own
+            hint(file.src);
+            asked_.emplace_back(next_, file.size);
+            aheadBytes_ += file.size;
+        }
+    }
+
+private:
+    // Opens as the copy does (no link followed, no wait for a writer); anything but a regular
+    // file is left for its own turn, where it fails.
+    static void hint(const std::filesystem::path& src) {
+        const int fd = ::open(src.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0) return;
+        struct stat info {};
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) ::posix_fadvise(fd, 0, 0, POSIX_FADV_WILLNEED);
+        ::close(fd);
+    }
+
+    const std::vector<ScanFile>& files_;
+    std::size_t next_ = 0;
+    std::int64_t aheadBytes_ = 0;
+    std::deque<std::pair<std::size_t, std::int64_t>> asked_;  // (index, size), in index order
+};
 
 Moment now() { return Moment(std::chrono::system_clock::now()); }
 
@@ -294,8 +351,88 @@ CopyResult performCopy(const CopyRequest& request) {
 
     // ---- per-file loop ----
     bool canceled = false;
+
+    // A file written and not yet accounted for.
+    struct PendingWrite {
+        std::size_t index = 0;
+        std::string chosen;
+        std::string manifestPath;
+        std::optional<std::string> replaced;
+        FileHashers hashers;
+        std::optional<SourceIdentity> identity;
+    };
+    const auto delivered = [&](PendingWrite& write) {
+        const ScanFile& file = files[write.index];
+        landed.note(write.chosen, dest);
+        if (auto warning = warnReplaced(write.replaced)) ledger.warn(std::move(*warning));
+        ++copiedFiles;
+        if (write.hashers.digestFromList()) reusedRels.push_back(file.rel);
+        Placed record{.order = static_cast<std::int64_t>(write.index),
+                      .srcRel = file.rel,
+                      .destRel = write.chosen,
+                      .manifestRel = write.manifestPath,
+                      .src = file.src,
+                      .size = file.size,
+                      .mtimeMs = file.mtimeMs,
+                      .srcHash = write.hashers.sourceDigest(),
+                      .legacyHash = write.hashers.legacyDigest(),
+                      .viaMove = false,
+                      .srcIdentity = write.identity};
+        if (verifier) {
+            verifyTotalBytes += file.size;
+            verifier->enqueue(record);
+        }
+        placement.recordDelivery(std::move(record));
+        if (file.size == 0) ledger.warn(EngineText("0-byte file: %@", {Bidi::isolated(file.rel)}));
+    };
+
+    // On a local or fan-out destination the commits of small files (each a flush to the medium)
+    // run a few at a time on window threads while the next files are read and written here.
+    LocalFS* const localDest = dynamic_cast<LocalFS*>(&dest);
+    FanOutFS* const fanOutDest = dynamic_cast<FanOutFS*>(&dest);
+    std::unique_ptr<WriteWindow> window;
+    if (localDest || fanOutDest) window = std::make_unique<WriteWindow>(windowWidth);
+    // Writes a file up to its commit and answers the commit, which abandons what it cannot publish.
+    const auto writeUncommitted = [&](const std::string& rel, const ScanFile& file, const HasherPtr& hasher,
+                                      const ByteCallback& onBytes) -> std::function<void()> {
+        if (fanOutDest)
+            return fanOutDest->writeUncommitted(rel, file.src, file.size, file.mtimeMs, hasher, shouldCancel, onBytes);
+        auto session = localDest->writeUncommitted(rel, file.src, file.size, hasher, shouldCancel, onBytes);
+        return [session] {
+            try {
+                session->commit();
+            } catch (...) {
+                session->abandon();
+                throw;
+            }
+        };
+    };
+    std::deque<PendingWrite> pending;
+    // Accounts for the oldest windowed file once its commit is done.
+    const auto settleOldest = [&] {
+        PendingWrite write = std::move(pending.front());
+        pending.pop_front();
+        const ScanFile& file = files[write.index];
+        const std::exception_ptr failure = window->takeOldest();
+        if (!failure) {
+            delivered(write);
+            return;
+        }
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& error) {
+            ledger.failError(file.rel, error, std::string(CopyError::Phase::copy));
+        } catch (...) {
+            ledger.fail(file.rel, EngineText::verbatim("unknown error"), std::string(CopyError::Phase::copy));
+        }
+    };
+    const auto settleAll = [&] {
+        while (!pending.empty()) settleOldest();
+    };
+    SmallFileReadAhead readAhead(files);
     for (std::size_t index = 0; index < files.size(); ++index) {
         const ScanFile& file = files[index];
+        if (window && !runHashing.uncachedSourceReads) readAhead.advance(index);
         const auto order = static_cast<std::int64_t>(index);
         if (shouldCancel()) {
             canceled = true;
@@ -326,6 +463,10 @@ CopyResult performCopy(const CopyRequest& request) {
             [&](std::string_view rel, std::string_view digest) { return earlier.vouch(rel, digest); }};
         LandingDecision decision = placeFile(plannedRels[index], layout.base, context, placement);
 
+        // Anything but a small file's write is acted upon after every earlier file is accounted for.
+        const bool windowed = window && decision.kind == LandingDecision::Kind::write && !decision.failure &&
+                              decision.warnings.empty() && !renames && file.size < windowFileBytes;
+        if (!windowed) settleAll();
         if (decision.failure) ledger.fail(decision.failure->file, decision.failure->text, decision.failure->phase);
         for (EngineText& warning : decision.warnings) ledger.warn(std::move(warning));
         if (decision.kind == LandingDecision::Kind::canceled) {
@@ -363,18 +504,43 @@ CopyResult performCopy(const CopyRequest& request) {
             copiedBytes += file.size;
             placement.recordDelivery(std::move(*record));
             report(copyReport(counters(), file.rel, file.size, copyMeter, remainingMeter, ledger));
+            if (file.size == 0) ledger.warn(EngineText("0-byte file: %@", {Bidi::isolated(file.rel)}));
         } else {
             const std::optional<std::string> listed =
                 sourceHashes.empty() ? std::nullopt : listedDigest(sourceHashes, file);
-            const FileHashers hashers = FileHashers::make(runHashing, listed);
-            if (move.consumeAfterProof && !identity) identity = SourceIdentity::read(file.src);
+            PendingWrite write{.index = index,
+                               .chosen = chosen,
+                               .manifestPath = manifestPath,
+                               .replaced = decision.replaced,
+                               .hashers = FileHashers::make(runHashing, listed),
+                               .identity = std::move(identity)};
+            if (move.consumeAfterProof && !write.identity) write.identity = SourceIdentity::read(file.src);
+            const ByteCallback onBytes = [&](std::int64_t bytes) {
+                copiedBytes += bytes;
+                report(copyReport(counters(), file.rel, file.size, copyMeter, remainingMeter, ledger));
+            };
+            if (windowed) {
+                while (window->inFlight() >= window->width()) settleOldest();
+                std::function<void()> commit;
+                try {
+                    commit = writeUncommitted(chosen, file, write.hashers.forWrite(), onBytes);
+                } catch (const CopyCancelled&) {
+                    canceled = true;
+                    break;
+                } catch (const std::exception& error) {
+                    settleAll();
+                    ledger.failError(file.rel, error, std::string(CopyError::Phase::copy));
+                    continue;
+                }
+                // The flush to the medium and the rename overlap the next files; the file is
+                // accounted for in order.
+                window->submit(std::move(commit));
+                pending.push_back(std::move(write));
+                continue;
+            }
             try {
-                dest.writeFile(chosen, file.src, file.size, file.mtimeMs, hashers.forWrite(), shouldCancel,
-                               [&](std::int64_t bytes) {
-                                   copiedBytes += bytes;
-                                   report(copyReport(counters(), file.rel, file.size, copyMeter, remainingMeter,
-                                                     ledger));
-                               });
+                dest.writeFile(chosen, file.src, file.size, file.mtimeMs, write.hashers.forWrite(), shouldCancel,
+                               onBytes);
             } catch (const CopyCancelled&) {
                 canceled = true;
                 break;
@@ -382,29 +548,11 @@ CopyResult performCopy(const CopyRequest& request) {
                 ledger.failError(file.rel, error, std::string(CopyError::Phase::copy));
                 continue;
             }
-            landed.note(chosen, dest);
-            if (auto warning = warnReplaced(decision.replaced)) ledger.warn(std::move(*warning));
-            ++copiedFiles;
-            if (hashers.digestFromList()) reusedRels.push_back(file.rel);
-            Placed record{.order = order,
-                          .srcRel = file.rel,
-                          .destRel = chosen,
-                          .manifestRel = manifestPath,
-                          .src = file.src,
-                          .size = file.size,
-                          .mtimeMs = file.mtimeMs,
-                          .srcHash = hashers.sourceDigest(),
-                          .legacyHash = hashers.legacyDigest(),
-                          .viaMove = false,
-                          .srcIdentity = identity};
-            if (verifier) {
-                verifyTotalBytes += file.size;
-                verifier->enqueue(record);
-            }
-            placement.recordDelivery(std::move(record));
+            delivered(write);
         }
-        if (file.size == 0) ledger.warn(EngineText("0-byte file: %@", {Bidi::isolated(file.rel)}));
     }
+    settleAll();
+    window.reset();
 
     // ---- folder flush ----
     const FlushOutcome flush = flushFolders(dest, landed, created, ledger);

@@ -475,6 +475,12 @@ void FanOutFS::writeChunk(std::span<const std::byte> chunk, std::vector<std::sha
 void FanOutFS::writeFile(std::string_view rel, const std::filesystem::path& src, std::int64_t size,
                          std::int64_t mtimeMs, const HasherPtr& hasher, const CancelCheck& shouldCancel,
                          const ByteCallback& onBytes) {
+    writeUncommitted(rel, src, size, mtimeMs, hasher, shouldCancel, onBytes)();
+}
+
+std::function<void()> FanOutFS::writeUncommitted(std::string_view rel, const std::filesystem::path& src,
+                                                 std::int64_t size, std::int64_t mtimeMs, const HasherPtr& hasher,
+                                                 const CancelCheck& shouldCancel, const ByteCallback& onBytes) {
     const std::string path(rel);
     if (sourceRoot_)
         if (auto below = relativeBelow(*sourceRoot_, src)) {
@@ -520,8 +526,16 @@ void FanOutFS::writeFile(std::string_view rel, const std::filesystem::path& src,
         }
     }
 
-    cleanup.source = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
+    // A link, a pipe or a device put in the file's place since the scan is refused unread: no
+    // link is followed and no open waits for a writer.
+    cleanup.source = ::open(src.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (cleanup.source < 0) throw PosixError(errno, src.string());
+    struct stat info {};
+    if (::fstat(cleanup.source, &info) != 0) throw PosixError(errno, src.string());
+    if (!S_ISREG(info.st_mode))
+        throw SimpleDestError(EngineText("The source is no longer a regular file: %@", {Bidi::isolated(src.string())}));
+    // Read front to back once: a wider read-ahead keeps the card busy while a chunk is written.
+    ::posix_fadvise(cleanup.source, 0, 0, POSIX_FADV_SEQUENTIAL);
     if (sourceReads_) sourceReads_->record(src.string());
     if (asks(shouldCancel)) throw CopyCancelled();
 
@@ -529,8 +543,7 @@ void FanOutFS::writeFile(std::string_view rel, const std::filesystem::path& src,
     if (hasher) hashers.push_back(hasher);
     if (own) hashers.push_back(own);
 
-    struct stat info {};
-    const std::int64_t sizeHint = ::fstat(cleanup.source, &info) == 0 ? info.st_size : size;
+    const std::int64_t sizeHint = info.st_size;
     CopyPipeline::Reader reader = sourceReader_(cleanup.source, src.string());
     if (uncachedSource) reader = uncachedReader(std::move(reader), cleanup.source);
 
@@ -548,7 +561,16 @@ void FanOutFS::writeFile(std::string_view rel, const std::filesystem::path& src,
     if (asks(shouldCancel)) throw CopyCancelled();
     prune(kept, rel);
     cleanup.closeSource();
+    cleanup.armed = false;
+    return [this, path, all = std::move(all), kept = std::move(kept), total, own, recognised] {
+        commitWritten(path, all, kept, total, own, recognised);
+    };
+}
 
+void FanOutFS::commitWritten(const std::string& path, const std::vector<std::shared_ptr<SessionSlot>>& all,
+                             const std::vector<std::shared_ptr<SessionSlot>>& kept, std::int64_t total,
+                             const HasherPtr& own, const std::shared_ptr<SourceStreamHasher>& recognised) {
+    const std::string_view rel = path;
     const auto commitSlot = [this](SessionSlot& slot) {
         if (!isLive(slot.index)) {
             slot.commitSkipped = true;
@@ -565,7 +587,6 @@ void FanOutFS::writeFile(std::string_view rel, const std::filesystem::path& src,
         commitSlot(*kept.front());
     else
         ConcurrentPerform::perform(kept.size(), [&](std::size_t i) { commitSlot(*kept[i]); });
-    cleanup.armed = false;
 
     bool anyCommitted = false;
     const std::string folder = folderOf(rel);

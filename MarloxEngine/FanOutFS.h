@@ -32,6 +32,8 @@
 
 namespace marlox {
 
+class SourceStreamHasher;
+
 // One destination of a fan-out copy, as a caller names it; the builders make a local member of it.
 struct FanOutDestination {
     std::filesystem::path destRoot;
@@ -132,6 +134,12 @@ public:
     std::optional<std::vector<std::filesystem::path>> readableSidecarRoots() const override;
     void writeFile(std::string_view rel, const std::filesystem::path& src, std::int64_t size, std::int64_t mtimeMs,
                    const HasherPtr& hasher, const CancelCheck& shouldCancel, const ByteCallback& onBytes) override;
+    // writeFile up to its commit: every live member's in-flight file holds the whole source;
+    // calling the answer (once, on any thread) commits them and records the outcome as writeFile
+    // would, throwing as writeFile would. A failure or cancel before that leaves nothing behind.
+    std::function<void()> writeUncommitted(std::string_view rel, const std::filesystem::path& src, std::int64_t size,
+                                           std::int64_t mtimeMs, const HasherPtr& hasher,
+                                           const CancelCheck& shouldCancel, const ByteCallback& onBytes);
     std::string readBackHash(std::string_view rel, HashAlgorithm algo) override;
     SpacePreflight::Verdict preflightVerdict(std::int64_t neededBytes, std::int64_t alreadyPresentBytes,
                                              const DestinationCapacity& capacity,
@@ -159,6 +167,9 @@ private:
     void prune(std::vector<std::shared_ptr<SessionSlot>>& kept, std::string_view rel);
     void writeChunk(std::span<const std::byte> chunk, std::vector<std::shared_ptr<SessionSlot>>& kept,
                     const std::vector<HasherPtr>& hashers, std::string_view rel);
+    void commitWritten(const std::string& path, const std::vector<std::shared_ptr<SessionSlot>>& all,
+                       const std::vector<std::shared_ptr<SessionSlot>>& kept, std::int64_t total,
+                       const HasherPtr& own, const std::shared_ptr<SourceStreamHasher>& recognised);
     [[noreturn]] void failNobodyLive() const;
 
     const std::vector<Member> members_;

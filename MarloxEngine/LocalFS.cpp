@@ -241,10 +241,9 @@ std::shared_ptr<LocalWriteSession> LocalFS::openSession(std::string_view rel, co
     if (fd < 0)
         throw SimpleDestError("cannot create the in-flight file for %@",
                               std::vector<LocalizedPayload::Arg>{Bidi::isolated(rel)});
-    const bool direct = options_.uncachedWrites && setDirect(fd, calls);
     return std::make_shared<LocalWriteSession>(LocalWriteSession::Opened{
         std::string(rel), src, dest, temp, fd, options_.preserveExtendedAttributes, options_.xattrWarnings,
-        replacesOccupant, direct, options_.uncachedWrites, options_.calls});
+        replacesOccupant, options_.uncachedWrites, options_.calls});
 }
 
 std::shared_ptr<DestinationWriteSession> LocalFS::openWrite(std::string_view rel, const std::filesystem::path& src,
@@ -254,6 +253,19 @@ std::shared_ptr<DestinationWriteSession> LocalFS::openWrite(std::string_view rel
 
 void LocalFS::writeFile(std::string_view rel, const std::filesystem::path& src, std::int64_t size, std::int64_t,
                         const HasherPtr& hasher, const CancelCheck& shouldCancel, const ByteCallback& onBytes) {
+    const auto session = writeUncommitted(rel, src, size, hasher, shouldCancel, onBytes);
+    try {
+        session->commit();
+    } catch (...) {
+        session->abandon();
+        throw;
+    }
+}
+
+std::shared_ptr<LocalWriteSession> LocalFS::writeUncommitted(std::string_view rel, const std::filesystem::path& src,
+                                                             std::int64_t size, const HasherPtr& hasher,
+                                                             const CancelCheck& shouldCancel,
+                                                             const ByteCallback& onBytes) {
     const LocalSystemCalls& calls = *options_.calls;
     const auto session = openSession(rel, src);
     int source = -1;
@@ -267,6 +279,8 @@ void LocalFS::writeFile(std::string_view rel, const std::filesystem::path& src, 
         if (!S_ISREG(info.st_mode))
             throw SimpleDestError(EngineText("The source is no longer a regular file: %@", {Bidi::isolated(src.string())}));
         if (options_.sourceReads) options_.sourceReads->record(src.string());
+        // Read front to back once: a wider read-ahead keeps the card busy while a chunk is written.
+        calls.fadvise(source, 0, 0, POSIX_FADV_SEQUENTIAL);
         bool direct = false;
         if (options_.uncachedSourceReads) {
             // Dirty pages cannot be dropped; a card's pages are clean, so this rarely writes.
@@ -291,13 +305,13 @@ void LocalFS::writeFile(std::string_view rel, const std::filesystem::path& src, 
             if (asks(shouldCancel)) throw CopyCancelled();
         });
         if (asks(shouldCancel)) throw CopyCancelled();
-        session->commit();
     } catch (...) {
         if (source >= 0) calls.close(source);
         session->abandon();
         throw;
     }
     calls.close(source);
+    return session;
 }
 
 std::int64_t LocalFS::readBackChunkBytes(std::string_view rel) {

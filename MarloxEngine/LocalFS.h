@@ -35,8 +35,8 @@ struct LocalFSOptions {
     bool preserveExtendedAttributes = true;
     std::shared_ptr<XattrWarnings> xattrWarnings = nullptr;
     std::shared_ptr<SourceReadCounter> sourceReads = nullptr;
-    // In-flight files are written past the page cache (O_DIRECT where the file system allows it)
-    // and their pages dropped once they are on the medium.
+    // In-flight files are written behind (write-back started with each write, pages dropped as
+    // soon as they are on the medium), so a copy never fills the page cache.
     bool uncachedWrites = true;
     bool uncachedSourceReads = false;
     // Bytes per file write chunk; by default from the root's volume.
@@ -81,6 +81,12 @@ public:
     std::optional<std::vector<std::filesystem::path>> readableSidecarRoots() const override;
     void writeFile(std::string_view rel, const std::filesystem::path& src, std::int64_t size, std::int64_t mtimeMs,
                    const HasherPtr& hasher, const CancelCheck& shouldCancel, const ByteCallback& onBytes) override;
+    // writeFile up to its commit: the in-flight file holds every byte of the source, and the
+    // caller commits the session (or abandons it, also when the commit throws). On failure or
+    // cancel nothing is left behind, as with writeFile.
+    std::shared_ptr<LocalWriteSession> writeUncommitted(std::string_view rel, const std::filesystem::path& src,
+                                                        std::int64_t size, const HasherPtr& hasher,
+                                                        const CancelCheck& shouldCancel, const ByteCallback& onBytes);
     // A LocalWriteSession. `size` and `mtimeMs` are not used: the commit takes the source's own time.
     std::shared_ptr<DestinationWriteSession> openWrite(std::string_view rel, const std::filesystem::path& src,
                                                        std::int64_t size, std::int64_t mtimeMs) override;

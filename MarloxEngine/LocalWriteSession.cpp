@@ -51,7 +51,7 @@ LocalWriteSession::LocalWriteSession(Opened opened)
       preserveExtendedAttributes_(opened.preserveExtendedAttributes),
       xattrWarnings_(std::move(opened.xattrWarnings)),
       replacesOccupant_(opened.replacesOccupant),
-      direct_(opened.direct),
+      behind_(opened.uncached),
       uncached_(opened.uncached),
       calls_(opened.calls ? std::move(opened.calls) : LocalSystemCalls::real()) {}
 
@@ -68,18 +68,9 @@ void LocalWriteSession::write(std::span<const std::byte> bytes) {
 
 void LocalWriteSession::writeRange(const std::byte* bytes, std::size_t count) {
     while (count > 0) {
-        std::size_t piece = count;
-        if (direct_) {
-            const bool aligned = offset_ % directAlignment == 0 &&
-                                 reinterpret_cast<std::uintptr_t>(bytes) % directAlignment == 0;
-            const std::size_t body = aligned ? count - count % directAlignment : 0;
-            // An odd tail (a file's last chunk) or a misplaced buffer goes through the cache, and
-            // so does everything after it: the file offset is no longer aligned.
-            if (body == 0) stopDirect();
-            else piece = body;
-        }
-        const ssize_t written = calls_->write(output_, bytes, piece);
+        const ssize_t written = calls_->write(output_, bytes, count);
         if (written > 0) {
+            if (behind_) writeBehind(offset_, written);
             bytes += written;
             count -= static_cast<std::size_t>(written);
             offset_ += written;
@@ -87,18 +78,30 @@ void LocalWriteSession::writeRange(const std::byte* bytes, std::size_t count) {
         }
         const int error = written == 0 ? EIO : errno;
         if (written < 0 && error == EINTR) continue;
-        if (written < 0 && error == EINVAL && direct_) {
-            stopDirect();
-            continue;
-        }
         throw PosixError(error, temp_.string());
     }
 }
 
-void LocalWriteSession::stopDirect() {
-    direct_ = false;
-    const int flags = calls_->fcntl(output_, F_GETFL, 0);
-    if (flags >= 0) calls_->fcntl(output_, F_SETFL, flags & ~O_DIRECT);
+void LocalWriteSession::writeBehind(std::int64_t start, std::int64_t length) {
+    // A failed write-back answered here is not answered again by the commit's flush, so it is
+    // thrown here.
+    const auto failed = [this](int error) {
+        // A volume without early write-back leaves the work to the commit's flush.
+        if (error == EINVAL || error == ESPIPE || error == ENOSYS || error == EOPNOTSUPP) {
+            behind_ = false;
+            return;
+        }
+        throw PosixError(error, temp_.string());
+    };
+    if (::sync_file_range(output_, start, length, SYNC_FILE_RANGE_WRITE) != 0) return failed(errno);
+    if (behindLength_ > 0) {
+        constexpr unsigned wait = SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+        if (::sync_file_range(output_, behindStart_, behindLength_, wait) != 0) return failed(errno);
+        // Clean now; dropped so that the file never crowds the cache.
+        calls_->fadvise(output_, behindStart_, behindLength_, POSIX_FADV_DONTNEED);
+    }
+    behindStart_ = start;
+    behindLength_ = length;
 }
 
 void LocalWriteSession::commit() {

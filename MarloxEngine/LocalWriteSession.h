@@ -3,6 +3,9 @@
 // source file's modification time, carried attributes and permissions, is forced to the medium
 // and renamed to its final name; an occupant that turned up meanwhile, or a folder, is never
 // replaced. Made by LocalFS::openWrite.
+// An uncached session writes behind: each write's write-back starts at once, and the one before
+// it is waited for and its pages dropped, so the device always has work queued while the page
+// cache holds at most the last two writes of the file.
 //
 // Used by one thread at a time; sessions on different files are independent. Releasing the last
 // reference neither removes nor publishes the in-flight file: call commit() or abandon().
@@ -21,7 +24,7 @@ namespace marlox {
 
 class LocalWriteSession final : public DestinationWriteSession {
 public:
-    // O_DIRECT needs offsets, lengths and buffer addresses on this boundary.
+    // O_DIRECT needs offsets, lengths and buffer addresses on this boundary (reads past the cache).
     static constexpr std::size_t directAlignment = 4096;
 
     struct Opened {
@@ -33,8 +36,7 @@ public:
         bool preserveExtendedAttributes = false;
         std::shared_ptr<XattrWarnings> xattrWarnings;
         bool replacesOccupant = false;  // something was at dest when the session opened
-        bool direct = false;            // output has O_DIRECT set
-        bool uncached = false;          // drop the file's cached pages once it is on the medium
+        bool uncached = false;          // write behind, and drop the file's cached pages once on the medium
         std::shared_ptr<const LocalSystemCalls> calls;
     };
 
@@ -44,7 +46,8 @@ public:
     LocalWriteSession(const LocalWriteSession&) = delete;
     LocalWriteSession& operator=(const LocalWriteSession&) = delete;
 
-    // Both throw PosixError naming the in-flight file; EINTR is retried.
+    // Both throw PosixError naming the in-flight file (a write-back failure included); EINTR is
+    // retried.
     void write(std::string_view data) override;
     void write(std::span<const std::byte> bytes) override;
     // Throws SimpleDestError for a flush or rename failure, PosixError when closing fails.
@@ -56,12 +59,12 @@ public:
     const std::filesystem::path& temp() const { return temp_; }
     bool replacesOccupant() const { return replacesOccupant_; }
     bool published() const { return published_; }
-    // Whether writes still go past the page cache.
-    bool writingDirect() const { return direct_; }
+    // Whether writes still go behind (the volume may refuse to start a write-back early).
+    bool writingBehind() const { return behind_; }
 
 private:
     void writeRange(const std::byte* bytes, std::size_t count);
-    void stopDirect();
+    void writeBehind(std::int64_t start, std::int64_t length);
     void closeOutput() noexcept;
     // 0 or the errno of the rename.
     int rename();
@@ -75,9 +78,12 @@ private:
     const std::shared_ptr<XattrWarnings> xattrWarnings_;
     const bool replacesOccupant_;
     bool published_ = false;
-    bool direct_;
+    bool behind_;
     const bool uncached_;
     std::int64_t offset_ = 0;  // bytes written so far
+    // The last write, its write-back started and not yet waited for.
+    std::int64_t behindStart_ = 0;
+    std::int64_t behindLength_ = 0;
     const std::shared_ptr<const LocalSystemCalls> calls_;
 };
 

@@ -1,7 +1,8 @@
 // A Pro offload with XXH64 against the pipeline a careful user would script for the same proof,
 // and against the bare copy floor, on the same card-like tree and the same disks.
 //
-//   offload-bench [--scale F] [--dest DIR] [--dest DIR]
+//   offload-bench [--scale F] [--dest DIR] [--dest DIR] [--only ours|scripted|floor] [--dests N]
+//                [--repeat N]
 //
 // The tree (about 4 GiB at scale 1: clips of 200 MB to 1 GB and 2,000 files of 10 to 500 KB)
 // is made in a private temporary folder; destinations default to folders beside it (pass
@@ -11,6 +12,8 @@
 //   scripted: xxhsum list of the source; per destination cp -r, sync, drop the copy's cached
 //             pages, xxhsum -c against the list
 //   floor:    cp -r to each destination, sync
+//   ours:     one destination through performCopy, two through performFanOutCopy
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -19,7 +22,6 @@
 #include <optional>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -31,6 +33,7 @@
 #include <fmt/format.h>
 
 #include "CopyRun.h"
+#include "FanOutCopy.h"
 #include "FileIO.h"
 
 extern char** environ;
@@ -165,26 +168,38 @@ std::optional<double> floor(const Setup& s, std::size_t destCount) {
     return seconds(SteadyClock::now() - start);
 }
 
-// One Pro offload per destination, all at once, as the queue runs them.
+// A Pro offload as the queue runs it: one destination through the copy run, two through the
+// fan-out copy (one read of the card for both).
 std::optional<double> ours(const Setup& s, std::size_t destCount) {
     coldStart(s, destCount);
     const auto start = SteadyClock::now();
-    std::vector<std::optional<CopyResult>> results(destCount);
-    std::vector<std::thread> runs;
-    for (std::size_t i = 0; i < destCount; ++i)
-        runs.emplace_back([&, i] {
-            CopyEngine::CopyRequest request;
-            request.source = s.card;
-            request.destRoot = s.dests[i];
-            request.folderName = "A001";
-            request.mode = CopyMode::pro;
-            request.algo = HashAlgorithm::xxh64;
-            results[i] = CopyEngine::performCopy(request);
-        });
-    for (auto& t : runs) t.join();
+    std::vector<CopyResult> results;
+    if (destCount == 1) {
+        CopyEngine::CopyRequest request;
+        request.source = s.card;
+        request.destRoot = s.dests[0];
+        request.folderName = "A001";
+        request.mode = CopyMode::pro;
+        request.algo = HashAlgorithm::xxh64;
+        results.push_back(CopyEngine::performCopy(request));
+    } else {
+        CopyEngine::FanOutRequest request;
+        request.source = s.card;
+        for (std::size_t i = 0; i < destCount; ++i)
+            request.destinations.push_back({s.dests[i], DestinationCapacity::unprobed(), {}, {}});
+        request.folderName = "A001";
+        request.mode = CopyMode::pro;
+        request.algo = HashAlgorithm::xxh64;
+        results = CopyEngine::performFanOutCopy(request);
+    }
+    const double elapsed = seconds(SteadyClock::now() - start);
+    if (results.size() != destCount) return std::nullopt;
     for (const auto& r : results)
-        if (!r || r->errors != 0) return std::nullopt;
-    return seconds(SteadyClock::now() - start);
+        if (r.errors != 0 || !r.success || r.copiedFiles != static_cast<std::int64_t>(s.rels.size())) {
+            for (const auto& e : r.errorList) fmt::print("  {}: {}\n", e.file, e.text.english());
+            return std::nullopt;
+        }
+    return elapsed;
 }
 
 }  // namespace
@@ -192,12 +207,20 @@ std::optional<double> ours(const Setup& s, std::size_t destCount) {
 int main(int argc, char** argv) {
     double scale = 1.0;
     std::vector<fs::path> dests;
+    std::string only;        // one contender alone, for profiling; no ratios then
+    std::size_t firstCount = 1, lastCount = 2;
+    int repeat = 1;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--scale" && i + 1 < argc) scale = std::max(0.001, std::atof(argv[++i]));
         else if (arg == "--dest" && i + 1 < argc) dests.emplace_back(argv[++i]);
+        else if (arg == "--only" && i + 1 < argc) only = argv[++i];
+        else if (arg == "--repeat" && i + 1 < argc) repeat = std::max(1, std::atoi(argv[++i]));
+        else if (arg == "--dests" && i + 1 < argc) firstCount = lastCount = std::clamp(std::atoi(argv[++i]), 1, 2);
         else {
-            std::fputs("usage: offload-bench [--scale F] [--dest DIR] [--dest DIR]\n", stdout);
+            std::fputs("usage: offload-bench [--scale F] [--dest DIR] [--dest DIR] [--only ours|scripted|floor] "
+                       "[--dests N] [--repeat N]\n",
+                       stdout);
             return arg == "-h" || arg == "--help" ? 0 : 2;
         }
     }
@@ -222,9 +245,19 @@ int main(int argc, char** argv) {
     fmt::print("card: {} files, {:.2f} GiB\n", s.rels.size(), double(*bytes) / double(1LL << 30));
 
     int status = 0;
-    fmt::print("{:<6} {:>9} {:>10} {:>9} {:>12} {:>10}\n", "dests", "ours s", "scripted s", "floor s",
-               "ours/script", "ours/floor");
-    for (std::size_t n = 1; n <= 2; ++n) {
+    if (only.empty())
+        fmt::print("{:<6} {:>9} {:>10} {:>9} {:>12} {:>10}\n", "dests", "ours s", "scripted s", "floor s",
+                   "ours/script", "ours/floor");
+    for (std::size_t n = firstCount; n <= lastCount; ++n) {
+        if (!only.empty()) {
+            for (int r = 0; r < repeat; ++r) {
+                const auto t = only == "ours" ? ours(s, n) : only == "scripted" ? scripted(s, n) : floor(s, n);
+                fmt::print("{:<6} {}: {}\n", n, only, t ? fmt::format("{:.2f} s", *t) : std::string("failed"));
+                std::fflush(stdout);
+                if (!t) status = 1;
+            }
+            continue;
+        }
         const auto a = ours(s, n), b = scripted(s, n), c = floor(s, n);
         if (!a || !b || !c) {
             fmt::print("{:<6} a run failed (ours {}, scripted {}, floor {})\n", n, a.has_value(), b.has_value(),
@@ -234,7 +267,7 @@ int main(int argc, char** argv) {
         }
         fmt::print("{:<6} {:>9.2f} {:>10.2f} {:>9.2f} {:>12.2f} {:>10.2f}\n", n, *a, *b, *c, *a / *b, *a / *c);
     }
-    fmt::print("targets: ours/script at most 0.60, ours/floor at most 1.30\n");
+    if (only.empty()) fmt::print("targets: ours/script at most 0.60, ours/floor at most 1.30\n");
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
     fmt::print("peak memory of this process: {:.1f} MiB (target under 200 MiB)\n", double(usage.ru_maxrss) / 1024.0);

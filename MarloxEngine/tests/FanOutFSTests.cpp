@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "ConcurrentPerform.h"
@@ -516,6 +518,48 @@ TEST(FanOutFS, OneReadOfTheSourceFeedsEveryMemberOnTwoDevices) {
     EXPECT_EQ(proven.sizeProvenPer[1], std::set<std::string>{"Day/A001.mov"});
     EXPECT_EQ(proven.contentProvenPer[0], std::set<std::string>{"Day/A001.mov"});
     EXPECT_EQ(proven.contentChecked, std::set<std::string>{"Day/A001.mov"});
+}
+
+// The data reaches every member's in-flight file first; the file shows and is counted only when
+// the commit the write answered is called, here on another thread.
+TEST(FanOutFS, UncommittedWriteShowsNothingUntilItsCommit) {
+    TempDir one, two;
+    const Source src("Clip/A001.mov", MiB + 7);
+    const auto fan = makeFanOut({{one.path()}, {two.path()}});
+    const auto commit = fan->writeUncommitted("Day/A001.mov", src.file, static_cast<std::int64_t>(src.bytes.size()),
+                                              0, nullptr, nullptr, nullptr);
+    for (const fs::path& root : {one.path(), two.path()}) {
+        EXPECT_FALSE(fs::exists(root / "Day/A001.mov")) << root;
+        EXPECT_EQ(inFlightLeftovers(root).size(), 1u) << root;
+    }
+    EXPECT_EQ(fan->tally().copiedFilesPer, (std::vector<std::int64_t>{0, 0}));
+    std::thread(commit).join();
+    for (const fs::path& root : {one.path(), two.path()}) {
+        EXPECT_EQ(marlox::test::readFile(root / "Day/A001.mov"), src.bytes) << root;
+        EXPECT_TRUE(inFlightLeftovers(root).empty()) << root;
+    }
+    const auto tally = fan->tally();
+    EXPECT_EQ(tally.copiedFilesPer, (std::vector<std::int64_t>{1, 1}));
+    EXPECT_EQ(tally.streamHashes.at("Day/A001.mov"), digest(HashAlgorithm::xxh128, src.bytes));
+}
+
+// A pipe or a link put in a source file's place is refused unread: the open never waits for a
+// writer and no link is followed; no member keeps an in-flight file.
+TEST(FanOutFS, ASourceThatIsNoLongerARegularFileIsRefusedUnread) {
+    TempDir one, two, card;
+    const fs::path fifo = card / "A001.mov";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const fs::path outside = card.write("outside.bin", "foreign");
+    fs::create_symlink(outside, card / "A002.mov");
+    const auto fan = makeFanOut({{one.path()}, {two.path()}});
+    for (const fs::path& src : {fifo, card / "A002.mov"}) {
+        SCOPED_TRACE(src.filename().string());
+        EXPECT_ANY_THROW(fan->writeFile("Day/" + src.filename().string(), src, 7, 0, nullptr, nullptr, nullptr));
+    }
+    for (const fs::path& root : {one.path(), two.path()}) {
+        EXPECT_TRUE(inFlightLeftovers(root).empty()) << root;
+        EXPECT_FALSE(fs::exists(root / "Day/A002.mov")) << root;
+    }
 }
 
 // One member of three fails in the middle of the file; the other two finish it.

@@ -126,6 +126,28 @@ TEST_F(LocalWriteFile, CopiesHashesAndStampsFilesOfEverySize) {
     EXPECT_EQ(reads->distinctFiles(), 1);
 }
 
+// The data is in the in-flight file and nothing shows at the target until the caller commits;
+// abandoning instead leaves nothing.
+TEST_F(LocalWriteFile, UncommittedWriteWaitsForTheCaller) {
+    const std::string bytes = footage((1 << 20) + 17, 5);
+    const auto src = source("A001.mov", bytes);
+    LocalFS local(dir_ / "dest");
+    for (const bool commit : {true, false}) {
+        SCOPED_TRACE(commit ? "committed" : "abandoned");
+        auto hasher = std::make_shared<marlox::XXH3_128>();
+        const std::string rel = commit ? "A001.mov" : "A002.mov";
+        const auto session = local.writeUncommitted(rel, src, static_cast<std::int64_t>(bytes.size()), hasher, {}, {});
+        EXPECT_EQ(hasher->finalizeHex(), marlox::XXH3_128::hashHex(bytes));
+        EXPECT_FALSE(fs::exists(dest(rel)));
+        EXPECT_EQ(marlox::test::readFile(session->temp()), bytes);
+        if (commit) session->commit();
+        else session->abandon();
+        EXPECT_EQ(fs::exists(dest(rel)), commit);
+        EXPECT_TRUE(inFlightLeftovers(dir_ / "dest").empty());
+    }
+    EXPECT_EQ(dir_.read("dest/A001.mov"), bytes);
+}
+
 TEST_F(LocalWriteFile, ReplacesARegularFileButNeverAFolder) {
     const auto src = source("A001.mov", "new clip");
     LocalFS local(dir_ / "dest");
@@ -357,28 +379,28 @@ TEST_F(LocalWriteFile, UncachedSourceReadsComeFromTheCard) {
 // ---------------------------------------------------------------------------------------------
 // Sessions
 
-TEST_F(LocalWriteFile, SessionWritesPastTheCacheUntilAnOddTail) {
+TEST_F(LocalWriteFile, SessionWritesBehindAndKeepsLittleCached) {
     const auto src = source("A001.mov", "x");
+    if (marlox::test::isMemoryBacked(dir_.path())) GTEST_SKIP() << dir_.path() << " lives in memory";
     LocalFS local(dir_ / "dest");
     auto session = open(local, "A001.mov", src);
-    if (!session->writingDirect()) {
+    constexpr std::size_t piece = 1 << 20;
+    const std::string bytes = footage(4 * piece + 100, 3);
+    // Odd lengths too: writing behind needs no alignment.
+    session->write(std::string_view(bytes).substr(0, piece));
+    session->write(std::string_view(bytes).substr(piece, 2 * piece - 7));
+    session->write(std::string_view(bytes).substr(3 * piece - 7));
+    if (!session->writingBehind()) {
         session->abandon();
-        GTEST_SKIP() << "the temporary folder's volume takes no O_DIRECT";
+        GTEST_SKIP() << "the temporary folder's volume starts no write-back early";
     }
-    // Aligned buffers of whole blocks stay past the cache.
-    std::byte* block = static_cast<std::byte*>(std::aligned_alloc(4096, 8192));
-    std::memset(block, 'a', 8192);
-    session->write(std::span<const std::byte>(block, 8192));
-    EXPECT_TRUE(session->writingDirect());
-    // A tail of 100 bytes goes through the cache, and so does everything after it.
-    session->write(std::span<const std::byte>(block, 4196));
-    EXPECT_FALSE(session->writingDirect());
-    session->write(std::string_view("end"));
-    std::free(block);
+    const auto cached = marlox::test::residentPages(session->temp());
+    if (!cached) GTEST_SKIP() << "the page cache cannot be observed here";
+    // Only the last write may still be cached; the first two are on the medium and dropped.
+    EXPECT_LE(*cached, (piece + 100 + 7) / 4096 + 2);
     session->commit();
-    const std::string stored = dir_.read("dest/A001.mov");
-    EXPECT_EQ(stored.size(), 8192u + 4196u + 3u);
-    EXPECT_EQ(stored.substr(stored.size() - 4), "aend");
+    EXPECT_EQ(marlox::test::residentPages(dest("A001.mov")), 0u);
+    EXPECT_EQ(dir_.read("dest/A001.mov"), bytes);
 }
 
 TEST_F(LocalWriteFile, SessionLifecycle) {
