@@ -40,8 +40,16 @@ std::string_view text(std::span<const std::byte> chunk) {
 int threadsNamed(std::string_view name) {
     int count = 0;
     for (const auto& task : fs::directory_iterator("/proc/self/task")) {
-        std::string comm = test::readFile(task.path() / "comm");
-        if (!comm.empty() && comm.back() == '\n') comm.pop_back();
+        // A thread that ends meanwhile (the test's pipe writer) leaves a name that can no longer
+        // be read; it is not counted.
+        const int fd = ::open((task.path() / "comm").c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        char buffer[32];
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        ::close(fd);
+        if (got <= 0) continue;
+        std::string_view comm(buffer, static_cast<std::size_t>(got));
+        if (comm.back() == '\n') comm.remove_suffix(1);
         count += comm == name;
     }
     return count;

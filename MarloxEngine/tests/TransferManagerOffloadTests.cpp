@@ -323,7 +323,9 @@ TEST(TransferManagerOffload, GroupingFollowsWhatTheDrivesAlreadyHold) {
         const std::vector<std::string> ids = {o.env.at(0).id, o.env.at(1).id};
         const auto groups = o.env.q().fanOutGroups(ids);
         EXPECT_EQ(groups.empty(), !c.grouped);
-        if (c.grouped) EXPECT_EQ(groups, (std::vector<std::vector<std::string>>{ids}));
+        if (c.grouped) {
+            EXPECT_EQ(groups, (std::vector<std::vector<std::string>>{ids}));
+        }
     }
 
     // A per-file layout writes under the root itself, which both drives hold.
