@@ -24,6 +24,9 @@ const std::shared_ptr<const LocalSystemCalls>& LocalSystemCalls::real() {
             errno = error;
             return -1;
         };
+        made->syncFileRange = [](int fd, off_t offset, off_t length, unsigned flags) {
+            return ::sync_file_range(fd, offset, length, flags);
+        };
         made->fstat = [](int fd, struct stat* info) { return ::fstat(fd, info); };
         made->stat = [](const char* path, struct stat* info) { return ::stat(path, info); };
         made->lstat = [](const char* path, struct stat* info) { return ::lstat(path, info); };

@@ -29,6 +29,8 @@ struct LocalSystemCalls {
     std::function<int(int fd, int command, int argument)> fcntl;
     // posix_fadvise, but answering -1 and setting errno on failure.
     std::function<int(int fd, off_t offset, off_t length, int advice)> fadvise;
+    // Starts or waits for the write-back of a range (sync_file_range flags).
+    std::function<int(int fd, off_t offset, off_t length, unsigned flags)> syncFileRange;
     std::function<int(int fd, struct stat* info)> fstat;
     // Follows a link at the end of the path.
     std::function<int(const char* path, struct stat* info)> stat;

@@ -93,10 +93,10 @@ void LocalWriteSession::writeBehind(std::int64_t start, std::int64_t length) {
         }
         throw PosixError(error, temp_.string());
     };
-    if (::sync_file_range(output_, start, length, SYNC_FILE_RANGE_WRITE) != 0) return failed(errno);
+    if (calls_->syncFileRange(output_, start, length, SYNC_FILE_RANGE_WRITE) != 0) return failed(errno);
     if (behindLength_ > 0) {
         constexpr unsigned wait = SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
-        if (::sync_file_range(output_, behindStart_, behindLength_, wait) != 0) return failed(errno);
+        if (calls_->syncFileRange(output_, behindStart_, behindLength_, wait) != 0) return failed(errno);
         // Clean now; dropped so that the file never crowds the cache.
         calls_->fadvise(output_, behindStart_, behindLength_, POSIX_FADV_DONTNEED);
     }

@@ -226,6 +226,15 @@ TEST_F(LocalWriteFile, InjectedWriteAndFlushFailures) {
         {"disk full on the second chunk", [](FailingCalls& c) { c.failWrite(2, ENOSPC); }, ENOSPC, ""},
         {"I/O error mid-write", [](FailingCalls& c) { c.failWrite(3, EIO); }, EIO, ""},
         {"a write that writes nothing", [](FailingCalls& c) { c.failWrite(1, 0); }, EIO, ""},
+        {"write-back of an earlier chunk fails",
+         [](FailingCalls& c) {
+             c.table->syncFileRange = [](int, off_t, off_t, unsigned flags) {
+                 if (!(flags & SYNC_FILE_RANGE_WAIT_AFTER)) return 0;
+                 errno = EIO;
+                 return -1;
+             };
+         },
+         EIO, ""},
         {"the flush fails", [](FailingCalls& c) { c.failFsync(EIO); }, 0,
          "cannot flush DAY1/A001.mov to device (F_FULLFSYNC errno 5, fsync errno 5)"},
         {"the flush is unsupported and so is the fallback", [](FailingCalls& c) { c.failFsync(EINVAL, ENOTSUP); }, 0,
