@@ -32,28 +32,12 @@ std::string digest(HashAlgorithm algo, std::string_view bytes) {
     return h->finalizeHex();
 }
 
-// One server for the whole suite: starting moto takes seconds.
-class S3Server : public testing::Test {
+class S3Server : public test::S3BucketSuite {
 protected:
-    static void SetUpTestSuite() { server_ = new S3TestServer(); }
-    static void TearDownTestSuite() {
-        delete server_;
-        server_ = nullptr;
-    }
-
-    void SetUp() override {
-        if (!server_->available()) GTEST_SKIP() << "no S3 server for the bucket tests: " << server_->why();
-        bucket_ = "bucket-" + std::to_string(++buckets_);
-        // Creating the bucket is a signed PUT of the bucket itself.
-        const auto admin = make(S3FS::standardMultipartThreshold, S3FS::standardPartSize);
-        const S3Response made = admin->perform(admin->signedRequest("PUT", "", {}, std::string_view(), {}));
-        ASSERT_EQ(made.status, 200) << made.body;
-    }
+    void SetUp() override { makeBucket("bucket"); }
 
     std::shared_ptr<S3FS> make(std::int64_t threshold, std::int64_t partSize, std::string prefix = "") const {
-        return std::make_shared<S3FS>(
-            S3Config("id", "Local", "us-east-1", bucket_, std::move(prefix), test::testAccessKey, server_->endpoint()),
-            test::testSecret, S3Session::shared(), threshold, partSize, nullptr);
+        return bucketFS(std::move(prefix), threshold, partSize);
     }
 
     // Multipart uploads still open in the bucket.
@@ -66,9 +50,6 @@ protected:
         return count;
     }
 
-    static inline S3TestServer* server_ = nullptr;
-    static inline int buckets_ = 0;
-    std::string bucket_;
     TempDir dir_;
 };
 

@@ -121,37 +121,19 @@ TEST(TransferManagerBuckets, BucketFileSystemUsesTheRegisteredSettingOrTheRegion
 
 // MARK: Against a local S3 server
 
-class TransferManagerBucketServer : public testing::Test {
+class TransferManagerBucketServer : public test::S3BucketSuite {
 protected:
-    static void SetUpTestSuite() { server_ = new S3TestServer(); }
-    static void TearDownTestSuite() {
-        delete server_;
-        server_ = nullptr;
-    }
-
     void SetUp() override {
-        if (!server_->available()) GTEST_SKIP() << "no S3 server for the bucket queue tests: " << server_->why();
-        bucket_ = "queue-" + std::to_string(++buckets_);
+        makeBucket("queue");
         root_ = "s3://" + bucket_ + "/day1";
-        const auto admin = store();
-        const S3Response made = admin->perform(admin->signedRequest("PUT", "", {}, std::string_view(), {}));
-        ASSERT_EQ(made.status, 200) << made.body;
     }
 
     // The bucket as the queue addresses it (prefix "day1").
-    std::shared_ptr<S3FS> store() const {
-        return std::make_shared<S3FS>(config(), test::testSecret, S3Session::shared(), S3FS::standardMultipartThreshold,
-                                      S3FS::standardPartSize, nullptr);
-    }
-    S3Config config() const {
-        return S3Config("id", "Local", "us-east-1", bucket_, "day1", test::testAccessKey, server_->endpoint());
-    }
+    std::shared_ptr<S3FS> store() const { return bucketFS("day1"); }
+    S3Config config() const { return bucketConfig("day1"); }
     void registerEndpoint(QueueFixture& env) const { env.q().s3Endpoints[root_] = {config(), test::testSecret}; }
     void putObject(const std::string& rel) const { ASSERT_TRUE(store()->writeData(rel, "earlier offload")); }
 
-    static inline S3TestServer* server_ = nullptr;
-    static inline int buckets_ = 0;
-    std::string bucket_;
     std::string root_;
 };
 

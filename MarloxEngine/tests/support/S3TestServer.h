@@ -13,11 +13,16 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "RunTool.h"
+#include "S3FS.h"
+#include "S3FSTestSupport.h"
 #include "TempDir.h"
 
 namespace marlox::test {
@@ -136,6 +141,41 @@ private:
     pid_t pid_ = -1;
     int port_ = 0;
     std::string why_;
+};
+
+// A test suite against the local S3 server: one server for the whole suite (starting one takes
+// seconds) and a fresh bucket for each test.
+class S3BucketSuite : public testing::Test {
+protected:
+    static void SetUpTestSuite() { server_ = new S3TestServer(); }
+    static void TearDownTestSuite() {
+        delete server_;
+        server_ = nullptr;
+    }
+
+    // Skips the test when no server could be started; otherwise creates bucket "<stem>-<n>".
+    // Callers return when IsSkipped() or HasFatalFailure() afterwards.
+    void makeBucket(const std::string& stem) {
+        if (!server_->available()) GTEST_SKIP() << "no S3 server for the bucket tests: " << server_->why();
+        bucket_ = stem + "-" + std::to_string(++buckets_);
+        // Creating the bucket is a signed PUT of the bucket itself.
+        const auto admin = bucketFS("");
+        const S3Response made = admin->perform(admin->signedRequest("PUT", "", {}, std::string_view(), {}));
+        ASSERT_EQ(made.status, 200) << made.body;
+    }
+
+    S3Config bucketConfig(std::string prefix) const {
+        return S3Config("id", "Local", "us-east-1", bucket_, std::move(prefix), testAccessKey, server_->endpoint());
+    }
+    std::shared_ptr<S3FS> bucketFS(std::string prefix, std::int64_t threshold = S3FS::standardMultipartThreshold,
+                                   std::int64_t partSize = S3FS::standardPartSize) const {
+        return std::make_shared<S3FS>(bucketConfig(std::move(prefix)), testSecret, S3Session::shared(), threshold,
+                                      partSize, nullptr);
+    }
+
+    static inline S3TestServer* server_ = nullptr;
+    static inline int buckets_ = 0;
+    std::string bucket_;
 };
 
 }  // namespace marlox::test
