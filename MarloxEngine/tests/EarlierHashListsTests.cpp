@@ -9,6 +9,7 @@
 
 #include "ASCMHLChain.h"
 #include "ASCMHLGeneration.h"
+#include "DigestOf.h"
 #include "Hashing.h"
 #include "LocalFS.h"
 #include "Manifest.h"
@@ -27,13 +28,9 @@ namespace Manifest = marlox::Manifest;
 
 namespace {
 
-const std::string kBase = "Day1";
+using marlox::test::digestOf;
 
-std::string digestOf(ChecksumKind kind, std::string_view bytes) {
-    const auto hasher = marlox::Hashing::makeHasher(kind);
-    hasher->update(bytes);
-    return hasher->finalizeHex();
-}
+const std::string kBase = "Day1";
 
 // The footage of an earlier delivery: path below the transfer folder → content.
 const std::vector<std::pair<std::string, std::string>> kFootage = {

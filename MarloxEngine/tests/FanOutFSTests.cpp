@@ -17,12 +17,14 @@
 #include <gtest/gtest.h>
 
 #include "ConcurrentPerform.h"
+#include "DigestOf.h"
 #include "LocalFSTestSupport.h"
 #include "SourceStreamHasher.h"
 #include "TempDir.h"
 
 namespace {
 
+using marlox::test::digestOf;
 namespace fs = std::filesystem;
 using marlox::CopyCancelled;
 using marlox::CopyError;
@@ -46,12 +48,6 @@ constexpr std::int64_t MiB = 1 << 20;
 
 // Names inside sentences are isolated for right-to-left reading; the English rendering drops the marks.
 std::string isolated(const std::string& s) { return "\u2068" + s + "\u2069"; }
-
-std::string digest(HashAlgorithm algo, std::string_view bytes) {
-    const auto hasher = marlox::Hashing::makeHasher(algo);
-    hasher->update(bytes);
-    return hasher->finalizeHex();
-}
 
 std::string systemText(int error) { return ::strerrordesc_np(error); }
 
@@ -504,7 +500,7 @@ TEST(FanOutFS, OneReadOfTheSourceFeedsEveryMemberOnTwoDevices) {
     const auto tally = fan->tally();
     EXPECT_TRUE(tally.drops.empty());
     EXPECT_EQ(tally.writtenBytes.at("Day/A001.mov"), static_cast<std::int64_t>(src.bytes.size()));
-    EXPECT_EQ(tally.streamHashes.at("Day/A001.mov"), digest(HashAlgorithm::xxh128, src.bytes));
+    EXPECT_EQ(tally.streamHashes.at("Day/A001.mov"), digestOf(HashAlgorithm::xxh128, src.bytes));
     EXPECT_EQ(tally.sourceRelForDest.at("Day/A001.mov"), "Clip/A001.mov");
     EXPECT_EQ(tally.copiedFilesPer, (std::vector<std::int64_t>{1, 1}));
     EXPECT_EQ(tally.copiedBytesPer, std::vector<std::int64_t>(2, static_cast<std::int64_t>(src.bytes.size())));
@@ -513,7 +509,7 @@ TEST(FanOutFS, OneReadOfTheSourceFeedsEveryMemberOnTwoDevices) {
 
     // The copy engine's proof: status and read-back of the same destination.
     EXPECT_EQ(fan->stat("Day/A001.mov")->size, static_cast<std::int64_t>(src.bytes.size()));
-    EXPECT_EQ(fan->readBackHash("Day/A001.mov", HashAlgorithm::xxh128), digest(HashAlgorithm::xxh128, src.bytes));
+    EXPECT_EQ(fan->readBackHash("Day/A001.mov", HashAlgorithm::xxh128), digestOf(HashAlgorithm::xxh128, src.bytes));
     const auto proven = fan->tally();
     EXPECT_EQ(proven.sizeProvenPer[1], std::set<std::string>{"Day/A001.mov"});
     EXPECT_EQ(proven.contentProvenPer[0], std::set<std::string>{"Day/A001.mov"});
@@ -540,7 +536,7 @@ TEST(FanOutFS, UncommittedWriteShowsNothingUntilItsCommit) {
     }
     const auto tally = fan->tally();
     EXPECT_EQ(tally.copiedFilesPer, (std::vector<std::int64_t>{1, 1}));
-    EXPECT_EQ(tally.streamHashes.at("Day/A001.mov"), digest(HashAlgorithm::xxh128, src.bytes));
+    EXPECT_EQ(tally.streamHashes.at("Day/A001.mov"), digestOf(HashAlgorithm::xxh128, src.bytes));
 }
 
 // A pipe or a link put in a source file's place is refused unread: the open never waits for a
@@ -723,8 +719,8 @@ TEST(FanOutFS, StreamDigestComesFromTheGroupsOwnHasherUnlessTheCallersMatches) {
         const auto callers = std::make_shared<marlox::SourceStreamHasher>(HashAlgorithm::md5,
                                                                           marlox::Hashing::makeHasher(HashAlgorithm::md5));
         writeAll(*fan, src, "A001.mov", callers);
-        EXPECT_EQ(callers->primaryDigest(), digest(HashAlgorithm::md5, src.bytes));
-        EXPECT_EQ(fan->tally().streamHashes.at("A001.mov"), digest(HashAlgorithm::xxh128, src.bytes));
+        EXPECT_EQ(callers->primaryDigest(), digestOf(HashAlgorithm::md5, src.bytes));
+        EXPECT_EQ(fan->tally().streamHashes.at("A001.mov"), digestOf(HashAlgorithm::xxh128, src.bytes));
     }
     {
         // The same algorithm: the caller's digest is the stream digest.
@@ -732,7 +728,7 @@ TEST(FanOutFS, StreamDigestComesFromTheGroupsOwnHasherUnlessTheCallersMatches) {
         const auto callers = std::make_shared<marlox::SourceStreamHasher>(
             HashAlgorithm::xxh128, marlox::Hashing::makeHasher(HashAlgorithm::xxh128));
         writeAll(*fan, src, "B001.mov", callers);
-        EXPECT_EQ(fan->tally().streamHashes.at("B001.mov"), digest(HashAlgorithm::xxh128, src.bytes));
+        EXPECT_EQ(fan->tally().streamHashes.at("B001.mov"), digestOf(HashAlgorithm::xxh128, src.bytes));
     }
     {
         // A mode without source digests records none, but still feeds the caller's hasher.
@@ -741,7 +737,7 @@ TEST(FanOutFS, StreamDigestComesFromTheGroupsOwnHasherUnlessTheCallersMatches) {
         const auto fan = makeFanOut({{a.path()}, {b.path()}}, setup);
         const auto plain = marlox::Hashing::makeHasher(HashAlgorithm::sha1);
         writeAll(*fan, src, "C001.mov", plain);
-        EXPECT_EQ(plain->finalizeHex(), digest(HashAlgorithm::sha1, src.bytes));
+        EXPECT_EQ(plain->finalizeHex(), digestOf(HashAlgorithm::sha1, src.bytes));
         const auto tally = fan->tally();
         EXPECT_TRUE(tally.streamHashes.empty());
         EXPECT_EQ(tally.writtenBytes.at("C001.mov"), static_cast<std::int64_t>(src.bytes.size()));
@@ -760,7 +756,7 @@ TEST(FanOutFS, AnEmptyFileIsCommittedEverywhereWithoutByteCallbacks) {
     const auto tally = fan->tally();
     EXPECT_EQ(tally.writtenBytes.at("empty.txt"), 0);
     EXPECT_EQ(tally.copiedFilesPer, (std::vector<std::int64_t>{1, 1}));
-    EXPECT_EQ(tally.streamHashes.at("empty.txt"), digest(HashAlgorithm::xxh128, ""));
+    EXPECT_EQ(tally.streamHashes.at("empty.txt"), digestOf(HashAlgorithm::xxh128, ""));
 }
 
 TEST(FanOutFS, AMemberCancelledBetweenChunksLeavesAtTheNextChunk) {
@@ -881,7 +877,7 @@ TEST(FanOutFS, FolderFlushesAreRetriedOnceBeforeAMemberIsDropped) {
 }
 
 TEST(FanOutFS, FingerprintOutcomesCombineOverTheLiveMembers) {
-    const std::string fingerprint = digest(HashAlgorithm::xxh128, "abc");
+    const std::string fingerprint = digestOf(HashAlgorithm::xxh128, "abc");
     const auto refuse = [](int error) {
         auto calls = std::make_shared<LocalSystemCalls>(*LocalSystemCalls::real());
         calls->attributes.setAttribute = [error](const char*, const char*, const void*, std::size_t) {
@@ -942,12 +938,12 @@ TEST(FanOutFS, ReadBackDropsAMemberWhoseCopyDiffers) {
     b.write("A001.mov", altered);
     fs::remove(c / "A001.mov");
 
-    const std::string sent = digest(HashAlgorithm::xxh128, src.bytes);
+    const std::string sent = digestOf(HashAlgorithm::xxh128, src.bytes);
     EXPECT_EQ(fan->readBackHash("A001.mov", HashAlgorithm::xxh128), sent);
     EXPECT_EQ(fan->liveIndices(), indices({0}));
     const auto tally = fan->tally();
     EXPECT_EQ(tally.drops.at(1).errors.at(0).message(),
-              "checksum mismatch: source " + sent + " vs destination " + digest(HashAlgorithm::xxh128, altered));
+              "checksum mismatch: source " + sent + " vs destination " + digestOf(HashAlgorithm::xxh128, altered));
     EXPECT_EQ(tally.drops.at(1).errors.at(0).phase, "verify");
     EXPECT_EQ(tally.drops.at(2).errors.at(0).message(), "the destination copy could not be read back for verification");
     EXPECT_EQ(tally.contentProvenPer[0], std::set<std::string>{"A001.mov"});
@@ -961,7 +957,7 @@ TEST(FanOutFS, ReadBackWithEveryCopyDifferentAnswersTheFirstMembersDigest) {
     writeAll(*fan, src, "A001.mov");
     a.write("A001.mov", "first");
     b.write("A001.mov", "second");
-    EXPECT_EQ(fan->readBackHash("A001.mov", HashAlgorithm::xxh128), digest(HashAlgorithm::xxh128, "first"));
+    EXPECT_EQ(fan->readBackHash("A001.mov", HashAlgorithm::xxh128), digestOf(HashAlgorithm::xxh128, "first"));
     EXPECT_TRUE(fan->liveIndices().empty());
     EXPECT_EQ(refusal([&] { fan->readBackHash("A001.mov", HashAlgorithm::xxh128); }), "no destination is still readable");
 
@@ -981,7 +977,7 @@ TEST(FanOutFS, ReadBackOfAFileAlreadyPresentAsksWhetherTheMembersAgree) {
     b.write("diff.mov", "two");
     a.write("half.mov", "one");
     const auto fan = makeFanOut({{a.path()}, {b.path()}});
-    EXPECT_EQ(fan->readBackHash("same.mov", HashAlgorithm::md5), digest(HashAlgorithm::md5, "identical"));
+    EXPECT_EQ(fan->readBackHash("same.mov", HashAlgorithm::md5), digestOf(HashAlgorithm::md5, "identical"));
     EXPECT_EQ(refusal([&] { fan->readBackHash("diff.mov", HashAlgorithm::md5); }),
               "the destinations do not agree about the file already at diff.mov, so it cannot be treated as already "
               "delivered");
@@ -991,7 +987,7 @@ TEST(FanOutFS, ReadBackOfAFileAlreadyPresentAsksWhetherTheMembersAgree) {
     // A file written in this pass but asked with another algorithm is only checked for agreement.
     const Source src("A001.mov", 1000);
     writeAll(*fan, src, "A001.mov");
-    EXPECT_EQ(fan->readBackHash("A001.mov", HashAlgorithm::sha1), digest(HashAlgorithm::sha1, src.bytes));
+    EXPECT_EQ(fan->readBackHash("A001.mov", HashAlgorithm::sha1), digestOf(HashAlgorithm::sha1, src.bytes));
     EXPECT_TRUE(fan->tally().contentChecked.empty());
 }
 
@@ -1004,7 +1000,7 @@ TEST(FanOutFS, ReadBackComesFromTheMediumNotThePageCache) {
     const auto before = marlox::test::residentPages(disk / "A001.mov");
     if (!before) GTEST_SKIP() << "page residency cannot be told here";
     EXPECT_EQ(*before, 0u) << "the delivered file's pages were dropped once on the medium";
-    EXPECT_EQ(fan->readBackHash("A001.mov", HashAlgorithm::xxh128), digest(HashAlgorithm::xxh128, src.bytes));
+    EXPECT_EQ(fan->readBackHash("A001.mov", HashAlgorithm::xxh128), digestOf(HashAlgorithm::xxh128, src.bytes));
     EXPECT_EQ(marlox::test::residentPages(disk / "A001.mov"), 0u) << "the read-back bypassed the cache";
 }
 

@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "ChunkSizing.h"
+#include "DigestOf.h"
 #include "RunTool.h"
 #include "TempDir.h"
 
@@ -22,6 +23,8 @@ using namespace marlox;
 using namespace marlox::Hashing;
 
 namespace {
+
+using marlox::test::digestOf;
 
 constexpr std::int64_t KiB = 1024, MiB = 1024 * 1024;
 
@@ -33,12 +36,6 @@ std::string pattern(std::size_t length, unsigned salt = 1) {
         c = static_cast<char>(x >> 56);
     }
     return out;
-}
-
-std::string expectedDigest(ChecksumKind kind, std::string_view bytes) {
-    auto h = makeHasher(kind);
-    h->update(bytes);
-    return h->finalizeHex();
 }
 
 std::string threadName() {
@@ -125,11 +122,11 @@ TEST(FileHashing, FilesOfEverySizeAgreeWithTheStreamingHasher) {
             for (bool noCache : {false, true}) {
                 const DigestResult r = digestFile(file, kind, noCache, chunk);
                 ASSERT_TRUE(r.ok()) << r.failure->description();
-                EXPECT_EQ(r.digest, expectedDigest(kind, bytes)) << kind.rawValue() << " of " << size << " bytes";
+                EXPECT_EQ(r.digest, digestOf(kind, bytes)) << kind.rawValue() << " of " << size << " bytes";
             }
         }
         for (HashAlgorithm algo : HashAlgorithm::allCases()) {
-            EXPECT_EQ(hashFile(file, algo, false).digest, expectedDigest(ChecksumKind(algo), bytes)) << algo.rawValue();
+            EXPECT_EQ(hashFile(file, algo, false).digest, digestOf(ChecksumKind(algo), bytes)) << algo.rawValue();
         }
         EXPECT_EQ(sha256File(file, false, 4096).digest, [&] {
             SHA256Hasher h;
@@ -140,8 +137,8 @@ TEST(FileHashing, FilesOfEverySizeAgreeWithTheStreamingHasher) {
     // Chunks of a single byte still cross every boundary correctly.
     const auto small = dir.write("small", pattern(300));
     EXPECT_EQ(hashFile(small, HashAlgorithm::xxh128, false, 1).digest,
-              expectedDigest(ChecksumKind::xxh128, pattern(300)));
-    EXPECT_EQ(hashFile(small, HashAlgorithm::xxh64, false, -3).digest, expectedDigest(ChecksumKind::xxh64, pattern(300)));
+              digestOf(ChecksumKind::xxh128, pattern(300)));
+    EXPECT_EQ(hashFile(small, HashAlgorithm::xxh64, false, -3).digest, digestOf(ChecksumKind::xxh64, pattern(300)));
 }
 
 TEST(FileHashing, SmallFilesUseOneBufferAndLargeOnesTheReadAheadOnTheCallingThread) {
@@ -193,7 +190,7 @@ TEST(FileHashing, WithoutAChunkTheVolumeAndSizeChooseIt) {
         ASSERT_TRUE(r.ok());
         EXPECT_EQ(h.pieces, c.pieces) << c.size;
         EXPECT_EQ(h.sawReadAhead, c.readAhead) << c.size;
-        EXPECT_EQ(r.digest, expectedDigest(ChecksumKind::sha1, data));
+        EXPECT_EQ(r.digest, digestOf(ChecksumKind::sha1, data));
     }
 }
 
@@ -223,7 +220,7 @@ TEST(FileHashing, SizeHintsThatAreWrongStillHashEverything) {
         SHA1Hasher h;
         const DigestResult r = digest(source.reader(), h, 20'000, hint);
         ASSERT_TRUE(r.ok());
-        EXPECT_EQ(r.digest, expectedDigest(ChecksumKind::sha1, data)) << hint.value_or(-1);
+        EXPECT_EQ(r.digest, digestOf(ChecksumKind::sha1, data)) << hint.value_or(-1);
     }
 }
 
@@ -338,7 +335,7 @@ TEST(FileHashing, FifoReadsAreRetriedAfterInterruptions) {
     ::sigaction(SIGUSR1, &previous, nullptr);
     ::sigaction(SIGPIPE, &previousPipe, nullptr);
     ASSERT_TRUE(r.ok()) << r.failure->description();
-    EXPECT_EQ(r.digest, expectedDigest(ChecksumKind::xxh128, data));
+    EXPECT_EQ(r.digest, digestOf(ChecksumKind::xxh128, data));
     EXPECT_GT(gSignals.load(), 0);
 }
 
@@ -356,7 +353,7 @@ TEST(FileHashing, UncachedDigestLeavesNothingInThePageCache) {
     }
     const DigestResult r = hashFile(file, HashAlgorithm::xxh64, true, 2 * MiB);
     ASSERT_TRUE(r.ok()) << r.failure->description();
-    EXPECT_EQ(r.digest, expectedDigest(ChecksumKind::xxh64, data));
+    EXPECT_EQ(r.digest, digestOf(ChecksumKind::xxh64, data));
 
     const int fd = ::open(file.c_str(), O_RDONLY);
     void* map = ::mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_SHARED, fd, 0);
@@ -381,7 +378,7 @@ TEST(FileHashing, SeveralDigestsAtOnce) {
     for (unsigned i = 0; i < 6; ++i) {
         const std::string data = pattern(300'000 + i * 12'345, i + 1);
         files.push_back(dir.write(fmt::format("m{}", i), data));
-        expected.push_back(expectedDigest(ChecksumKind::xxh128, data));
+        expected.push_back(digestOf(ChecksumKind::xxh128, data));
     }
     std::vector<std::string> got(files.size());
     std::vector<std::thread> threads;

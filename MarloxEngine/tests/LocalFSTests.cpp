@@ -9,12 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include "DigestOf.h"
 #include "LocalFSTestSupport.h"
 #include "LoopDisk.h"
 #include "TempDir.h"
 
 namespace {
 
+using marlox::test::digestOf;
 namespace fs = std::filesystem;
 using marlox::test::refusal;
 using marlox::CopyCancelled;
@@ -43,12 +45,6 @@ template <class F> int posixError(F&& operation) {
     }
     ADD_FAILURE() << "nothing failed";
     return 0;
-}
-
-std::string digest(HashAlgorithm algo, std::string_view bytes) {
-    const auto hasher = marlox::Hashing::makeHasher(algo);
-    hasher->update(bytes);
-    return hasher->finalizeHex();
 }
 
 void setTime(const fs::path& path, time_t seconds, long nanoseconds) {
@@ -425,7 +421,7 @@ TEST(LocalFS, ReadBackHashesWhatIsStoredWithEveryAlgorithm) {
     dir.write("DAY1/A001.mov", bytes);
     LocalFS local(dir.path());
     for (HashAlgorithm algo : HashAlgorithm::allCases())
-        EXPECT_EQ(local.readBackHash("DAY1/A001.mov", algo), digest(algo, bytes)) << algo.rawValue();
+        EXPECT_EQ(local.readBackHash("DAY1/A001.mov", algo), digestOf(algo, bytes)) << algo.rawValue();
     dir.write("empty.mov", "");
     EXPECT_EQ(local.readBackHash("empty.mov", HashAlgorithm::md5), "d41d8cd98f00b204e9800998ecf8427e");
     EXPECT_EQ(posixError([&] { local.readBackHash("gone.mov", HashAlgorithm::xxh64); }), ENOENT);
@@ -455,7 +451,7 @@ TEST(LocalFS, ReadBackComesFromTheMedium) {
     const auto before = marlox::test::residentPages(dir / "A001.mov");
     if (!before || *before == 0) GTEST_SKIP() << "the page cache of " << dir.path() << " cannot be observed";
     LocalFS local(dir.path());
-    EXPECT_EQ(local.readBackHash("A001.mov", HashAlgorithm::xxh128), digest(HashAlgorithm::xxh128, bytes));
+    EXPECT_EQ(local.readBackHash("A001.mov", HashAlgorithm::xxh128), digestOf(HashAlgorithm::xxh128, bytes));
     const int probe = ::open((dir / "A001.mov").c_str(), O_RDONLY | O_DIRECT);
     if (probe < 0) GTEST_SKIP() << "the volume reads nothing past the page cache";
     ::close(probe);
@@ -470,7 +466,7 @@ TEST(LocalFS, FingerprintsGoOnTheDeliveredFile) {
     const auto clip = dir.write("DAY1/A001.mov", "clip");
     if (::lsetxattr(clip.c_str(), "user.probe", "1", 1, 0) != 0) GTEST_SKIP() << "no user extended attributes here";
     LocalFS local(dir.path());
-    const std::string x = digest(HashAlgorithm::xxh64, "clip");
+    const std::string x = digestOf(HashAlgorithm::xxh64, "clip");
     EXPECT_TRUE(local.writeFingerprint("DAY1/A001.mov", marlox::ChecksumKind::xxh64, x, marlox::CopyMode::pro)
                     .isWritten());
     const auto stored = marlox::Fingerprint::read(clip);

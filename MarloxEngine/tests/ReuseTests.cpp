@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "CopyLedger.h"
+#include "DigestOf.h"
 #include "LocalFS.h"
 #include "LocalFSTestSupport.h"
 #include "Manifest.h"
@@ -40,13 +41,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::int64_t MiB = 1 << 20;
+using marlox::test::digestOf;
 
-std::string digestOf(ChecksumKind kind, std::string_view bytes) {
-    const auto hasher = Hashing::makeHasher(kind);
-    hasher->update(bytes);
-    return hasher->finalizeHex();
-}
+constexpr std::int64_t MiB = 1 << 20;
 
 // A local destination that counts its read-backs and can refuse to flush chosen folders.
 class CountingDestination final : public DestinationFS {

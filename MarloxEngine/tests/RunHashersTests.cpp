@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "DigestOf.h"
 #include "FileHashing.h"
 #include "LocalFS.h"
 #include "LocalFSTestSupport.h"
@@ -32,15 +33,11 @@ using marlox::test::TempDir;
 
 namespace {
 
+using marlox::test::digestOf;
+
 constexpr std::int64_t MiB = 1 << 20;
 
 const ChunkSizing::Mount localMount{.isNetwork = false, .fsType = "ext4", .resolved = true};
-
-std::string digestOf(ChecksumKind kind, std::string_view bytes) {
-    const auto hasher = Hashing::makeHasher(kind);
-    hasher->update(bytes);
-    return hasher->finalizeHex();
-}
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "CopyLedger.h"
+#include "DigestOf.h"
 #include "Hashing.h"
 #include "LocalFS.h"
 #include "Manifest.h"
@@ -31,13 +32,9 @@ namespace CopyEngine = marlox::CopyEngine;
 
 namespace {
 
-const std::string kBase = "Day1";
+using marlox::test::digestOf;
 
-std::string digestOf(ChecksumKind kind, std::string_view bytes) {
-    const auto hasher = marlox::Hashing::makeHasher(kind);
-    hasher->update(bytes);
-    return hasher->finalizeHex();
-}
+const std::string kBase = "Day1";
 
 bool anyContains(const std::vector<std::string>& texts, std::string_view part) {
     return std::any_of(texts.begin(), texts.end(), [&](const std::string& t) { return t.find(part) != t.npos; });

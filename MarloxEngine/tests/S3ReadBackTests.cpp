@@ -2,6 +2,7 @@
 // ignore Range.
 #include <gtest/gtest.h>
 
+#include "DigestOf.h"
 #include "FakeHttpServer.h"
 #include "S3FS.h"
 #include "S3FSTestSupport.h"
@@ -9,6 +10,7 @@
 namespace marlox {
 namespace {
 
+using marlox::test::digestOf;
 using test::bucketAt;
 using test::FakeHttpServer;
 using test::FakeRequest;
@@ -20,12 +22,6 @@ std::string pattern(std::size_t size) {
     std::string out(size, '\0');
     for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<char>((i * 7 + 3) & 0xff);
     return out;
-}
-
-std::string digest(HashAlgorithm algo, std::string_view bytes) {
-    const auto h = Hashing::makeHasher(algo);
-    h->update(bytes);
-    return h->finalizeHex();
 }
 
 // An object served honestly in ranges, with hooks to spoil one answer.
@@ -88,7 +84,7 @@ TEST(S3ReadBack, RangesOfPartSize) {
         for (const auto algo : {HashAlgorithm::xxh128, HashAlgorithm::xxh64, HashAlgorithm::md5, HashAlgorithm::sha1}) {
             ReadBack rb;
             rb.object.bytes = pattern(c.size);
-            EXPECT_EQ(rb.bucket(part)->readBackHash("a.mov", algo), digest(algo, rb.object.bytes));
+            EXPECT_EQ(rb.bucket(part)->readBackHash("a.mov", algo), digestOf(algo, rb.object.bytes));
             EXPECT_EQ(rb.ranges(), c.requests) << c.size;
         }
     }
@@ -114,7 +110,7 @@ TEST(S3ReadBack, StoreIgnoringRangeIsHashedWholeAndStreamed) {
         return std::optional(FakeResponse{200, {}, rb.object.bytes});
     };
     EXPECT_EQ(rb.bucket(64 * 1024)->readBackHash("a.mov", HashAlgorithm::xxh128),
-              digest(HashAlgorithm::xxh128, rb.object.bytes));
+              digestOf(HashAlgorithm::xxh128, rb.object.bytes));
     EXPECT_EQ(rb.ranges(), (std::vector<std::string>{"HEAD", "bytes=0-65535"}));
 }
 
@@ -171,7 +167,7 @@ TEST(S3ReadBack, RangeWithoutContentRangePassesOnLength) {
     rb.object.spoil = [&](const FakeRequest&, std::int64_t first, std::int64_t last) {
         return std::optional(FakeResponse{206, {}, rb.object.bytes.substr(first, last - first + 1)});
     };
-    EXPECT_EQ(rb.bucket(1000)->readBackHash("a.mov", HashAlgorithm::xxh64), digest(HashAlgorithm::xxh64, rb.object.bytes));
+    EXPECT_EQ(rb.bucket(1000)->readBackHash("a.mov", HashAlgorithm::xxh64), digestOf(HashAlgorithm::xxh64, rb.object.bytes));
 }
 
 TEST(S3ReadBack, UnknownLengthIsRefusedBeforeAnyGet) {

@@ -1,6 +1,7 @@
 // The bucket destination against a real S3 server on loopback (moto_server or s3rver).
 #include <gtest/gtest.h>
 
+#include "DigestOf.h"
 #include "S3FS.h"
 #include "S3FSTestSupport.h"
 #include "S3TestServer.h"
@@ -9,6 +10,7 @@
 namespace marlox {
 namespace {
 
+using marlox::test::digestOf;
 using test::S3TestServer;
 using test::TempDir;
 
@@ -24,12 +26,6 @@ std::string pattern(std::size_t size, unsigned salt) {
         c = static_cast<char>(x & 0xff);
     }
     return out;
-}
-
-std::string digest(HashAlgorithm algo, std::string_view bytes) {
-    const auto h = Hashing::makeHasher(algo);
-    h->update(bytes);
-    return h->finalizeHex();
 }
 
 class S3Server : public test::S3BucketSuite {
@@ -62,7 +58,7 @@ TEST_F(S3Server, SinglePutReadsBackToTheSourceDigest) {
 
     EXPECT_EQ(fs->statChecked("Day 1/A001 +1.mov"), (DestStat{static_cast<std::int64_t>(bytes.size()), -1, true}));
     EXPECT_EQ(fs->readBackHash("Day 1/A001 +1.mov", HashAlgorithm::xxh128), hasher->finalizeHex());
-    EXPECT_EQ(hasher->finalizeHex(), digest(HashAlgorithm::xxh128, bytes));
+    EXPECT_EQ(hasher->finalizeHex(), digestOf(HashAlgorithm::xxh128, bytes));
     EXPECT_FALSE(fs->exists("Day 1/A001.mov"));
 }
 
@@ -76,8 +72,8 @@ TEST_F(S3Server, MultipartAboveTheThresholdReadsBack) {
     fs->writeFile("B001.mov", source, static_cast<std::int64_t>(bytes.size()), 0, hasher, nullptr,
                   [&](std::int64_t n) { progress += n; });
     EXPECT_EQ(progress, static_cast<std::int64_t>(bytes.size()));
-    EXPECT_EQ(fs->readBackHash("B001.mov", HashAlgorithm::sha1), digest(HashAlgorithm::sha1, bytes));
-    EXPECT_EQ(hasher->finalizeHex(), digest(HashAlgorithm::sha1, bytes));
+    EXPECT_EQ(fs->readBackHash("B001.mov", HashAlgorithm::sha1), digestOf(HashAlgorithm::sha1, bytes));
+    EXPECT_EQ(hasher->finalizeHex(), digestOf(HashAlgorithm::sha1, bytes));
     EXPECT_EQ(fs->displayPath(""), "s3://" + bucket_ + "/proj/day2");
     EXPECT_EQ(openUploads(), 0);
 }
@@ -99,7 +95,7 @@ TEST_F(S3Server, ConditionalWriteRefusesAnObjectAlreadyThere) {
         } catch (const S3Error& e) {
             EXPECT_EQ(e.text(), S3FS::existingObjectText(fs->objectKey(rel))) << e.message();
         }
-        EXPECT_EQ(fs->readBackHash(rel, HashAlgorithm::md5), digest(HashAlgorithm::md5, first));
+        EXPECT_EQ(fs->readBackHash(rel, HashAlgorithm::md5), digestOf(HashAlgorithm::md5, first));
         EXPECT_EQ(openUploads(), 0);
     }
 }

@@ -11,6 +11,7 @@
 
 #include "Bidi.h"
 #include "CopyLedger.h"
+#include "DigestOf.h"
 #include "FileHashing.h"
 #include "LocalFS.h"
 #include "LocalFSTestSupport.h"
@@ -37,13 +38,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::int64_t MiB = 1 << 20;
+using marlox::test::digestOf;
 
-std::string digestOf(HashAlgorithm algo, std::string_view bytes) {
-    const auto hasher = Hashing::makeHasher(algo);
-    hasher->update(bytes);
-    return hasher->finalizeHex();
-}
+constexpr std::int64_t MiB = 1 << 20;
 
 // A source folder and a destination folder with one file delivered into each.
 struct Delivery {
