@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "FileIO.h"
+#include "Footage.h"
 #include "TempDir.h"
 
 using namespace marlox;
@@ -19,18 +20,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using marlox::test::footage;
+
 constexpr std::int64_t KiB = 1024;
 constexpr std::int64_t MiB = 1024 * KiB;
-
-std::string pattern(std::size_t size) {
-    std::string s(size, '\0');
-    std::uint32_t x = 2463534242u;
-    for (auto& c : s) {
-        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
-        c = static_cast<char>(x);
-    }
-    return s;
-}
 
 std::string_view text(std::span<const std::byte> chunk) {
     return {reinterpret_cast<const char*>(chunk.data()), chunk.size()};
@@ -153,7 +146,7 @@ TEST(CopyPipeline, StreamsRealFilesWhole) {
     test::TempDir dir;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string content = pattern(c.size);
+        const std::string content = footage(c.size);
         const OpenFile file(dir.write(c.name, content));
         ASSERT_GE(file.fd, 0);
         const auto bufferBase = CopyPipeline::liveBufferBytes();
@@ -207,7 +200,7 @@ TEST(CopyPipeline, EmptyFileReadsOnceAndConsumesNothing) {
 
 TEST(CopyPipeline, ReadsPipesIntoFullChunks) {
     // A pipe hands out what was written so far; chunks still come out full but for the last.
-    const std::string content = pattern(5 * MiB + 123);
+    const std::string content = footage(5 * MiB + 123);
     struct Case {
         std::optional<std::int64_t> hint;  // none, or the 0 fstat reports for a pipe
         std::int64_t piece;
@@ -246,7 +239,7 @@ TEST(CopyPipeline, ReadFailureEndsTheStreamAfterTheChunksBeforeIt) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        MemoryReader source{.data = pattern(6 * MiB), .step = c.step, .failAt = c.failAt};
+        MemoryReader source{.data = footage(6 * MiB), .step = c.step, .failAt = c.failAt};
         Delivery d;
         try {
             CopyPipeline::stream(source.reader(), MiB, c.hint, d.consumer(0, 0));
@@ -375,7 +368,7 @@ TEST(CopyPipeline, StopsAReaderWaitingForABufferOrInsideARead) {
 }
 
 TEST(CopyPipeline, HashesAndWritesEveryChunkOnce) {
-    const std::string data = pattern(3 * MiB);
+    const std::string data = footage(3 * MiB);
     for (const std::size_t size : {std::size_t{0}, std::size_t{1000}, std::size_t{262143}, std::size_t{262144},
                                    std::size_t{3 * MiB}}) {
         SCOPED_TRACE(size);
@@ -428,7 +421,7 @@ public:
 }  // namespace
 
 TEST(CopyPipeline, HashesWhileWritingFromTheThreshold) {
-    const std::string data = pattern(MiB);
+    const std::string data = footage(MiB);
     for (const std::size_t size : {std::size_t{262143}, std::size_t{262144}, std::size_t{MiB}}) {
         SCOPED_TRACE(size);
         const bool parallel = size >= CopyPipeline::parallelThreshold;
@@ -454,7 +447,7 @@ TEST(CopyPipeline, HashesWhileWritingFromTheThreshold) {
 }
 
 TEST(CopyPipeline, WriteErrorComesOutAfterTheHashersSawTheChunk) {
-    const std::string data = pattern(MiB);
+    const std::string data = footage(MiB);
     for (const std::size_t size : {std::size_t{1000}, std::size_t{MiB}}) {
         const auto chunk = std::as_bytes(std::span(data.data(), size));
         const std::vector<HasherPtr> hashers{std::make_shared<XXH3_128>()};
@@ -472,7 +465,7 @@ TEST(CopyPipeline, WriteErrorComesOutAfterTheHashersSawTheChunk) {
 
 TEST(CopyPipeline, CopiesAFileWhileHashingIt) {
     test::TempDir dir;
-    const std::string content = pattern(5 * MiB + 77);
+    const std::string content = footage(5 * MiB + 77);
     const OpenFile source(dir.write("A001C003.mov", content));
     const int out = ::open((dir / "copy.mov").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     ASSERT_GE(out, 0);

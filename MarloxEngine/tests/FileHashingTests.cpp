@@ -16,6 +16,7 @@
 
 #include "ChunkSizing.h"
 #include "DigestOf.h"
+#include "Footage.h"
 #include "RunTool.h"
 #include "TempDir.h"
 
@@ -24,19 +25,10 @@ using namespace marlox::Hashing;
 
 namespace {
 
+using marlox::test::footage;
 using marlox::test::digestOf;
 
 constexpr std::int64_t KiB = 1024, MiB = 1024 * 1024;
-
-std::string pattern(std::size_t length, unsigned salt = 1) {
-    std::string out(length, '\0');
-    std::uint64_t x = 0x9E3779B97F4A7C15ull * salt;
-    for (auto& c : out) {
-        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
-        c = static_cast<char>(x >> 56);
-    }
-    return out;
-}
 
 std::string threadName() {
     char name[16] = {};
@@ -116,7 +108,7 @@ TEST(FileHashing, FilesOfEverySizeAgreeWithTheStreamingHasher) {
     const std::int64_t chunk = 64 * KiB;
     const std::int64_t sizes[] = {0, 1, 1000, 16 * KiB, chunk - 1, chunk, chunk + 1, 3 * chunk, 3 * chunk + 5, 700'001};
     for (std::int64_t size : sizes) {
-        const std::string bytes = pattern(static_cast<std::size_t>(size), static_cast<unsigned>(size + 3));
+        const std::string bytes = footage(static_cast<std::size_t>(size), static_cast<unsigned>(size + 3));
         const auto file = dir.write(fmt::format("f{}", size), bytes);
         for (ChecksumKind kind : ChecksumKind::allCases()) {
             for (bool noCache : {false, true}) {
@@ -135,10 +127,10 @@ TEST(FileHashing, FilesOfEverySizeAgreeWithTheStreamingHasher) {
         }());
     }
     // Chunks of a single byte still cross every boundary correctly.
-    const auto small = dir.write("small", pattern(300));
+    const auto small = dir.write("small", footage(300));
     EXPECT_EQ(hashFile(small, HashAlgorithm::xxh128, false, 1).digest,
-              digestOf(ChecksumKind::xxh128, pattern(300)));
-    EXPECT_EQ(hashFile(small, HashAlgorithm::xxh64, false, -3).digest, digestOf(ChecksumKind::xxh64, pattern(300)));
+              digestOf(ChecksumKind::xxh128, footage(300)));
+    EXPECT_EQ(hashFile(small, HashAlgorithm::xxh64, false, -3).digest, digestOf(ChecksumKind::xxh64, footage(300)));
 }
 
 TEST(FileHashing, SmallFilesUseOneBufferAndLargeOnesTheReadAheadOnTheCallingThread) {
@@ -158,7 +150,7 @@ TEST(FileHashing, SmallFilesUseOneBufferAndLargeOnesTheReadAheadOnTheCallingThre
         {3 * chunk + 7, true, {chunk, chunk, chunk, 7}},
     };
     for (const auto& c : cases) {
-        const auto file = dir.write(fmt::format("s{}", c.size), pattern(static_cast<std::size_t>(c.size)));
+        const auto file = dir.write(fmt::format("s{}", c.size), footage(static_cast<std::size_t>(c.size)));
         RecordingHasher h;
         const DigestResult r = digestFile(file, h, false, chunk);
         ASSERT_TRUE(r.ok());
@@ -183,7 +175,7 @@ TEST(FileHashing, WithoutAChunkTheVolumeAndSizeChooseIt) {
         {ceiling + 5, true, {ceiling, 5}}, // above the volume's ceiling: the read-ahead
     };
     for (const auto& c : cases) {
-        const std::string data = pattern(static_cast<std::size_t>(c.size));
+        const std::string data = footage(static_cast<std::size_t>(c.size));
         const auto file = dir.write(fmt::format("c{}", c.size), data);
         RecordingHasher h;
         const DigestResult r = digestFile(file, h, false);
@@ -195,13 +187,13 @@ TEST(FileHashing, WithoutAChunkTheVolumeAndSizeChooseIt) {
 }
 
 TEST(FileHashing, ReaderThreadIsNamedAndSmallInputsStayOnTheCaller) {
-    StringReader big{pattern(100'000), 3000};
+    StringReader big{footage(100'000), 3000};
     SHA1Hasher h1;
     ASSERT_TRUE(digest(big.reader(), h1, 16 * KiB, std::nullopt).ok());
     ASSERT_FALSE(big.threads.empty());
     for (const auto& name : big.threads) EXPECT_EQ(name, "Hashing.readAhd");
 
-    StringReader small{pattern(1000), 100};
+    StringReader small{footage(1000), 100};
     SHA1Hasher h2;
     ASSERT_TRUE(digest(small.reader(), h2, 16 * KiB, 1000).ok());
     for (const auto& name : small.threads) EXPECT_EQ(name, threadName());
@@ -213,7 +205,7 @@ TEST(FileHashing, ReaderThreadIsNamedAndSmallInputsStayOnTheCaller) {
 }
 
 TEST(FileHashing, SizeHintsThatAreWrongStillHashEverything) {
-    const std::string data = pattern(50'000);
+    const std::string data = footage(50'000);
     for (std::optional<std::int64_t> hint : {std::optional<std::int64_t>(0), std::optional<std::int64_t>(10),
                                              std::optional<std::int64_t>(1'000'000), std::optional<std::int64_t>()}) {
         StringReader source{data, 777};
@@ -256,7 +248,7 @@ TEST(FileHashing, OpenAndReadFailuresNameTheFile) {
 TEST(FileHashing, ReadFailureHalfwayStopsAtThatBufferAndEndsTheThread) {
     marlox::test::TempDir dir;
     const std::int64_t chunk = 64 * KiB;
-    const auto file = dir.write("big.mxf", pattern(static_cast<std::size_t>(10 * chunk)));
+    const auto file = dir.write("big.mxf", footage(static_cast<std::size_t>(10 * chunk)));
     const int fd = ::open(file.c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
     // The descriptor is closed under the reader after four buffers: the fifth read fails for real.
@@ -317,7 +309,7 @@ TEST(FileHashing, FifoReadsAreRetriedAfterInterruptions) {
     ::sigaction(SIGPIPE, &ignore, &previousPipe);  // a reader that gave up must not end the process
     gSignals = 0;
 
-    const std::string data = pattern(200'000);
+    const std::string data = footage(200'000);
     const pthread_t hashingThread = pthread_self();
     std::thread writer([&] {
         const int fd = ::open(fifo.c_str(), O_WRONLY);
@@ -344,7 +336,7 @@ TEST(FileHashing, FifoReadsAreRetriedAfterInterruptions) {
 TEST(FileHashing, UncachedDigestLeavesNothingInThePageCache) {
     marlox::test::TempDir dir;
     const std::int64_t size = 6 * MiB + 3 * 4096;
-    const std::string data = pattern(static_cast<std::size_t>(size));
+    const std::string data = footage(static_cast<std::size_t>(size));
     const auto file = dir.write("clip.mov", data);
     {
         const int probe = ::open(file.c_str(), O_RDONLY | O_DIRECT);
@@ -376,7 +368,7 @@ TEST(FileHashing, SeveralDigestsAtOnce) {
     std::vector<std::filesystem::path> files;
     std::vector<std::string> expected;
     for (unsigned i = 0; i < 6; ++i) {
-        const std::string data = pattern(300'000 + i * 12'345, i + 1);
+        const std::string data = footage(300'000 + i * 12'345, i + 1);
         files.push_back(dir.write(fmt::format("m{}", i), data));
         expected.push_back(digestOf(ChecksumKind::xxh128, data));
     }
@@ -392,7 +384,7 @@ TEST(FileHashing, SeveralDigestsAtOnce) {
 TEST(FileHashing, Sha256OfAFileMatchesTheTool) {
     if (!marlox::test::toolExists("sha256sum")) GTEST_SKIP() << "sha256sum is not installed";
     marlox::test::TempDir dir;
-    const auto file = dir.write("update.pkg", pattern(3 * MiB + 17));
+    const auto file = dir.write("update.pkg", footage(3 * MiB + 17));
     const auto expected = marlox::test::toolDigest({"sha256sum", file.string()});
     ASSERT_TRUE(expected);
     EXPECT_EQ(sha256File(file, false).digest, *expected);

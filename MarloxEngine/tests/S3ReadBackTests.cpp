@@ -4,12 +4,14 @@
 
 #include "DigestOf.h"
 #include "FakeHttpServer.h"
+#include "Footage.h"
 #include "S3FS.h"
 #include "S3FSTestSupport.h"
 
 namespace marlox {
 namespace {
 
+using marlox::test::footage;
 using marlox::test::digestOf;
 using test::bucketAt;
 using test::FakeHttpServer;
@@ -17,12 +19,6 @@ using test::FakeRequest;
 using test::FakeResponse;
 
 constexpr std::int64_t MiB = 1 << 20;
-
-std::string pattern(std::size_t size) {
-    std::string out(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<char>((i * 7 + 3) & 0xff);
-    return out;
-}
 
 // An object served honestly in ranges, with hooks to spoil one answer.
 struct Object {
@@ -83,7 +79,7 @@ TEST(S3ReadBack, RangesOfPartSize) {
     for (const auto& c : cases) {
         for (const auto algo : {HashAlgorithm::xxh128, HashAlgorithm::xxh64, HashAlgorithm::md5, HashAlgorithm::sha1}) {
             ReadBack rb;
-            rb.object.bytes = pattern(c.size);
+            rb.object.bytes = footage(c.size);
             EXPECT_EQ(rb.bucket(part)->readBackHash("a.mov", algo), digestOf(algo, rb.object.bytes));
             EXPECT_EQ(rb.ranges(), c.requests) << c.size;
         }
@@ -105,7 +101,7 @@ TEST(S3ReadBack, RangeIsNotSigned) {
 TEST(S3ReadBack, StoreIgnoringRangeIsHashedWholeAndStreamed) {
     ReadBack rb;
     // Far more than one range: the body is hashed as it arrives, never held whole.
-    rb.object.bytes = pattern(3 * MiB + 17);
+    rb.object.bytes = footage(3 * MiB + 17);
     rb.object.spoil = [&](const FakeRequest&, std::int64_t, std::int64_t) {
         return std::optional(FakeResponse{200, {}, rb.object.bytes});
     };
@@ -153,7 +149,7 @@ TEST(S3ReadBack, Refusals) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ReadBack rb;
-        rb.object.bytes = pattern(2500);
+        rb.object.bytes = footage(2500);
         rb.object.spoil = [&](const FakeRequest&, std::int64_t first, std::int64_t last) {
             return c.spoil(rb.object, first, last);
         };
@@ -163,7 +159,7 @@ TEST(S3ReadBack, Refusals) {
 
 TEST(S3ReadBack, RangeWithoutContentRangePassesOnLength) {
     ReadBack rb;
-    rb.object.bytes = pattern(1500);
+    rb.object.bytes = footage(1500);
     rb.object.spoil = [&](const FakeRequest&, std::int64_t first, std::int64_t last) {
         return std::optional(FakeResponse{206, {}, rb.object.bytes.substr(first, last - first + 1)});
     };

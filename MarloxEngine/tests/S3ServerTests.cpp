@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "DigestOf.h"
+#include "Footage.h"
 #include "S3FS.h"
 #include "S3FSTestSupport.h"
 #include "S3TestServer.h"
@@ -10,23 +11,12 @@
 namespace marlox {
 namespace {
 
+using marlox::test::footage;
 using marlox::test::digestOf;
 using test::S3TestServer;
 using test::TempDir;
 
 constexpr std::int64_t MiB = 1 << 20;
-
-std::string pattern(std::size_t size, unsigned salt) {
-    std::string out(size, '\0');
-    std::uint32_t x = 2463534242u ^ salt;
-    for (auto& c : out) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        c = static_cast<char>(x & 0xff);
-    }
-    return out;
-}
 
 class S3Server : public test::S3BucketSuite {
 protected:
@@ -51,7 +41,7 @@ protected:
 
 TEST_F(S3Server, SinglePutReadsBackToTheSourceDigest) {
     const auto fs = make(S3FS::standardMultipartThreshold, 256 * 1024);
-    const std::string bytes = pattern(1'000'003, 1);
+    const std::string bytes = footage(1'000'003, 1);
     const auto source = dir_.write("A001.mov", bytes);
     const auto hasher = Hashing::makeHasher(HashAlgorithm::xxh128);
     fs->writeFile("Day 1/A001 +1.mov", source, static_cast<std::int64_t>(bytes.size()), 0, hasher, nullptr, nullptr);
@@ -65,7 +55,7 @@ TEST_F(S3Server, SinglePutReadsBackToTheSourceDigest) {
 TEST_F(S3Server, MultipartAboveTheThresholdReadsBack) {
     // The 64 MiB threshold made small so the test stays quick; parts are the store's 5 MiB least.
     const auto fs = make(6 * MiB, 5 * MiB, "proj\\day2");
-    const std::string bytes = pattern(12 * MiB + 321, 2);
+    const std::string bytes = footage(12 * MiB + 321, 2);
     const auto source = dir_.write("B001.mov", bytes);
     const auto hasher = Hashing::makeHasher(HashAlgorithm::sha1);
     std::int64_t progress = 0;
@@ -79,7 +69,7 @@ TEST_F(S3Server, MultipartAboveTheThresholdReadsBack) {
 }
 
 TEST_F(S3Server, ConditionalWriteRefusesAnObjectAlreadyThere) {
-    const std::string first = pattern(5000, 3), second = pattern(5000, 4);
+    const std::string first = footage(5000, 3), second = footage(5000, 4);
     // A single PUT only: moto takes the condition on a PUT but not on CompleteMultipartUpload
     // (the scripted store covers the refused completion).
     for (const std::int64_t threshold : {S3FS::standardMultipartThreshold}) {
@@ -115,7 +105,7 @@ TEST_F(S3Server, ListingTellsAFreeFolderName) {
 
 TEST_F(S3Server, CancelAbortsTheUpload) {
     const auto fs = make(1000, 5 * MiB);
-    const std::string bytes = pattern(11 * MiB, 5);
+    const std::string bytes = footage(11 * MiB, 5);
     std::int64_t sent = 0;
     EXPECT_THROW(fs->writeFile("D001.mov", dir_.write("D001.mov", bytes), static_cast<std::int64_t>(bytes.size()), 0,
                                nullptr, [&] { return sent > 5 * MiB; }, [&](std::int64_t n) { sent += n; }),

@@ -5,6 +5,7 @@
 
 #include "CopyPipeline.h"
 #include "FakeHttpServer.h"
+#include "Footage.h"
 #include "S3FS.h"
 #include "S3FSTestSupport.h"
 #include "TempDir.h"
@@ -12,6 +13,7 @@
 namespace marlox {
 namespace {
 
+using marlox::test::footage;
 using test::bucketAt;
 using test::FakeHttpServer;
 using test::FakeRequest;
@@ -19,12 +21,6 @@ using test::FakeResponse;
 using test::TempDir;
 
 constexpr std::int64_t MiB = 1 << 20;
-
-std::string pattern(std::size_t size) {
-    std::string out(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<char>((i * 131 + i / 977) & 0xff);
-    return out;
-}
 
 // A store with one knob per answer. Every request is recorded by the server.
 struct Store {
@@ -95,7 +91,7 @@ std::string failureOf(const std::function<void()>& run) {
 TEST(S3UploadSingle, ConditionalPutOfTheWholeSourceHashedAsRead) {
     Upload u;
     const auto fs = u.bucket(1000);
-    const std::string bytes = pattern(1000);
+    const std::string bytes = footage(1000);
     const auto hasher = Hashing::makeHasher(HashAlgorithm::xxh128);
     std::int64_t progress = 0;
     fs->writeFile("day1/A001.mov", u.source(bytes), 1000, 0, hasher, [] { return false; },
@@ -117,7 +113,7 @@ TEST(S3UploadSingle, UncachedSourceReadsSendTheSameBytesAndShareTheNotices) {
     u.store.conditionalPut = {501, {}, ""};
     const auto fs = u.bucket();
     const auto uncached = fs->withUncachedSourceReads();
-    const std::string bytes = pattern(999);
+    const std::string bytes = footage(999);
     testing::internal::CaptureStderr();
     uncached->writeFile("k", u.source(bytes), 999, 0, nullptr, nullptr, nullptr);
     testing::internal::GetCapturedStderr();
@@ -208,7 +204,7 @@ TEST(S3UploadConditional, UnsupportedConditionFallsBackOnceAndIsShownWithTheTran
 TEST(S3UploadMultipart, PartsInOrderThenConditionalCompletionAndConfirmation) {
     Upload u;
     const auto fs = u.bucket(5 * MiB, 5 * MiB);
-    const std::string bytes = pattern(11 * MiB + 5);
+    const std::string bytes = footage(11 * MiB + 5);
     const auto hasher = Hashing::makeHasher(HashAlgorithm::md5);
     std::int64_t progress = 0;
     fs->writeFile("clip.mov", u.source(bytes), static_cast<std::int64_t>(bytes.size()), 0, hasher, nullptr,
@@ -239,7 +235,7 @@ TEST(S3UploadMultipart, PartsInOrderThenConditionalCompletionAndConfirmation) {
 TEST(S3UploadMultipart, ThresholdDecidesTheWay) {
     for (const std::int64_t size : {1000, 1001}) {
         Upload u;
-        u.bucket(1000)->writeFile("k", u.source(pattern(static_cast<std::size_t>(size))), size, 0, nullptr, nullptr,
+        u.bucket(1000)->writeFile("k", u.source(footage(static_cast<std::size_t>(size))), size, 0, nullptr, nullptr,
                                   nullptr);
         EXPECT_EQ(u.server.requests().size(), size == 1000 ? 1u : 4u) << size;
     }
@@ -251,7 +247,7 @@ TEST(S3UploadMultipart, ETagsMissingOrWithAmpersand) {
         if (n == 1) return std::nullopt;
         return "\"a&b<c>\"";
     };
-    const std::string bytes = pattern(5 * MiB + 1);
+    const std::string bytes = footage(5 * MiB + 1);
     u.bucket()->writeFile("k", u.source(bytes), static_cast<std::int64_t>(bytes.size()), 0, nullptr, nullptr, nullptr);
     const auto requests = u.server.requests();
     ASSERT_EQ(requests.size(), 5u);
@@ -303,7 +299,7 @@ TEST(S3UploadMultipart, FailuresAfterCreationAbort) {
         c.script(u.store);
         u.store.deleteStatus = 404;  // gone already counts as aborted
         const auto fs = u.bucket();
-        EXPECT_EQ(failureOf([&] { fs->writeFile("k", u.source(pattern(1001)), 1001, 0, nullptr, nullptr, nullptr); }),
+        EXPECT_EQ(failureOf([&] { fs->writeFile("k", u.source(footage(1001)), 1001, 0, nullptr, nullptr, nullptr); }),
                   c.message);
         const auto methods = u.methods();
         ASSERT_FALSE(methods.empty());
@@ -320,7 +316,7 @@ TEST(S3UploadMultipart, SourceOfAnotherLengthSendsWhatItReadThenAborts) {
     for (const Case c : {Case{0, 2000, 1}, Case{1500, 2000, 1}, Case{2500, 2000, 1}}) {
         Upload u;
         const auto fs = u.bucket();
-        EXPECT_EQ(failureOf([&] { fs->writeFile("k", u.source(pattern(c.actual)), c.size, 0, nullptr, nullptr, nullptr); }),
+        EXPECT_EQ(failureOf([&] { fs->writeFile("k", u.source(footage(c.actual)), c.size, 0, nullptr, nullptr, nullptr); }),
                   "k: the source gave " + std::to_string(c.actual) + " of " + std::to_string(c.size) +
                       " bytes (it changed or became unreadable during the upload), not completed");
         const auto requests = u.server.requests();
@@ -335,7 +331,7 @@ TEST(S3UploadMultipart, CancelAbortsAndStaysACancel) {
         Upload u;
         u.store.deleteStatus = deleteStatus;
         const auto fs = u.bucket(1000, 5 * MiB);
-        const std::string bytes = pattern(6 * MiB);
+        const std::string bytes = footage(6 * MiB);
         testing::internal::CaptureStderr();
         // Answers true after the first part has gone.
         const std::string outcome = failureOf([&] {
@@ -366,7 +362,7 @@ TEST(S3UploadMultipart, FailedAbortJoinsTheFailure) {
     u.store.partStatus = 503;
     u.store.deleteStatus = 403;
     const auto fs = u.bucket();
-    EXPECT_EQ(failureOf([&] { fs->writeFile("k", u.source(pattern(1001)), 1001, 0, nullptr, nullptr, nullptr); }),
+    EXPECT_EQ(failureOf([&] { fs->writeFile("k", u.source(footage(1001)), 1001, 0, nullptr, nullptr, nullptr); }),
               "UploadPart 1 → HTTP 503. The unfinished upload could not be aborted either (AbortMultipartUpload → HTTP "
               "403); its parts remain in the bucket until a lifecycle rule removes them");
 }

@@ -11,25 +11,16 @@
 #include <nlohmann/json.hpp>
 
 #include "EngineCopyRunner.h"
+#include "Footage.h"
 #include "QueueTestSupport.h"
 
 using namespace marlox;
+using marlox::test::footage;
 using marlox::test::Queue;
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// Bytes that differ from file to file and from offset to offset.
-std::string clip(std::size_t bytes, unsigned seed) {
-    std::string out(bytes, '\0');
-    std::uint32_t x = seed * 2654435761u + 1;
-    for (char& c : out) {
-        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
-        c = static_cast<char>(x);
-    }
-    return out;
-}
 
 // The fan-out copies a queue made: the destination roots of each, in order.
 struct FanOutLog {
@@ -62,13 +53,13 @@ struct Offload {
     std::map<std::string, std::string> cards;  // name → source folder
 
     Offload() : env(false, fanOuts.hooks(), std::make_shared<EngineCopyRunner>()) {
-        makeCard("A001", {{"CLIPS/A001C001.MOV", clip(1'500'000, 1)},
-                          {"CLIPS/A001C002.MOV", clip(300'000, 2)},
+        makeCard("A001", {{"CLIPS/A001C001.MOV", footage(1'500'000, 1)},
+                          {"CLIPS/A001C002.MOV", footage(300'000, 2)},
                           {"CLIPS/A001C002.XML", "<clip/>"},
                           {".DS_Store", "litter"}});
-        makeCard("B001", {{"DCIM/100CANON/IMG_0001.CR3", clip(400'000, 3)},
-                          {"DCIM/100CANON/IMG_0002.CR3", clip(410'000, 4)},
-                          {"PRIVATE/AVCHD/BDMV/STREAM/00000.MTS", clip(700'000, 5)},
+        makeCard("B001", {{"DCIM/100CANON/IMG_0001.CR3", footage(400'000, 3)},
+                          {"DCIM/100CANON/IMG_0002.CR3", footage(410'000, 4)},
+                          {"PRIVATE/AVCHD/BDMV/STREAM/00000.MTS", footage(700'000, 5)},
                           {"PRIVATE/AVCHD/BDMV/index.bdmv", "index"}});
         env.q().onTransferTransition = [this](const std::string& id, TransferState from, TransferState to,
                                               TransferPhase, TransferPhase) {
@@ -248,7 +239,7 @@ TEST(TransferManagerOffload, GroupLeavesOutMembersCancelledBeforeTheirRun) {
                 EXPECT_FALSE(fs::exists(t.destPath));
             } else {
                 EXPECT_EQ(t.state, TransferState::done) << t.error().value_or("");
-                EXPECT_EQ(test::readFile(fs::path(t.destPath) / "CLIPS/A001C001.MOV"), clip(1'500'000, 1));
+                EXPECT_EQ(test::readFile(fs::path(t.destPath) / "CLIPS/A001C001.MOV"), footage(1'500'000, 1));
             }
         }
     }
@@ -268,7 +259,7 @@ TEST(TransferManagerOffload, MemberCancelledWhileTheGroupCopiesEndsCanceledAndTh
     const Transfer& one = o.env.at(0);
     const Transfer& two = o.env.at(1);
     EXPECT_EQ(one.state, TransferState::done) << one.error().value_or("");
-    EXPECT_EQ(test::readFile(fs::path(one.destPath) / "CLIPS/A001C001.MOV"), clip(1'500'000, 1));
+    EXPECT_EQ(test::readFile(fs::path(one.destPath) / "CLIPS/A001C001.MOV"), footage(1'500'000, 1));
     EXPECT_EQ(two.state, TransferState::canceled);
     EXPECT_FALSE(fs::exists(fs::path(two.destPath) / "A001.xxh"));
 }

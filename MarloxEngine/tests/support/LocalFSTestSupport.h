@@ -20,21 +20,11 @@
 
 #include <gtest/gtest.h>
 
+#include "Footage.h"
 #include "DestinationFS.h"
 #include "LocalSystemCalls.h"
 
 namespace marlox::test {
-
-// `size` bytes that differ from one position to the next and from one seed to the next.
-inline std::string footage(std::size_t size, std::uint32_t seed = 1) {
-    std::string bytes(size, '\0');
-    std::uint32_t state = seed * 2654435761u + 12345u;
-    for (char& c : bytes) {
-        state = state * 1664525u + 1013904223u;
-        c = static_cast<char>(state >> 24);
-    }
-    return bytes;
-}
 
 // Every entry name in the folder, sorted.
 inline std::set<std::string> entries(const std::filesystem::path& folder) {
