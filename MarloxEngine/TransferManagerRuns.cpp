@@ -21,13 +21,17 @@ using namespace queue_detail;
 
 
 void TransferManager::markRunning(std::size_t index) {
+    const std::string id = transfers_[index].id;
     const Milestone before = milestone(index);
     transfers_[index].state = TransferState::running;
     publish();
-    transfers_[index].stats.phase = TransferPhase::copy;
-    publish();
-    reportTransition(transfers_[index].id, before, milestone(index));
-    startTimes_.insert_or_assign(transfers_[index].id, platform_.now());
+    // Observers of the list run inside publish(), so the transfer is looked up again.
+    if (auto at = indexOf(id)) {
+        transfers_[*at].stats.phase = TransferPhase::copy;
+        publish();
+    }
+    if (auto at = indexOf(id)) reportTransition(id, before, milestone(*at));
+    startTimes_.insert_or_assign(id, platform_.now());
 }
 
 void TransferManager::recordMoveNote(const std::string& id) {
@@ -53,7 +57,8 @@ void TransferManager::runGroup(const std::vector<std::string>& ids) {
         if (!index) continue;
         if (auto box = cancelBox(id); box && box->cancelled()) continue;
         if (transfers_[*index].state.isTerminal()) continue;
-        markRunning(*index);
+        const std::string destRoot = transfers_[*index].destRoot;
+        markRunning(*index);  // observers run here and may change the list
         // A fan-out never moves: a member that asked to gets the shared-source note.
         if (auto queued = lookup(transferOptions_, id); queued && (queued->moveWhenSameVolume || queued->crossVolumeMove)) {
             recordMoveNote(id);
@@ -62,7 +67,7 @@ void TransferManager::runGroup(const std::vector<std::string>& ids) {
         auto progressBox = boxFor(progressBoxes_, id);
         started.push_back(id);
         destinations.push_back(FanOutDestination{
-            fs::path(transfers_[*index].destRoot), destinationCapacity(transfers_[*index].destRoot, id),
+            fs::path(destRoot), destinationCapacity(destRoot, id),
             [cancelBox] { return cancelBox->cancelled(); },
             [progressBox](const CopyProgress& progress) { progressBox->store(progress); }});
     }
@@ -114,8 +119,8 @@ void TransferManager::runSingle(const std::string& id) {
         outcome.totalFiles = transfers_[*index].stats.totalFiles;
         return deliver(outcome);
     }
-    markRunning(*index);
     const Transfer t = transfers_[*index];
+    markRunning(*index);  // observers run here and may change the list
 
     TransferOptions options = effectiveOptions(id);
     options.destinationCapacity = destinationCapacity(t.destRoot, id);
