@@ -8,7 +8,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "Bidi.h"
@@ -27,6 +26,7 @@
 #include "RateMeter.h"
 #include "Reuse.h"
 #include "RunHashers.h"
+#include "SourceFile.h"
 #include "RunManifests.h"
 #include "SourceScan.h"
 #include "TrailingVerifier.h"
@@ -69,14 +69,14 @@ public:
     }
 
 private:
-    // Opens as the copy does (no link followed, no wait for a writer); anything but a regular
-    // file is left for its own turn, where it fails.
+    // Opens as the copy does; anything else is left for its own turn, where it fails.
     static void hint(const std::filesystem::path& src) {
-        const int fd = ::open(src.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-        if (fd < 0) return;
-        struct stat info {};
-        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) ::posix_fadvise(fd, 0, 0, POSIX_FADV_WILLNEED);
-        ::close(fd);
+        try {
+            const OpenedSource opened = openSourceFile(src);
+            ::posix_fadvise(opened.fd, 0, 0, POSIX_FADV_WILLNEED);
+            ::close(opened.fd);
+        } catch (const std::exception&) {
+        }
     }
 
     const std::vector<ScanFile>& files_;

@@ -13,6 +13,7 @@
 #include "ConcurrentPerform.h"
 #include "CopyPipeline.h"
 #include "LocalWriteSession.h"
+#include "SourceFile.h"
 #include "SourceStreamHasher.h"
 
 namespace marlox {
@@ -526,16 +527,8 @@ std::function<void()> FanOutFS::writeUncommitted(std::string_view rel, const std
         }
     }
 
-    // A link, a pipe or a device put in the file's place since the scan is refused unread: no
-    // link is followed and no open waits for a writer.
-    cleanup.source = ::open(src.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (cleanup.source < 0) throw PosixError(errno, src.string());
-    struct stat info {};
-    if (::fstat(cleanup.source, &info) != 0) throw PosixError(errno, src.string());
-    if (!S_ISREG(info.st_mode))
-        throw SimpleDestError(EngineText("The source is no longer a regular file: %@", {Bidi::isolated(src.string())}));
-    // Read front to back once: a wider read-ahead keeps the card busy while a chunk is written.
-    ::posix_fadvise(cleanup.source, 0, 0, POSIX_FADV_SEQUENTIAL);
+    const OpenedSource opened = openSourceFile(src);
+    cleanup.source = opened.fd;
     if (sourceReads_) sourceReads_->record(src.string());
     if (asks(shouldCancel)) throw CopyCancelled();
 
@@ -543,7 +536,7 @@ std::function<void()> FanOutFS::writeUncommitted(std::string_view rel, const std
     if (hasher) hashers.push_back(hasher);
     if (own) hashers.push_back(own);
 
-    const std::int64_t sizeHint = info.st_size;
+    const std::int64_t sizeHint = opened.size;
     CopyPipeline::Reader reader = sourceReader_(cleanup.source, src.string());
     if (uncachedSource) reader = uncachedReader(std::move(reader), cleanup.source);
 

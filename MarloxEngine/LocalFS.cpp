@@ -17,6 +17,7 @@
 #include "ChunkSizing.h"
 #include "FileHashing.h"
 #include "LocalWriteSession.h"
+#include "SourceFile.h"
 
 namespace marlox {
 namespace {
@@ -270,17 +271,9 @@ std::shared_ptr<LocalWriteSession> LocalFS::writeUncommitted(std::string_view re
     const auto session = openSession(rel, src);
     int source = -1;
     try {
-        // A link, a pipe or a device put in the file's place since the scan is refused unread:
-        // no link is followed and no open waits for a writer.
-        source = calls.open(src.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0);
-        if (source < 0) throw PosixError(errno, src.string());
-        struct stat info {};
-        if (calls.fstat(source, &info) != 0) throw PosixError(errno, src.string());
-        if (!S_ISREG(info.st_mode))
-            throw SimpleDestError(EngineText("The source is no longer a regular file: %@", {Bidi::isolated(src.string())}));
+        const OpenedSource opened = openSourceFile(src, calls);
+        source = opened.fd;
         if (options_.sourceReads) options_.sourceReads->record(src.string());
-        // Read front to back once: a wider read-ahead keeps the card busy while a chunk is written.
-        calls.fadvise(source, 0, 0, POSIX_FADV_SEQUENTIAL);
         bool direct = false;
         if (options_.uncachedSourceReads) {
             // Dirty pages cannot be dropped; a card's pages are clean, so this rarely writes.
@@ -290,7 +283,7 @@ std::shared_ptr<LocalWriteSession> LocalFS::writeUncommitted(std::string_view re
         }
         if (asks(shouldCancel)) throw CopyCancelled();
 
-        const std::int64_t sizeHint = info.st_size;
+        const std::int64_t sizeHint = opened.size;
         const std::int64_t chunk = wholeBlocks(ChunkSizing::clamped(chunkBytes_, size));
         CopyPipeline::Reader reader = options_.sourceReader(source, src.string());
         if (direct) reader = fallingBackToCache(std::move(reader), source, options_.calls);
