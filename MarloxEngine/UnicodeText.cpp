@@ -112,4 +112,26 @@ std::string trimmingWhitespace(std::string_view text) {
     return utf8(icu::UnicodeString(u, start, end - start));
 }
 
+std::string_view trimmingSpaceSeparators(std::string_view text) {
+    const auto isSpace = [](char32_t c) { return c == U'\t' || u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR; };
+    std::size_t start = 0, end = text.size();
+    while (start < end) {
+        const std::size_t length = Utf8::validSequenceLength(text, start);
+        if (length == 0) break;
+        std::size_t ignored = 0;
+        if (!isSpace(Utf8::decode(text, start, ignored))) break;
+        start += length;
+    }
+    while (end > start) {
+        std::size_t begin = end - 1;
+        while (begin > start && (static_cast<unsigned char>(text[begin]) & 0xC0) == 0x80) --begin;
+        const std::size_t length = Utf8::validSequenceLength(text, begin);
+        if (length != end - begin) break;
+        std::size_t ignored = 0;
+        if (!isSpace(Utf8::decode(text, begin, ignored))) break;
+        end = begin;
+    }
+    return text.substr(start, end - start);
+}
+
 }  // namespace marlox::UnicodeText

@@ -34,5 +34,9 @@ std::string prefixCharacters(std::string_view text, std::size_t count);
 std::string_view trimmingSpacesAndTabs(std::string_view text);
 // Without white space and line breaks at either end.
 std::string trimmingWhitespace(std::string_view text);
+// Without tabs and space separators (the space, the no-break space and the rest of Unicode's
+// Zs class) at either end; line breaks stay. Ill-formed UTF-8 is trimmed of ASCII spaces and
+// tabs only.
+std::string_view trimmingSpaceSeparators(std::string_view text);
 
 }  // namespace marlox::UnicodeText
