@@ -128,7 +128,10 @@ std::optional<std::string> extractToken(const std::optional<std::string>& author
                                         const std::optional<std::string>& queryToken) {
     if (authorizationHeader) {
         const std::string_view header = UnicodeText::trimmingSpaceSeparators(*authorizationHeader);
-        if (header.size() > 6 && UnicodeText::lowercased(header.substr(0, 7)) == "bearer ") {
+        const std::string word = UnicodeText::lowercased(header.substr(0, 7));
+        if (word == "bearer") {
+            // The scheme with nothing after it: fall back to the query.
+        } else if (header.size() > 6 && word == "bearer ") {
             const std::string_view token = UnicodeText::trimmingSpaceSeparators(header.substr(7));
             if (!token.empty()) return std::string(token);
         } else if (!header.empty()) {
@@ -220,7 +223,7 @@ std::string logURL(const APICommand& command, int port) {
 
     std::string url = fmt::format("http://127.0.0.1:{}{}{}", port, commandPrefix, Url::percentEncoded(name));
     // Query values keep the characters a query may hold as they are; "&", "=", "+" and "#" are escaped.
-    constexpr std::string_view keep = "!$'()*,;:@/?[]";
+    constexpr std::string_view keep = "!$'()*,;:@/?";
     for (std::size_t i = 0; i < items.size(); ++i)
         url += (i == 0 ? "?" : "&") + Url::percentEncoded(items[i].first, keep) + "=" +
                Url::percentEncoded(items[i].second, keep);
