@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "base/Clock.h"
+#include "text/Clock.h"
 
 namespace marlox::APILog {
 

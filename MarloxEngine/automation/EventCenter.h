@@ -13,7 +13,7 @@
 
 #include "automation/EventRecord.h"
 #include "automation/EventScriptRunner.h"
-#include "base/Clock.h"
+#include "text/Clock.h"
 
 namespace marlox {
 

@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "automation/EventScriptRunner.h"
-#include "base/Clock.h"
+#include "text/Clock.h"
 #include "model/EventName.h"
 #include "model/EventPayload.h"
 

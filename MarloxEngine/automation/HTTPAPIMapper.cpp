@@ -127,15 +127,15 @@ std::optional<std::string> queryToken(std::string_view target) {
 std::optional<std::string> extractToken(const std::optional<std::string>& authorizationHeader,
                                         const std::optional<std::string>& queryToken) {
     if (authorizationHeader) {
-        const std::string_view header = UnicodeText::trimmingSpaceSeparators(*authorizationHeader);
+        const std::string header = UnicodeText::trimHorizontal(*authorizationHeader);
         const std::string word = UnicodeText::lowercased(header.substr(0, 7));
         if (word == "bearer") {
             // The scheme with nothing after it: fall back to the query.
         } else if (header.size() > 6 && word == "bearer ") {
-            const std::string_view token = UnicodeText::trimmingSpaceSeparators(header.substr(7));
-            if (!token.empty()) return std::string(token);
+            const std::string token = UnicodeText::trimHorizontal(std::string_view(header).substr(7));
+            if (!token.empty()) return token;
         } else if (!header.empty()) {
-            return std::string(header);
+            return header;
         }
     }
     if (queryToken && !queryToken->empty()) return queryToken;

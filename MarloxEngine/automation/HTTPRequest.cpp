@@ -49,8 +49,8 @@ Result readHead(std::string_view head, std::int64_t& length) {
         const auto line = lines[i];
         const auto colon = line.find(':');
         if (line.empty() || colon == std::string_view::npos) continue;
-        std::string name = UnicodeText::lowercased(UnicodeText::trimmingSpaceSeparators(line.substr(0, colon)));
-        std::string value(UnicodeText::trimmingSpaceSeparators(line.substr(colon + 1)));
+        std::string name = UnicodeText::lowercased(UnicodeText::trimHorizontal(line.substr(0, colon)));
+        std::string value = UnicodeText::trimHorizontal(line.substr(colon + 1));
         if (name == "content-length") lengths.push_back(value);
         request.headers[std::move(name)] = std::move(value);
     }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "base/Clock.h"
+#include "text/Clock.h"
 
 namespace marlox::StatusCompanion {
 

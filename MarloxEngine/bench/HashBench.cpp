@@ -23,9 +23,9 @@
 
 #include <fmt/format.h>
 
-#include "FileHashing.h"
-#include "FileIO.h"
-#include "HashAlgorithm.h"
+#include "base/FileIO.h"
+#include "io/FileHashing.h"
+#include "model/HashAlgorithm.h"
 
 extern char** environ;
 

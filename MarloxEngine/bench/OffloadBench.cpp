@@ -32,9 +32,9 @@
 
 #include <fmt/format.h>
 
-#include "CopyRun.h"
-#include "FanOutCopy.h"
-#include "FileIO.h"
+#include "base/FileIO.h"
+#include "copy/CopyRun.h"
+#include "copy/FanOutCopy.h"
 
 extern char** environ;
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "HashAlgorithm.h"
-#include "Hashing.h"
+#include "hashing/Hashing.h"
+#include "model/HashAlgorithm.h"
 
 namespace marlox::test {
 

@@ -8,8 +8,8 @@
 
 #include <sys/sysmacros.h>
 
-#include "DeviceRegistry.h"
 #include "TempDir.h"
+#include "volumes/DeviceRegistry.h"
 
 namespace marlox::test {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "DiskIdentity.h"
 #include "TempDir.h"
+#include "volumes/DiskIdentity.h"
 
 namespace marlox::test {
 

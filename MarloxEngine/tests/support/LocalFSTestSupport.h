@@ -21,8 +21,8 @@
 #include <gtest/gtest.h>
 
 #include "Footage.h"
-#include "DestinationFS.h"
-#include "LocalSystemCalls.h"
+#include "destinations/DestinationFS.h"
+#include "io/LocalSystemCalls.h"
 
 namespace marlox::test {
 

@@ -2,7 +2,7 @@
 // An executor that runs nothing until the test says so, with a virtual clock: posted work runs
 // in `runUntilIdle()`, delayed work when `advance()` moves the clock past its time. Work posted
 // from other threads is queued under a lock and runs on the test's thread.
-#include "Executor.h"
+#include "base/Executor.h"
 
 #include <algorithm>
 #include <atomic>

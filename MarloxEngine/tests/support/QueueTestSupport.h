@@ -19,7 +19,7 @@
 
 #include "ManualExecutor.h"
 #include "TempDir.h"
-#include "TransferManager.h"
+#include "queue/TransferManager.h"
 
 namespace marlox::test {
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "S3FS.h"
+#include "destinations/s3/S3FS.h"
 
 namespace marlox::test {
 

@@ -21,9 +21,9 @@
 #include <gtest/gtest.h>
 
 #include "RunTool.h"
-#include "S3FS.h"
 #include "S3FSTestSupport.h"
 #include "TempDir.h"
+#include "destinations/s3/S3FS.h"
 
 namespace marlox::test {
 

@@ -1,6 +1,6 @@
 #pragma once
 // A small finished transfer record for tests of the record files and the record writer.
-#include "TransferLog.h"
+#include "records/TransferLog.h"
 
 #include <string>
 

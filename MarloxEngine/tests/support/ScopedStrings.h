@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "LocalizationTable.h"
 #include "ScopedEnv.h"
 #include "TempDir.h"
+#include "text/LocalizationTable.h"
 
 namespace marlox::test {
 

@@ -1,0 +1,156 @@
+#include "copy/RunASCMHL.h"
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <map>
+#include <set>
+
+#include "copy/FileNaming.h"
+#include "hashlists/ASCMHL.h"
+#include "hashlists/ASCMHLGeneration.h"
+
+namespace marlox::CopyEngine {
+namespace {
+
+// The chain to extend and the number its next generation takes; none after a refusal.
+struct ChainToExtend {
+    std::vector<ASCMHL::ChainRef> refs;
+    std::int64_t nextNumber = 1;
+};
+
+std::int64_t numberAfter(const std::vector<ASCMHL::ChainRef>& refs) {
+    std::int64_t highest = 0;
+    for (const auto& ref : refs) highest = std::max(highest, ref.sequencenr);
+    return refs.empty() ? 1 : highest + 1;
+}
+
+std::optional<ChainToExtend> chainOnRoots(RunManifests& manifests, const std::vector<std::filesystem::path>& roots,
+                                          const std::string& chainRel) {
+    std::vector<std::vector<ASCMHL::ChainRef>> chains;
+    std::size_t absent = 0;
+    bool unreadable = false;
+    for (const auto& root : roots) {
+        const ASCMHL::ChainLoadText load = ASCMHL::loadChainText(root / chainRel);
+        if (const auto* refs = load.refs()) {
+            chains.push_back(*refs);
+        } else if (const auto* reason = load.reason()) {
+            // Said once for the pass, however many destinations hold such a file.
+            if (!unreadable)
+                manifests.recordManifestFailure(
+                    chainRel,
+                    EngineText("an existing chain is present but could not be read (%@); refusing to overwrite it, "
+                               "which would orphan every earlier generation",
+                               {*reason}),
+                    ManifestTarget::ascMHLChain());
+            unreadable = true;
+        } else {
+            ++absent;
+        }
+    }
+    if (unreadable) return std::nullopt;
+    if (absent == roots.size()) return ChainToExtend{};
+    if (absent > 0 || !chainsAgree(chains, chains.front())) {
+        manifests.recordManifestFailure(
+            chainRel,
+            EngineText("the destinations of this pass do not hold the same ASC MHL chain, so one new generation cannot "
+                       "extend them all; no ASC MHL was written rather than replace any of them",
+                       {}),
+            ManifestTarget::ascMHLChain());
+        return std::nullopt;
+    }
+    return ChainToExtend{chains.front(), numberAfter(chains.front())};
+}
+
+// A destination that cannot be read back: only a folder without a chain can start one.
+std::optional<ChainToExtend> chainWithoutRoots(RunManifests& manifests, const std::string& chainRel) {
+    bool present = false;
+    try {
+        present = manifests.destination().existsChecked(chainRel);
+    } catch (const std::exception& error) {
+        manifests.recordManifestFailure(
+            chainRel,
+            EngineText("the destination would not say whether an ASC MHL chain is already in this folder (%@), so none "
+                       "was written rather than risk replacing it",
+                       {EngineText::fromError(error)}),
+            ManifestTarget::ascMHLChain());
+        return std::nullopt;
+    }
+    if (present) {
+        manifests.recordManifestFailure(
+            chainRel,
+            EngineText("an ASC MHL chain is already in this folder on a destination this run cannot read it back from, "
+                       "so a new generation would replace it and orphan every earlier one; no ASC MHL was written",
+                       {}),
+            ManifestTarget::ascMHLChain());
+        return std::nullopt;
+    }
+    return ChainToExtend{};
+}
+
+// Files found present that an earlier generation of this chain already lists with the same
+// digest are recorded as verified rather than as new originals.
+std::map<std::string, ASCMHL::EntryAction> entryActions(const ManifestPhaseInputs& inputs,
+                                                        const std::vector<ASCMHL::ChainRef>& chain,
+                                                        const std::filesystem::path& firstRoot,
+                                                        const std::string& chainFolder) {
+    std::set<std::string> known;  // rel, NUL, digest
+    for (const auto& ref : chain) {
+        // A reference is hostile input: it may only name a file inside the history folder.
+        if (!ref.isPlainFileName()) continue;
+        const auto generation = ASCMHL::parseGenerationAt(firstRoot / chainFolder / ref.path);
+        if (!generation) continue;
+        for (const auto& entry : generation->entries) known.insert(entry.rel + '\0' + entry.hash);
+    }
+    const std::set<std::string> written(inputs.placedManifestRels.begin(), inputs.placedManifestRels.end());
+    std::map<std::string, ASCMHL::EntryAction> actions;
+    for (const auto& present : inputs.presentEntries)
+        if (!written.contains(present.manifestRel) && known.contains(present.manifestRel + '\0' + present.hash))
+            actions.insert_or_assign(present.manifestRel, ASCMHL::EntryAction::verified);
+    return actions;
+}
+
+}  // namespace
+
+bool chainsAgree(const std::vector<std::vector<ASCMHL::ChainRef>>& chains,
+                 const std::vector<ASCMHL::ChainRef>& reference) {
+    return std::all_of(chains.begin(), chains.end(), [&](const std::vector<ASCMHL::ChainRef>& chain) {
+        return chain.size() == reference.size() &&
+               std::equal(chain.begin(), chain.end(), reference.begin(), [](const auto& a, const auto& b) {
+                   return a.sequencenr == b.sequencenr && a.path == b.path && a.c4 == b.c4;
+               });
+    });
+}
+
+std::optional<std::string> writeRunASCMHL(RunManifests& manifests) {
+    const ManifestPhaseInputs& inputs = manifests.inputs();
+    if (inputs.mode != CopyMode::pro || !inputs.writeASCMHL || inputs.checksumEntries.empty()) return std::nullopt;
+    const Moment finish = std::chrono::system_clock::now();
+
+    const std::string chainFolder = joinPath({inputs.base, ASCMHL::dirName});
+    const std::string chainRel = joinPath({chainFolder, ASCMHL::chainFileName});
+    const auto roots = manifests.destination().readableSidecarRoots();
+    const bool readable = roots && !roots->empty();
+    const auto chain = readable ? chainOnRoots(manifests, *roots, chainRel) : chainWithoutRoots(manifests, chainRel);
+    if (!chain) return std::nullopt;
+
+    const auto actions = chain->refs.empty() || !readable
+                             ? std::map<std::string, ASCMHL::EntryAction>{}
+                             : entryActions(inputs, chain->refs, roots->front(), chainFolder);
+
+    const std::string fileName = ASCMHL::generationFileName(chain->nextNumber, inputs.manifestBase, finish);
+    const ManifestBody body = ASCMHL::makeGenerationBody(inputs.algo, inputs.checksumEntries, inputs.startDate, finish,
+                                                         std::nullopt, ASCMHL::ProcessKind::transfer,
+                                                         ASCMHL::EntryAction::original, actions);
+    const auto written = manifests.writeManifest(joinPath({chainFolder, fileName}), body.text, body.escapedPaths,
+                                                 ManifestTarget::ascMHLGeneration());
+    // Without its generation the chain must not name one.
+    if (!written) return std::nullopt;
+
+    std::vector<ASCMHL::ChainRef> refs = chain->refs;
+    refs.push_back({chain->nextNumber, fileName, ASCMHL::c4id(*written)});
+    manifests.writeChainFile(chainRel, ASCMHL::chainBody(refs), ManifestTarget::ascMHLChain());
+    return fileName;
+}
+
+}  // namespace marlox::CopyEngine

@@ -1,0 +1,347 @@
+#include "copy/RunManifests.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <system_error>
+#include <utility>
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+
+#include <unicode/unistr.h>
+
+#include "base/Utf8.h"
+#include "copy/EarlierHashLists.h"
+#include "copy/FileNaming.h"
+#include "copy/Placement.h"
+#include "copy/RunASCMHL.h"
+#include "hashlists/Manifest.h"
+#include "io/UnreadableAside.h"
+#include "model/CopyError.h"
+#include "text/Bidi.h"
+#include "text/UnicodeText.h"
+
+namespace marlox::CopyEngine {
+namespace {
+
+using Arg = LocalizedPayload::Arg;
+
+std::set<std::string> keysOf(const std::vector<ChecksumEntry>& entries) {
+    std::set<std::string> keys;
+    for (const ChecksumEntry& entry : entries) keys.insert(nameKey(entry.rel));
+    return keys;
+}
+
+// The start of every sentence about a manifest, with the label as its argument where it has one.
+struct Subject {
+    std::string wording;
+    std::vector<Arg> args;
+};
+
+Subject subject(const ManifestTarget& target) {
+    switch (target.kind) {
+    case ManifestTarget::Kind::checksumList: return {"The %@ checksum list", {target.label}};
+    case ManifestTarget::Kind::legacyChecksumList: return {"The legacy %@ checksum list", {target.label}};
+    case ManifestTarget::Kind::classicMHL: return {"The classic MHL manifest", {}};
+    case ManifestTarget::Kind::ascMHLChain: return {"The ASC MHL chain file", {}};
+    case ManifestTarget::Kind::ascMHLGeneration: return {"The ASC MHL generation file", {}};
+    }
+    return {"The manifest", {}};
+}
+
+EngineText sentence(const ManifestTarget& target, std::string_view rest, std::vector<Arg> more) {
+    Subject s = subject(target);
+    s.args.insert(s.args.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+    return EngineText(s.wording + std::string(rest), std::move(s.args));
+}
+
+std::string fileName(std::string_view rel) {
+    const auto slash = rel.rfind('/');
+    return std::string(slash == std::string_view::npos ? rel : rel.substr(slash + 1));
+}
+
+// Why the file at `path` is not a list the run could carry forward, or none when it is one.
+std::optional<std::string> unusableReason(const std::filesystem::path& path, const ManifestTarget& target,
+                                          const ManifestPhaseInputs& inputs) {
+    if (target.kind == ManifestTarget::Kind::classicMHL) {
+        const auto read = Manifest::readMHL(path);
+        if (!read.isParsed()) return read.reason();
+        if (read.value()->algorithm != inputs.algo)
+            return Manifest::reasonText("it is a classic MHL of %@, not of %@",
+                                        {read.value()->algorithm.displayName(), inputs.algo.displayName()});
+        return std::nullopt;
+    }
+    const ChecksumKind expected = target.kind == ManifestTarget::Kind::legacyChecksumList
+                                      ? inputs.legacyKind
+                                      : ChecksumKind(inputs.algo);
+    const auto read = Manifest::readAnyChecksumList(path);
+    if (!read.isParsed()) return read.reason();
+    if (read.value()->kind != expected)
+        return Manifest::reasonText("it is a %@ checksum list, not a %@ one",
+                                    {read.value()->kind.displayName(), expected.displayName()});
+    return std::nullopt;
+}
+
+// Renames without ever replacing what is at `to`.
+int renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
+    // File systems without the exclusive rename (some FUSE mounts): the aside name was free a
+    // moment ago and nothing else writes our lists, so a checked plain rename is the fallback.
+    struct stat info {};
+    if (::lstat(to.c_str(), &info) == 0) return EEXIST;
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+EngineText manifestFailureText(const EngineText& reason, const ManifestTarget& target) {
+    return sentence(target, " could not be written: %@", {reason});
+}
+
+EngineText manifestUnprovenText(std::string_view rel, const EngineText& reason, const ManifestTarget& target) {
+    return sentence(target, " could NOT be written, so this copy has no proof it was verified: %@ (%@)",
+                    {Bidi::isolated(rel), reason});
+}
+
+EngineText escapedNamesText(std::int64_t count, std::string_view names, const ManifestTarget& target) {
+    return sentence(target,
+                    " could not carry %lld file name(s) verbatim. They hold a character the format cannot represent "
+                    "and were written escaped, so another tool reading this manifest will not find them: %@",
+                    {count, std::string(names)});
+}
+
+EngineText earlierListKeptAsideText(std::string_view rel, std::string_view asideName, const EngineText& reason,
+                                    const ManifestTarget& target) {
+    return sentence(target,
+                    " already in the folder could not be read, so it was kept aside as %@ rather than replaced, and "
+                    "the new one does not carry its entries: %@ (%@)",
+                    {Bidi::isolated(asideName), Bidi::isolated(rel), reason});
+}
+
+std::string manifestBaseName(const std::optional<OrganizeSpec>& organize, std::string_view folderName) {
+    if (organize) return organize->manifestName;
+    return std::filesystem::path(folderName).filename().string();
+}
+
+ChecksumKind legacyKindFor(std::optional<ChecksumKind> legacyChecksum, std::optional<HashAlgorithm> legacyAlgo) {
+    if (legacyChecksum) return *legacyChecksum;
+    if (legacyAlgo) return ChecksumKind(*legacyAlgo);
+    return ChecksumKind::md5;
+}
+
+bool legacyListEnabled(CopyMode mode, bool movesByRename, bool alsoLegacyChecksum, ChecksumKind legacyKind,
+                       HashAlgorithm algo) {
+    if (!mode.hashes() || movesByRename || !alsoLegacyChecksum) return false;
+    const auto legacyAlgorithm = legacyKind.hashAlgorithm();
+    return !legacyAlgorithm || *legacyAlgorithm != algo;
+}
+
+bool manifestRequested(CopyMode mode, HashAlgorithm algo, bool writeHashFile, bool writeClassicMHL, bool writeASCMHL) {
+    if (mode != CopyMode::pro || writeHashFile) return true;
+    return writeASCMHL || (writeClassicMHL && algo.supportsClassicMHL());
+}
+
+void ManifestOutcome::applyTo(CopyResult& result, ChecksumKind legacyKind) const {
+    result.checksumFile = checksumFile;
+    result.mhlFile = mhlFile;
+    result.ascmhlFile = ascmhlFile;
+    result.legacyChecksumFile = legacyChecksumFile;
+    result.legacyKind = legacyChecksumFile ? std::optional(legacyKind) : std::nullopt;
+    result.legacyAlgorithm = legacyChecksumFile ? legacyKind.hashAlgorithm() : std::nullopt;
+    result.escapedManifestPaths = escapedManifestPaths;
+    result.manifestRequested = manifestRequested;
+}
+
+RunManifests::RunManifests(DestinationFS& destination, CopyLedger& ledger, ManifestPhaseInputs inputs)
+    : destination_(destination), ledger_(ledger), inputs_(std::move(inputs)) {}
+
+bool RunManifests::hasSomethingToWrite() const {
+    return !inputs_.checksumEntries.empty() || (inputs_.legacyEnabled && !inputs_.legacyEntries.empty());
+}
+
+ManifestOutcome RunManifests::run() {
+    ManifestOutcome outcome;
+    outcome.manifestRequested = manifestRequested(inputs_.mode, inputs_.algo, inputs_.writeHashFile,
+                                                  inputs_.writeClassicMHL, inputs_.writeASCMHL);
+    if (inputs_.canceled) return outcome;
+
+    // A list from a run that did not deliver everything would let a folder check pass an
+    // incomplete folder, so after any error nothing in the folder is touched.
+    const std::int64_t errors = ledger_.errorCount();
+    if (errors > 0) {
+        if (inputs_.mode.hashes() && hasSomethingToWrite())
+            ledger_.warn(EngineText(
+                "No manifest was written by this run, because it finished with %lld error(s): a checksum list from a "
+                "run that did not deliver everything would let Verify Folder pass a folder that is not complete. Any "
+                "manifest already in the folder was left exactly as it was.",
+                {errors}));
+        return outcome;
+    }
+    if (!inputs_.mode.hashes()) return outcome;
+
+    const HashAlgorithm algo = inputs_.algo;
+    const bool listWanted = inputs_.mode != CopyMode::pro || inputs_.writeHashFile;
+    const bool mhlWanted = inputs_.mode == CopyMode::pro && inputs_.writeClassicMHL && algo.supportsClassicMHL();
+    const std::string listRel = joinPath({inputs_.base, Manifest::checksumListName(inputs_.manifestBase, algo)});
+    const std::string mhlRel = joinPath({inputs_.base, inputs_.manifestBase + ".mhl"});
+    const std::string legacyRel =
+        joinPath({inputs_.base, Manifest::checksumListName(inputs_.manifestBase, inputs_.legacyKind)});
+
+    std::vector<ChecksumEntry> listEntries = inputs_.checksumEntries;
+    std::vector<ChecksumEntry> mhlEntries = inputs_.checksumEntries;
+    std::vector<ChecksumEntry> legacyEntries = inputs_.legacyEntries;
+
+    const auto listTarget = ManifestTarget::checksumList(std::string(algo.displayName()));
+    const auto legacyTarget = ManifestTarget::legacyChecksumList(std::string(inputs_.legacyKind.displayName()));
+    const bool listComes = listWanted && !inputs_.checksumEntries.empty();
+    const bool mhlComes = mhlWanted && !inputs_.checksumEntries.empty();
+    const bool legacyComes = inputs_.legacyEnabled && !inputs_.legacyEntries.empty();
+
+    // Before the carry-forward reads them: an unreadable list would otherwise make it carry
+    // nothing from its readable siblings either.
+    if (listComes && !keepUnreadableEarlierAside(listRel, listTarget)) blockedRels_.insert(listRel);
+    if (mhlComes && !keepUnreadableEarlierAside(mhlRel, ManifestTarget::classicMHL())) blockedRels_.insert(mhlRel);
+    if (legacyComes && !keepUnreadableEarlierAside(legacyRel, legacyTarget)) blockedRels_.insert(legacyRel);
+
+    const auto roots = destination_.readableSidecarRoots();
+    if (!inputs_.checksumEntries.empty() && roots && !roots->empty()) {
+        const CarriedEntries carried = carriedManifestEntries(
+            *roots, inputs_.base, listWanted ? std::optional(listRel) : std::nullopt,
+            mhlWanted ? std::optional(mhlRel) : std::nullopt, ChecksumKind(algo), algo,
+            keysOf(inputs_.checksumEntries), std::nullopt);
+        listEntries.insert(listEntries.end(), carried.list.begin(), carried.list.end());
+        mhlEntries.insert(mhlEntries.end(), carried.mhl.begin(), carried.mhl.end());
+        // The legacy list may only carry what the main list still vouches for.
+        if (inputs_.legacyEnabled && !inputs_.legacyEntries.empty() && !carried.list.empty()) {
+            const CarriedEntries legacyCarried =
+                carriedManifestEntries(*roots, inputs_.base, legacyRel, std::nullopt, inputs_.legacyKind, std::nullopt,
+                                       keysOf(inputs_.legacyEntries), keysOf(carried.list));
+            legacyEntries.insert(legacyEntries.end(), legacyCarried.list.begin(), legacyCarried.list.end());
+        }
+    }
+
+    if (listComes) {
+        const ManifestBody body = Manifest::makeChecksumList(ChecksumKind(algo), listEntries);
+        if (writeManifest(listRel, body.text, body.escapedPaths, listTarget))
+            outcome.checksumFile = fileName(listRel);
+    }
+
+    if (mhlComes) {
+        const Moment finish = std::chrono::system_clock::now();
+        const auto body = Manifest::makeMHLBody(algo, mhlEntries, inputs_.startDate, finish);
+        if (!body)
+            recordManifestFailure(mhlRel, EngineText("no MHL body could be generated for %@", {algo.displayName()}),
+                                  ManifestTarget::classicMHL());
+        else if (writeManifest(mhlRel, body->text, body->escapedPaths, ManifestTarget::classicMHL()))
+            outcome.mhlFile = fileName(mhlRel);
+    }
+
+    outcome.ascmhlFile = writeRunASCMHL(*this);
+
+    if (legacyComes) {
+        const ManifestBody body = Manifest::makeChecksumList(inputs_.legacyKind, legacyEntries);
+        if (writeManifest(legacyRel, body.text, body.escapedPaths, legacyTarget))
+            outcome.legacyChecksumFile = fileName(legacyRel);
+    }
+
+    outcome.escapedManifestPaths = escapedManifestPaths_;
+    return outcome;
+}
+
+std::optional<std::string> RunManifests::writeManifest(std::string_view rel, std::string_view text,
+                                                       const std::vector<std::string>& escapedPaths,
+                                                       const ManifestTarget& target) {
+    reportEscapedNames(escapedPaths, target);
+    return write(rel, text, target);
+}
+
+std::optional<std::string> RunManifests::writeChainFile(std::string_view rel, std::string_view text,
+                                                        const ManifestTarget& target) {
+    return write(rel, text, target);
+}
+
+std::optional<std::string> RunManifests::write(std::string_view rel, std::string_view text,
+                                               const ManifestTarget& target) {
+    if (blockedRels_.contains(std::string(rel))) return std::nullopt;
+    if (isDelivered(rel)) {
+        recordManifestFailure(rel,
+                              EngineText("a file this run delivered is already at that name, and writing the "
+                                         "manifest there would replace it",
+                                         {}),
+                              target);
+        return std::nullopt;
+    }
+    if (!Utf8::isValid(text)) {
+        recordManifestFailure(rel, EngineText("the manifest text could not be encoded as UTF-8", {}), target);
+        return std::nullopt;
+    }
+    if (!destination_.writeData(rel, text)) {
+        recordManifestFailure(rel,
+                              EngineText("the destination rejected the write: most often out of space, read-only, "
+                                         "or the volume disappeared",
+                                         {}),
+                              target);
+        return std::nullopt;
+    }
+    return std::string(text);
+}
+
+bool RunManifests::isDelivered(std::string_view rel) {
+    if (!deliveredKeys_) {
+        deliveredKeys_.emplace();
+        for (const auto& path : inputs_.transferred) deliveredKeys_->insert(nameKey(path));
+        for (const auto& path : inputs_.skippedDestinationRels) deliveredKeys_->insert(nameKey(path));
+    }
+    return deliveredKeys_->contains(nameKey(rel));
+}
+
+// A list an earlier run left under this name is the only proof of that run; when it cannot be
+// read it cannot be carried forward either, so it is renamed aside instead of being replaced.
+// False when it had to stay where it is (the failure is recorded). A delivered file at that
+// name is footage, not a list, and is never moved: the manifest fails on it later.
+bool RunManifests::keepUnreadableEarlierAside(std::string_view rel, const ManifestTarget& target) {
+    if (isDelivered(rel)) return true;
+    const auto roots = destination_.readableSidecarRoots();
+    if (!roots) return true;
+    for (const auto& root : *roots) {
+        const std::filesystem::path path = root / std::filesystem::path(std::string(rel));
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        const auto reason = unusableReason(path, target, inputs_);
+        if (!reason) continue;
+        const auto aside = unreadableAsideURL(path, std::chrono::system_clock::now());
+        if (const int error = renameNoReplace(path, aside)) {
+            recordManifestFailure(
+                rel,
+                EngineText("the file already at that name could not be read as this list and could not be kept aside "
+                           "(%@), so writing the manifest there would replace it",
+                           {std::error_code(error, std::generic_category()).message()}),
+                target);
+            return false;
+        }
+        ledger_.warn(earlierListKeptAsideText(rel, aside.filename().string(), EngineText::verbatim(*reason), target));
+    }
+    return true;
+}
+
+void RunManifests::reportEscapedNames(const std::vector<std::string>& paths, const ManifestTarget& target) {
+    if (paths.empty()) return;
+    std::string names;
+    for (const auto& path : paths) {
+        if (std::find(escapedManifestPaths_.begin(), escapedManifestPaths_.end(), path) == escapedManifestPaths_.end())
+            escapedManifestPaths_.push_back(path);
+        if (!names.empty()) names += ", ";
+        names += Bidi::isolated(path);
+    }
+    ledger_.warn(escapedNamesText(static_cast<std::int64_t>(paths.size()), names, target));
+}
+
+void RunManifests::recordManifestFailure(std::string_view rel, const EngineText& reason,
+                                         const ManifestTarget& target) {
+    ledger_.fail(std::string(rel), manifestFailureText(reason, target), std::string(CopyError::Phase::manifest));
+    ledger_.warn(manifestUnprovenText(rel, reason, target));
+}
+
+}  // namespace marlox::CopyEngine

@@ -1,0 +1,840 @@
+#include "destinations/FanOutFS.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <limits>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "base/ConcurrentPerform.h"
+#include "destinations/LocalWriteSession.h"
+#include "hashing/SourceStreamHasher.h"
+#include "io/CopyPipeline.h"
+#include "io/SourceFile.h"
+#include "text/Bidi.h"
+
+namespace marlox {
+namespace {
+
+// The text of whatever a member threw.
+EngineText textOf(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        return EngineText::fromError(e);
+    } catch (...) {
+        return EngineText::verbatim("unknown error");
+    }
+}
+
+// The platform's own wording of whatever a member threw.
+std::string descriptionOf(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown error";
+    }
+}
+
+std::string rootLabel(std::string_view rel) { return rel.empty() ? std::string(".") : std::string(rel); }
+
+std::int64_t wholeSeconds(std::int64_t ms) { return ms / 1000; }
+
+std::int64_t chunkMembers(const std::vector<FanOutFS::Member>& members) {
+    if (members.empty()) return FanOutFS::noMemberChunkBytes;
+    std::int64_t largest = std::numeric_limits<std::int64_t>::min();
+    for (const auto& member : members) largest = std::max(largest, member.fs->chunkBytes());
+    return largest;
+}
+
+}  // namespace
+
+FanOutFS::FanOutFS(std::vector<Member> members, HashAlgorithm algo, bool recordsSourceHash,
+                   std::shared_ptr<SourceReadCounter> sourceReads, std::optional<std::filesystem::path> sourceRoot,
+                   SourceReader sourceReader)
+    : members_(std::move(members)),
+      algo_(algo),
+      recordsSourceHash_(recordsSourceHash),
+      sourceReads_(std::move(sourceReads)),
+      sourceRoot_(std::move(sourceRoot)),
+      sourceReader_(sourceReader ? std::move(sourceReader) : LocalFSOptions().sourceReader),
+      groupChunkBytes_(chunkMembers(members_)) {
+    const std::size_t n = members_.size();
+    tally_.copiedFilesPer.assign(n, 0);
+    tally_.copiedBytesPer.assign(n, 0);
+    tally_.transferredPer.resize(n);
+    tally_.sizeProvenPer.resize(n);
+    tally_.contentProvenPer.resize(n);
+    tally_.unsyncedFoldersPer.resize(n);
+    tally_.unflushedPer.resize(n);
+    tally_.memberNotes.resize(n);
+}
+
+bool FanOutFS::uncachedSourceReads() const {
+    std::lock_guard guard(lock_);
+    return uncachedSourceReads_;
+}
+
+FanOutFS::Tally FanOutFS::tally() const {
+    std::lock_guard guard(lock_);
+    return tally_;
+}
+
+std::vector<std::size_t> FanOutFS::liveIndices() const {
+    std::lock_guard guard(lock_);
+    std::vector<std::size_t> live;
+    for (std::size_t i = 0; i < members_.size(); ++i)
+        if (!tally_.drops.contains(i)) live.push_back(i);
+    return live;
+}
+
+bool FanOutFS::isLive(std::size_t index) const {
+    std::lock_guard guard(lock_);
+    return index < members_.size() && !tally_.drops.contains(index);
+}
+
+bool FanOutFS::memberCancels(std::size_t index) const {
+    const auto& check = members_[index].shouldCancel;
+    return check && check();
+}
+
+bool FanOutFS::groupCancelled() const {
+    const auto live = liveIndices();
+    if (!live.empty())
+        return std::all_of(live.begin(), live.end(), [&](std::size_t i) { return memberCancels(i); });
+    std::lock_guard guard(lock_);
+    return !tally_.drops.empty() &&
+           std::all_of(tally_.drops.begin(), tally_.drops.end(), [](const auto& d) { return d.second.canceled; });
+}
+
+void FanOutFS::broadcast(const CopyProgress& progress,
+                         const std::vector<std::function<void(const CopyProgress&)>>& to) const {
+    for (const std::size_t i : liveIndices())
+        if (i < to.size() && to[i]) to[i](progress);
+}
+
+DestinationCapacity FanOutFS::discountCapacity(const std::vector<DestinationCapacity>& capacities) {
+    std::optional<std::int64_t> smallest;
+    for (const auto& capacity : capacities)
+        if (const auto bytes = capacity.freeBytes()) smallest = smallest ? std::min(*smallest, *bytes) : *bytes;
+    return smallest ? DestinationCapacity::free(*smallest) : DestinationCapacity::unprobed();
+}
+
+void FanOutFS::drop(std::size_t index, std::string_view rel, const EngineText& reason, std::string_view phase,
+                    bool canceled) {
+    std::lock_guard guard(lock_);
+    if (index >= members_.size() || tally_.drops.contains(index)) return;
+    std::string path(rel);
+    if (const auto it = tally_.sourceRelForDest.find(path); it != tally_.sourceRelForDest.end()) path = it->second;
+    Drop record;
+    record.canceled = canceled;
+    if (canceled) {
+        record.warnings.emplace_back("This destination was canceled and left the shared read pass; the other "
+                                     "destinations of this source were unaffected and continued.",
+                                     std::vector<LocalizedPayload::Arg>{});
+    } else {
+        record.errors.emplace_back(path, reason, std::string(phase));
+        record.failedRels.push_back(path);
+        record.warnings.emplace_back(
+            "This destination dropped out of the offload at “%@” (%@). The card's other destinations were "
+            "unaffected and continued, so this copy is INCOMPLETE while the others may be fine. Check each one.",
+            std::vector<LocalizedPayload::Arg>{Bidi::isolated(path), reason});
+    }
+    tally_.drops.emplace(index, std::move(record));
+}
+
+void FanOutFS::addMemberNote(std::size_t index, EngineText note) {
+    std::lock_guard guard(lock_);
+    if (index < members_.size()) tally_.memberNotes[index].push_back(std::move(note));
+}
+
+void FanOutFS::addGroupNote(EngineText note) {
+    std::lock_guard guard(lock_);
+    auto& notes = tally_.groupNotes;
+    if (std::find(notes.begin(), notes.end(), note) != notes.end()) return;
+    if (notes.size() < maxGroupNotes) {
+        notes.push_back(std::move(note));
+        return;
+    }
+    EngineText overflow("…and further paths the destinations disagreed about, not listed individually.", {});
+    if (std::none_of(notes.begin(), notes.end(), [&](const EngineText& t) { return t.english() == overflow.english(); }))
+        notes.push_back(std::move(overflow));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Properties
+
+std::string FanOutFS::displayPath(std::string_view dirRel) const {
+    const auto live = liveIndices();
+    if (!live.empty()) return members_[live.front()].fs->displayPath(dirRel);
+    return members_.empty() ? std::string() : members_.front().fs->displayPath(dirRel);
+}
+
+bool FanOutFS::everyMember(bool (DestinationFS::*property)() const) const {
+    return std::all_of(members_.begin(), members_.end(), [&](const Member& m) { return ((*m.fs).*property)(); });
+}
+
+bool FanOutFS::reusesManifest() const { return everyMember(&DestinationFS::reusesManifest); }
+
+bool FanOutFS::mtimeReliable() const { return everyMember(&DestinationFS::mtimeReliable); }
+
+bool FanOutFS::supportsConcurrentVerify() const { return everyMember(&DestinationFS::supportsConcurrentVerify); }
+
+std::shared_ptr<DestinationFS> FanOutFS::withUncachedSourceReads() {
+    {
+        std::lock_guard guard(lock_);
+        uncachedSourceReads_ = true;
+    }
+    return shared_from_this();
+}
+
+std::optional<std::vector<std::filesystem::path>> FanOutFS::readableSidecarRoots() const {
+    std::vector<std::filesystem::path> joined;
+    for (const std::size_t i : liveIndices()) {
+        const auto roots = members_[i].fs->readableSidecarRoots();
+        if (!roots) return std::nullopt;
+        joined.insert(joined.end(), roots->begin(), roots->end());
+    }
+    if (joined.empty()) return std::nullopt;
+    return joined;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Space and folders
+
+SpacePreflight::Verdict FanOutFS::preflightVerdict(std::int64_t neededBytes, std::int64_t alreadyPresentBytes,
+                                                   const DestinationCapacity& capacity,
+                                                   std::string_view destination) {
+    std::vector<SpacePreflight::Verdict> surviving;
+    std::optional<SpacePreflight::Verdict> refusal;
+    for (const std::size_t i : liveIndices()) {
+        const Member& member = members_[i];
+        auto verdict =
+            SpacePreflight::verdict(neededBytes, alreadyPresentBytes, member.capacity, member.fs->displayPath(""));
+        if (verdict.outcome == SpacePreflight::Verdict::Outcome::insufficient) {
+            drop(i, ".", verdict.messageText.value_or(EngineText::verbatim(verdict.message())),
+                 CopyError::Phase::preflight);
+            refusal = std::move(verdict);
+            continue;
+        }
+        if (verdict.outcome == SpacePreflight::Verdict::Outcome::unknowable && verdict.messageText)
+            addMemberNote(i, *verdict.messageText);
+        surviving.push_back(std::move(verdict));
+    }
+    for (const auto& verdict : surviving)
+        if (verdict.outcome == SpacePreflight::Verdict::Outcome::fits) return verdict;
+    if (!surviving.empty())
+        return SpacePreflight::verdict(neededBytes, alreadyPresentBytes, DestinationCapacity::unprobed(), destination);
+    if (refusal) return *refusal;
+    return SpacePreflight::verdict(neededBytes, alreadyPresentBytes, capacity, destination);
+}
+
+void FanOutFS::mkdir(std::string_view rel, std::optional<std::int64_t> sourceMtimeMs) {
+    const auto live = liveIndices();
+    bool anySucceeded = live.empty();
+    std::exception_ptr lastFailure;
+    for (const std::size_t i : live) {
+        try {
+            members_[i].fs->mkdir(rel, sourceMtimeMs);
+            anySucceeded = true;
+        } catch (...) {
+            lastFailure = std::current_exception();
+            drop(i, rootLabel(rel),
+                 EngineText("the destination folder could not be created: %@", {descriptionOf(lastFailure)}),
+                 CopyError::Phase::copy);
+        }
+    }
+    if (!anySucceeded && lastFailure) std::rethrow_exception(lastFailure);
+}
+
+bool FanOutFS::exists(std::string_view rel) {
+    for (const std::size_t i : liveIndices())
+        if (members_[i].fs->exists(rel)) return true;
+    return false;
+}
+
+std::optional<DestStat> FanOutFS::stat(std::string_view rel) {
+    std::optional<std::int64_t> written;
+    {
+        std::lock_guard guard(lock_);
+        if (const auto it = tally_.writtenBytes.find(std::string(rel)); it != tally_.writtenBytes.end())
+            written = it->second;
+    }
+    return written ? statWritten(rel, *written) : statPresent(rel);
+}
+
+std::optional<DestStat> FanOutFS::statWritten(std::string_view rel, std::int64_t written) {
+    std::optional<std::int64_t> mtimeMs;
+    for (const std::size_t i : liveIndices()) {
+        const auto status = members_[i].fs->stat(rel);
+        if (!status) {
+            drop(i, rel, EngineText("destination file is missing", {}), CopyError::Phase::verify);
+        } else if (!status->isRegular) {
+            drop(i, rel, EngineText("the destination path is no longer a regular file", {}), CopyError::Phase::verify);
+        } else if (status->size != written) {
+            drop(i, rel,
+                 EngineText("size mismatch: %lld bytes were written, destination has %lld", {written, status->size}),
+                 CopyError::Phase::verify);
+        } else {
+            {
+                std::lock_guard guard(lock_);
+                tally_.sizeProvenPer[i].insert(std::string(rel));
+            }
+            if (!mtimeMs) mtimeMs = status->mtimeMs;
+        }
+    }
+    if (!mtimeMs) return std::nullopt;
+    return DestStat{written, *mtimeMs, true};
+}
+
+std::optional<DestStat> FanOutFS::statPresent(std::string_view rel) {
+    const auto live = liveIndices();
+    std::vector<DestStat> found;
+    for (const std::size_t i : live)
+        if (const auto status = members_[i].fs->stat(rel)) found.push_back(*status);
+    if (found.empty()) return std::nullopt;
+    for (const auto& status : found)
+        if (!status.isRegular) return status;
+
+    const DestStat& first = found.front();
+    const bool everyoneHolds = found.size() == live.size();
+    const bool sizesAgree =
+        std::all_of(found.begin(), found.end(), [&](const DestStat& s) { return s.size == first.size; });
+    if (everyoneHolds && sizesAgree) {
+        const bool secondsAgree = std::all_of(found.begin(), found.end(), [&](const DestStat& s) {
+            return wholeSeconds(s.mtimeMs) == wholeSeconds(first.mtimeMs);
+        });
+        if (secondsAgree) return first;
+        return DestStat{first.size, std::numeric_limits<std::int64_t>::min(), true};
+    }
+
+    const auto held = static_cast<std::int64_t>(found.size());
+    const auto liveCount = static_cast<std::int64_t>(live.size());
+    const std::string path = Bidi::isolated(rel);
+    if (held == 1 || sizesAgree) {
+        addGroupNote(EngineText(
+            "The destinations do not agree about the file already at “%@” (%lld of %lld hold something there and the "
+            "rest hold nothing), so the card's copy was delivered under a suffixed name at EVERY destination rather "
+            "than skipped or replaced. Nothing was overwritten and nothing is missing, but a destination that already "
+            "held this clip now also holds a second copy of it under the new name. Nothing here was found to differ: "
+            "the destinations simply do not all have it.",
+            {path, held, liveCount}));
+    } else if (everyoneHolds) {
+        addGroupNote(EngineText(
+            "The destinations do not agree about the file already at “%@” (all %lld hold something there and their "
+            "contents disagree), so the card's copy was delivered under a suffixed name at EVERY destination rather "
+            "than skipped or replaced. Nothing was overwritten and nothing is missing, but a destination that already "
+            "held this clip now also holds a second copy of it under the new name, and one that held a DIFFERENT file "
+            "still holds it.",
+            {path, liveCount}));
+    } else {
+        addGroupNote(EngineText(
+            "The destinations do not agree about the file already at “%@” (%lld of %lld hold something there and "
+            "their contents disagree), so the card's copy was delivered under a suffixed name at EVERY destination "
+            "rather than skipped or replaced. Nothing was overwritten and nothing is missing, but a destination that "
+            "already held this clip now also holds a second copy of it under the new name, and one that held a "
+            "DIFFERENT file still holds it.",
+            {path, held, liveCount}));
+    }
+    return DestStat{-1, -1, true};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writing
+
+// One member's open write session for the file being written. `failure` is written only by the
+// worker writing this slot's chunk; the commit fields only by the worker committing it.
+struct FanOutFS::SessionSlot {
+    std::size_t index = 0;
+    std::shared_ptr<DestinationWriteSession> session;
+    std::optional<EngineText> failure;
+    bool commitSkipped = false;
+    bool committed = false;
+    std::optional<EngineText> commitFailure;
+};
+
+namespace {
+
+bool asks(const CancelCheck& shouldCancel) { return shouldCancel && shouldCancel(); }
+
+constexpr auto directBlock = static_cast<std::int64_t>(LocalWriteSession::directAlignment);
+
+void abandonAll(const std::vector<std::shared_ptr<FanOutFS::SessionSlot>>& slots) {
+    for (const auto& slot : slots) slot->session->abandon();
+}
+
+// The destination-relative folder of a path: everything before its last "/".
+std::string folderOf(std::string_view rel) {
+    const auto slash = rel.rfind('/');
+    return slash == std::string_view::npos ? std::string() : std::string(rel.substr(0, slash));
+}
+
+// The part of `src` below `root`, when `src` lies below it.
+std::optional<std::string> relativeBelow(const std::filesystem::path& root, const std::filesystem::path& src) {
+    std::string rootText = root.lexically_normal().string();
+    while (rootText.size() > 1 && rootText.back() == '/') rootText.pop_back();
+    const std::string srcText = src.lexically_normal().string();
+    const std::string prefix = rootText == "/" ? rootText : rootText + "/";
+    if (srcText.size() <= prefix.size() || !srcText.starts_with(prefix)) return std::nullopt;
+    return srcText.substr(prefix.size());
+}
+
+// The source descriptor reading past the page cache: its cached pages are dropped first, and a
+// read refused for alignment (an odd tail, a file system without O_DIRECT) goes on through the cache.
+CopyPipeline::Reader uncachedReader(CopyPipeline::Reader inner, int fd) {
+    // Dirty pages cannot be dropped; a card's pages are clean, so this rarely writes.
+    ::fsync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_DIRECT) != 0) return inner;
+    return [inner = std::move(inner), fd, direct = true](std::span<std::byte> into) mutable -> std::int64_t {
+        try {
+            return inner(into);
+        } catch (const std::system_error& e) {
+            if (!direct || e.code() != std::errc::invalid_argument) throw;
+            direct = false;
+            const int current = ::fcntl(fd, F_GETFL);
+            if (current < 0 || ::fcntl(fd, F_SETFL, current & ~O_DIRECT) != 0) throw;
+            return inner(into);
+        }
+    };
+}
+
+// Closes the source and abandons every session when the write fails part-way.
+struct WriteCleanup {
+    int source = -1;
+    const std::vector<std::shared_ptr<FanOutFS::SessionSlot>>* slots = nullptr;
+    bool armed = true;
+
+    void closeSource() {
+        if (source >= 0) ::close(std::exchange(source, -1));
+    }
+    ~WriteCleanup() {
+        if (!armed) return;
+        closeSource();
+        if (slots) abandonAll(*slots);
+    }
+};
+
+}  // namespace
+
+void FanOutFS::failNobodyLive() const {
+    if (groupCancelled()) throw CopyCancelled();
+    throw SimpleDestError("no destination is still accepting writes", {});
+}
+
+void FanOutFS::prune(std::vector<std::shared_ptr<SessionSlot>>& kept, std::string_view rel) {
+    std::vector<std::shared_ptr<SessionSlot>> still;
+    for (const auto& slot : kept) {
+        if (memberCancels(slot->index)) {
+            slot->session->abandon();
+            drop(slot->index, rel, EngineText::verbatim(""), CopyError::Phase::copy, true);
+        } else if (isLive(slot->index)) {
+            still.push_back(slot);
+        } else {
+            slot->session->abandon();
+        }
+    }
+    kept = std::move(still);
+    if (kept.empty()) failNobodyLive();
+}
+
+void FanOutFS::writeChunk(std::span<const std::byte> chunk, std::vector<std::shared_ptr<SessionSlot>>& kept,
+                          const std::vector<HasherPtr>& hashers, std::string_view rel) {
+    const auto writeSlot = [&chunk](SessionSlot& slot) {
+        try {
+            slot.session->write(chunk);
+        } catch (...) {
+            slot.failure = textOf(std::current_exception());
+        }
+    };
+    CopyPipeline::hashAndWrite(chunk, hashers, [&](std::span<const std::byte>) {
+        if (kept.size() == 1)
+            writeSlot(*kept.front());
+        else
+            ConcurrentPerform::perform(kept.size(), [&](std::size_t i) { writeSlot(*kept[i]); });
+    });
+
+    std::vector<std::shared_ptr<SessionSlot>> still;
+    for (const auto& slot : kept) {
+        if (!slot->failure) {
+            still.push_back(slot);
+            continue;
+        }
+        slot->session->abandon();
+        drop(slot->index, rel, *slot->failure, CopyError::Phase::copy);
+    }
+    kept = std::move(still);
+    if (kept.empty()) throw SimpleDestError("every destination failed while writing %@", {Bidi::isolated(rel)});
+}
+
+void FanOutFS::writeFile(std::string_view rel, const std::filesystem::path& src, std::int64_t size,
+                         std::int64_t mtimeMs, const HasherPtr& hasher, const CancelCheck& shouldCancel,
+                         const ByteCallback& onBytes) {
+    writeUncommitted(rel, src, size, mtimeMs, hasher, shouldCancel, onBytes)();
+}
+
+std::function<void()> FanOutFS::writeUncommitted(std::string_view rel, const std::filesystem::path& src,
+                                                 std::int64_t size, std::int64_t mtimeMs, const HasherPtr& hasher,
+                                                 const CancelCheck& shouldCancel, const ByteCallback& onBytes) {
+    const std::string path(rel);
+    if (sourceRoot_)
+        if (auto below = relativeBelow(*sourceRoot_, src)) {
+            std::lock_guard guard(lock_);
+            tally_.sourceRelForDest[path] = std::move(*below);
+        }
+
+    for (const std::size_t i : liveIndices())
+        if (memberCancels(i)) drop(i, rel, EngineText::verbatim(""), CopyError::Phase::copy, true);
+    const auto live = liveIndices();
+    if (live.empty()) failNobodyLive();
+
+    std::int64_t chunk = size > 0 && size < groupChunkBytes_ ? std::max<std::int64_t>(size, 1 << 20) : groupChunkBytes_;
+    const bool uncachedSource = uncachedSourceReads();
+    // Reads past the page cache take whole blocks: a chunk cut to an odd file size would send
+    // the whole file through the cache. Rounding up keeps a file that fit one chunk in one chunk.
+    if (uncachedSource) chunk = (chunk + directBlock - 1) / directBlock * directBlock;
+
+    std::vector<std::shared_ptr<SessionSlot>> all;
+    for (const std::size_t i : live) {
+        try {
+            auto slot = std::make_shared<SessionSlot>();
+            slot->index = i;
+            slot->session = members_[i].fs->openWrite(rel, src, size, mtimeMs);
+            all.push_back(std::move(slot));
+        } catch (...) {
+            drop(i, rel, textOf(std::current_exception()), CopyError::Phase::copy);
+        }
+    }
+    if (all.empty()) throw SimpleDestError("every destination refused to open %@ for writing", {Bidi::isolated(rel)});
+
+    WriteCleanup cleanup;
+    cleanup.slots = &all;
+
+    // One hasher serves the group: the caller's own when it already hashes with the group's algorithm.
+    std::shared_ptr<SourceStreamHasher> recognised;
+    HasherPtr own;
+    if (recordsSourceHash_) {
+        recognised = std::dynamic_pointer_cast<SourceStreamHasher>(hasher);
+        if (!recognised || !(recognised->algo() == algo_)) {
+            recognised = nullptr;
+            own = Hashing::makeHasher(algo_);
+        }
+    }
+
+    const OpenedSource opened = openSourceFile(src);
+    cleanup.source = opened.fd;
+    if (sourceReads_) sourceReads_->record(src.string());
+    if (asks(shouldCancel)) throw CopyCancelled();
+
+    std::vector<HasherPtr> hashers;
+    if (hasher) hashers.push_back(hasher);
+    if (own) hashers.push_back(own);
+
+    const std::int64_t sizeHint = opened.size;
+    CopyPipeline::Reader reader = sourceReader_(cleanup.source, src.string());
+    if (uncachedSource) reader = uncachedReader(std::move(reader), cleanup.source);
+
+    std::vector<std::shared_ptr<SessionSlot>> kept = all;
+    std::int64_t total = 0;
+    CopyPipeline::stream(reader, chunk, sizeHint, [&](std::span<const std::byte> bytes) {
+        if (asks(shouldCancel)) throw CopyCancelled();
+        prune(kept, rel);
+        writeChunk(bytes, kept, hashers, rel);
+        const auto length = static_cast<std::int64_t>(bytes.size());
+        total += length;
+        if (onBytes) onBytes(length);
+        if (asks(shouldCancel)) throw CopyCancelled();
+    });
+    if (asks(shouldCancel)) throw CopyCancelled();
+    prune(kept, rel);
+    cleanup.closeSource();
+    cleanup.armed = false;
+    return [this, path, all = std::move(all), kept = std::move(kept), total, own, recognised] {
+        commitWritten(path, all, kept, total, own, recognised);
+    };
+}
+
+void FanOutFS::commitWritten(const std::string& path, const std::vector<std::shared_ptr<SessionSlot>>& all,
+                             const std::vector<std::shared_ptr<SessionSlot>>& kept, std::int64_t total,
+                             const HasherPtr& own, const std::shared_ptr<SourceStreamHasher>& recognised) {
+    const std::string_view rel = path;
+    const auto commitSlot = [this](SessionSlot& slot) {
+        if (!isLive(slot.index)) {
+            slot.commitSkipped = true;
+            return;
+        }
+        try {
+            slot.session->commit();
+            slot.committed = true;
+        } catch (...) {
+            slot.commitFailure = textOf(std::current_exception());
+        }
+    };
+    if (kept.size() == 1)
+        commitSlot(*kept.front());
+    else
+        ConcurrentPerform::perform(kept.size(), [&](std::size_t i) { commitSlot(*kept[i]); });
+
+    bool anyCommitted = false;
+    const std::string folder = folderOf(rel);
+    for (const auto& slot : all) {
+        if (slot->committed) {
+            anyCommitted = true;
+            std::lock_guard guard(lock_);
+            ++tally_.copiedFilesPer[slot->index];
+            tally_.copiedBytesPer[slot->index] += total;
+            tally_.transferredPer[slot->index].push_back(path);
+            tally_.unflushedPer[slot->index][folder].insert(path);
+            continue;
+        }
+        // Sessions pruned earlier were abandoned already; abandoning again does nothing.
+        slot->session->abandon();
+        if (slot->commitFailure) drop(slot->index, rel, *slot->commitFailure, CopyError::Phase::copy);
+    }
+    if (!anyCommitted) throw SimpleDestError("no destination could put %@ into place", {Bidi::isolated(rel)});
+
+    std::optional<std::string> digest;
+    if (own) digest = own->finalizeHex();
+    else if (recognised) digest = recognised->primaryDigest();
+    std::lock_guard guard(lock_);
+    tally_.writtenBytes[path] = total;
+    if (digest) tally_.streamHashes[path] = std::move(*digest);
+}
+
+bool FanOutFS::writeData(std::string_view rel, std::string_view bytes) {
+    bool anyStored = false;
+    for (const std::size_t i : liveIndices()) {
+        bool stored = false;
+        try {
+            stored = members_[i].fs->writeData(rel, bytes);
+        } catch (...) {
+        }
+        if (stored) {
+            anyStored = true;
+            continue;
+        }
+        drop(i, rel,
+             EngineText("the destination rejected the write: most often out of space, read-only, or the volume "
+                        "disappeared",
+                        {}),
+             CopyError::Phase::manifest);
+    }
+    return anyStored;
+}
+
+void FanOutFS::syncDirectory(std::string_view rel) {
+    const auto live = liveIndices();
+    bool anySucceeded = live.empty();
+    std::exception_ptr lastFailure;
+    const std::string folder(rel);
+    for (const std::size_t i : live) {
+        bool flushed = false;
+        for (int attempt = 0; attempt < 2 && !flushed; ++attempt) {
+            try {
+                members_[i].fs->syncDirectory(rel);
+                flushed = true;
+            } catch (...) {
+                lastFailure = std::current_exception();
+            }
+        }
+        if (flushed) {
+            anySucceeded = true;
+            std::lock_guard guard(lock_);
+            tally_.unflushedPer[i].erase(folder);
+            continue;
+        }
+        {
+            std::lock_guard guard(lock_);
+            tally_.unsyncedFoldersPer[i].insert(folder);
+        }
+        drop(i, rootLabel(rel), textOf(lastFailure), CopyError::Phase::copy);
+    }
+    if (!anySucceeded && lastFailure) std::rethrow_exception(lastFailure);
+}
+
+Fingerprint::WriteOutcome FanOutFS::writeFingerprint(std::string_view rel, ChecksumKind kind, std::string_view digest,
+                                                     CopyMode mode) {
+    const auto live = liveIndices();
+    if (live.empty()) return Fingerprint::WriteOutcome::failed(0, EngineText("no destination is still live", {}));
+    std::size_t written = 0, cannotCarry = 0;
+    std::optional<std::pair<std::filesystem::path, EngineText>> firstRefusal;
+    for (const std::size_t i : live) {
+        const auto outcome = members_[i].fs->writeFingerprint(rel, kind, digest, mode);
+        const auto reason = std::visit(
+            [](const auto& value) -> std::optional<EngineText> {
+                using T = std::decay_t<decltype(value)>;
+                if constexpr (std::is_same_v<T, Fingerprint::WriteOutcome::Written>) return std::nullopt;
+                else return value.reason;
+            },
+            outcome.value());
+        if (!reason) {
+            ++written;
+            continue;
+        }
+        if (std::holds_alternative<Fingerprint::WriteOutcome::VolumeCannotCarry>(outcome.value())) ++cannotCarry;
+        if (!firstRefusal) firstRefusal.emplace(members_[i].destRoot, *reason);
+    }
+    if (written == live.size()) return Fingerprint::WriteOutcome::written();
+    if (cannotCarry == live.size()) return Fingerprint::WriteOutcome::volumeCannotCarry(ENOTSUP, firstRefusal->second);
+    return Fingerprint::WriteOutcome::failed(
+        0, EngineText("%@: %@", {Bidi::isolated(firstRefusal->first.string()), firstRefusal->second}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Read-back and the split
+
+// One member's read-back outcome, written only by the worker reading that member.
+struct FanOutFS::ReadBackSlot {
+    std::size_t index = 0;
+    std::optional<std::string> digest;
+    std::exception_ptr error;
+};
+
+std::vector<FanOutFS::ReadBackSlot> FanOutFS::readBackLive(const std::vector<std::size_t>& live, std::string_view rel,
+                                                           HashAlgorithm algo) {
+    std::vector<ReadBackSlot> slots(live.size());
+    const auto readBack = [&](std::size_t k) {
+        slots[k].index = live[k];
+        try {
+            slots[k].digest = members_[live[k]].fs->readBackHash(rel, algo);
+        } catch (...) {
+            slots[k].error = std::current_exception();
+        }
+    };
+    if (live.size() == 1)
+        readBack(0);
+    else
+        ConcurrentPerform::perform(live.size(), readBack);
+    return slots;
+}
+
+std::string FanOutFS::readBackHash(std::string_view rel, HashAlgorithm algo) {
+    const auto live = liveIndices();
+    if (live.empty()) throw SimpleDestError("no destination is still readable", {});
+    const std::string path(rel);
+
+    std::optional<std::string> sent;
+    if (algo == algo_) {
+        std::lock_guard guard(lock_);
+        if (const auto it = tally_.streamHashes.find(path); it != tally_.streamHashes.end()) {
+            sent = it->second;
+            tally_.contentChecked.insert(path);
+        }
+    }
+
+    const auto slots = readBackLive(live, rel, algo);
+    if (sent) {
+        // The bytes sent are known: each member either proves its copy or leaves.
+        std::optional<std::string> firstSeen;
+        bool anyMatched = false;
+        for (const auto& slot : slots) {
+            if (!slot.digest) {
+                drop(slot.index, rel, EngineText("the destination copy could not be read back for verification", {}),
+                     CopyError::Phase::verify);
+                continue;
+            }
+            if (!firstSeen) firstSeen = slot.digest;
+            if (*slot.digest == *sent) {
+                anyMatched = true;
+                std::lock_guard guard(lock_);
+                tally_.contentProvenPer[slot.index].insert(path);
+                continue;
+            }
+            drop(slot.index, rel,
+                 EngineText("checksum mismatch: source %@ vs destination %@",
+                            {Bidi::isolated(*sent), Bidi::isolated(*slot.digest)}),
+                 CopyError::Phase::verify);
+        }
+        if (anyMatched) return *sent;
+        if (firstSeen) return *firstSeen;
+        throw SimpleDestError("no destination could be read back", {});
+    }
+
+    // Nothing was sent in this pass: the file counts only when every member holds the same bytes.
+    std::optional<std::string> common;
+    for (const auto& slot : slots) {
+        if (slot.error) std::rethrow_exception(slot.error);
+        if (!slot.digest) throw SimpleDestError("no destination could be read back", {});
+        if (!common) common = slot.digest;
+        else if (*common != *slot.digest)
+            throw SimpleDestError(
+                "the destinations do not agree about the file already at %@, so it cannot be treated as already "
+                "delivered",
+                {Bidi::isolated(rel)});
+    }
+    return *common;
+}
+
+namespace {
+
+// Whether a dropped member's delivered path still counts: its folder flushed, and its copy proven.
+bool stillDelivered(const std::string& rel, std::size_t member, const FanOutFS::Tally& tally) {
+    const std::string folder = folderOf(rel);
+    for (const auto& unsynced : tally.unsyncedFoldersPer[member])
+        if (unsynced.empty() || unsynced == folder || folder.starts_with(unsynced + "/")) return false;
+    for (const auto& [pendingFolder, paths] : tally.unflushedPer[member])
+        if (paths.contains(rel)) return false;
+    if (tally.contentChecked.contains(rel)) return tally.contentProvenPer[member].contains(rel);
+    return tally.sizeProvenPer[member].contains(rel);
+}
+
+void append(std::vector<EngineText>& to, const std::vector<EngineText>& texts) {
+    to.insert(to.end(), texts.begin(), texts.end());
+}
+
+}  // namespace
+
+std::vector<CopyResult> FanOutFS::split(const CopyResult& group, std::string_view dirRel) const {
+    const Tally snapshot = tally();
+    std::vector<CopyResult> results;
+    results.reserve(members_.size());
+    for (std::size_t i = 0; i < members_.size(); ++i) {
+        CopyResult result = group;
+        result.destPath = members_[i].fs->displayPath(dirRel);
+        result.warningTexts.clear();
+        const auto dropIt = snapshot.drops.find(i);
+        if (dropIt != snapshot.drops.end()) append(result.warningTexts, dropIt->second.warnings);
+        append(result.warningTexts, snapshot.memberNotes[i]);
+        append(result.warningTexts, group.warningTexts);
+        append(result.warningTexts, snapshot.groupNotes);
+        if (dropIt == snapshot.drops.end()) {
+            results.push_back(std::move(result));
+            continue;
+        }
+
+        const Drop& drop = dropIt->second;
+        result.success = false;
+        result.canceled = drop.errors.empty() && (drop.canceled || group.canceled);
+        result.errors = group.errors + static_cast<std::int64_t>(drop.errors.size());
+        result.errorList.insert(result.errorList.end(), drop.errors.begin(), drop.errors.end());
+        result.failedFiles.insert(result.failedFiles.end(), drop.failedRels.begin(), drop.failedRels.end());
+        result.copiedFiles = snapshot.copiedFilesPer[i];
+        result.copiedBytes = snapshot.copiedBytesPer[i];
+        result.transferred.clear();
+        for (const auto& rel : snapshot.transferredPer[i])
+            if (stillDelivered(rel, i, snapshot)) result.transferred.push_back(rel);
+        const std::set<std::string> kept(result.transferred.begin(), result.transferred.end());
+        result.deliveredNames.clear();
+        for (const auto& name : group.deliveredNames)
+            if (kept.contains(name.rel)) result.deliveredNames.push_back(name);
+        result.checksumEntries.clear();
+        result.legacyChecksumEntries.clear();
+        result.checksumFile.reset();
+        result.mhlFile.reset();
+        result.ascmhlFile.reset();
+        result.legacyChecksumFile.reset();
+        result.algorithm.reset();
+        result.legacyAlgorithm.reset();
+        result.legacyKind.reset();
+        results.push_back(std::move(result));
+    }
+    return results;
+}
+
+}  // namespace marlox

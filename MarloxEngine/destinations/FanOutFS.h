@@ -1,0 +1,188 @@
+#pragma once
+// One destination standing for several member destinations fed from one read of the source.
+// The copy engine runs an ordinary copy against it; every operation is carried out on each
+// member still taking part. A member that fails is dropped: it leaves the pass with its reason,
+// and the others go on. After the copy, split() turns the group's one result into one result
+// per member, telling what each destination really holds.
+//
+// One shared object per copy (own it through a std::shared_ptr: withUncachedSourceReads answers
+// the object itself). Any thread may call it, several at once; its lock guards only its own
+// bookkeeping and is never held while a member, a cancel check or a progress function is called.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "destinations/DestinationFS.h"
+#include "destinations/LocalFS.h"
+#include "io/Xattr.h"
+#include "model/CopyError.h"
+#include "model/CopyProgress.h"
+#include "model/CopyResult.h"
+#include "model/HashAlgorithm.h"
+#include "model/SpacePreflight.h"
+#include "text/EngineText.h"
+
+namespace marlox {
+
+class SourceStreamHasher;
+
+// One destination of a fan-out copy, as a caller names it; the builders make a local member of it.
+struct FanOutDestination {
+    std::filesystem::path destRoot;
+    DestinationCapacity capacity;
+    // Both callable from any thread.
+    std::function<bool()> shouldCancel;
+    std::function<void(const CopyProgress&)> onProgress;
+};
+
+class FanOutFS final : public DestinationFS, public std::enable_shared_from_this<FanOutFS> {
+public:
+    struct Member {
+        std::shared_ptr<DestinationFS> fs;
+        std::filesystem::path destRoot;
+        DestinationCapacity capacity;  // probed before the copy
+        // True once this member's own transfer was cancelled; callable from any thread.
+        std::function<bool()> shouldCancel;
+    };
+
+    // Why a member left the pass.
+    struct Drop {
+        bool canceled = false;
+        std::vector<CopyError> errors;        // the one failure; empty for a cancellation
+        std::vector<std::string> failedRels;  // its source-relative path; empty for a cancellation
+        std::vector<EngineText> warnings;     // the one sentence explaining the drop
+    };
+
+    // Everything the pass has recorded so far, per member in member order.
+    struct Tally {
+        std::map<std::size_t, Drop> drops;
+        std::vector<EngineText> groupNotes;
+        std::vector<std::int64_t> copiedFilesPer;
+        std::vector<std::int64_t> copiedBytesPer;
+        std::vector<std::vector<std::string>> transferredPer;
+        std::vector<std::set<std::string>> sizeProvenPer;
+        std::vector<std::set<std::string>> contentProvenPer;
+        std::set<std::string> contentChecked;
+        std::vector<std::set<std::string>> unsyncedFoldersPer;
+        // Received paths by folder (the path without its last component), until the folder is flushed.
+        std::vector<std::map<std::string, std::set<std::string>>> unflushedPer;
+        std::vector<std::vector<EngineText>> memberNotes;
+        std::map<std::string, std::int64_t> writtenBytes;  // bytes written in this pass, by path
+        std::map<std::string, std::string> streamHashes;   // source digests (the fan-out's algo), by path
+        std::map<std::string, std::string> sourceRelForDest;
+    };
+
+    // Group notes kept before the overflow line.
+    static constexpr std::size_t maxGroupNotes = 25;
+    // Chunk of a fan-out without members.
+    static constexpr std::int64_t noMemberChunkBytes = 16 << 20;
+
+    // `sourceReader` makes the reader of one open source file; callable from any thread.
+    FanOutFS(std::vector<Member> members, HashAlgorithm algo, bool recordsSourceHash,
+             std::shared_ptr<SourceReadCounter> sourceReads, std::optional<std::filesystem::path> sourceRoot,
+             SourceReader sourceReader);
+
+    const std::vector<Member>& members() const { return members_; }
+    HashAlgorithm algo() const { return algo_; }
+    bool recordsSourceHash() const { return recordsSourceHash_; }
+    bool uncachedSourceReads() const;
+    Tally tally() const;
+
+    // Members not dropped, ascending.
+    std::vector<std::size_t> liveIndices() const;
+    bool isLive(std::size_t index) const;
+    // With live members: every live member's own cancel check answers true. Without: every
+    // member left by cancellation (and at least one left).
+    bool groupCancelled() const;
+    // Gives the same progress to the function of every live member that has one in the list.
+    void broadcast(const CopyProgress& progress,
+                   const std::vector<std::function<void(const CopyProgress&)>>& to) const;
+    // The smallest free amount among the known ones; unprobed when none is known.
+    static DestinationCapacity discountCapacity(const std::vector<DestinationCapacity>& capacities);
+
+    // Takes the member out of the pass; its first drop is the one kept. `rel` is a
+    // destination-relative path ("." for the root), reported as the source path it was written
+    // from when known. A cancellation keeps no reason.
+    void drop(std::size_t index, std::string_view rel, const EngineText& reason, std::string_view phase,
+              bool canceled = false);
+    void addMemberNote(std::size_t index, EngineText note);
+    // Keeps each note once, at most maxGroupNotes of them, then one overflow line.
+    void addGroupNote(EngineText note);
+
+    // One result per member, in member order, dropped members included. Called once, after the
+    // copy; `dirRel` is the copy's folder relative to each root.
+    std::vector<CopyResult> split(const CopyResult& group, std::string_view dirRel) const;
+
+    using DestinationFS::mkdir;
+    std::string displayPath(std::string_view dirRel) const override;
+    bool reusesManifest() const override;
+    bool mtimeReliable() const override;
+    void mkdir(std::string_view rel, std::optional<std::int64_t> sourceMtimeMs) override;
+    bool exists(std::string_view rel) override;
+    std::optional<DestStat> stat(std::string_view rel) override;
+    std::optional<DestStat> statChecked(std::string_view rel) override { return stat(rel); }
+    bool existsChecked(std::string_view rel) override { return exists(rel); }
+    std::shared_ptr<DestinationFS> withUncachedSourceReads() override;
+    std::optional<std::vector<std::filesystem::path>> readableSidecarRoots() const override;
+    void writeFile(std::string_view rel, const std::filesystem::path& src, std::int64_t size, std::int64_t mtimeMs,
+                   const HasherPtr& hasher, const CancelCheck& shouldCancel, const ByteCallback& onBytes) override;
+    // writeFile up to its commit: every live member's in-flight file holds the whole source;
+    // calling the answer (once, on any thread) commits them and records the outcome as writeFile
+    // would, throwing as writeFile would. A failure or cancel before that leaves nothing behind.
+    std::function<void()> writeUncommitted(std::string_view rel, const std::filesystem::path& src, std::int64_t size,
+                                           std::int64_t mtimeMs, const HasherPtr& hasher,
+                                           const CancelCheck& shouldCancel, const ByteCallback& onBytes);
+    std::string readBackHash(std::string_view rel, HashAlgorithm algo) override;
+    SpacePreflight::Verdict preflightVerdict(std::int64_t neededBytes, std::int64_t alreadyPresentBytes,
+                                             const DestinationCapacity& capacity,
+                                             std::string_view destination) override;
+    bool writeData(std::string_view rel, std::string_view bytes) override;
+    void syncDirectory(std::string_view rel) override;
+    Fingerprint::WriteOutcome writeFingerprint(std::string_view rel, ChecksumKind kind, std::string_view digest,
+                                               CopyMode mode) override;
+    bool supportsMove() const override { return false; }
+    bool supportsConcurrentVerify() const override;
+    std::int64_t chunkBytes() const override { return groupChunkBytes_; }
+
+    // One member's open session while a file is written, and one member's read-back outcome.
+    struct SessionSlot;
+    struct ReadBackSlot;
+
+private:
+    bool everyMember(bool (DestinationFS::*property)() const) const;
+    bool memberCancels(std::size_t index) const;
+    std::optional<DestStat> statWritten(std::string_view rel, std::int64_t written);
+    std::optional<DestStat> statPresent(std::string_view rel);
+    std::vector<ReadBackSlot> readBackLive(const std::vector<std::size_t>& live, std::string_view rel,
+                                           HashAlgorithm algo);
+    // Sessions of dropped or cancelling members leave the list; throws when none is left.
+    void prune(std::vector<std::shared_ptr<SessionSlot>>& kept, std::string_view rel);
+    void writeChunk(std::span<const std::byte> chunk, std::vector<std::shared_ptr<SessionSlot>>& kept,
+                    const std::vector<HasherPtr>& hashers, std::string_view rel);
+    void commitWritten(const std::string& path, const std::vector<std::shared_ptr<SessionSlot>>& all,
+                       const std::vector<std::shared_ptr<SessionSlot>>& kept, std::int64_t total,
+                       const HasherPtr& own, const std::shared_ptr<SourceStreamHasher>& recognised);
+    [[noreturn]] void failNobodyLive() const;
+
+    const std::vector<Member> members_;
+    const HashAlgorithm algo_;
+    const bool recordsSourceHash_;
+    const std::shared_ptr<SourceReadCounter> sourceReads_;
+    const std::optional<std::filesystem::path> sourceRoot_;
+    const SourceReader sourceReader_;
+    const std::int64_t groupChunkBytes_;
+
+    mutable std::mutex lock_;
+    Tally tally_;                         // guarded by lock_
+    bool uncachedSourceReads_ = false;    // guarded by lock_
+};
+
+}  // namespace marlox

@@ -1,0 +1,38 @@
+#include "media/CameraReportModel.h"
+
+namespace marlox {
+
+std::string_view name(ClipSupport support) {
+    switch (support) {
+        case ClipSupport::avfoundation: return "avfoundation";
+        case ClipSupport::dng: return "dng";
+        case ClipSupport::braw: return "braw";
+        case ClipSupport::proprietaryRaw: return "proprietaryRaw";
+        case ClipSupport::audio: return "audio";
+        case ClipSupport::imageSequence: return "imageSequence";
+        case ClipSupport::unsupported: return "unsupported";
+    }
+    return "unsupported";
+}
+
+namespace MediaScan {
+
+nlohmann::ordered_json ScanFailure::toJson() const {
+    nlohmann::ordered_json json = nlohmann::ordered_json::object();
+    json["rel"] = rel;
+    json["text"] = text.toJson();
+    return json;
+}
+
+std::optional<ScanFailure> ScanFailure::fromJson(const nlohmann::json& json) {
+    if (!json.is_object()) return std::nullopt;
+    const auto rel = json.find("rel");
+    const auto text = json.find("text");
+    if (rel == json.end() || !rel->is_string() || text == json.end()) return std::nullopt;
+    auto engineText = EngineText::fromJson(*text);
+    if (!engineText) return std::nullopt;
+    return ScanFailure{rel->get<std::string>(), std::move(*engineText)};
+}
+
+}  // namespace MediaScan
+}  // namespace marlox

@@ -1,0 +1,492 @@
+#pragma once
+// The queue of transfers: enqueues source × destination pairs, reserves their folders, starts
+// them in batches by the queue strategy, runs each copy on a thread of its own, folds progress
+// into the published list, and finishes every transfer with its state, warnings and events.
+//
+// Thread rule: every member is called on the executor's thread only (the application's event
+// loop). Copies run on their own threads and share nothing with the manager but the three
+// lock-guarded boxes of their transfer; their results come back through the executor.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/Executor.h"
+#include "copy/FanOutCopy.h"
+#include "copy/FanOutEligibility.h"
+#include "destinations/s3/S3Config.h"
+#include "destinations/s3/S3Http.h"
+#include "model/CardIdentity.h"
+#include "model/ClipMeta.h"
+#include "model/CopyMode.h"
+#include "model/CopyProgress.h"
+#include "model/EventName.h"
+#include "model/EventPayload.h"
+#include "model/HashAlgorithm.h"
+#include "model/PostDeliveryBadge.h"
+#include "model/QueueTypes.h"
+#include "model/ReceiptPlacement.h"
+#include "model/SpacePreflight.h"
+#include "model/Transfer.h"
+#include "model/TransferOptions.h"
+#include "model/TransferOutcome.h"
+#include "model/TransferSource.h"
+#include "model/Volume.h"
+#include "model/ZidodevGroup.h"
+#include "naming/CounterScan.h"
+#include "naming/Organize.h"
+#include "presets/Preset.h"
+#include "queue/CopyRunner.h"
+#include "queue/FolderReservation.h"
+#include "records/RecordFiles.h"
+#include "records/RecordWriter.h"
+#include "records/RecordWriter.h"
+#include "records/TransferLog.h"
+#include "sources/Continuation.h"
+#include "text/EngineText.h"
+
+namespace marlox {
+
+// The cancel flag a running copy polls. Shared with one copy thread; each access takes the lock.
+class CancelBox {
+public:
+    bool cancelled() const {
+        std::lock_guard lock(mutex_);
+        return cancelled_;
+    }
+    void cancel() {
+        std::lock_guard lock(mutex_);
+        cancelled_ = true;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    bool cancelled_ = false;
+};
+
+// The latest progress report of a running copy. Written by the copy thread, read by the pump.
+class ProgressBox {
+public:
+    std::optional<CopyProgress> latest() const {
+        std::lock_guard lock(mutex_);
+        return latest_;
+    }
+    void store(const CopyProgress& progress) {
+        std::lock_guard lock(mutex_);
+        latest_ = progress;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::optional<CopyProgress> latest_;
+};
+
+// Whether a running copy may still consume (move away) its source; only ever withdrawn.
+class ConsentBox {
+public:
+    bool allowed() const {
+        std::lock_guard lock(mutex_);
+        return allowed_;
+    }
+    void withdraw() {
+        std::lock_guard lock(mutex_);
+        allowed_ = false;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    bool allowed_ = true;
+};
+
+class TransferManager {
+public:
+    // One source and one destination of an offload.
+    struct Pair {
+        TransferSource source;
+        std::string destRoot;  // a folder path, or "s3://bucket/prefix"
+        std::string destVolumeName;
+        std::optional<DestinationVolume> destVolume;
+        std::optional<std::string> destVolumeUUID;
+        std::optional<std::string> cascadeParentDestRoot;  // the destRoot of the pair this one copies from
+        std::optional<std::string> cascadeViaName;
+        std::optional<CopyMode> overrideMode;
+        std::optional<HashAlgorithm> overrideAlgo;  // only together with overrideMode
+        std::optional<Preset> preset;
+        std::optional<std::string> cardRoot;
+        std::optional<SafeErase::CardIdentity> cardIdentity;
+
+        friend bool operator==(const Pair&, const Pair&) = default;
+    };
+
+    // The file a running copy reports as its current one.
+    struct CurrentFile {
+        std::string rel;
+        std::int64_t bytes = 0;
+        friend bool operator==(const CurrentFile&, const CurrentFile&) = default;
+    };
+
+    // A transfer's state and phase: what onTransferTransition reports a change of.
+    struct Milestone {
+        TransferState state = TransferState::queued;
+        TransferPhase phase = TransferPhase::copy;
+        friend bool operator==(const Milestone&, const Milestone&) = default;
+    };
+
+    // Which copies of a transfer's record were asked for and which were written.
+    using WrittenLog = Logs::WrittenLog;
+
+    // What the queue reads of the machine. Each member may be replaced (tests give tables).
+    struct Platform {
+        // The volume UUID of the volume holding a local path; none when it cannot be told.
+        std::function<std::optional<std::string>(const std::string& path)> volumeUUIDAt;
+        // Bytes free to a writer at a destination root; none when it cannot be measured.
+        std::function<std::optional<std::int64_t>(const std::string& path)> freeBytes;
+        // The physical device (failure domain) behind a destination root; none when unknown.
+        std::function<std::optional<std::string>(const std::string& path)> deviceOf;
+        // Bytes of the regular files under a source, the size a run of it will write at most.
+        std::function<std::optional<std::int64_t>(const std::string& path)> sourceBytes;
+        std::function<Moment()> now;
+        // A fresh transfer or offload-group id.
+        std::function<std::string()> freshId;
+        // The running system as records name it ("Debian GNU/Linux 12.0 (Build …)").
+        std::function<std::string()> systemVersion;
+        // Whether a card root is still the mounted volume's root. An ejected card leaves its
+        // empty mount-point folder behind on the system disk, which must never be marked.
+        std::function<bool(const std::string& path)> isMountedVolume;
+
+        static Platform live();
+    };
+
+    // Where tests and the parts of the queue built elsewhere plug in: the clip probes, the
+    // record writer's answers and the bucket checks. An unset hook takes the manager's own.
+    struct Hooks {
+        // Starts the background clip probe of a done transfer.
+        std::function<void(const Transfer&, const TransferOutcome&)> startClipProbe;
+        // Rewrites the held record of a transfer with its clip details; none when the writer holds
+        // no record for it. Called on the executor's thread. Unset: the manager's record writer.
+        std::function<std::optional<TransferRecordWriter::WriteOutcome>(const std::vector<ClipInfo>&,
+                                                                         const std::string& id)>
+            applyClips;
+        // Whether the record writer holds a record of the transfer, and whether it lists it unwritten.
+        std::function<bool(const std::string& id)> recordHeld;
+        std::function<bool(const std::string& id)> recordUnwritten;
+        // A bucket destination that must not be written; the refusal ends the run failed.
+        std::function<std::optional<EngineText>(const Transfer&)> bucketRefusal;
+        // The reservation of a folder in a bucket.
+        FolderClaims::BucketReservation bucketReservation;
+        // The copy of a fan-out group, called on its copy thread. Unset: the copy engine's.
+        std::function<std::vector<CopyResult>(const CopyEngine::FanOutRequest&)> fanOutCopy;
+    };
+
+    // A bucket destination the application registered: its setting and the secret access key,
+    // kept apart from the setting and never logged.
+    struct S3Endpoint {
+        S3Config config;
+        std::string secret;
+    };
+
+    // Reads the clips among files delivered under `root` (paths relative to it), keeping
+    // thumbnails in `cacheDir`. Called on a probe thread of its own, never the executor's.
+    using ClipProber = std::function<std::vector<ClipInfo>(
+        const std::string& root, const std::vector<std::string>& rels, const std::string& cacheDir)>;
+
+    // What the clip probe of a done transfer reads.
+    struct ClipProbePlan {
+        std::string relBase;            // the destination root; rels resolve against it
+        std::vector<std::string> rels;  // the files the run wrote (they begin with the folder name)
+        std::int64_t expected = 0;      // clips among them, at most clipCap; at least 1
+        friend bool operator==(const ClipProbePlan&, const ClipProbePlan&) = default;
+    };
+    static constexpr std::int64_t clipCap = 500;
+
+    using TransitionCallback = std::function<void(const std::string& id, TransferState from, TransferState to,
+                                                  TransferPhase fromPhase, TransferPhase toPhase)>;
+
+    static constexpr std::chrono::milliseconds pumpPeriod{66};
+
+    TransferManager(std::shared_ptr<Executor> executor, std::shared_ptr<CopyRunner> runner,
+                    Platform platform = Platform::live(), Hooks hooks = {});
+    ~TransferManager();
+    TransferManager(const TransferManager&) = delete;
+    TransferManager& operator=(const TransferManager&) = delete;
+
+    // Settings the application sets; plain values, no side effect when set.
+    QueueStrategy strategy = QueueStrategy::singleSource;
+    bool writesLogs = true;
+    std::optional<std::string> logsRoot;
+    std::optional<std::string> secondaryLogsRoot;
+    bool writesLogJSONToDestination = false;
+    ReceiptPlacement receiptPlacement = ReceiptPlacement::besideFootage();
+    std::function<void(const Transfer&)> onTransferFinished;
+    // Bucket destinations by destination root, exactly as transfers carry it in destRoot.
+    std::map<std::string, S3Endpoint> s3Endpoints;
+    // The HTTP session bucket runs and listings use; none means the process's shared one.
+    std::shared_ptr<const S3Session> s3Session;
+    TransitionCallback onTransferTransition;
+    std::function<void(EventName, const EventPayload&)> onEvent;
+    // Published state: called after each change of the list, the counter or the badges.
+    std::function<void(const std::vector<Transfer>&)> onTransfersChanged;
+    std::function<void(std::int64_t)> onCounterChanged;
+    std::function<void(const std::map<std::string, PostDeliveryBadge>&)> onPostDeliveryChanged;
+
+    // Published values.
+    const std::vector<Transfer>& transfers() const { return transfers_; }
+    std::int64_t counter() const { return counter_; }
+    const std::map<std::string, PostDeliveryBadge>& postDeliveryWork() const { return postDeliveryWork_; }
+
+    // The roll counter behind {Counter}: never below 1.
+    void setCounter(std::int64_t value);
+    Tokens::CounterScan seedCounter(const std::vector<std::string>& destRoots,
+                                    const std::optional<std::string>& folderFormat);
+
+    std::optional<PostDeliveryBadge> postDelivery(const std::string& id) const;
+    // Demo and screenshot modes; none removes the entry.
+    void setPostDeliveryForPreview(std::optional<PostDeliveryBadge> badge, const std::string& id);
+
+    // Enqueues one transfer per pair; refuses nothing. Wakes the scheduler.
+    void add(const std::vector<Pair>& pairs, const TransferOptions& options);
+    Milestone milestone(std::size_t index) const;
+    // Withdraws the consent of every transfer that may no longer consume its source.
+    void revokeMoveConsents();
+
+    // Scheduling and lookups.
+    void schedule();
+    std::optional<Transfer> transfer(const std::string& id) const;
+    TransferOptions effectiveOptions(const std::string& id) const;
+    std::optional<OrganizeSpec> organizeSpec(const std::string& id) const;
+    std::optional<Continuation::Decision> continuationDecision(const std::string& id) const;
+    bool hasActive() const;
+    // Whether a scheduler, or a progress pump, is running now.
+    bool isScheduling() const { return schedulerRunning_; }
+    bool isPumping() const { return pumpHandle_ != nullptr; }
+    std::optional<EngineText> cardIdentityRefusal(const Transfer& transfer) const;
+    // The transfers of a batch that share one read of their source: only with the engine's own
+    // runner, and only where every transfer of that source agrees. The rest run singly.
+    std::vector<std::vector<std::string>> fanOutGroups(const std::vector<std::string>& ids) const;
+    std::optional<FanOutEligibility::Candidate> fanOutCandidate(const std::string& id) const;
+    // Free space a run to `destRoot` may use: the volume's free bytes less what every other
+    // unfinished transfer to the same device may still write.
+    DestinationCapacity destinationCapacity(const std::string& destRoot, const std::string& id);
+
+    // Clip probes. Thumbnail cache folder (none: the application's cache folder) and the prober
+    // (none: the built-in one, which finds no clips until clip reading is built).
+    std::optional<std::string> clipCacheDir;
+    ClipProber clipProber;
+    std::optional<ClipProbePlan> clipProbePlan(const Transfer& transfer, const TransferOutcome& outcome) const;
+    // Reads the clips of a done transfer off the executor's thread, then has its record
+    // rewritten, adds a warning for each copy not rewritten and fires the record event.
+    void startClipProbe(const Transfer& transfer, const TransferOutcome& outcome);
+    void clipProbeLanded(const std::string& id);
+    bool isClipProbeRunning(const std::string& id) const { return clipProbeTasks_.count(id) > 0; }
+    bool hasClipProbeLanded(const std::string& id) const { return clipProbeLandedIds_.count(id) > 0; }
+    // Calls `done` on the executor's thread once every listed probe that is running has landed,
+    // or once the timeout (seconds) has passed; at once when none is running or the timeout is
+    // not above 0. Nothing is cancelled on a timeout. `done` is dropped if the manager goes first.
+    void awaitClipProbes(const std::vector<std::string>& ids, double timeoutSeconds, std::function<void()> done);
+    // Moves each transfer's badge on from what the record writer holds and lists unwritten.
+    void refreshPostDelivery(const std::set<std::string>& held, const std::set<std::string>& unwritten);
+    // Asks the record writer about every transfer of the list, then refreshes the badges.
+    void refreshPostDeliveryFromWriter();
+    // A held record can still complete only while every member of its offload group is listed.
+    bool canStillLand(const Transfer& transfer) const;
+
+    // Bucket destinations. The reservation lists the bucket for a folder no earlier offload and
+    // no live transfer of the queue occupies; a folder it could not confirm empty gets a note,
+    // and the check before the run lists it again and refuses rather than write into it.
+    FolderReservation reserveBucketFolder(const std::string& base, const std::string& destRoot);
+    // Whether any object lies under the folder in the bucket. Throws S3Error or
+    // S3TransportError when no endpoint is registered or the listing fails.
+    bool bucketFolderHasObjects(const std::string& destRoot, const std::string& name) const;
+    std::optional<EngineText> bucketRefusal(const Transfer& transfer);
+    // The file system a run to a bucket root writes through; null for local roots and for
+    // bucket roots without a registered endpoint.
+    std::shared_ptr<DestinationFS> bucketFileSystem(const std::string& destRoot) const;
+    // The note of a bucket folder whose emptiness the reservation could not confirm.
+    std::optional<EngineText> unverifiedBucketFolder(const std::string& destRoot, const std::string& name) const;
+
+    // Stopping, restarting and clearing.
+    void cancel(const std::string& id);
+    // None when re-queued or when there was nothing to restart; otherwise why not.
+    std::optional<EngineText> resume(const std::string& id);
+    void clearFinished();
+
+    // Ending a transfer with the outcome of its run (or of a refusal before it).
+    void finish(const std::string& id, const TransferOutcome& outcome);
+
+    // One tick of the progress pump.
+    void publishProgress();
+    const std::map<std::string, CurrentFile>& currentFiles() const { return currentFiles_; }
+    std::optional<CurrentFile> currentFile(const std::string& id) const;
+    std::optional<SafeErase::CardIdentity> cardIdentity(const std::string& id) const;
+    std::optional<std::int64_t> copiedBytes(const std::string& id) const;
+    std::optional<CopyMode> queuedMode(const std::string& id) const;
+
+    // Per-transfer facts kept for the record, the application and the tests.
+    std::vector<EngineText> enqueueNotes(const std::string& id) const;
+    std::optional<ZidodevGroup> zidodevGroup(const std::string& id) const;
+    std::optional<std::string> reportLanguage(const std::string& id) const;
+    std::optional<std::string> destVolumeUUID(const std::string& id) const;
+    std::optional<EngineText> suppressedMoveNote(const std::string& id) const;
+    bool isDeadDependent(const std::string& id) const { return deadDependentIds_.count(id) > 0; }
+    std::optional<std::set<std::string>> cascadeReadSet(const std::string& id) const;
+    std::optional<std::map<std::string, std::string>> cascadeCardKeys(const std::string& id) const;
+    std::optional<WrittenLog> writtenLog(const std::string& id) const;
+    // The record of a group member kept until its group settles.
+    std::optional<TransferLog> zidodevReceiptLog(const std::string& id) const;
+    const std::shared_ptr<TransferRecordWriter>& recordWriter() const { return recordWriter_; }
+
+    // The record of an ended transfer as the queue knows it; clips as the probe gave them.
+    TransferLog makeLog(const Transfer& transfer, const TransferOutcome& outcome,
+                        const std::optional<std::vector<ClipInfo>>& clips = std::nullopt) const;
+    EventPayload eventPayload(const Transfer& transfer, const std::string& status,
+                              const std::optional<TransferOutcome>& outcome) const;
+    std::optional<double> durationSeconds(const std::string& id, const std::optional<TransferOutcome>& outcome) const;
+    // Queues a step on the record writer; steps run one at a time, in the order queued, on the
+    // executor, also after the manager is gone.
+    void enqueueRecordWork(std::function<void(TransferRecordWriter&)> step);
+
+    // Card trail and destination record.
+    bool destinationRecordConflicts(const Transfer& transfer) const;
+    void adoptRecordedNames(const std::string& id);
+    std::vector<EngineText> markCardTrail(const Transfer& transfer, const TransferOutcome& outcome);
+    void mergeDeliveredNames(const Transfer& transfer, const TransferOutcome& outcome) const;
+    std::map<std::string, std::string> deliveredCardNames(const Transfer& transfer, const TransferOutcome& outcome) const;
+    bool isSharedDelivery(const std::optional<OrganizeSpec>& spec, const std::string& folder,
+                          const std::string& destRoot) const;
+    // Another volume now sits at the card's path; compares the UUID recorded at enqueue with
+    // the live one, ignoring case and surrounding blanks. None when either is unknown.
+    static std::optional<EngineText> cardTrailRefusal(const std::optional<std::string>& queuedVolumeUUID,
+                                                      const std::optional<std::string>& liveVolumeUUID);
+    // A folder's path relative to a root: "" for the root itself or no root, none when outside.
+    static std::optional<std::string> relativePath(const std::string& path, const std::optional<std::string>& root);
+    // Card-keyed names narrowed to a source folder under the card root and re-keyed relative to it.
+    static std::map<std::string, std::string> namesNarrowed(const std::map<std::string, std::string>& names,
+                                                            const std::string& path,
+                                                            const std::optional<std::string>& root);
+    // The recorded names whose delivered path stays inside the folder: relative, and without
+    // empty, "." or ".." components. A destination record is a file anyone can edit.
+    static std::map<std::string, std::string> safeRecordedNames(const std::map<std::string, std::string>& names);
+    const FolderClaims& folderClaims() const { return claims_; }
+    std::shared_ptr<CancelBox> cancelBox(const std::string& id) const;
+    std::shared_ptr<ConsentBox> consentBox(const std::string& id) const;
+
+private:
+    struct Anchor {
+        TransferManager* manager;
+    };
+
+    // Enqueue helpers.
+    std::optional<std::string> volumeUUID(const std::string& path) const;
+    std::string claimedFolderName(std::size_t index) const;
+
+    // Scheduler.
+    void startPumpIfNeeded();
+    void pumpTick();
+    void schedulerStep();
+    void windDown();
+    void stopPumpIfIdle();
+    std::optional<std::vector<std::string>> pickRunnable();
+    void start(const std::vector<std::string>& ids);
+    void reserveAgain(std::size_t index);
+    void runEnded();
+
+    // Runs.
+    void markRunning(std::size_t index);
+    void recordMoveNote(const std::string& id);
+    void runGroup(const std::vector<std::string>& ids);
+    void runSingle(const std::string& id);
+    template <class Box> std::shared_ptr<Box> boxFor(std::map<std::string, std::shared_ptr<Box>>& boxes,
+                                                     const std::string& id);
+
+    // Cancel, resume, clear.
+    std::optional<EngineText> folderBusyRefusal(const std::string& id) const;
+    void requeue(std::size_t index);
+    void reviveDeadDependents(const std::string& id);
+    void handOff(std::size_t index, const Transfer& primary);
+    void forget(const std::string& id);
+
+    // Finish.
+    void rememberDelivery(const std::string& id, const TransferOutcome& outcome);
+    void handOffToSecondaries(const Transfer& primary);
+    WrittenLog writeRecord(const Transfer& transfer, const TransferOutcome& outcome);
+    std::optional<ZidodevGroup> zidodevGroupFor(const Transfer& transfer) const;
+    void settleZidodevGroup(const Transfer& transfer);
+    std::vector<std::string> logFileNames(const TransferLog& log, const std::optional<std::string>& destFolder) const;
+    void failDeadDependents();
+    void fireAllIdleIfDone();
+
+    void publish();
+    void reportTransition(const std::string& id, Milestone before, Milestone after) const;
+    std::optional<std::size_t> indexOf(const std::string& id) const;
+    void fire(EventName name, const EventPayload& payload) const;
+    // Runs `task` on the executor unless the manager is gone by then.
+    void post(std::function<void(TransferManager&)> task);
+
+    std::shared_ptr<Executor> executor_;
+    std::shared_ptr<CopyRunner> runner_;
+    Platform platform_;
+    Hooks hooks_;
+    std::shared_ptr<Anchor> anchor_;
+
+    std::vector<Transfer> transfers_;
+    std::int64_t counter_ = 1;
+    std::map<std::string, std::shared_ptr<CancelBox>> cancelBoxes_;
+    std::map<std::string, std::shared_ptr<ProgressBox>> progressBoxes_;
+    std::map<std::string, std::shared_ptr<ConsentBox>> consentBoxes_;
+    FolderClaims claims_;
+    std::map<std::string, std::int64_t> writtenByteCounts_;
+    std::map<std::string, OrganizeSpec> organizeSpecs_;
+    std::map<std::string, TransferOptions> transferOptions_;
+    std::map<std::string, Moment> startTimes_;
+    std::map<std::string, EngineText> suppressedMoveNotes_;
+    std::map<std::string, std::vector<EngineText>> enqueueNotes_;
+    std::map<std::string, std::vector<EngineText>> cardTrailNotes_;
+    std::map<std::string, std::string> reportLanguages_;
+    std::map<std::string, WrittenLog> writtenLogs_;
+    std::shared_ptr<TransferRecordWriter> recordWriter_ = std::make_shared<TransferRecordWriter>();
+    std::map<std::string, TransferLog> zidodevReceiptLogs_;
+    std::set<std::string> deadDependentIds_;
+    std::map<std::string, ContinuationContext> continuationContexts_;
+    std::map<std::string, std::string> reservationBases_;
+    std::map<std::string, std::string> perFileFolderBases_;
+    std::map<std::string, DestinationVolume> destVolumes_;
+    std::map<std::string, std::string> destVolumeUUIDs_;
+    std::map<std::string, Continuation::Decision> continuationNotes_;
+    std::map<std::string, ZidodevGroup> zidodevGroups_;
+    std::map<std::string, PostDeliveryBadge> postDeliveryWork_;
+    std::map<std::string, std::vector<std::string>> deliveredRels_;
+    std::map<std::string, std::set<std::string>> cascadeReadSets_;
+    std::map<std::string, std::map<std::string, std::string>> deliveredNames_;
+    std::map<std::string, std::map<std::string, std::string>> cascadeCardKeys_;
+    std::map<std::string, CurrentFile> currentFiles_;
+    // Clip probes: ids whose probe thread has not landed, ids landed (or given up by forget),
+    // and the awaitClipProbes calls still waiting.
+    struct ClipProbeWaiter {
+        std::uint64_t token = 0;
+        std::set<std::string> ids;
+        std::shared_ptr<Executor::Scheduled> timer;
+        std::function<void()> done;
+    };
+    void endClipProbeWait(std::uint64_t token);
+    std::set<std::string> clipProbeTasks_;
+    std::set<std::string> clipProbeLandedIds_;
+    std::vector<ClipProbeWaiter> clipProbeWaiters_;
+    std::uint64_t nextWaiterToken_ = 0;
+    // Bucket folders left unconfirmed at reservation: destRoot NUL name → why.
+    std::map<std::string, EngineText> unverifiedBucketFolders_;
+    // Expected source size per transfer, measured once when another run asks for capacity.
+    std::map<std::string, std::int64_t> expectedBytes_;
+    bool idleFired_ = false;
+
+    bool schedulerRunning_ = false;  // the scheduler task exists
+    int batchPending_ = 0;           // runs of the current batch not yet ended
+    std::shared_ptr<Executor::Scheduled> pumpHandle_;  // the pump's next tick
+};
+
+}  // namespace marlox

@@ -1,0 +1,212 @@
+// The trail an offload leaves: the card's record in each delivered folder and the card's own
+// record of its offloads, the check of a reserved folder's record before a start, and the
+// names an earlier offload of the same card gave its footage.
+#include "queue/TransferManager.h"
+
+#include <filesystem>
+
+#include "naming/Tokens.h"
+#include "queue/TransferManagerDetail.h"
+#include "records/Logs.h"
+#include "sources/Sentinel.h"
+
+namespace marlox {
+
+using namespace queue_detail;
+
+namespace {
+
+std::string deliveredFolderOf(const Transfer& transfer, const TransferOutcome& outcome) {
+    return outcome.destPathFinal ? *outcome.destPathFinal : transfer.destPath;
+}
+
+bool perFileFolders(const std::optional<OrganizeSpec>& spec) {
+    return spec && Tokens::folderIsPerFile(spec->folderFormat);
+}
+
+// A relative path that stays inside its folder.
+bool staysInside(const std::string& rel) {
+    if (rel.empty() || rel.front() == '/' || rel.find('\0') != std::string::npos) return false;
+    std::size_t from = 0;
+    while (from <= rel.size()) {
+        std::size_t slash = rel.find('/', from);
+        if (slash == std::string::npos) slash = rel.size();
+        const std::string_view part(rel.data() + from, slash - from);
+        if (part.empty() || part == "." || part == "..") return false;
+        from = slash + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::string> TransferManager::relativePath(const std::string& path, const std::optional<std::string>& root) {
+    if (!root) return std::string();
+    const std::string p = standardized(path);
+    const std::string r = standardized(*root);
+    if (p == r) return std::string();
+    const std::string prefix = r == "/" ? "/" : r + "/";
+    if (startsWith(p, prefix)) return p.substr(prefix.size());
+    return std::nullopt;
+}
+
+std::map<std::string, std::string> TransferManager::namesNarrowed(const std::map<std::string, std::string>& names,
+                                                                  const std::string& path,
+                                                                  const std::optional<std::string>& root) {
+    const auto sub = relativePath(path, root);
+    if (!sub) return {};
+    if (sub->empty()) return names;
+    const std::string prefix = *sub + "/";
+    std::map<std::string, std::string> result;
+    for (const auto& [key, value] : names) {
+        if (!startsWith(key, prefix)) continue;
+        std::string rest = key.substr(prefix.size());
+        if (!rest.empty()) result[rest] = value;
+    }
+    return result;
+}
+
+std::map<std::string, std::string> TransferManager::safeRecordedNames(const std::map<std::string, std::string>& names) {
+    std::map<std::string, std::string> safe;
+    for (const auto& [key, value] : names) {
+        if (staysInside(value)) safe.emplace(key, value);
+    }
+    return safe;
+}
+
+bool TransferManager::destinationRecordConflicts(const Transfer& transfer) const {
+    if (perFileFolders(organizeSpec(transfer.id))) return false;
+    if (isRemote(transfer.destRoot)) return false;
+    if (transfer.destName.empty() || transfer.destPath.empty()) return false;
+    if (standardized(transfer.destPath) == standardized(transfer.destRoot)) return false;
+    const auto record = Continuation::DestinationRecord::read(transfer.destPath);
+    if (!record) return false;
+    const auto context = lookup(continuationContexts_, transfer.id);
+    if (!context || !context->identity) return true;
+    return Continuation::provesSameCard(record->card, *context->identity).has_value();
+}
+
+void TransferManager::adoptRecordedNames(const std::string& id) {
+    const auto t = transfer(id);
+    if (!t || t->dependsOn) return;
+    auto spec = organizeSpec(id);
+    if (!spec || Tokens::folderIsPerFile(spec->folderFormat)) return;
+    const auto context = lookup(continuationContexts_, id);
+    if (!context || !context->allowed || !context->identity) return;
+    if (t->destPath.empty() || isRemote(t->destPath)) return;
+    const auto record = Continuation::DestinationRecord::read(t->destPath);
+    if (!record || Continuation::provesSameCard(record->card, *context->identity)) return;
+    if (!record->names || record->names->empty()) return;
+    auto narrowed = namesNarrowed(safeRecordedNames(*record->names), t->originSource().path, context->cardRoot);
+    if (narrowed.empty() || spec->recordedNames == narrowed) return;
+    spec->recordedNames = std::move(narrowed);
+    organizeSpecs_.insert_or_assign(id, *spec);
+}
+
+std::map<std::string, std::string> TransferManager::deliveredCardNames(const Transfer& transfer,
+                                                                       const TransferOutcome& outcome) const {
+    if (perFileFolders(organizeSpec(transfer.id))) return {};
+    if (transfer.destName.empty()) return {};
+    const std::string prefix = transfer.destName.ends_with("/") ? transfer.destName : transfer.destName + "/";
+    std::map<std::string, std::string> map;
+    if (transfer.dependsOn) {
+        const auto keys = lookup(cascadeCardKeys_, transfer.id);
+        if (!keys || keys->empty()) return {};
+        for (const DeliveredName& entry : outcome.nameMap) {
+            if (!startsWith(entry.rel, prefix)) continue;
+            std::string rest = entry.rel.substr(prefix.size());
+            auto key = keys->find(entry.sourceRel);
+            if (!rest.empty() && key != keys->end()) map[key->second] = std::move(rest);
+        }
+        return map;
+    }
+    const auto context = lookup(continuationContexts_, transfer.id);
+    const std::optional<std::string> cardRoot = context ? context->cardRoot : std::nullopt;
+    const auto sub = relativePath(transfer.originSource().path, cardRoot);
+    if (!sub) return {};
+    for (const DeliveredName& entry : outcome.nameMap) {
+        if (!startsWith(entry.rel, prefix) || entry.sourceRel.empty()) continue;
+        std::string rest = entry.rel.substr(prefix.size());
+        if (rest.empty()) continue;
+        map[sub->empty() ? entry.sourceRel : *sub + "/" + entry.sourceRel] = std::move(rest);
+    }
+    return map;
+}
+
+bool TransferManager::isSharedDelivery(const std::optional<OrganizeSpec>& spec, const std::string& folder,
+                                       const std::string& destRoot) const {
+    return perFileFolders(spec) || standardized(folder) == standardized(destRoot);
+}
+
+std::optional<EngineText> TransferManager::cardTrailRefusal(const std::optional<std::string>& queuedVolumeUUID,
+                                                            const std::optional<std::string>& liveVolumeUUID) {
+    if (!queuedVolumeUUID) return std::nullopt;
+    const std::string queued = lowered(trimmed(*queuedVolumeUUID));
+    if (queued.empty() || !liveVolumeUUID) return std::nullopt;
+    const std::string live = lowered(trimmed(*liveVolumeUUID));
+    if (live.empty() || live == queued) return std::nullopt;
+    return EngineText(
+        "The card was not marked with this offload: the card mounted at its path now is not the one these copies "
+        "were made from. The copy is unaffected, but a later offload of the card it came from will be written to a "
+        "NEW folder rather than continuing into this one.",
+        {});
+}
+
+std::vector<EngineText> TransferManager::markCardTrail(const Transfer& transfer, const TransferOutcome& outcome) {
+    const auto context = lookup(continuationContexts_, transfer.id);
+    if (!context || !context->allowed || !context->identity) return {};
+    const std::string folder = deliveredFolderOf(transfer, outcome);
+    if (folder.empty() || isRemote(folder)) return {};
+
+    const TransferOptions options = lookup(transferOptions_, transfer.id).value_or(TransferOptions{});
+    const auto spec = organizeSpec(transfer.id);
+    const bool shared = isSharedDelivery(spec, folder, transfer.destRoot);
+    const TransferSource& origin = transfer.originSource();
+    const Moment now = platform_.now();
+
+    Continuation::DestinationRecord::Ingest ingest;
+    ingest.date = Sentinel::ingestDate(now);
+    ingest.source_path = origin.path;
+    ingest.files_copied = outcome.copiedFiles;
+    ingest.files_skipped = outcome.skipped;
+    ingest.files_total = outcome.totalFiles;
+    ingest.mode = std::string(options.mode.rawValue());
+
+    std::vector<EngineText> notes;
+    std::optional<fs::path> cardRoot;
+    if (context->cardRoot) {
+        if (auto refusal = cardTrailRefusal(origin.volumeUUID, volumeUUID(*context->cardRoot))) {
+            notes.push_back(*refusal);
+        } else if (!platform_.isMountedVolume(*context->cardRoot)) {
+            // An ejected card leaves an empty mount-point folder on the system disk; a record
+            // written there would be found by whatever is mounted there next.
+            notes.push_back(EngineText(
+                "The card could not be marked with this offload (%@). It may be write-protected. The copy is "
+                "unaffected, but a later offload of this card will be written to a NEW folder rather than continuing "
+                "into this one.",
+                std::vector<LocalizedPayload::Arg>{std::make_error_code(std::errc::no_such_device).message()}));
+        } else {
+            cardRoot = fs::path(*context->cardRoot);
+        }
+    }
+    const std::string cardName = context->identity->volumeName.value_or(origin.name);
+    auto more = Continuation::recordIngestText(cardRoot, *context->identity, cardName, origin.cameraBrand,
+                                               origin.cameraModel, fs::path(folder), !shared, ingest,
+                                               deliveredCardNames(transfer, outcome), now);
+    notes.insert(notes.end(), more.begin(), more.end());
+    return notes;
+}
+
+void TransferManager::mergeDeliveredNames(const Transfer& transfer, const TransferOutcome& outcome) const {
+    const auto context = lookup(continuationContexts_, transfer.id);
+    if (!context || !context->allowed || !context->identity) return;
+    const std::string folder = deliveredFolderOf(transfer, outcome);
+    if (folder.empty() || isRemote(folder)) return;
+    if (isSharedDelivery(organizeSpec(transfer.id), folder, transfer.destRoot)) return;
+    const auto names = deliveredCardNames(transfer, outcome);
+    if (names.empty()) return;
+    // A run that stopped part-way still teaches the folder's record the names it gave.
+    (void)Continuation::DestinationRecord::mergeNames(fs::path(folder), *context->identity, names);
+}
+
+}  // namespace marlox

@@ -1,0 +1,70 @@
+#pragma once
+// Small rules the transfer queue's source files share: path joining and comparison, text
+// trimming, and map lookups. Internal to the queue; pure functions.
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "queue/TransferManager.h"
+
+namespace marlox::queue_detail {
+
+namespace fs = std::filesystem;
+
+inline bool isBlank(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c) != 0; });
+}
+
+inline std::string trimmed(std::string_view text) {
+    std::size_t from = 0, to = text.size();
+    while (from < to && std::isspace(static_cast<unsigned char>(text[from]))) ++from;
+    while (to > from && std::isspace(static_cast<unsigned char>(text[to - 1]))) --to;
+    return std::string(text.substr(from, to - from));
+}
+
+inline std::string lowered(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+inline bool isRemote(std::string_view path) { return path.find("://") != std::string_view::npos; }
+
+inline bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+// The folder path under a root: buckets join with exactly one "/", local roots as paths.
+inline std::string joinedDestPath(const std::string& destRoot, const std::string& name) {
+    if (startsWith(destRoot, "s3://")) {
+        return destRoot + (destRoot.ends_with("/") ? "" : "/") + name;
+    }
+    return (fs::path(destRoot) / name).string();
+}
+
+inline std::string lastComponent(const std::string& name) {
+    auto slash = name.find_last_of('/');
+    return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+inline std::string standardized(const std::string& path) {
+    std::string out = fs::path(path).lexically_normal().string();
+    while (out.size() > 1 && out.ends_with("/")) out.pop_back();
+    return out;
+}
+
+inline TransferManager::Milestone milestoneOf(const Transfer& transfer) { return {transfer.state, transfer.stats.phase}; }
+
+// Why a transfer whose card was swapped at its mount path is not started or restarted.
+inline const EngineText& cardChangedText() {
+    static const EngineText text("The card mounted at this path now is not the one these copies were made from.", {});
+    return text;
+}
+
+template <class Map> auto lookup(const Map& map, const std::string& id) -> std::optional<typename Map::mapped_type> {
+    auto it = map.find(id);
+    if (it == map.end()) return std::nullopt;
+    return it->second;
+}
+
+}  // namespace marlox::queue_detail

@@ -1,0 +1,229 @@
+// The end of a transfer's road: its final state and warnings, the cascade handoff, the record,
+// the events, the sweep of secondaries whose primary cannot deliver, and all-idle.
+#include "queue/TransferManager.h"
+
+#include <filesystem>
+
+#include "sources/CascadeExpectation.h"
+
+namespace marlox {
+
+namespace {
+
+bool sameEnglish(const EngineText& text, const std::vector<EngineText>& texts) {
+    for (const EngineText& other : texts) {
+        if (other.english() == text.english()) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void TransferManager::finish(const std::string& id, const TransferOutcome& outcome) {
+    auto found = indexOf(id);
+    if (!found) return;
+    const std::size_t index = *found;
+    if (transfers_[index].state.isTerminal()) return;
+    const Milestone before = milestone(index);
+
+    Transfer copy = transfers_[index];
+    writtenByteCounts_[id] = outcome.copiedBytes;
+    TransferStats& stats = copy.stats;
+    stats.copiedFiles = outcome.copiedFiles;
+    stats.totalFiles = std::max(stats.totalFiles, outcome.totalFiles);
+    stats.totalBytes = std::max(stats.totalBytes, outcome.totalBytes);
+    stats.errors = outcome.errors;
+    stats.skipped = outcome.skipped;
+    stats.renamed = outcome.renamed;
+    stats.speed = 0;
+    stats.eta = 0;
+    stats.scanIncomplete = outcome.scanIncomplete;
+    stats.unstableFiles = std::max(stats.unstableFiles, static_cast<std::int64_t>(outcome.unstableRels.size()));
+
+    copy.warningTexts = outcome.warningTexts;
+    if (auto note = suppressedMoveNote(id)) copy.warningTexts.push_back(*note);
+    for (const EngineText& note : enqueueNotes(id)) {
+        if (!sameEnglish(note, copy.warningTexts)) copy.warningTexts.push_back(note);
+    }
+    if (outcome.destPathFinal && !outcome.destPathFinal->empty()) copy.destPath = *outcome.destPathFinal;
+
+    switch (outcome.disposition) {
+        case TransferOutcome::Disposition::failed:
+            copy.state = TransferState::failed;
+            copy.failure = outcome.failure ? *outcome.failure : EngineText("Transfer failed", {});
+            break;
+        case TransferOutcome::Disposition::canceled:
+            copy.state = TransferState::canceled;
+            break;
+        case TransferOutcome::Disposition::done: {
+            std::optional<EngineText> cascade;
+            if (copy.handoff) {
+                cascade = CascadeExpectation::missingText(outcome.onlyMissing, copy.source.path);
+                if (!cascade) {
+                    cascade = CascadeExpectation::shortfallText(copy.handoff->expectedFiles, outcome.totalFiles,
+                                                                copy.source.path);
+                }
+            }
+            if (!cascade) {
+                copy.state = TransferState::done;
+                stats.copiedBytes = stats.totalBytes;
+                stats.verifiedBytes = stats.verifyTotalBytes;
+                stats.phase = TransferPhase::verify;
+            } else {
+                copy.state = TransferState::failed;
+                copy.failure = *cascade;
+                copy.warningTexts.push_back(*cascade);
+            }
+            break;
+        }
+    }
+    if (copy.state != TransferState::done && outcome.skipped >= 1) {
+        stats.copiedBytes = std::min(stats.copiedBytes, outcome.copiedBytes);
+    }
+
+    transfers_[index] = copy;
+    publish();
+    reportTransition(id, before, milestone(index));
+
+    // Appends a warning both to the value handed on and to the listed transfer.
+    auto addWarning = [&](const EngineText& warning) {
+        copy.warningTexts.push_back(warning);
+        if (auto at = indexOf(id)) {
+            transfers_[*at].warningTexts.push_back(warning);
+            publish();
+        }
+    };
+
+    if (copy.state == TransferState::done) {
+        rememberDelivery(id, outcome);
+        handOffToSecondaries(copy);
+        std::vector<EngineText> notes;
+        notes = markCardTrail(copy, outcome);
+        if (!notes.empty()) {
+            cardTrailNotes_[id] = notes;
+            for (const EngineText& note : notes) addWarning(note);
+        } else {
+            cardTrailNotes_.erase(id);
+        }
+    } else {
+        cardTrailNotes_.erase(id);
+        mergeDeliveredNames(copy, outcome);
+    }
+
+    const WrittenLog written = writeRecord(copy, outcome);
+    if (written.requestedDestJSON && !written.destJSONPath) {
+        addWarning(Logs::destinationLogUnwritten());
+    }
+    if (written.requestedText && !written.textPath) {
+        addWarning(Logs::destinationReceiptUnwritten());
+    }
+    if (written.requestedSecondary && !written.secondaryJSONPath) {
+        addWarning(Logs::secondaryLogUnwritten());
+    }
+
+    if (copy.state == TransferState::done) {
+        if (hooks_.startClipProbe) {
+            hooks_.startClipProbe(copy, outcome);
+        } else {
+            startClipProbe(copy, outcome);
+        }
+    }
+
+    cancelBoxes_.erase(id);
+    progressBoxes_.erase(id);
+    consentBoxes_.erase(id);
+
+    if (onTransferFinished) onTransferFinished(copy);
+
+    if (onEvent) {
+        const std::string basePath = copy.source.path;
+        for (const auto& [failures, status] : {std::pair{&outcome.verifyFailures, "verify-failed"},
+                                               std::pair{&outcome.unstableFailures, "source-unstable"}}) {
+            const auto payloads = EventPayload::verificationIssues(eventPayload(copy, status, outcome), *failures,
+                                                                   basePath, status, verificationIssueEventCap);
+            for (const EventPayload& payload : payloads) fire(EventName::verificationIssue, payload);
+        }
+        if (copy.state == TransferState::done) {
+            fire(EventName::transferDone, eventPayload(copy, "done", outcome));
+        } else if (copy.state == TransferState::failed) {
+            fire(EventName::transferFailed, eventPayload(copy, "failed", outcome));
+        }
+    }
+
+    if (copy.state != TransferState::done) failDeadDependents();
+    fireAllIdleIfDone();
+}
+
+void TransferManager::rememberDelivery(const std::string& id, const TransferOutcome& outcome) {
+    const bool hasSecondary =
+        std::ranges::any_of(transfers_, [&](const Transfer& t) { return t.dependsOn == id; });
+    if (!hasSecondary) {
+        deliveredRels_.erase(id);
+        deliveredNames_.erase(id);
+        return;
+    }
+    std::vector<std::string> delivered = outcome.transferredRels;
+    delivered.insert(delivered.end(), outcome.skippedDestinationRels.begin(), outcome.skippedDestinationRels.end());
+    if (static_cast<std::int64_t>(delivered.size()) == outcome.totalFiles) {
+        deliveredRels_[id] = std::move(delivered);
+    } else {
+        deliveredRels_.erase(id);
+    }
+    if (auto t = transfer(id)) {
+        deliveredNames_[id] = deliveredCardNames(*t, outcome);
+    }
+}
+
+void TransferManager::handOffToSecondaries(const Transfer& primary) {
+    for (std::size_t i = 0; i < transfers_.size(); ++i) {
+        const Transfer& t = transfers_[i];
+        if (t.dependsOn == primary.id && !t.state.isTerminal()) handOff(i, primary);
+    }
+}
+
+void TransferManager::failDeadDependents() {
+    bool changed = true;
+    while (changed) {
+        changed = false;
+        for (std::size_t i = 0; i < transfers_.size(); ++i) {
+            const Transfer& t = transfers_[i];
+            if (t.state != TransferState::queued || !t.dependsOn || t.handoff) continue;
+            const auto primary = transfer(*t.dependsOn);
+            std::optional<EngineText> text;
+            if (!primary) {
+                text = EngineText("Primary transfer is no longer in the queue, so there is nothing to copy from", {});
+            } else if (primary->state == TransferState::failed || primary->state == TransferState::canceled) {
+                text = EngineText("Primary transfer did not complete", {});
+            }
+            if (!text) continue;
+
+            const std::string id = t.id;
+            const Milestone before = milestone(i);
+            transfers_[i].state = TransferState::failed;
+            transfers_[i].failure = *text;
+            transfers_[i].stats.speed = 0;
+            transfers_[i].stats.eta = 0;
+            publish();
+            reportTransition(id, before, milestone(i));
+            deadDependentIds_.insert(id);
+            TransferOutcome outcome(TransferOutcome::Disposition::failed);
+            outcome.failure = *text;
+            const Transfer ended = transfers_[i];
+            writeRecord(ended, outcome);
+            fire(EventName::transferFailed, eventPayload(ended, "failed", outcome));
+            if (onTransferFinished) onTransferFinished(ended);
+            changed = true;
+        }
+    }
+}
+
+void TransferManager::fireAllIdleIfDone() {
+    if (idleFired_ || transfers_.empty()) return;
+    if (std::ranges::any_of(transfers_, [](const Transfer& t) { return !t.state.isTerminal(); })) return;
+    idleFired_ = true;
+    EventPayload payload;
+    payload.status = "idle";
+    fire(EventName::allIdle, payload);
+}
+
+}  // namespace marlox

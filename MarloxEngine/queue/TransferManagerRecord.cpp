@@ -1,0 +1,271 @@
+// The record of an ended transfer: built from what the queue knows, written through the record
+// files, handed to the record writer while late facts are due, and the offload group settled
+// when its last member has been recorded. Also the payload of a transfer's events.
+#include "queue/TransferManager.h"
+
+#include <filesystem>
+
+#include "platform/EngineInfo.h"
+#include "queue/TransferManagerDetail.h"
+#include "records/Logs.h"
+#include "text/Clock.h"
+
+namespace marlox {
+
+using namespace queue_detail;
+
+namespace {
+
+// Whether a text with this English rendering is already in the list.
+bool hasEnglish(const std::vector<EngineText>& texts, const EngineText& text) {
+    return std::ranges::any_of(texts, [&](const EngineText& other) { return other.english() == text.english(); });
+}
+
+std::optional<std::string> deliveredFolder(const Transfer& transfer, const TransferOutcome& outcome) {
+    const std::string folder = outcome.destPathFinal ? *outcome.destPathFinal : transfer.destPath;
+    if (folder.empty()) return std::nullopt;
+    return folder;
+}
+
+}  // namespace
+
+std::optional<TransferManager::WrittenLog> TransferManager::writtenLog(const std::string& id) const {
+    return lookup(writtenLogs_, id);
+}
+
+std::optional<TransferLog> TransferManager::zidodevReceiptLog(const std::string& id) const {
+    return lookup(zidodevReceiptLogs_, id);
+}
+
+TransferManager::WrittenLog TransferManager::writeRecord(const Transfer& transfer, const TransferOutcome& outcome) {
+    if (!writesLogs) return {};
+    const TransferLog log = makeLog(transfer, outcome);
+    const auto folder = deliveredFolder(transfer, outcome);
+    const std::optional<fs::path> folderURL = folder ? std::optional<fs::path>(*folder) : std::nullopt;
+    const auto asPath = [](const std::optional<std::string>& p) {
+        return p ? std::optional<fs::path>(*p) : std::nullopt;
+    };
+    const WrittenLog written = Logs::write(log, folderURL, asPath(logsRoot), asPath(secondaryLogsRoot),
+                                           writesLogJSONToDestination, receiptPlacement);
+    writtenLogs_.insert_or_assign(transfer.id, written);
+    if (zidodevGroups_.count(transfer.id) > 0) zidodevReceiptLogs_.insert_or_assign(transfer.id, log);
+
+    TransferRecordWriter::Location at{asPath(logsRoot), asPath(secondaryLogsRoot),
+                                      writesLogJSONToDestination ? folderURL : std::nullopt};
+    enqueueRecordWork([log, at](TransferRecordWriter& writer) { writer.adopt(log, at); });
+    settleZidodevGroup(transfer);
+    return written;
+}
+
+void TransferManager::enqueueRecordWork(std::function<void(TransferRecordWriter&)> step) {
+    // The executor runs posted work one task at a time in the order posted, so each step starts
+    // after every step queued before it has completed. The writer is held strongly, the
+    // manager not at all: a pending step neither keeps the manager alive nor needs it.
+    executor_->post([writer = recordWriter_, step = std::move(step)] { step(*writer); });
+}
+
+std::vector<std::string> TransferManager::logFileNames(const TransferLog& log,
+                                                       const std::optional<std::string>& destFolder) const {
+    std::error_code ec;
+    const bool exists = destFolder && fs::exists(*destFolder, ec);
+    std::vector<std::string> names;
+    switch (receiptPlacement.kind) {
+        case ReceiptPlacement::Kind::inSubfolder:
+            if (exists) names.push_back(Logs::sharedFolderReceiptName(log, fs::path(*destFolder) / receiptPlacement.text));
+            break;
+        case ReceiptPlacement::Kind::fixedFolder:
+            if (!receiptPlacement.text.empty()) {
+                names.push_back(Logs::sharedFolderReceiptName(log, fs::path(receiptPlacement.text)));
+            }
+            break;
+        case ReceiptPlacement::Kind::besideFootage:
+            if (exists) names.push_back(Logs::sharedFolderReceiptName(log, fs::path(*destFolder)));
+            break;
+        case ReceiptPlacement::Kind::off:
+            break;
+    }
+    if (exists && writesLogJSONToDestination) names.push_back(Logs::destinationJSONFileName(log, fs::path(*destFolder)));
+    return names;
+}
+
+TransferLog TransferManager::makeLog(const Transfer& transfer, const TransferOutcome& outcome,
+                                     const std::optional<std::vector<ClipInfo>>& clips) const {
+    const std::string& id = transfer.id;
+    const TransferSource& origin = transfer.originSource();
+    const TransferOptions options = lookup(transferOptions_, id).value_or(TransferOptions{});
+    const std::optional<OrganizeSpec> spec = organizeSpec(id);
+    const Moment now = platform_.now();
+
+    TransferLog r;
+    r.version = std::string(EngineInfo::version);
+    r.os = trimmingSpaceSeparators(platform_.systemVersion());
+    r.id = id;
+    r.state = std::string(transfer.state.rawValue());
+    r.mode = std::string(options.mode.rawValue());
+    r.checksumAlgo = outcome.checksumAlgo;
+    r.effectiveDate = Logs::iso(spec ? spec->context.effectiveDate : Clock::effectiveDate(options.effectiveDatePrefs, now));
+    r.sourceName = origin.name;
+    r.sourceLabel = origin.label;
+    r.sourcePath = origin.path;
+    r.sourceVolumeUUID = origin.volumeUUID;
+    r.destRoot = transfer.destRoot;
+    r.destFolder = transfer.destName;
+    r.destPath = outcome.destPathFinal ? *outcome.destPathFinal : transfer.destPath;
+    if (auto volume = lookup(destVolumes_, id)) {
+        r.destVolumeName = volume->name;
+        r.destVolumeKind = std::string(volume->kind.rawValue());
+    }
+    r.destVolumeUUID = lookup(destVolumeUUIDs_, id);
+    r.label = spec ? spec->context.label : std::string();
+    r.folderFormat = spec ? spec->folderFormat : options.folderFormat;
+    r.renameFormat = spec ? spec->renameFormat : options.renameFormat;
+    r.elements = options.elements;
+    r.production = options.production;
+    const auto started = lookup(startTimes_, id);
+    r.startedAt = Logs::iso(started ? *started : now);
+    r.finishedAt = Logs::iso(now);
+    r.copyMs = outcome.copyMs;
+    r.verifyMs = outcome.verifyMs;
+    r.durationMs = outcome.durationMs;
+    r.totalFiles = transfer.stats.totalFiles;
+    r.totalBytes = transfer.stats.totalBytes;
+    r.copiedFiles = transfer.stats.copiedFiles;
+    r.copiedBytes = outcome.copiedBytes;
+    r.transferred = outcome.transferredRels;
+    r.skipped = outcome.skippedRels;
+    r.renamed = outcome.renamedRels;
+    r.failed = outcome.failedRels;
+
+    // The outcome's warnings first, then the queue's own notes, each English wording once.
+    std::vector<EngineText> warnings = outcome.warningTexts;
+    std::vector<EngineText> notes;
+    if (auto note = suppressedMoveNote(id)) notes.push_back(*note);
+    for (const EngineText& note : enqueueNotes(id)) notes.push_back(note);
+    if (auto trail = lookup(cardTrailNotes_, id)) notes.insert(notes.end(), trail->begin(), trail->end());
+    for (const EngineText& note : notes) {
+        if (!hasEnglish(warnings, note)) warnings.push_back(note);
+    }
+    for (const EngineText& w : warnings) r.warnings.push_back(w.english());
+    r.warningTexts = warnings;
+
+    r.reportLanguage = reportLanguage(id);
+    r.reused = outcome.reused;
+    r.unstable = outcome.unstableRels;
+    r.clips = clips;
+    if (!clips) {
+        if (auto plan = clipProbePlan(transfer, outcome)) {
+            r.clipsPending = true;
+            r.clipsExpected = plan->expected;
+        }
+    }
+    r.checksums = outcome.checksumEntries;
+    r.deliveredNames = outcome.deliveredNames;
+    r.skippedDestinations = outcome.skippedDestinationRels;
+    r.cascadeVia = transfer.cascadeVia;
+    r.legacyChecksumAlgo = outcome.legacyChecksumAlgo;
+    r.legacyChecksumFile = outcome.legacyChecksumFile;
+    r.checksumFile = outcome.checksumFile.value_or(std::string());
+    if (outcome.fingerprintsWritten >= 1 || outcome.fingerprintFailures >= 1 || outcome.fingerprintsSkipped >= 1 ||
+        outcome.fingerprintVolumeNoteText) {
+        r.fingerprintsWritten = outcome.fingerprintsWritten;
+        r.fingerprintFailures = outcome.fingerprintFailures;
+        r.fingerprintsSkipped = outcome.fingerprintsSkipped;
+    }
+    r.fingerprintVolumeNoteText = outcome.fingerprintVolumeNoteText;
+    r.fingerprintKind = outcome.fingerprintKind;
+    r.manifestRequested = outcome.manifestRequested;
+    r.moved = outcome.moved;
+    r.movedAcrossVolumes = outcome.movedAcrossVolumes;
+    r.sourceConsumptionHalted = outcome.sourceConsumptionHalted;
+    r.scanIncomplete = outcome.scanIncomplete;
+    if (!options.presetName.empty()) r.presetName = options.presetName;
+    if (auto decision = lookup(continuationNotes_, id); decision && decision->isContinuation()) {
+        r.continuation = decision->proof();
+    }
+    r.excludedFiles = outcome.excludedFiles;
+    r.excludedBytes = outcome.excludedBytes;
+    r.excluded = outcome.excludedRels();
+    r.excludedEntries = outcome.excludedEntries;
+    r.zidodev = zidodevGroupFor(transfer);
+
+    // logFiles names what the placement and the delivered folder allow, so it needs the
+    // cleaned record the names are made from.
+    TransferLog log = TransferLog::make(std::move(r));
+    log.logFiles = logFileNames(log, deliveredFolder(transfer, outcome));
+    return log;
+}
+
+std::optional<ZidodevGroup> TransferManager::zidodevGroupFor(const Transfer& transfer) const {
+    auto group = lookup(zidodevGroups_, transfer.id);
+    if (!group) return std::nullopt;
+    for (ZidodevDestination& destination : group->destinations) {
+        if (destination.transferId == transfer.id) {
+            destination.state = std::string(transfer.state.rawValue());
+        } else if (auto member = this->transfer(destination.transferId); member && member->state.isTerminal()) {
+            destination.state = std::string(member->state.rawValue());
+        }
+    }
+    return group;
+}
+
+void TransferManager::settleZidodevGroup(const Transfer& transfer) {
+    auto group = lookup(zidodevGroups_, transfer.id);
+    if (!group) return;
+    // The group settles once, when the record of its last member to end has been written.
+    for (ZidodevDestination& destination : group->destinations) {
+        auto member = this->transfer(destination.transferId);
+        if (!member || !member->state.isTerminal()) return;
+        destination.state = std::string(member->state.rawValue());
+    }
+    std::vector<std::string> ids;
+    for (const ZidodevDestination& destination : group->destinations) {
+        const std::string& member = destination.transferId;
+        ids.push_back(member);
+        auto kept = zidodevReceiptLogs_.find(member);
+        auto written = writtenLogs_.find(member);
+        if (kept == zidodevReceiptLogs_.end() || written == writtenLogs_.end() || !written->second.textPath) continue;
+        // Best effort: a missing or unwritable receipt keeps what it said.
+        Logs::rewriteText(kept->second.withZidodevGroup(*group), *written->second.textPath);
+        zidodevReceiptLogs_.erase(kept);
+    }
+    enqueueRecordWork([group = *group, ids](TransferRecordWriter& writer) { writer.applyZidodevGroup(group, ids); });
+}
+
+EventPayload TransferManager::eventPayload(const Transfer& transfer, const std::string& status,
+                                           const std::optional<TransferOutcome>& outcome) const {
+    EventPayload payload;
+    const TransferSource& origin = transfer.originSource();
+    payload.sourceName = origin.name;
+    payload.sourcePath = origin.path;
+    payload.destPath = transfer.destPath;
+    payload.transferId = transfer.id;
+    payload.status = status;
+    payload.bytesCopied = outcome ? outcome->copiedBytes : transfer.stats.copiedBytes;
+    payload.bytesTotal = transfer.stats.totalBytes;
+    payload.filesCopied = transfer.stats.copiedFiles;
+    payload.filesTotal = transfer.stats.totalFiles;
+    payload.durationSec = durationSeconds(transfer.id, outcome);
+    if (auto options = transferOptions_.find(transfer.id); options != transferOptions_.end()) {
+        if (!options->second.presetName.empty()) payload.presetName = options->second.presetName;
+        payload.verificationMode = std::string(options->second.mode.rawValue());
+    }
+    if (outcome) payload.checksumAlgo = outcome->checksumAlgo;
+    if (auto written = writtenLogs_.find(transfer.id); written != writtenLogs_.end()) {
+        payload.transferLogJSONPath = written->second.jsonPath;
+        payload.transferLogTextPath = written->second.textPath;
+        payload.transferLogDestJSONPath = written->second.destJSONPath;
+    }
+    if (transfer.failure && !transfer.failure->english().empty()) payload.errorMessage = transfer.failure->english();
+    return payload;
+}
+
+std::optional<double> TransferManager::durationSeconds(const std::string& id,
+                                                       const std::optional<TransferOutcome>& outcome) const {
+    if (outcome && outcome->durationMs > 0) return outcome->durationMs / 1000;
+    if (auto started = startTimes_.find(id); started != startTimes_.end()) {
+        return std::max(0.0, epochSeconds(platform_.now()) - epochSeconds(started->second));
+    }
+    return std::nullopt;
+}
+
+}  // namespace marlox

@@ -1,0 +1,214 @@
+// Stopping, restarting and clearing transfers, and the cascade handoff they share with finishing.
+#include "queue/TransferManager.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <thread>
+
+#include <pthread.h>
+
+#include "naming/Tokens.h"
+#include "queue/MoveEligibility.h"
+#include "queue/TransferManagerDetail.h"
+#include "text/Bidi.h"
+
+namespace marlox {
+
+using namespace queue_detail;
+
+// MARK: Cancel, resume, clear
+
+void TransferManager::cancel(const std::string& id) {
+    auto index = indexOf(id);
+    if (!index) return;
+    if (auto box = cancelBox(id)) box->cancel();
+    if (transfers_[*index].state != TransferState::queued) return;
+
+    const Milestone before = milestone(*index);
+    Transfer& t = transfers_[*index];
+    t.state = TransferState::canceled;
+    t.stats.speed = 0;
+    t.stats.eta = 0;
+    publish();
+    reportTransition(id, before, milestone(*index));
+    const Transfer ended = transfers_[*index];
+    claims_.releaseClaim(ended.destName, ended.destRoot, id);
+    writeRecord(ended, TransferOutcome(TransferOutcome::Disposition::canceled));
+    if (onTransferFinished) onTransferFinished(ended);
+    failDeadDependents();
+    fireAllIdleIfDone();
+}
+
+std::optional<EngineText> TransferManager::resume(const std::string& id) {
+    auto index = indexOf(id);
+    if (!index) return std::nullopt;
+    if (!transfers_[*index].isResumable()) return std::nullopt;
+    if (auto refusal = cardIdentityRefusal(transfers_[*index])) return refusal;
+    if (auto refusal = folderBusyRefusal(id)) return refusal;
+    idleFired_ = false;
+    requeue(*index);
+    reviveDeadDependents(id);
+    revokeMoveConsents();
+    schedule();
+    return std::nullopt;
+}
+
+std::optional<EngineText> TransferManager::folderBusyRefusal(const std::string& id) const {
+    auto index = indexOf(id);
+    if (!index) return std::nullopt;
+    const std::string name = claimedFolderName(*index);
+    if (claims_.isClaimedByOther(name, transfers_[*index].destRoot, id)) {
+        return EngineText(
+            "“%@” is being written by another transfer now, so this one was not restarted: two transfers never "
+            "write into one folder at once. Retry it once that transfer has finished.",
+            {Bidi::isolated(name)});
+    }
+    for (const Transfer& t : transfers_) {
+        if (t.dependsOn == id && t.state == TransferState::failed && deadDependentIds_.count(t.id)) {
+            if (auto refusal = folderBusyRefusal(t.id)) return refusal;
+        }
+    }
+    return std::nullopt;
+}
+
+void TransferManager::requeue(std::size_t index) {
+    const std::string id = transfers_[index].id;
+    const Milestone before = milestone(index);
+    {
+        Transfer& t = transfers_[index];
+        t.state = TransferState::queued;
+        t.failure.reset();
+        t.warningTexts.clear();
+        t.stats.speed = 0;
+        t.stats.eta = 0;
+        t.stats.phase = TransferPhase::copy;
+    }
+    publish();
+    reportTransition(id, before, milestone(index));
+    {
+        TransferStats& stats = transfers_[index].stats;
+        stats.verifiedBytes = 0;
+        stats.verifyTotalBytes = 0;
+        stats.copiedBytes = 0;
+        stats.provenBytes = 0;
+    }
+    publish();
+
+    cancelBoxes_[id] = std::make_shared<CancelBox>();
+    progressBoxes_[id] = std::make_shared<ProgressBox>();
+    consentBoxes_[id] = std::make_shared<ConsentBox>();
+    suppressedMoveNotes_.erase(id);
+    writtenLogs_.erase(id);
+    writtenByteCounts_.erase(id);
+    deadDependentIds_.erase(id);
+
+    const std::string name = claimedFolderName(index);
+    const std::string destRoot = transfers_[index].destRoot;
+    auto holder = claims_.folderClaimHolder(name, destRoot);
+    if (holder && *holder != id) {
+        reserveAgain(index);
+    } else {
+        claims_.bind(name, destRoot, id);
+    }
+
+    if (const auto dependsOn = transfers_[index].dependsOn) {
+        if (auto primary = transfer(*dependsOn)) {
+            Transfer& t = transfers_[index];
+            if (t.handoff) t.source = t.handoff->origin;
+            t.handoff.reset();
+            publish();
+            if (primary->state == TransferState::done) handOff(index, *primary);
+        }
+    }
+}
+
+void TransferManager::reviveDeadDependents(const std::string& id) {
+    for (std::size_t i = 0; i < transfers_.size(); ++i) {
+        const Transfer& t = transfers_[i];
+        if (t.dependsOn == id && t.state == TransferState::failed && deadDependentIds_.count(t.id)) {
+            const std::string secondary = t.id;
+            requeue(i);
+            reviveDeadDependents(secondary);
+        }
+    }
+}
+
+void TransferManager::handOff(std::size_t index, const Transfer& primary) {
+    Transfer& t = transfers_.at(index);
+    const std::string id = t.id;
+    const TransferSource origin = t.originSource();
+    t.handoff = Transfer::CascadeHandoff{origin, primary.stats.totalFiles};
+    t.source = TransferSource(origin.name, primary.destPath);
+    publish();
+
+    if (auto delivered = deliveredRels_.find(primary.id); delivered != deliveredRels_.end()) {
+        const bool intoFolder = standardized(primary.destPath) != standardized(primary.destRoot);
+        const std::string prefix = primary.destName + "/";
+        std::set<std::string> readSet;
+        for (const std::string& rel : delivered->second) {
+            readSet.insert(intoFolder && startsWith(rel, prefix) ? rel.substr(prefix.size()) : rel);
+        }
+        cascadeReadSets_[id] = std::move(readSet);
+    } else {
+        cascadeReadSets_.erase(id);
+    }
+
+    // When two card keys share one delivered name, the first key in card-key order is kept.
+    std::map<std::string, std::string> swapped;
+    for (const auto& [key, value] : lookup(deliveredNames_, primary.id).value_or(std::map<std::string, std::string>{})) {
+        swapped.try_emplace(value, key);
+    }
+    cascadeCardKeys_[id] = std::move(swapped);
+}
+
+void TransferManager::clearFinished() {
+    std::vector<std::string> ended;
+    for (const Transfer& t : transfers_) {
+        if (t.state.isTerminal()) ended.push_back(t.id);
+    }
+    if (ended.empty()) return;
+    for (const std::string& id : ended) forget(id);
+    std::erase_if(transfers_, [](const Transfer& t) { return t.state.isTerminal(); });
+    publish();
+    // A held record of a group whose fellow member just left can no longer complete.
+    refreshPostDeliveryFromWriter();
+}
+
+void TransferManager::forget(const std::string& id) {
+    cancelBoxes_.erase(id);
+    progressBoxes_.erase(id);
+    consentBoxes_.erase(id);
+    organizeSpecs_.erase(id);
+    transferOptions_.erase(id);
+    startTimes_.erase(id);
+    suppressedMoveNotes_.erase(id);
+    enqueueNotes_.erase(id);
+    cardTrailNotes_.erase(id);
+    reportLanguages_.erase(id);
+    writtenLogs_.erase(id);
+    deadDependentIds_.erase(id);
+    continuationContexts_.erase(id);
+    reservationBases_.erase(id);
+    perFileFolderBases_.erase(id);
+    continuationNotes_.erase(id);
+    writtenByteCounts_.erase(id);
+    destVolumes_.erase(id);
+    destVolumeUUIDs_.erase(id);
+    deliveredRels_.erase(id);
+    deliveredNames_.erase(id);
+    cascadeReadSets_.erase(id);
+    cascadeCardKeys_.erase(id);
+    zidodevGroups_.erase(id);
+    expectedBytes_.erase(id);
+    zidodevReceiptLogs_.erase(id);
+    enqueueRecordWork([id](TransferRecordWriter& writer) { writer.forget(id); });
+    // A probe still running counts as landed, releasing its waiters; it finds no record later.
+    if (clipProbeTasks_.count(id) > 0) {
+        clipProbeLanded(id);
+    } else {
+        clipProbeLandedIds_.erase(id);
+    }
+    if (postDeliveryWork_.erase(id) > 0 && onPostDeliveryChanged) onPostDeliveryChanged(postDeliveryWork_);
+}
+
+}  // namespace marlox

@@ -1,0 +1,215 @@
+// The runs of started transfers: a fan-out group copied in one read of its source, a single
+// transfer through the copy runner, each on a copy thread of its own that shares only its
+// transfers' boxes with the queue; and the free space each run may use.
+#include "queue/TransferManager.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <thread>
+
+#include <pthread.h>
+
+#include "copy/FanOutCopy.h"
+#include "queue/EngineCopyRunner.h"
+#include "queue/MoveEligibility.h"
+#include "queue/TransferManagerDetail.h"
+#include "text/Bidi.h"
+
+namespace marlox {
+
+using namespace queue_detail;
+
+
+void TransferManager::markRunning(std::size_t index) {
+    const std::string id = transfers_[index].id;
+    const Milestone before = milestone(index);
+    transfers_[index].state = TransferState::running;
+    publish();
+    // Observers of the list run inside publish(), so the transfer is looked up again.
+    if (auto at = indexOf(id)) {
+        transfers_[*at].stats.phase = TransferPhase::copy;
+        publish();
+    }
+    if (auto at = indexOf(id)) reportTransition(id, before, milestone(*at));
+    startTimes_.insert_or_assign(id, platform_.now());
+}
+
+void TransferManager::recordMoveNote(const std::string& id) {
+    if (auto note = MoveEligibility::verdict(id, transfers_).noteText()) {
+        suppressedMoveNotes_.insert_or_assign(id, *note);
+    } else {
+        suppressedMoveNotes_.erase(id);
+    }
+}
+
+template <class Box>
+std::shared_ptr<Box> TransferManager::boxFor(std::map<std::string, std::shared_ptr<Box>>& boxes, const std::string& id) {
+    auto& box = boxes[id];
+    if (!box) box = std::make_shared<Box>();
+    return box;
+}
+
+void TransferManager::runGroup(const std::vector<std::string>& ids) {
+    std::vector<std::string> started;
+    std::vector<FanOutDestination> destinations;
+    for (const std::string& id : ids) {
+        auto index = indexOf(id);
+        if (!index) continue;
+        if (auto box = cancelBox(id); box && box->cancelled()) continue;
+        if (transfers_[*index].state.isTerminal()) continue;
+        const std::string destRoot = transfers_[*index].destRoot;
+        markRunning(*index);  // observers run here and may change the list
+        // A fan-out never moves: a member that asked to gets the shared-source note.
+        if (auto queued = lookup(transferOptions_, id); queued && (queued->moveWhenSameVolume || queued->crossVolumeMove)) {
+            recordMoveNote(id);
+        }
+        auto cancelBox = boxFor(cancelBoxes_, id);
+        auto progressBox = boxFor(progressBoxes_, id);
+        started.push_back(id);
+        destinations.push_back(FanOutDestination{
+            fs::path(destRoot), destinationCapacity(destRoot, id),
+            [cancelBox] { return cancelBox->cancelled(); },
+            [progressBox](const CopyProgress& progress) { progressBox->store(progress); }});
+    }
+
+    auto deliver = [ids](TransferManager& manager, const std::map<std::string, TransferOutcome>& outcomes) {
+        for (const std::string& id : ids) {
+            auto it = outcomes.find(id);
+            manager.finish(id, it != outcomes.end() ? it->second
+                                                    : TransferOutcome(TransferOutcome::Disposition::canceled));
+        }
+        manager.runEnded();
+    };
+    auto first = started.empty() ? std::nullopt : transfer(started.front());
+    if (!first) return deliver(*this, {});
+
+    // One member speaks for all: the grouping admitted only members that agree on the source,
+    // the folder name, the effective options and the organize settings.
+    CopyEngine::FanOutRequest request;
+    const TransferOptions options = effectiveOptions(first->id);
+    request.source = first->source.path;
+    request.destinations = std::move(destinations);
+    request.folderName = first->destName;
+    applyProofOptions(options, request);
+    request.organize = organizeSpec(first->id);
+    auto copy = hooks_.fanOutCopy ? hooks_.fanOutCopy : CopyEngine::performFanOutCopy;
+    std::weak_ptr<Anchor> weak = anchor_;
+    std::thread([executor = executor_, weak, copy, started, request = std::move(request), deliver] {
+        ::pthread_setname_np(::pthread_self(), "marlox-fanout");
+        const std::vector<CopyResult> results = copy(request);
+        std::map<std::string, TransferOutcome> outcomes;
+        for (std::size_t i = 0; i < std::min(started.size(), results.size()); ++i) {
+            outcomes.emplace(started[i], TransferOutcome(results[i]));
+        }
+        executor->post([weak, outcomes = std::move(outcomes), deliver] {
+            if (auto anchor = weak.lock(); anchor && anchor->manager) deliver(*anchor->manager, outcomes);
+        });
+    }).detach();
+}
+
+void TransferManager::runSingle(const std::string& id) {
+    auto deliver = [this, id](TransferOutcome outcome) {
+        finish(id, outcome);
+        runEnded();
+    };
+    auto index = indexOf(id);
+    if (!index) return deliver(TransferOutcome(TransferOutcome::Disposition::canceled));
+    if (auto box = cancelBox(id); box && box->cancelled()) {
+        TransferOutcome outcome(TransferOutcome::Disposition::canceled);
+        outcome.totalFiles = transfers_[*index].stats.totalFiles;
+        return deliver(outcome);
+    }
+    const Transfer t = transfers_[*index];
+    markRunning(*index);  // observers run here and may change the list
+
+    TransferOptions options = effectiveOptions(id);
+    options.destinationCapacity = destinationCapacity(t.destRoot, id);
+    if (t.handoff) options.only = lookup(cascadeReadSets_, id).value_or(std::set<std::string>{});
+
+    if (auto queued = lookup(transferOptions_, id);
+        queued && (queued->moveWhenSameVolume || queued->crossVolumeMove) && !options.moveWhenSameVolume &&
+        !options.crossVolumeMove) {
+        recordMoveNote(id);
+    }
+
+    std::optional<OrganizeSpec> spec = organizeSpec(id);
+    if (t.handoff && spec) spec = spec->mirroring();
+
+    auto cancelBox = boxFor(cancelBoxes_, id);
+    auto progressBox = boxFor(progressBoxes_, id);
+    auto consent = boxFor(consentBoxes_, id);
+    if (!MoveEligibility::verdict(id, transfers_).isAllowed()) consent->withdraw();
+
+    if (auto refusal = hooks_.bucketRefusal ? hooks_.bucketRefusal(t) : bucketRefusal(t)) {
+        TransferOutcome outcome(TransferOutcome::Disposition::failed);
+        outcome.failure = *refusal;
+        return deliver(outcome);
+    }
+    // Built here as a value; the copy thread owns it for the run.
+    std::shared_ptr<DestinationFS> destFS = bucketFileSystem(t.destRoot);
+
+    // The copy thread gets values and the boxes only; its result comes back through the executor.
+    std::weak_ptr<Anchor> weak = anchor_;
+    std::thread([executor = executor_, runner = runner_, weak, id, source = fs::path(t.source.path),
+                 destRoot = fs::path(t.destRoot), folderName = t.destName, options, spec, cancelBox, progressBox,
+                 consent, destFS] {
+        ::pthread_setname_np(::pthread_self(), "marlox-copy");
+        TransferOutcome outcome = runner->run(
+            source, destRoot, folderName, options, spec, destFS.get(), [cancelBox] { return cancelBox->cancelled(); },
+            [consent] { return consent->allowed(); },
+            [progressBox](const CopyProgress& progress) { progressBox->store(progress); });
+        executor->post([weak, id, outcome = std::move(outcome)] {
+            if (auto anchor = weak.lock(); anchor && anchor->manager) {
+                anchor->manager->finish(id, outcome);
+                anchor->manager->runEnded();
+            }
+        });
+    }).detach();
+}
+
+DestinationCapacity TransferManager::destinationCapacity(const std::string& destRoot, const std::string& id) {
+    if (!startsWith(destRoot, "/")) {
+        if (auto at = destRoot.find("://"); at != std::string::npos) {
+            const std::string scheme = destRoot.substr(0, at);
+            if (!scheme.empty() && scheme.find('/') == std::string::npos) {
+                return DestinationCapacity::unknowable(
+                    EngineText("“%@://” destinations report no free space", {scheme}));
+            }
+        }
+    }
+    auto freeBytes = platform_.freeBytes(destRoot);
+    if (!freeBytes) {
+        return DestinationCapacity::unknowable(
+            EngineText("the volume behind %@ would not report its free space", {Bidi::isolated(destRoot)}));
+    }
+    const auto device = platform_.deviceOf(destRoot);
+    if (!device) return DestinationCapacity::free(*freeBytes);
+
+    // Every other unfinished transfer on the same device claims what it may still write. A
+    // transfer whose copy has not scanned its source yet shows no total, so its claim is the
+    // size of its source measured now; counting only reported totals let two runs started in
+    // one batch both pass the space check and fill the drive part way.
+    std::vector<SpacePreflight::Claim> claims;
+    for (const Transfer& other : transfers_) {
+        if (other.id == id) continue;
+        if (other.state != TransferState::queued && !other.state.isActive()) continue;
+        if (other.stats.phase == TransferPhase::verify) continue;
+        std::int64_t expected = other.stats.totalBytes;
+        if (auto it = expectedBytes_.find(other.id); it != expectedBytes_.end()) {
+            expected = std::max(expected, it->second);
+        } else if (auto measured = platform_.sourceBytes(other.source.path)) {
+            expectedBytes_[other.id] = *measured;
+            expected = std::max(expected, *measured);
+        }
+        const std::int64_t remaining = saturatingSubtract(expected, other.stats.dealtWithBytes());
+        claims.push_back({other.destRoot, std::max<std::int64_t>(0, remaining)});
+    }
+    // Claims to this same root count too: two transfers into one root share its free space.
+    std::int64_t others = 0;
+    for (const auto& domain : SpacePreflight::claimsByDomain(claims, platform_.deviceOf)) {
+        if (domain.domain == device) others = domain.bytes;
+    }
+    return DestinationCapacity::free(std::max<std::int64_t>(0, saturatingSubtract(*freeBytes, others)));
+}
+
+}  // namespace marlox

@@ -1,0 +1,411 @@
+#include "records/TransferLog.h"
+
+#include <algorithm>
+
+#include "base/JsonFields.h"
+#include "base/JsonWriter.h"
+#include "model/TransferSource.h"
+
+namespace marlox {
+
+namespace {
+
+std::optional<std::string> trimmedNonEmpty(const std::optional<std::string>& text) {
+    if (!text) return std::nullopt;
+    std::string trimmed = trimmingSpaceSeparators(*text);
+    if (trimmed.empty()) return std::nullopt;
+    return trimmed;
+}
+
+template <class T>
+void dropIfEmpty(std::optional<std::vector<T>>& list) {
+    if (list && list->empty()) list.reset();
+}
+
+// Reads one document's members, remembering whether any of them failed.
+class Reader {
+public:
+    explicit Reader(const nlohmann::json& object) : object_(object) {}
+    bool ok() const { return ok_; }
+
+    std::string string(std::string_view key) { return required<std::string>(key, [](const nlohmann::json& v) {
+        return v.is_string() ? std::optional<std::string>(v.get<std::string>()) : std::nullopt;
+    }); }
+    std::int64_t int64(std::string_view key) { return required<std::int64_t>(key, JsonFields::int64); }
+    double number(std::string_view key) { return required<double>(key, readNumber); }
+    std::vector<std::string> strings(std::string_view key) { return required<std::vector<std::string>>(key, readStrings); }
+    std::map<std::string, std::string> stringMap(std::string_view key) { return required<std::map<std::string, std::string>>(key, readStringMap); }
+
+    std::optional<std::string> optString(std::string_view key) {
+        return optional(key, [](const nlohmann::json& v) {
+            return v.is_string() ? std::optional<std::string>(v.get<std::string>()) : std::nullopt;
+        });
+    }
+    std::optional<std::int64_t> optInt64(std::string_view key) { return optional(key, JsonFields::int64); }
+    std::optional<bool> optBool(std::string_view key) {
+        return optional(key, [](const nlohmann::json& v) {
+            return v.is_boolean() ? std::optional<bool>(v.get<bool>()) : std::nullopt;
+        });
+    }
+    std::optional<std::vector<std::string>> optStrings(std::string_view key) { return optional(key, readStrings); }
+    std::optional<std::map<std::string, std::string>> optStringMap(std::string_view key) {
+        return optional(key, readStringMap);
+    }
+    template <class T, class Read>
+    std::optional<std::vector<T>> optList(std::string_view key, Read read) {
+        return optional(key, [&](const nlohmann::json& v) -> std::optional<std::vector<T>> {
+            if (!v.is_array()) return std::nullopt;
+            std::vector<T> out;
+            out.reserve(v.size());
+            for (const auto& item : v) {
+                auto element = read(item);
+                if (!element) return std::nullopt;
+                out.push_back(std::move(*element));
+            }
+            return out;
+        });
+    }
+    template <class Read>
+    auto optValue(std::string_view key, Read read) { return optional(key, read); }
+
+private:
+    static std::optional<double> readNumber(const nlohmann::json& v) {
+        return v.is_number() ? std::optional<double>(v.get<double>()) : std::nullopt;
+    }
+    static std::optional<std::vector<std::string>> readStrings(const nlohmann::json& v) {
+        if (!v.is_array()) return std::nullopt;
+        std::vector<std::string> out;
+        out.reserve(v.size());
+        for (const auto& item : v) {
+            if (!item.is_string()) return std::nullopt;
+            out.push_back(item.get<std::string>());
+        }
+        return out;
+    }
+    static std::optional<std::map<std::string, std::string>> readStringMap(const nlohmann::json& v) {
+        if (!v.is_object()) return std::nullopt;
+        std::map<std::string, std::string> out;
+        for (const auto& [key, value] : v.items()) {
+            if (!value.is_string()) return std::nullopt;
+            out.emplace(key, value.get<std::string>());
+        }
+        return out;
+    }
+
+    template <class T, class Read>
+    T required(std::string_view key, Read read) {
+        const nlohmann::json* m = JsonFields::member(object_, key);
+        if (!m) {
+            ok_ = false;
+            return T{};
+        }
+        auto value = read(*m);
+        if (!value) {
+            ok_ = false;
+            return T{};
+        }
+        return std::move(*value);
+    }
+
+    template <class Read>
+    auto optional(std::string_view key, Read read) -> decltype(read(std::declval<const nlohmann::json&>())) {
+        const nlohmann::json* m = JsonFields::member(object_, key);
+        if (!m || m->is_null()) return std::nullopt;
+        auto value = read(*m);
+        if (!value) ok_ = false;
+        return value;
+    }
+
+    const nlohmann::json& object_;
+    bool ok_ = true;
+};
+
+// Deepest bracket nesting of a JSON text, counted outside strings; stops counting past `limit`.
+int nestingDepth(std::string_view text, int limit) {
+    int depth = 0, deepest = 0;
+    bool inString = false, escaped = false;
+    for (const char c : text) {
+        if (inString) {
+            if (escaped) escaped = false;
+            else if (c == '\\') escaped = true;
+            else if (c == '"') inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+            if (deepest > limit) return deepest;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
+}  // namespace
+
+TransferLog TransferLog::make(TransferLog r) {
+    if (r.os && trimmingSpaceSeparators(*r.os).empty()) r.os.reset();
+
+    if (r.sourceLabel) {
+        std::string cleaned = SourceLabel::sanitize(*r.sourceLabel);
+        r.sourceLabel = cleaned.empty() ? std::nullopt : std::optional<std::string>(std::move(cleaned));
+    }
+    r.sourceVolumeUUID = trimmedNonEmpty(r.sourceVolumeUUID);
+    r.destVolumeUUID = trimmedNonEmpty(r.destVolumeUUID);
+
+    auto name = trimmedNonEmpty(r.destVolumeName);
+    if (name && r.destVolumeKind && !r.destVolumeKind->empty()) {
+        r.destVolumeName = std::move(name);
+    } else {
+        r.destVolumeName.reset();
+        r.destVolumeKind.reset();
+    }
+
+    if (r.production) {
+        std::erase_if(*r.production, [](const auto& entry) { return trimmingSpaceSeparators(entry.second).empty(); });
+        if (r.production->empty()) r.production.reset();
+    }
+
+    if (r.warningTexts) {
+        const auto& texts = *r.warningTexts;
+        const bool localisable = std::any_of(texts.begin(), texts.end(), [](const EngineText& t) { return !t.isVerbatim(); });
+        if (texts.empty() || texts.size() != r.warnings.size() || !localisable) r.warningTexts.reset();
+    }
+
+    if (r.reportLanguage) {
+        const ReportLanguage language = ReportLanguage::fromLproj(std::string_view(*r.reportLanguage));
+        if (language == ReportLanguage::english()) r.reportLanguage.reset();
+        else r.reportLanguage = std::string(language.lproj());
+    }
+
+    if (r.clipsPending != true) r.clipsPending.reset();
+    if (r.clipsExpected && *r.clipsExpected <= 0) r.clipsExpected.reset();
+
+    dropIfEmpty(r.checksums);
+    dropIfEmpty(r.deliveredNames);
+    dropIfEmpty(r.logFiles);
+    dropIfEmpty(r.excluded);
+    dropIfEmpty(r.excludedEntries);
+    if (r.skippedDestinations && (r.skippedDestinations->empty() || r.skippedDestinations->size() != r.skipped.size()))
+        r.skippedDestinations.reset();
+
+    // The English note survives even when its text is then dropped as fixed wording.
+    if (!r.fingerprintVolumeNote && r.fingerprintVolumeNoteText)
+        r.fingerprintVolumeNote = r.fingerprintVolumeNoteText->english();
+    if (r.fingerprintVolumeNoteText && r.fingerprintVolumeNoteText->isVerbatim()) r.fingerprintVolumeNoteText.reset();
+
+    if (!r.excludedFiles || *r.excludedFiles <= 0) {
+        r.excludedFiles.reset();
+        r.excludedBytes.reset();
+    }
+
+    if (r.zidodev && !r.zidodev->admits(r.id)) r.zidodev.reset();
+    return r;
+}
+
+TransferLog TransferLog::withZidodevGroup(const std::optional<ZidodevGroup>& group) const {
+    TransferLog copy = *this;
+    copy.zidodev = group && group->admits(id) ? group : std::nullopt;
+    return copy;
+}
+
+std::optional<DestinationVolume> TransferLog::destinationVolume() const {
+    if (!destVolumeName || destVolumeName->empty() || !destVolumeKind) return std::nullopt;
+    const auto kind = VolumeKind::fromRawValue(*destVolumeKind);
+    if (!kind) return std::nullopt;
+    return DestinationVolume{*destVolumeName, *kind};
+}
+
+ReportLanguage TransferLog::documentLanguage() const {
+    return ReportLanguage::fromLproj(reportLanguage ? std::optional<std::string_view>(*reportLanguage) : std::nullopt);
+}
+
+std::vector<EngineText> TransferLog::warningItems() const {
+    if (warningTexts && warningTexts->size() == warnings.size()) return *warningTexts;
+    std::vector<EngineText> items;
+    items.reserve(warnings.size());
+    for (const auto& warning : warnings) items.push_back(EngineText::verbatim(warning));
+    return items;
+}
+
+std::optional<EngineText> TransferLog::fingerprintVolumeNoteItem() const {
+    if (fingerprintVolumeNoteText) return fingerprintVolumeNoteText;
+    if (fingerprintVolumeNote) return EngineText::verbatim(*fingerprintVolumeNote);
+    return std::nullopt;
+}
+
+nlohmann::ordered_json TransferLog::toJson() const {
+    nlohmann::ordered_json o = nlohmann::ordered_json::object();
+    auto put = [&o](const char* key, const auto& value) {
+        if constexpr (requires { value.has_value(); }) {
+            if (value) o[key] = *value;
+        } else {
+            o[key] = value;
+        }
+    };
+    auto putList = [&o](const char* key, const auto& list) {
+        if (!list) return;
+        nlohmann::ordered_json array = nlohmann::ordered_json::array();
+        for (const auto& item : *list) array.push_back(item.toJson());
+        o[key] = std::move(array);
+    };
+    put("version", version);
+    put("os", os);
+    put("id", id);
+    put("state", state);
+    put("mode", mode);
+    put("checksumAlgo", checksumAlgo);
+    put("effectiveDate", effectiveDate);
+    put("sourceName", sourceName);
+    put("sourceLabel", sourceLabel);
+    put("sourcePath", sourcePath);
+    put("sourceVolumeUUID", sourceVolumeUUID);
+    put("destRoot", destRoot);
+    put("destFolder", destFolder);
+    put("destPath", destPath);
+    put("destVolumeName", destVolumeName);
+    put("destVolumeKind", destVolumeKind);
+    put("destVolumeUUID", destVolumeUUID);
+    put("label", label);
+    put("folderFormat", folderFormat);
+    put("renameFormat", renameFormat);
+    put("elements", elements);
+    put("production", production);
+    put("startedAt", startedAt);
+    put("finishedAt", finishedAt);
+    put("copyMs", copyMs);
+    put("verifyMs", verifyMs);
+    put("durationMs", durationMs);
+    put("totalFiles", totalFiles);
+    put("totalBytes", totalBytes);
+    put("copiedFiles", copiedFiles);
+    put("copiedBytes", copiedBytes);
+    put("transferred", transferred);
+    put("skipped", skipped);
+    put("renamed", renamed);
+    put("failed", failed);
+    put("warnings", warnings);
+    putList("warningTexts", warningTexts);
+    put("reportLanguage", reportLanguage);
+    put("reused", reused);
+    put("unstable", unstable);
+    putList("clips", clips);
+    put("clipsPending", clipsPending);
+    put("clipsExpected", clipsExpected);
+    putList("checksums", checksums);
+    putList("deliveredNames", deliveredNames);
+    put("skippedDestinations", skippedDestinations);
+    put("logFiles", logFiles);
+    put("cascadeVia", cascadeVia);
+    put("legacyChecksumAlgo", legacyChecksumAlgo);
+    put("legacyChecksumFile", legacyChecksumFile);
+    put("checksumFile", checksumFile);
+    put("fingerprintsWritten", fingerprintsWritten);
+    put("fingerprintFailures", fingerprintFailures);
+    put("fingerprintsSkipped", fingerprintsSkipped);
+    put("fingerprintVolumeNote", fingerprintVolumeNote);
+    if (fingerprintVolumeNoteText) o["fingerprintVolumeNoteText"] = fingerprintVolumeNoteText->toJson();
+    put("fingerprintKind", fingerprintKind);
+    put("manifestRequested", manifestRequested);
+    put("moved", moved);
+    put("movedAcrossVolumes", movedAcrossVolumes);
+    put("sourceConsumptionHalted", sourceConsumptionHalted);
+    put("scanIncomplete", scanIncomplete);
+    put("presetName", presetName);
+    if (continuation) o["continuation"] = continuation->toJson();
+    put("excludedFiles", excludedFiles);
+    put("excludedBytes", excludedBytes);
+    put("excluded", excluded);
+    putList("excludedEntries", excludedEntries);
+    if (zidodev) o["zidodev"] = zidodev->toJson();
+    return o;
+}
+
+std::optional<std::string> TransferLog::encoded() const { return writeJson(toJson()); }
+
+std::optional<TransferLog> TransferLog::fromJson(const nlohmann::json& json) {
+    if (!json.is_object()) return std::nullopt;
+    Reader in(json);
+    const auto engineText = [](const nlohmann::json& v) { return EngineText::fromJson(v); };
+    TransferLog r;
+    r.version = in.string("version");
+    r.os = in.optString("os");
+    r.id = in.string("id");
+    r.state = in.string("state");
+    r.mode = in.string("mode");
+    r.checksumAlgo = in.optString("checksumAlgo");
+    r.effectiveDate = in.string("effectiveDate");
+    r.sourceName = in.string("sourceName");
+    r.sourceLabel = in.optString("sourceLabel");
+    r.sourcePath = in.string("sourcePath");
+    r.sourceVolumeUUID = in.optString("sourceVolumeUUID");
+    r.destRoot = in.string("destRoot");
+    r.destFolder = in.string("destFolder");
+    r.destPath = in.string("destPath");
+    r.destVolumeName = in.optString("destVolumeName");
+    r.destVolumeKind = in.optString("destVolumeKind");
+    r.destVolumeUUID = in.optString("destVolumeUUID");
+    r.label = in.string("label");
+    r.folderFormat = in.string("folderFormat");
+    r.renameFormat = in.string("renameFormat");
+    r.elements = in.stringMap("elements");
+    r.production = in.optStringMap("production");
+    r.startedAt = in.string("startedAt");
+    r.finishedAt = in.string("finishedAt");
+    r.copyMs = in.number("copyMs");
+    r.verifyMs = in.number("verifyMs");
+    r.durationMs = in.number("durationMs");
+    r.totalFiles = in.int64("totalFiles");
+    r.totalBytes = in.int64("totalBytes");
+    r.copiedFiles = in.int64("copiedFiles");
+    r.copiedBytes = in.int64("copiedBytes");
+    r.transferred = in.strings("transferred");
+    r.skipped = in.strings("skipped");
+    r.renamed = in.strings("renamed");
+    r.failed = in.strings("failed");
+    r.warnings = in.strings("warnings");
+    r.warningTexts = in.optList<EngineText>("warningTexts", engineText);
+    r.reportLanguage = in.optString("reportLanguage");
+    r.reused = in.optInt64("reused");
+    r.unstable = in.optStrings("unstable");
+    r.clips = in.optList<ClipInfo>("clips", ClipInfo::fromJson);
+    r.clipsPending = in.optBool("clipsPending");
+    r.clipsExpected = in.optInt64("clipsExpected");
+    r.checksums = in.optList<ChecksumEntry>("checksums", ChecksumEntry::fromJson);
+    r.deliveredNames = in.optList<DeliveredName>("deliveredNames", DeliveredName::fromJson);
+    r.skippedDestinations = in.optStrings("skippedDestinations");
+    r.logFiles = in.optStrings("logFiles");
+    r.cascadeVia = in.optString("cascadeVia");
+    r.legacyChecksumAlgo = in.optString("legacyChecksumAlgo");
+    r.legacyChecksumFile = in.optString("legacyChecksumFile");
+    r.checksumFile = in.optString("checksumFile");
+    r.fingerprintsWritten = in.optInt64("fingerprintsWritten");
+    r.fingerprintFailures = in.optInt64("fingerprintFailures");
+    r.fingerprintsSkipped = in.optInt64("fingerprintsSkipped");
+    r.fingerprintVolumeNote = in.optString("fingerprintVolumeNote");
+    r.fingerprintVolumeNoteText = in.optValue("fingerprintVolumeNoteText", engineText);
+    r.fingerprintKind = in.optString("fingerprintKind");
+    r.manifestRequested = in.optBool("manifestRequested");
+    r.moved = in.optBool("moved");
+    r.movedAcrossVolumes = in.optBool("movedAcrossVolumes");
+    r.sourceConsumptionHalted = in.optBool("sourceConsumptionHalted");
+    r.scanIncomplete = in.optBool("scanIncomplete");
+    r.presetName = in.optString("presetName");
+    r.continuation = in.optValue("continuation", Continuation::Proof::fromJson);
+    r.excludedFiles = in.optInt64("excludedFiles");
+    r.excludedBytes = in.optInt64("excludedBytes");
+    r.excluded = in.optStrings("excluded");
+    r.excludedEntries = in.optList<ExcludedEntry>("excludedEntries", ExcludedEntry::fromJson);
+    r.zidodev = in.optValue("zidodev", ZidodevGroup::fromJson);
+    if (!in.ok()) return std::nullopt;
+    return r;
+}
+
+std::optional<TransferLog> TransferLog::decode(std::string_view text) {
+    if (text.size() > maxRecordBytes || nestingDepth(text, maxNesting) > maxNesting) return std::nullopt;
+    const nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
+    if (json.is_discarded()) return std::nullopt;
+    return fromJson(json);
+}
+
+}  // namespace marlox

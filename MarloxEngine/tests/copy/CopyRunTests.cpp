@@ -1,0 +1,460 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "RunTool.h"
+#include "TempDir.h"
+#include "copy/CopyRun.h"
+#include "destinations/LocalFS.h"
+
+namespace fs = std::filesystem;
+using marlox::CopyMode;
+using marlox::CopyResult;
+using marlox::HashAlgorithm;
+using marlox::CopyEngine::CopyRequest;
+using marlox::CopyEngine::performCopy;
+using marlox::test::TempDir;
+
+namespace {
+
+// Deterministic bytes that differ from file to file.
+std::string bytes(std::size_t count, unsigned seed) {
+    std::string out(count, '\0');
+    std::uint32_t x = seed * 2654435761u + 1;
+    for (char& c : out) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = static_cast<char>(x & 0xff);
+    }
+    return out;
+}
+
+// A camera card as it comes out of the slot, with the litter a card collects.
+void makeCard(const TempDir& card) {
+    card.write("DCIM/100CANON/IMG_0001.JPG", bytes(40'000, 1));
+    card.write("DCIM/100CANON/IMG_0002.JPG", bytes(41'000, 2));
+    card.write("PRIVATE/AVCHD/BDMV/STREAM/00000.MTS", bytes(3'000'000, 3));
+    card.write("PRIVATE/AVCHD/BDMV/index.bdmv", bytes(300, 4));
+    for (int i = 1; i <= 5; ++i) card.write("SEQ/frame_000" + std::to_string(i) + ".dpx", bytes(20'000, 10 + i));
+    card.write("CLIPS/A001.MOV", bytes(2'500'000, 5));
+    card.write("CLIPS/A002.MOV", bytes(1'000'001, 6));
+    card.write(".DS_Store", "litter");
+    card.write(".hedge-enabled", "another tool's marker");
+}
+
+std::vector<std::string> filesBelow(const fs::path& root) {
+    std::vector<std::string> out;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        if (entry.is_regular_file()) out.push_back(fs::relative(entry.path(), root).generic_string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Runs a tool found on PATH in `folder`.
+marlox::test::ToolRun runIn(const fs::path& folder, std::vector<std::string> args) {
+    const auto tool = marlox::test::findTool(args.at(0));
+    if (!tool) return {};
+    args[0] = tool->string();
+    return marlox::test::runTool(args, folder);
+}
+
+bool hasPhase(const CopyResult& r, std::string_view phase) {
+    return std::any_of(r.errorList.begin(), r.errorList.end(), [&](const auto& e) { return e.phase == phase; });
+}
+
+// A destination that corrupts one delivered file right after it landed, before anything reads
+// it back: what a failing drive or cable does to a copy that was hashed correctly on the way.
+class FlippingFS final : public marlox::DestinationFS {
+public:
+    FlippingFS(const fs::path& root, std::string victim) : inner_(root), root_(root), victim_(std::move(victim)) {}
+
+    std::string displayPath(std::string_view dirRel) const override { return inner_.displayPath(dirRel); }
+    bool reusesManifest() const override { return inner_.reusesManifest(); }
+    bool mtimeReliable() const override { return inner_.mtimeReliable(); }
+    using DestinationFS::mkdir;
+    void mkdir(std::string_view rel, std::optional<std::int64_t> t) override { inner_.mkdir(rel, t); }
+    bool exists(std::string_view rel) override { return inner_.exists(rel); }
+    std::optional<marlox::DestStat> stat(std::string_view rel) override { return inner_.stat(rel); }
+    std::optional<std::vector<fs::path>> readableSidecarRoots() const override { return inner_.readableSidecarRoots(); }
+    void writeFile(std::string_view rel, const fs::path& src, std::int64_t size, std::int64_t mtimeMs,
+                   const marlox::HasherPtr& hasher, const marlox::CancelCheck& cancel,
+                   const marlox::ByteCallback& onBytes) override {
+        inner_.writeFile(rel, src, size, mtimeMs, hasher, cancel, onBytes);
+        if (rel == victim_) {
+            std::fstream f(root_ / rel, std::ios::in | std::ios::out | std::ios::binary);
+            f.seekg(size / 2);
+            const char c = static_cast<char>(f.get());
+            f.seekp(size / 2);
+            f.put(static_cast<char>(c ^ 0x01));
+        }
+    }
+    std::string readBackHash(std::string_view rel, HashAlgorithm algo) override { return inner_.readBackHash(rel, algo); }
+    bool writeData(std::string_view rel, std::string_view data) override { return inner_.writeData(rel, data); }
+    void syncDirectory(std::string_view rel) override {
+        if (auto it = syncFailures.find(std::string(rel)); it != syncFailures.end() && it->second > 0) {
+            --it->second;
+            throw marlox::SimpleDestError(marlox::EngineText::verbatim("injected flush failure"));
+        }
+        inner_.syncDirectory(rel);
+    }
+
+    // Folder → how many of its next flushes fail.
+    std::map<std::string, int> syncFailures;
+    bool supportsConcurrentVerify() const override { return inner_.supportsConcurrentVerify(); }
+
+private:
+    marlox::LocalFS inner_;
+    fs::path root_;
+    std::string victim_;
+};
+
+CopyRequest proRequest(const TempDir& card, const TempDir& dest) {
+    return CopyRequest{.source = card.path(),
+                       .destRoot = dest.path(),
+                       .folderName = "Day1/CARD_A",
+                       .mode = CopyMode::pro,
+                       .algo = HashAlgorithm::xxh128,
+                       .writeHashFile = true,
+                       .writeClassicMHL = true,
+                       .writeASCMHL = true,
+                       .alsoLegacyChecksum = true,
+                       .legacyAlgo = HashAlgorithm::md5};
+}
+
+}  // namespace
+
+TEST(CopyRun, ProOffloadOfACardDeliversVerifiableListsAndAWellFormedASCMHLChain) {
+    TempDir card, dest;
+    makeCard(card);
+    const CopyResult r = performCopy(proRequest(card, dest));
+
+    ASSERT_TRUE(r.success) << (r.warnings().empty() ? std::string() : r.warnings().front());
+    EXPECT_FALSE(r.canceled);
+    EXPECT_EQ(r.totalFiles, 11);
+    EXPECT_EQ(r.copiedFiles, 11);
+    EXPECT_EQ(r.copiedBytes, r.totalBytes);
+    EXPECT_EQ(r.transferred.size(), 11u);
+    EXPECT_EQ(r.checksumEntries.size(), 11u);
+    EXPECT_EQ(r.legacyChecksumEntries.size(), 11u);
+    EXPECT_EQ(r.algorithm, HashAlgorithm::xxh128);
+
+    const fs::path base = dest / "Day1/CARD_A";
+    for (const std::string& rel : filesBelow(card.path())) {
+        if (rel == ".DS_Store" || rel == ".hedge-enabled") {
+            EXPECT_FALSE(fs::exists(base / rel)) << rel;
+            continue;
+        }
+        EXPECT_EQ(marlox::test::readFile(base / rel), card.read(rel)) << rel;
+    }
+
+    // A classic MHL has no XXH128 field, so none is written for this run.
+    EXPECT_FALSE(r.mhlFile);
+    ASSERT_TRUE(r.checksumFile && r.legacyChecksumFile && r.ascmhlFile);
+    if (!marlox::test::toolExists("xxhsum")) GTEST_SKIP() << "xxhsum (package xxhash) is not installed";
+    const auto xxh = runIn(base, {"xxhsum", "-c", *r.checksumFile});
+    EXPECT_EQ(xxh.exitCode, 0) << xxh.output << xxh.errors;
+    const auto md5 = runIn(base, {"md5sum", "-c", *r.legacyChecksumFile});
+    EXPECT_EQ(md5.exitCode, 0) << md5.output << md5.errors;
+
+    if (!marlox::test::toolExists("xmllint")) GTEST_SKIP() << "xmllint (libxml2-utils) is not installed";
+    for (const std::string& xml : {"ascmhl/" + *r.ascmhlFile, std::string("ascmhl/ascmhl_chain.xml")}) {
+        const auto lint = runIn(base, {"xmllint", "--noout", xml});
+        EXPECT_EQ(lint.exitCode, 0) << xml << lint.errors;
+    }
+}
+
+TEST(CopyRun, SecondRunOverTheSameFolderReusesProvenCopiesAndExtendsTheChain) {
+    TempDir card, dest;
+    makeCard(card);
+    ASSERT_TRUE(performCopy(proRequest(card, dest)).success);
+    const CopyResult again = performCopy(proRequest(card, dest));
+
+    ASSERT_TRUE(again.success);
+    EXPECT_EQ(again.copiedFiles, 0);
+    EXPECT_EQ(again.skipped.size(), 11u);
+    EXPECT_TRUE(again.renamed.empty());
+    EXPECT_EQ(again.checksumEntries.size(), 11u);
+    const fs::path base = dest / "Day1/CARD_A";
+    std::size_t generations = 0;
+    for (const auto& entry : fs::directory_iterator(base / "ascmhl"))
+        if (entry.path().extension() == ".mhl") ++generations;
+    EXPECT_EQ(generations, 2u);
+    // No numbered siblings: every present file was proven, not copied again.
+    for (const std::string& rel : filesBelow(base)) EXPECT_EQ(rel.find(" 2."), std::string::npos) << rel;
+}
+
+TEST(CopyRun, ProDetectsADestinationByteFlippedAfterTheWrite) {
+    TempDir card, dest;
+    makeCard(card);
+    FlippingFS flipping(dest.path(), "Day1/CARD_A/CLIPS/A001.MOV");
+    CopyRequest request = proRequest(card, dest);
+    request.destFS = &flipping;
+    const CopyResult r = performCopy(request);
+
+    EXPECT_FALSE(r.success);
+    ASSERT_TRUE(hasPhase(r, "verify"));
+    EXPECT_NE(std::find(r.failedFiles.begin(), r.failedFiles.end(), "CLIPS/A001.MOV"), r.failedFiles.end());
+    EXPECT_EQ(std::find(r.transferred.begin(), r.transferred.end(), "Day1/CARD_A/CLIPS/A001.MOV"), r.transferred.end());
+    // A run with an error leaves no list that would vouch for the bad copy.
+    EXPECT_FALSE(r.checksumFile);
+    EXPECT_FALSE(fs::exists(dest / "Day1/CARD_A/ascmhl"));
+}
+
+TEST(CopyRun, NamesThatDifferOnlyInCaseLandUnderANumberedName) {
+    TempDir card, dest;
+    card.write("A.MOV", bytes(1000, 1));
+    card.write("a.mov", bytes(1000, 2));
+    const CopyResult r = performCopy({.source = card.path(), .destRoot = dest.path(), .folderName = "F"});
+
+    ASSERT_TRUE(r.success);
+    EXPECT_EQ(marlox::test::readFile(dest / "F/A.MOV"), card.read("A.MOV"));
+    EXPECT_EQ(marlox::test::readFile(dest / "F/a 2.mov"), card.read("a.mov"));
+    EXPECT_EQ(r.renamed, std::vector<std::string>{"F/a 2.mov"});
+}
+
+TEST(CopyRun, AnOccupiedPathIsNeverReplaced) {
+    TempDir card, dest;
+    card.write("CLIPS/A001.MOV", bytes(5000, 1));
+    const std::string occupant = bytes(5000, 99);  // same size, other content
+    dest.write("F/CLIPS/A001.MOV", occupant);
+    const CopyResult r = performCopy({.source = card.path(), .destRoot = dest.path(), .folderName = "F",
+                                      .mode = CopyMode::pro});
+
+    ASSERT_TRUE(r.success);
+    EXPECT_EQ(dest.read("F/CLIPS/A001.MOV"), occupant);
+    EXPECT_EQ(dest.read("F/CLIPS/A001 2.MOV"), card.read("CLIPS/A001.MOV"));
+    EXPECT_TRUE(r.skipped.empty());
+}
+
+TEST(CopyRun, CancelInTheMiddleOfAFileLeavesNoPartialFileAndNoManifest) {
+    TempDir card, dest;
+    makeCard(card);
+    bool cancel = false;
+    CopyRequest request = proRequest(card, dest);
+    request.shouldCancel = [&] { return cancel; };
+    // Sorted order puts CLIPS/ first; cancel once the second clip has started streaming.
+    request.onProgress = [&](const marlox::CopyProgress& p) {
+        if (p.currentFile == "CLIPS/A002.MOV") cancel = true;
+    };
+    const CopyResult r = performCopy(request);
+
+    EXPECT_TRUE(r.canceled);
+    EXPECT_FALSE(r.success);
+    EXPECT_EQ(r.copiedFiles, 1);
+    const fs::path base = dest / "Day1/CARD_A";
+    EXPECT_EQ(marlox::test::readFile(base / "CLIPS/A001.MOV"), card.read("CLIPS/A001.MOV"));
+    EXPECT_FALSE(fs::exists(base / "CLIPS/A002.MOV"));
+    for (const std::string& rel : filesBelow(dest.path())) {
+        EXPECT_EQ(rel.find(marlox::LocalFS::inFlightPrefix), std::string::npos) << rel;
+        EXPECT_EQ(rel.find("CARD_A.xxh"), std::string::npos) << rel;
+    }
+    EXPECT_FALSE(fs::exists(base / "ascmhl"));
+    EXPECT_FALSE(r.checksumFile);
+}
+
+TEST(CopyRun, CancelBeforeTheFirstFileTouchesNothingButTheBaseFolder) {
+    TempDir card, dest;
+    makeCard(card);
+    CopyRequest request = proRequest(card, dest);
+    request.shouldCancel = [] { return true; };
+    const CopyResult r = performCopy(request);
+
+    EXPECT_TRUE(r.canceled);
+    EXPECT_EQ(r.copiedFiles, 0);
+    EXPECT_TRUE(r.checksumEntries.empty());
+    EXPECT_TRUE(fs::is_directory(dest / "Day1/CARD_A"));
+    EXPECT_TRUE(filesBelow(dest.path()).empty());
+}
+
+TEST(CopyRun, RefusedSpacePreflightReturnsAtOnceAndCreatesNothing) {
+    TempDir card, dest;
+    makeCard(card);
+    CopyRequest request = proRequest(card, dest);
+    request.destinationCapacity = marlox::DestinationCapacity::free(1000);
+    const CopyResult r = performCopy(request);
+
+    EXPECT_FALSE(r.success);
+    EXPECT_EQ(r.errors, 1);
+    ASSERT_EQ(r.errorList.size(), 1u);
+    EXPECT_EQ(r.errorList[0].phase, "preflight");
+    EXPECT_TRUE(r.failedFiles.empty());
+    EXPECT_EQ(r.copiedFiles, 0);
+    EXPECT_FALSE(r.algorithm);
+    EXPECT_TRUE(r.manifestRequested);
+    EXPECT_FALSE(fs::exists(dest / "Day1"));
+}
+
+TEST(CopyRun, EmptySourceSucceedsWithTheBaseFolderAndNoManifest) {
+    TempDir card, dest;
+    const CopyResult r = performCopy({.source = card.path(), .destRoot = dest.path(), .folderName = "F"});
+
+    EXPECT_TRUE(r.success);
+    EXPECT_EQ(r.totalFiles, 0);
+    EXPECT_TRUE(fs::is_directory(dest / "F"));
+    EXPECT_FALSE(r.checksumFile);
+    EXPECT_EQ(r.algorithm, HashAlgorithm::xxh128);
+}
+
+TEST(CopyRun, ZeroByteFileIsDeliveredWithAWarning) {
+    TempDir card, dest;
+    card.write("EMPTY.TXT", "");
+    const CopyResult r = performCopy({.source = card.path(), .destRoot = dest.path(), .folderName = "F"});
+
+    ASSERT_TRUE(r.success);
+    EXPECT_TRUE(fs::exists(dest / "F/EMPTY.TXT"));
+    const auto warnings = r.warnings();
+    EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(),
+                            [](const std::string& w) { return w.find("0-byte file") != std::string::npos; }));
+}
+
+TEST(CopyRun, ANamedPipeInTheSourceIsAScanFailureAndIsNeverOpened) {
+    TempDir card, dest;
+    card.write("A.MOV", bytes(1000, 1));
+    ASSERT_EQ(::mkfifo((card / "PIPE").c_str(), 0600), 0);
+    const CopyResult r = performCopy({.source = card.path(), .destRoot = dest.path(), .folderName = "F"});
+
+    EXPECT_FALSE(r.success);
+    ASSERT_EQ(r.scanFailures.size(), 1u);
+    EXPECT_EQ(r.scanFailures[0].file, "PIPE");
+    EXPECT_EQ(dest.read("F/A.MOV"), card.read("A.MOV"));
+    EXPECT_FALSE(r.checksumFile);
+}
+
+TEST(CopyRun, AWriteFromASourceThatIsNoLongerARegularFileFailsWithoutBlocking) {
+    TempDir card, dest;
+    ASSERT_EQ(::mkfifo((card / "PIPE").c_str(), 0600), 0);
+    marlox::LocalFS local(dest.path());
+    EXPECT_ANY_THROW(local.writeFile("PIPE", card / "PIPE", 0, 0, nullptr, {}, {}));
+    EXPECT_FALSE(fs::exists(dest / "PIPE"));
+    fs::create_symlink(card / "PIPE", card / "LINK");
+    EXPECT_ANY_THROW(local.writeFile("LINK", card / "LINK", 0, 0, nullptr, {}, {}));
+}
+
+TEST(CopyRun, AFolderThatCannotBeFlushedKeepsItsFilesOutOfTheDeliveredLists) {
+    TempDir card, dest;
+    card.write("CLIPS/A001.MOV", bytes(3000, 1));
+    card.write("SOUND/A001.WAV", bytes(3000, 2));
+    FlippingFS faulty(dest.path(), "");
+    faulty.syncFailures["F/CLIPS"] = 100;
+    const CopyResult r = performCopy({.source = card.path(), .destRoot = dest.path(), .folderName = "F",
+                                      .destFS = &faulty});
+
+    EXPECT_FALSE(r.success);
+    ASSERT_EQ(r.errors, 1);
+    EXPECT_EQ(r.errorList[0].file, "F/CLIPS");
+    EXPECT_EQ(r.errorList[0].phase, "copy");
+    EXPECT_EQ(r.transferred, std::vector<std::string>{"F/SOUND/A001.WAV"});
+    const auto warnings = r.warnings();
+    EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(), [](const std::string& w) {
+        return w.find("could not be flushed") != std::string::npos && w.find("injected flush failure") != std::string::npos;
+    }));
+}
+
+TEST(CopyRun, AnAncestorFlushThatFailsOnceIsRetriedSilently) {
+    TempDir card, dest;
+    card.write("CLIPS/A001.MOV", bytes(3000, 1));
+    FlippingFS faulty(dest.path(), "");
+    faulty.syncFailures["F"] = 1;
+    faulty.syncFailures[""] = 1;
+    const CopyResult r = performCopy({.source = card.path(), .destRoot = dest.path(), .folderName = "F",
+                                      .destFS = &faulty});
+
+    EXPECT_TRUE(r.success);
+    EXPECT_TRUE(r.warningTexts.empty());
+    EXPECT_EQ(faulty.syncFailures["F"], 0);
+    EXPECT_EQ(faulty.syncFailures[""], 0);
+}
+
+TEST(CopyRun, ASourceFileGoneAfterTheScanFailsAloneAndTheRunGoesOn) {
+    TempDir card, dest;
+    card.write("A.MOV", bytes(3000, 1));
+    card.write("B.MOV", bytes(3000, 2));
+    card.write("C.MOV", bytes(3000, 3));
+    bool removed = false;
+    // The first cancel check comes after the scan, before any file is read.
+    const CopyResult r = performCopy({.source = card.path(), .destRoot = dest.path(), .folderName = "F",
+                                      .shouldCancel = [&] {
+                                          if (!removed) removed = fs::remove(card / "B.MOV");
+                                          return false;
+                                      }});
+
+    EXPECT_FALSE(r.success);
+    EXPECT_EQ(r.copiedFiles, 2);
+    ASSERT_EQ(r.errorList.size(), 1u);
+    EXPECT_EQ(r.errorList[0].file, "B.MOV");
+    EXPECT_EQ(r.errorList[0].phase, "copy");
+    const auto warnings = r.warnings();
+    EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(), [](const std::string& w) {
+        return w.find("File vanished before copy") != std::string::npos;
+    }));
+    EXPECT_FALSE(r.checksumFile);
+    EXPECT_EQ(dest.read("F/C.MOV"), card.read("C.MOV"));
+}
+
+TEST(CopyRun, OnlyCopiesTheNamedFilesAndListsThoseNotFound) {
+    TempDir card, dest;
+    card.write("A.MOV", bytes(3000, 1));
+    card.write("B.MOV", bytes(3000, 2));
+    const CopyResult r = performCopy({.source = card.path(), .destRoot = dest.path(), .folderName = "F",
+                                      .only = std::set<std::string>{"B.MOV", "GONE.MOV"}});
+
+    EXPECT_TRUE(r.success);
+    EXPECT_EQ(r.totalFiles, 1);
+    EXPECT_EQ(r.onlyMissing, std::vector<std::string>{"GONE.MOV"});
+    EXPECT_FALSE(fs::exists(dest / "F/A.MOV"));
+    EXPECT_EQ(dest.read("F/B.MOV"), card.read("B.MOV"));
+}
+
+TEST(CopyRun, SameVolumeMoveRenamesFilesIntoPlace) {
+    TempDir scratch;
+    const fs::path card = scratch / "card";
+    const fs::path dest = scratch / "dest";
+    fs::create_directories(card / "CLIPS");
+    fs::create_directories(dest);
+    const std::string content = bytes(3000, 1);
+    std::ofstream(card / "CLIPS/A001.MOV", std::ios::binary) << content;
+    const CopyResult r = performCopy({.source = card, .destRoot = dest, .folderName = "F",
+                                      .moveWhenSameVolume = true});
+
+    ASSERT_TRUE(r.success);
+    EXPECT_TRUE(r.moved);
+    EXPECT_EQ(r.consumedSource, std::vector<std::string>{"CLIPS/A001.MOV"});
+    EXPECT_FALSE(fs::exists(card / "CLIPS/A001.MOV"));
+    EXPECT_EQ(marlox::test::readFile(dest / "F/CLIPS/A001.MOV"), content);
+    // Nothing was read, so no digest describes the run.
+    EXPECT_FALSE(r.algorithm);
+}
+
+TEST(CopyRun, FilesAlreadyInPlaceNeedNoFreeSpace) {
+    TempDir card, dest;
+    makeCard(card);
+    ASSERT_TRUE(performCopy(proRequest(card, dest)).success);
+    CopyRequest again = proRequest(card, dest);
+    again.destinationCapacity = marlox::DestinationCapacity::free(0);
+    const CopyResult r = performCopy(again);
+
+    EXPECT_TRUE(r.success);
+    EXPECT_EQ(r.skipped.size(), 11u);
+}
+
+TEST(CopyRun, FastModeDeliversWithoutDigestsOrLists) {
+    TempDir card, dest;
+    makeCard(card);
+    const CopyResult r = performCopy({.source = card.path(), .destRoot = dest.path(), .folderName = "F",
+                                      .mode = CopyMode::verified, .doubleReadback = true});
+
+    ASSERT_TRUE(r.success);
+    EXPECT_EQ(r.copiedFiles, 11);
+    EXPECT_FALSE(r.algorithm);
+    EXPECT_TRUE(r.checksumEntries.empty());
+    EXPECT_FALSE(r.checksumFile);
+    EXPECT_EQ(dest.read("F/CLIPS/A001.MOV"), card.read("CLIPS/A001.MOV"));
+}

@@ -1,0 +1,78 @@
+// One source to several local destinations: one shared read when the destinations agree,
+// independent copies when they do not.
+#include "copy/FanOutCopy.h"
+
+#include <gtest/gtest.h>
+
+#include "TempDir.h"
+
+using namespace marlox;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Card {
+    test::TempDir dir;
+    std::shared_ptr<SourceReadCounter> reads = std::make_shared<SourceReadCounter>();
+
+    Card() {
+        dir.write("A001/CLIPS/A001C001.MOV", std::string(400000, 'a'));
+        dir.write("A001/CLIPS/A001C002.MOV", std::string(3000, 'b'));
+        dir.write("A001/DCIM/IMG_0001.JPG", std::string(20000, 'c'));
+        fs::create_directories(dir / "one");
+        fs::create_directories(dir / "two");
+    }
+
+    CopyEngine::FanOutRequest request(std::vector<std::string> roots) {
+        CopyEngine::FanOutRequest r;
+        r.source = dir / "A001";
+        r.folderName = "A001";
+        r.mode = CopyMode::pro;
+        r.algo = HashAlgorithm::xxh64;
+        r.sourceReads = reads;
+        for (const auto& root : roots) r.destinations.push_back({dir / root, DestinationCapacity(), {}, {}});
+        return r;
+    }
+};
+
+void expectDelivered(const fs::path& folder) {
+    EXPECT_EQ(test::readFile(folder / "CLIPS/A001C002.MOV"), std::string(3000, 'b'));
+    EXPECT_EQ(fs::file_size(folder / "CLIPS/A001C001.MOV"), 400000u);
+    EXPECT_TRUE(fs::exists(folder / "A001.xxh"));
+}
+
+}  // namespace
+
+TEST(FanOutCopy, AgreeingDestinationsShareOneReadOfTheSource) {
+    Card s;
+    const auto results = CopyEngine::performFanOutCopy(s.request({"one", "two"}));
+    ASSERT_EQ(results.size(), 2u);
+    for (const auto& r : results) EXPECT_EQ(r.errors, 0);
+    expectDelivered(s.dir / "one/A001");
+    expectDelivered(s.dir / "two/A001");
+    EXPECT_EQ(s.reads->maxOpensOfAnyFile(), 1);  // each card file opened once for both copies
+    EXPECT_EQ(s.reads->distinctFiles(), 3);
+}
+
+TEST(FanOutCopy, DisagreeingDestinationsAreCopiedIndependently) {
+    Card s;
+    s.dir.write("one/A001/CLIPS/A001C002.MOV", "something else");  // only on the first root
+    const auto results = CopyEngine::performFanOutCopy(s.request({"one", "two"}));
+    ASSERT_EQ(results.size(), 2u);
+    for (const auto& r : results) EXPECT_EQ(r.errors, 0);
+    EXPECT_EQ(test::readFile(s.dir / "one/A001/CLIPS/A001C002.MOV"), "something else");  // never replaced
+    EXPECT_EQ(test::readFile(s.dir / "one/A001/CLIPS/A001C002 2.MOV"), std::string(3000, 'b'));
+    expectDelivered(s.dir / "two/A001");
+    EXPECT_EQ(s.reads->maxOpensOfAnyFile(), 2);  // each run read the card for itself
+}
+
+TEST(FanOutCopy, NoDestinationsAndOneDestination) {
+    Card s;
+    EXPECT_TRUE(CopyEngine::performFanOutCopy(s.request({})).empty());
+    EXPECT_EQ(s.reads->total(), 0);
+    const auto one = CopyEngine::performFanOutCopy(s.request({"one"}));
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(one[0].errors, 0);
+    expectDelivered(s.dir / "one/A001");
+    EXPECT_EQ(s.reads->distinctFiles(), 3);  // the caller's counter reached the run's destination
+}

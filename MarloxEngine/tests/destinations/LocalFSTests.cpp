@@ -1,0 +1,488 @@
+#include "destinations/LocalFS.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <regex>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "DigestOf.h"
+#include "LocalFSTestSupport.h"
+#include "LoopDisk.h"
+#include "TempDir.h"
+
+namespace {
+
+using marlox::test::digestOf;
+namespace fs = std::filesystem;
+using marlox::test::refusal;
+using marlox::CopyCancelled;
+using marlox::DestStat;
+using marlox::HashAlgorithm;
+using marlox::LocalFS;
+using marlox::LocalFSOptions;
+using marlox::PosixError;
+using marlox::SimpleDestError;
+using marlox::test::FailingCalls;
+using marlox::test::footage;
+using marlox::test::inFlightLeftovers;
+using marlox::test::TempDir;
+
+const std::string isolateOpen = "\u2068", isolateClose = "\u2069";
+std::string isolated(const std::string& s) { return isolateOpen + s + isolateClose; }
+
+template <class F> int posixError(F&& operation) {
+    try {
+        operation();
+    } catch (const PosixError& e) {
+        return e.code().value();
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << "not a system error: " << e.what();
+        return 0;
+    }
+    ADD_FAILURE() << "nothing failed";
+    return 0;
+}
+
+void setTime(const fs::path& path, time_t seconds, long nanoseconds) {
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {seconds, nanoseconds}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+}
+
+struct timespec modified(const fs::path& path) {
+    struct stat info {};
+    ::lstat(path.c_str(), &info);
+    return info.st_mtim;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Construction and properties
+
+TEST(LocalFS, ChunkSizesComeFromTheRootsVolumeUnlessGiven) {
+    TempDir dir;
+    const LocalFS local(dir.path());
+    EXPECT_EQ(local.chunkBytes(), 8388608);
+    // The temporary folder is on a local volume.
+    EXPECT_EQ(local.readChunkBytes(), 8388608);
+
+    LocalFSOptions given;
+    given.chunkBytes = 1234567;
+    given.readChunkBytes = 7;
+    const LocalFS configured(dir.path(), given);
+    EXPECT_EQ(configured.chunkBytes(), 1234567);
+    EXPECT_EQ(configured.readChunkBytes(), 7);
+}
+
+TEST(LocalFS, PathsResolveBelowTheRoot) {
+    const LocalFS local("/media/shuttle/DAY1", {.chunkBytes = 1 << 20, .readChunkBytes = 1 << 20});
+    EXPECT_EQ(local.displayPath(""), "/media/shuttle/DAY1");
+    EXPECT_EQ(local.displayPath("A001/CLIPS"), "/media/shuttle/DAY1/A001/CLIPS");
+    EXPECT_EQ(local.resolve(""), "/media/shuttle/DAY1");
+    // A leading slash never escapes the root.
+    EXPECT_EQ(local.resolve("/etc").lexically_normal(), "/media/shuttle/DAY1/etc");
+    EXPECT_EQ(LocalFS("/media/shuttle/", {.chunkBytes = 1, .readChunkBytes = 1}).resolve("a"), "/media/shuttle/a");
+    EXPECT_EQ(LocalFS("/", {.chunkBytes = 1, .readChunkBytes = 1}).resolve("a"), "/a");
+}
+
+TEST(LocalFS, FixedAnswersAndTheUncachedCopy) {
+    TempDir dir;
+    auto warnings = std::make_shared<marlox::XattrWarnings>();
+    auto reads = std::make_shared<marlox::SourceReadCounter>();
+    LocalFS local(dir.path(), {.xattrWarnings = warnings, .sourceReads = reads});
+    EXPECT_TRUE(local.reusesManifest());
+    EXPECT_TRUE(local.mtimeReliable());
+    EXPECT_TRUE(local.supportsMove());
+    EXPECT_TRUE(local.supportsConcurrentVerify());
+    EXPECT_EQ(local.readableSidecarRoots(), std::vector<fs::path>{dir.path()});
+    EXPECT_FALSE(local.uncachedSourceReads());
+    EXPECT_TRUE(local.uncachedWrites());
+    EXPECT_TRUE(local.preserveExtendedAttributes());
+
+    const auto uncached = std::dynamic_pointer_cast<LocalFS>(local.withUncachedSourceReads());
+    ASSERT_TRUE(uncached);
+    EXPECT_TRUE(uncached->uncachedSourceReads());
+    EXPECT_FALSE(local.uncachedSourceReads());
+    EXPECT_EQ(uncached->root(), dir.path());
+    EXPECT_EQ(uncached->xattrWarnings(), warnings);
+    EXPECT_EQ(uncached->sourceReads(), reads);
+    EXPECT_EQ(uncached->calls(), local.calls());
+    EXPECT_EQ(uncached->chunkBytes(), local.chunkBytes());
+}
+
+TEST(LocalFS, InFlightNamesArePrefixAndUpperCaseUUID) {
+    const std::regex shape(R"(\.marlox-zidodev_writing_[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12})");
+    EXPECT_EQ(LocalFS::inFlightPrefix.size(), 24u);
+    std::set<std::string> seen;
+    for (int i = 0; i < 100; ++i) {
+        const std::string name = LocalFS::inFlightName();
+        EXPECT_EQ(name.size(), 60u);
+        EXPECT_TRUE(std::regex_match(name, shape)) << name;
+        seen.insert(name);
+    }
+    EXPECT_EQ(seen.size(), 100u);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Folders and status
+
+TEST(LocalFS, MkdirMakesTheChainAndStampsTheFolder) {
+    TempDir dir;
+    LocalFS local(dir.path());
+    local.mkdir("DAY1/A001/CLIPS");
+    EXPECT_TRUE(fs::is_directory(dir / "DAY1/A001/CLIPS"));
+    EXPECT_NO_THROW(local.mkdir("DAY1/A001/CLIPS"));
+
+    // Milliseconds before 1970 round toward the past like any time.
+    for (const std::int64_t ms : {std::int64_t{1772368496789}, std::int64_t{-1500}, std::int64_t{0}}) {
+        local.mkdir("DAY1", ms);
+        const auto at = modified(dir / "DAY1");
+        EXPECT_EQ(static_cast<std::int64_t>(at.tv_sec) * 1000 + at.tv_nsec / 1'000'000, ms);
+        EXPECT_EQ(at.tv_nsec % 1'000'000, 0);
+    }
+
+    dir.write("DAY2", "a file in the way");
+    EXPECT_EQ(posixError([&] { local.mkdir("DAY2/A001"); }), ENOTDIR);
+    EXPECT_EQ(posixError([&] { local.mkdir("DAY2"); }), ENOTDIR);
+    EXPECT_EQ(posixError([&] { local.mkdir(std::string("DAY3\0/x", 7)); }), EINVAL);
+    EXPECT_FALSE(fs::exists(dir / "DAY3"));
+}
+
+TEST(LocalFS, StatDescribesTheEntryItselfAndExistsFollowsLinks) {
+    TempDir dir;
+    LocalFS local(dir.path());
+    const auto clip = dir.write("A001.mov", "12345");
+    setTime(clip, 1772368496, 789'999'999);
+    EXPECT_EQ(local.stat("A001.mov"), (DestStat{5, 1772368496789, true}));
+    setTime(clip, -2, 500'000'000);
+    EXPECT_EQ(local.stat("A001.mov")->mtimeMs, -1500);
+    setTime(clip, -1, 999'999'999);
+    EXPECT_EQ(local.stat("A001.mov")->mtimeMs, 0);
+
+    fs::create_symlink(clip, dir / "link.mov");
+    fs::create_symlink(dir / "gone.mov", dir / "dangling.mov");
+    fs::create_directory(dir / "CLIPS");
+    EXPECT_FALSE(local.stat("link.mov")->isRegular);
+    EXPECT_TRUE(local.exists("link.mov"));
+    EXPECT_FALSE(local.stat("dangling.mov")->isRegular);
+    EXPECT_FALSE(local.exists("dangling.mov"));
+    EXPECT_FALSE(local.stat("CLIPS")->isRegular);
+    EXPECT_TRUE(local.exists("CLIPS"));
+    EXPECT_TRUE(local.exists(""));
+    EXPECT_EQ(local.stat("gone.mov"), std::nullopt);
+    EXPECT_FALSE(local.exists("gone.mov"));
+    EXPECT_EQ(local.statChecked("gone.mov"), std::nullopt);
+    EXPECT_FALSE(local.existsChecked("gone.mov"));
+    EXPECT_EQ(local.stat("A001.mov/inside"), std::nullopt);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Small files
+
+TEST(LocalFS, WriteDataReplacesWholeAndMakesTheFolderChainTopDown) {
+    TempDir dir;
+    FailingCalls calls;
+    std::vector<std::string> flushedFolders;
+    calls.table->open = [&](const char* path, int flags, mode_t mode) {
+        if (flags & O_DIRECTORY) flushedFolders.push_back(fs::path(path).lexically_relative(dir.path()));
+        return marlox::LocalSystemCalls::real()->open(path, flags, mode);
+    };
+    LocalFS local(dir.path(), {.calls = calls.table});
+
+    ASSERT_TRUE(local.writeData("A/B/C/roll.md5", "first\n"));
+    EXPECT_EQ(dir.read("A/B/C/roll.md5"), "first\n");
+    // Each new folder's parent, from the top, then the list's own folder.
+    EXPECT_EQ(flushedFolders, (std::vector<std::string>{".", "A", "A/B", "A/B/C"}));
+
+    flushedFolders.clear();
+    ASSERT_TRUE(local.writeData("A/B/C/roll.md5", "second\n"));
+    EXPECT_EQ(dir.read("A/B/C/roll.md5"), "second\n");
+    EXPECT_EQ(flushedFolders, std::vector<std::string>{"A/B/C"});
+
+    ASSERT_TRUE(local.writeData("top.xxh", ""));
+    EXPECT_EQ(dir.read("top.xxh"), "");
+    EXPECT_TRUE(inFlightLeftovers(dir.path()).empty());
+    EXPECT_EQ(fs::status(dir / "top.xxh").permissions() & fs::perms::owner_write, fs::perms::owner_write);
+}
+
+TEST(LocalFS, WriteDataFailuresLeaveThePreviousFile) {
+    TempDir dir;
+    dir.write("DAY1/roll.md5", "earlier\n");
+    fs::create_directories(dir / "DAY1/folder.md5");
+
+    struct Case {
+        const char* what;
+        std::function<void(FailingCalls&)> arrange;
+    };
+    const std::vector<Case> cases = {
+        {"disk full mid-write", [](FailingCalls& c) { c.failWrite(1, ENOSPC); }},
+        {"a write that writes nothing", [](FailingCalls& c) { c.failWrite(1, 0); }},
+        {"flush refused", [](FailingCalls& c) { c.failFsync(EIO); }},
+        {"rename refused",
+         [](FailingCalls& c) {
+             c.table->rename = [](const char*, const char*) {
+                 errno = EACCES;
+                 return -1;
+             };
+         }},
+        {"in-flight file cannot be made",
+         [](FailingCalls& c) {
+             c.table->open = [](const char* path, int flags, mode_t mode) {
+                 if (flags & O_CREAT) {
+                     errno = EROFS;
+                     return -1;
+                 }
+                 return ::open(path, flags, mode);
+             };
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FailingCalls calls;
+        c.arrange(calls);
+        LocalFS local(dir.path(), {.calls = calls.table});
+        EXPECT_FALSE(local.writeData("DAY1/roll.md5", "newer\n"));
+        EXPECT_EQ(dir.read("DAY1/roll.md5"), "earlier\n");
+        EXPECT_TRUE(inFlightLeftovers(dir.path()).empty());
+    }
+
+    LocalFS local(dir.path());
+    // A folder in the way stays.
+    EXPECT_FALSE(local.writeData("DAY1/folder.md5", "x"));
+    EXPECT_TRUE(fs::is_directory(dir / "DAY1/folder.md5"));
+    // A file in the way of the folder chain.
+    EXPECT_EQ(local.storeSmallFile("DAY1/roll.md5/inner.md5", "x"), std::make_error_code(std::errc::not_a_directory));
+    EXPECT_FALSE(local.writeData(std::string("DAY1/bad\0name", 13), "x"));
+    EXPECT_EQ(marlox::test::entries(dir / "DAY1"), (std::set<std::string>{"folder.md5", "roll.md5"}));
+}
+
+TEST(LocalFS, WriteDataWithAFailedFinalFolderFlushKeepsTheNewFile) {
+    TempDir dir;
+    FailingCalls calls;
+    calls.table->fsync = [&](int fd) {
+        struct stat info {};
+        if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+            errno = EIO;
+            return -1;
+        }
+        return ::fsync(fd);
+    };
+    LocalFS local(dir.path(), {.calls = calls.table});
+    dir.write("roll.md5", "earlier\n");
+    EXPECT_EQ(local.storeSmallFile("roll.md5", "newer\n"), std::make_error_code(std::errc::io_error));
+    EXPECT_EQ(dir.read("roll.md5"), "newer\n");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Folder flushes
+
+TEST(LocalFS, FolderFlushUnsupportedOnlyWhenBothCallsSaySo) {
+    for (int a : {ENODEV, EINVAL, ENOTTY, ENOTSUP, EOPNOTSUPP})
+        for (int b : {ENODEV, EINVAL, ENOTTY, ENOTSUP, EOPNOTSUPP}) EXPECT_TRUE(LocalFS::folderFlushUnsupported(a, b));
+    for (auto [a, b] : std::vector<std::pair<int, int>>{{EIO, ENOTSUP}, {ENOTSUP, EIO}, {0, 0}, {EBADF, EINVAL},
+                                                        {ENOSPC, ENOSPC}, {EROFS, EROFS}})
+        EXPECT_FALSE(LocalFS::folderFlushUnsupported(a, b)) << a << " " << b;
+}
+
+TEST(LocalFS, SyncDirectoryFlushesOrSaysWhyNot) {
+    TempDir dir;
+    fs::create_directories(dir / "DAY1/A001");
+    EXPECT_NO_THROW(LocalFS(dir.path()).syncDirectory(""));
+    EXPECT_NO_THROW(LocalFS(dir.path()).syncDirectory("DAY1/A001"));
+
+    struct Case {
+        const char* what;
+        std::string rel;
+        int full;
+        std::optional<int> fallback;
+        std::string refusal;  // empty: the flush counts as done
+    };
+    const std::vector<Case> cases = {
+        {"a share refusing both flushes", "DAY1", ENOTSUP, ENOTSUP, ""},
+        {"full flush refused, the fallback works", "DAY1", EINVAL, 0, ""},
+        {"I/O error: no second try", "DAY1", EIO, std::nullopt,
+         "cannot flush the folder DAY1 to the device (F_FULLFSYNC errno 5, fsync errno 5)"},
+        {"unsupported, then an I/O error", "", EINVAL, EIO,
+         "cannot flush the folder . to the device (F_FULLFSYNC errno 22, fsync errno 5)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FailingCalls calls;
+        calls.failFsync(c.full, c.fallback);
+        LocalFS local(dir.path(), {.calls = calls.table});
+        if (c.refusal.empty()) EXPECT_NO_THROW(local.syncDirectory(c.rel));
+        else EXPECT_EQ(refusal([&] { local.syncDirectory(c.rel); }), c.refusal);
+    }
+    // The application rendering isolates the label.
+    try {
+        LocalFS(dir.path()).syncDirectory("NOPE");
+        ADD_FAILURE();
+    } catch (const SimpleDestError& e) {
+        EXPECT_EQ(e.text().english(), "cannot open the folder NOPE to flush it to the device (errno 2)");
+        EXPECT_EQ(e.text().key(), "cannot open the folder %@ to flush it to the device (errno %d)");
+        EXPECT_EQ(e.text().app(), "cannot open the folder " + isolated("NOPE") + " to flush it to the device (errno 2)");
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Moves
+
+TEST(LocalFS, MoveRenamesIntoPlace) {
+    TempDir dir;
+    const auto card = dir.write("card/A001.mov", "clip");
+    setTime(card, 1700000000, 123'456'789);
+    LocalFS local(dir / "dest");
+    local.moveFile("DAY1/A001.mov", card, 0);
+    EXPECT_FALSE(fs::exists(card));
+    EXPECT_EQ(dir.read("dest/DAY1/A001.mov"), "clip");
+    EXPECT_EQ(modified(dir / "dest/DAY1/A001.mov").tv_nsec, 123'456'789);
+
+    // A regular file already there is replaced.
+    const auto second = dir.write("card/A001 again.mov", "newer");
+    local.moveFile("DAY1/A001.mov", second, 0);
+    EXPECT_EQ(dir.read("dest/DAY1/A001.mov"), "newer");
+}
+
+TEST(LocalFS, MoveRefusals) {
+    TempDir dir;
+    const auto card = dir.write("card/A001.mov", "clip");
+    fs::create_directories(dir / "dest/DAY1/folder.mov/inside");
+    LocalFS local(dir / "dest");
+
+    EXPECT_EQ(refusal([&] { local.moveFile("DAY1/folder.mov", card, 0); }),
+              "refusing to move DAY1/folder.mov into place: something that is not a regular file already occupies "
+              "that path, and removing it could destroy footage delivered there earlier");
+    EXPECT_TRUE(fs::exists(card));
+    EXPECT_TRUE(fs::exists(dir / "dest/DAY1/folder.mov/inside"));
+
+    struct Case {
+        int error;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {EEXIST, "a file appeared at that path while the move was being prepared; it was left in place"},
+        {EXDEV, "the source and this destination folder are on different volumes, and a Move here may only rename: it "
+                "never copies and deletes without verifying"},
+        {EISDIR, "a directory now occupies that path; it was left in place"},
+        {ENOTEMPTY, "a directory now occupies that path; it was left in place"},
+        {EACCES, "Permission denied (errno 13)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        FailingCalls calls;
+        calls.withoutExclusiveRename(c.error);
+        calls.table->rename = [error = c.error](const char*, const char*) {
+            errno = error;
+            return -1;
+        };
+        LocalFS failing(dir / "dest", {.calls = calls.table});
+        EXPECT_EQ(refusal([&] { failing.moveFile("DAY1/new.mov", card, 0); }),
+                  "cannot move DAY1/new.mov into place: " + c.reason + ". The source file was not moved");
+        dir.write("dest/DAY1/old.mov", "old");
+        EXPECT_EQ(refusal([&] { failing.moveFile("DAY1/old.mov", card, 0); }),
+                  "cannot move DAY1/old.mov into place: " + c.reason +
+                      ". The source file was not moved and the file already at the destination was left as it was");
+        EXPECT_EQ(dir.read("dest/DAY1/old.mov"), "old");
+        EXPECT_TRUE(fs::exists(card));
+    }
+}
+
+TEST(LocalFS, MoveAcrossDevicesOnlyRenames) {
+    std::string pattern = "/dev/shm/marlox-test-XXXXXX";
+    if (!::mkdtemp(pattern.data())) GTEST_SKIP() << "no /dev/shm folder: " << std::strerror(errno);
+    const fs::path shm = pattern;
+    TempDir dir;
+    struct stat a {}, b {};
+    ::stat(dir.path().c_str(), &a);
+    ::stat(shm.c_str(), &b);
+    if (a.st_dev == b.st_dev) {
+        fs::remove_all(shm);
+        GTEST_SKIP() << "the temporary folder and /dev/shm are one device here";
+    }
+    const auto card = dir.write("card/A001.mov", "clip");
+    LocalFS local(shm);
+    EXPECT_EQ(refusal([&] { local.moveFile("A001.mov", card, 0); }),
+              "cannot move A001.mov into place: the source and this destination folder are on different volumes, and "
+              "a Move here may only rename: it never copies and deletes without verifying. The source file was not "
+              "moved");
+    EXPECT_TRUE(fs::exists(card));
+    EXPECT_FALSE(fs::exists(shm / "A001.mov"));
+    fs::remove_all(shm);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Read-back
+
+TEST(LocalFS, ReadBackHashesWhatIsStoredWithEveryAlgorithm) {
+    TempDir dir;
+    const std::string bytes = footage(3 * 1024 * 1024 + 17);
+    dir.write("DAY1/A001.mov", bytes);
+    LocalFS local(dir.path());
+    for (HashAlgorithm algo : HashAlgorithm::allCases())
+        EXPECT_EQ(local.readBackHash("DAY1/A001.mov", algo), digestOf(algo, bytes)) << algo.rawValue();
+    dir.write("empty.mov", "");
+    EXPECT_EQ(local.readBackHash("empty.mov", HashAlgorithm::md5), "d41d8cd98f00b204e9800998ecf8427e");
+    EXPECT_EQ(posixError([&] { local.readBackHash("gone.mov", HashAlgorithm::xxh64); }), ENOENT);
+}
+
+TEST(LocalFS, ReadBackChunkFollowsTheStoredSize) {
+    TempDir dir;
+    LocalFS local(dir.path());
+    dir.write("small.mov", std::string(500'000, 'x'));
+    fs::resize_file(dir.write("large.mov", ""), 20 << 20);
+    dir.write("odd.mov", std::string((1 << 20) + 1, 'x'));
+    EXPECT_EQ(local.readBackChunkBytes("small.mov"), 1 << 20);
+    // Whole blocks, so the read can go past the page cache.
+    EXPECT_EQ(local.readBackChunkBytes("odd.mov"), (1 << 20) + 4096);
+    EXPECT_EQ(local.readBackChunkBytes("large.mov"), 8 << 20);
+    EXPECT_EQ(local.readBackChunkBytes("gone.mov"), local.readChunkBytes());
+    EXPECT_EQ(LocalFS(dir.path(), {.readChunkBytes = 3}).readBackChunkBytes("gone.mov"), 4096);
+}
+
+// Pages a buffered writer left in the cache are gone once the read-back has run: it read the
+// medium, not the cache.
+TEST(LocalFS, ReadBackComesFromTheMedium) {
+    TempDir dir;
+    const std::string bytes = footage((2 << 20) + 4097, 7);
+    dir.write("A001.mov", bytes);
+    if (marlox::test::isMemoryBacked(dir.path())) GTEST_SKIP() << dir.path() << " lives in memory";
+    const auto before = marlox::test::residentPages(dir / "A001.mov");
+    if (!before || *before == 0) GTEST_SKIP() << "the page cache of " << dir.path() << " cannot be observed";
+    LocalFS local(dir.path());
+    EXPECT_EQ(local.readBackHash("A001.mov", HashAlgorithm::xxh128), digestOf(HashAlgorithm::xxh128, bytes));
+    const int probe = ::open((dir / "A001.mov").c_str(), O_RDONLY | O_DIRECT);
+    if (probe < 0) GTEST_SKIP() << "the volume reads nothing past the page cache";
+    ::close(probe);
+    EXPECT_EQ(marlox::test::residentPages(dir / "A001.mov"), 0u);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Fingerprints
+
+TEST(LocalFS, FingerprintsGoOnTheDeliveredFile) {
+    TempDir dir;
+    const auto clip = dir.write("DAY1/A001.mov", "clip");
+    if (::lsetxattr(clip.c_str(), "user.probe", "1", 1, 0) != 0) GTEST_SKIP() << "no user extended attributes here";
+    LocalFS local(dir.path());
+    const std::string x = digestOf(HashAlgorithm::xxh64, "clip");
+    EXPECT_TRUE(local.writeFingerprint("DAY1/A001.mov", marlox::ChecksumKind::xxh64, x, marlox::CopyMode::pro)
+                    .isWritten());
+    const auto stored = marlox::Fingerprint::read(clip);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].digest, x);
+    EXPECT_EQ(stored[0].mode, "pro");
+
+    // The table's attribute calls are the ones used.
+    FailingCalls calls;
+    calls.table->attributes.setAttribute = [](const char*, const char*, const void*, std::size_t) {
+        errno = ENOSPC;
+        return -1;
+    };
+    const auto failed = LocalFS(dir.path(), {.calls = calls.table})
+                            .writeFingerprint("DAY1/A001.mov", marlox::ChecksumKind::xxh64, x, marlox::CopyMode::pro);
+    EXPECT_EQ(failed, marlox::Fingerprint::WriteOutcome::failed(ENOSPC, marlox::EngineText::verbatim("No space left on device")));
+}
+
+}  // namespace

@@ -1,0 +1,207 @@
+#include "queue/TransferManager.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "QueueTestSupport.h"
+#include "ScopedTimeZone.h"
+
+using namespace marlox;
+using marlox::test::Disposition;
+using marlox::test::outcomeOf;
+using marlox::test::plainOptions;
+using marlox::test::Queue;
+using marlox::test::ScopedTimeZone;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void replaceAll(std::string& text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+}
+
+nlohmann::json recordOf(Queue& env, std::size_t index) {
+    const auto written = env.q().writtenLog(env.at(index).id);
+    if (!written || !written->jsonPath) return nullptr;
+    return nlohmann::json::parse(slurp(*written->jsonPath));
+}
+
+}  // namespace
+
+TEST(TransferManagerRecord, GoldenRecordOfADoneTransfer) {
+    ScopedTimeZone utc("UTC");
+    Queue env;
+    auto pair = env.pair("A", "one");
+    pair.source.label = "Day 1";
+    pair.source.volumeUUID = " 1111-AAAA ";
+    pair.destVolume = DestinationVolume{"Shuttle ", VolumeKind::ssd};
+    pair.destVolumeUUID = "2222-BBBB";
+    TransferOptions options = plainOptions();
+    options.presetName = "Documentary";
+    options.production = {{"Director", "Ada"}, {"DP", "  "}};
+
+    TransferOutcome outcome = outcomeOf(Disposition::done, 2, 200);
+    outcome.checksumAlgo = "xxh64";
+    outcome.transferredRels = {"A/C001.MOV", "A/C002.MOV"};
+    outcome.warningTexts = {EngineText::verbatim("One clip was slow to read.")};
+    outcome.copyMs = 1500;
+    outcome.verifyMs = 1000;
+    outcome.durationMs = 2500;
+    env.runner->script(pair.destRoot, outcome);
+    env.q().add({pair}, options);
+    fs::create_directories(env.at(0).destPath);
+    env.settle();
+
+    const auto written = env.q().writtenLog(env.at(0).id);
+    ASSERT_TRUE(written && written->jsonPath && written->textPath);
+    std::string actual = slurp(*written->jsonPath);
+    std::string escapedDir = env.dir.path().string();
+    replaceAll(escapedDir, "/", "\\/");
+    replaceAll(actual, escapedDir, "\\/TMP");
+
+    const fs::path golden = fs::path(MARLOX_TEST_DATA) / "records" / "queue-golden-record.json";
+    if (std::getenv("MARLOX_WRITE_GOLDEN")) std::ofstream(golden, std::ios::binary) << actual;
+    EXPECT_EQ(actual, slurp(golden));
+
+    // The events carry where the record went and the run's own duration.
+    ASSERT_EQ(env.events[1].name, "transfer-done");
+    EXPECT_EQ(env.events[1].payload.transferLogJSONPath, written->jsonPath);
+    EXPECT_EQ(env.events[1].payload.transferLogTextPath, written->textPath);
+    EXPECT_EQ(env.events[1].payload.durationSec, 2.5);
+    EXPECT_EQ(env.events[1].payload.presetName, "Documentary");
+    EXPECT_EQ(env.events[1].payload.verificationMode, "verified");
+}
+
+TEST(TransferManagerRecord, RecordsSwitchedOffWriteNothingAndPayloadsNameNoFiles) {
+    Queue env;
+    env.q().writesLogs = false;
+    env.q().add({env.pair("A", "one")}, plainOptions());
+    env.settle();
+    EXPECT_FALSE(env.q().writtenLog(env.at(0).id));
+    EXPECT_FALSE(fs::exists(env.dir / "logs"));
+    const EventPayload& done = env.events.at(1).payload;
+    EXPECT_FALSE(done.transferLogJSONPath);
+    EXPECT_FALSE(done.transferLogTextPath);
+    EXPECT_FALSE(done.transferLogDestJSONPath);
+}
+
+TEST(TransferManagerRecord, WarningsAreRecordedOnceAndPlainTextsKeepNoTextList) {
+    Queue env;
+    auto pair = env.pair("A", "one");
+    TransferOutcome outcome = outcomeOf(Disposition::done, 1, 1);
+    outcome.warningTexts = {EngineText::verbatim("Slow"), EngineText::verbatim("Slow")};
+    env.runner->script(pair.destRoot, outcome);
+    env.q().add({pair}, plainOptions());
+    env.settle();
+    const auto record = recordOf(env, 0);
+    ASSERT_FALSE(record.is_null());
+    // The outcome's own list is taken as it is; only the queue's notes are deduplicated.
+    EXPECT_EQ(record.at("warnings"), (nlohmann::json{"Slow", "Slow"}));
+    EXPECT_FALSE(record.contains("warningTexts"));
+    EXPECT_EQ(record.at("checksumFile"), "");
+    EXPECT_EQ(record.at("mode"), "verified");
+}
+
+TEST(TransferManagerRecord, LogFilesFollowThePlacementAndTheDeliveredFolder) {
+    struct Case {
+        ReceiptPlacement placement;
+        bool folderExists;
+        bool jsonBeside;
+        std::size_t names;
+    };
+    const Case cases[] = {
+        {ReceiptPlacement::fixedFolder("/nowhere/receipts"), false, true, 1},
+        {ReceiptPlacement::inSubfolder("Receipts"), false, true, 0},
+        {ReceiptPlacement::besideFootage(), true, true, 2},
+        {ReceiptPlacement::off(), true, true, 1},
+        {ReceiptPlacement::off(), true, false, 0},
+    };
+    for (const Case& c : cases) {
+        Queue env;
+        env.q().receiptPlacement = c.placement;
+        env.q().writesLogJSONToDestination = c.jsonBeside;
+        env.q().add({env.pair("A", "one")}, plainOptions());
+        if (c.folderExists) fs::create_directories(env.at(0).destPath);
+        const TransferLog log = env.q().makeLog(env.at(0), outcomeOf(Disposition::done, 0, 0));
+        ASSERT_TRUE(log.logFiles || c.names == 0);
+        EXPECT_EQ(log.logFiles ? log.logFiles->size() : 0u, c.names) << static_cast<int>(c.placement.kind);
+    }
+}
+
+TEST(TransferManagerRecord, DurationComesFromTheRunElseFromTheStart) {
+    Queue env;
+    env.q().add({env.pair("A", "one")}, plainOptions());
+    const std::string id = env.at(0).id;
+    TransferOutcome outcome(Disposition::done);
+    outcome.durationMs = 2500;
+    EXPECT_EQ(env.q().durationSeconds(id, outcome), 2.5);
+    outcome.durationMs = 0;
+    EXPECT_FALSE(env.q().durationSeconds(id, outcome));  // not started yet
+    env.settle();
+    EXPECT_EQ(env.q().durationSeconds(id, outcome), 0.0);  // the test clock stands still
+}
+
+TEST(TransferManagerRecord, OffloadGroupSettlesWhenItsLastMemberIsRecorded) {
+    Queue env;
+    env.q().strategy = QueueStrategy::singleTransfer;
+    auto one = env.pair("A", "one");
+    auto two = env.pair("A", "two");
+    auto three = env.pair("A", "three");
+    env.runner->script(two.destRoot, TransferOutcome(Disposition::failed));
+    env.q().add({one, two, three}, plainOptions());
+    for (std::size_t i = 0; i < 3; ++i) fs::create_directories(env.at(i).destPath);
+
+    std::vector<std::string> firstReceipt;
+    env.q().onTransferFinished = [&](const Transfer& t) {
+        if (t.id != env.at(0).id) return;
+        const auto record = recordOf(env, 0);
+        for (const auto& d : record.at("zidodev").at("destinations")) firstReceipt.push_back(d.value("state", "-"));
+    };
+    env.settle();
+    // The first member's record carries only its own end state.
+    EXPECT_EQ(firstReceipt, (std::vector<std::string>{"done", "-", "-"}));
+
+    for (std::size_t i = 0; i < 3; ++i) {
+        const std::string id = env.at(i).id;
+        EXPECT_FALSE(env.q().zidodevReceiptLog(id)) << i;
+        const auto written = env.q().writtenLog(id);
+        ASSERT_TRUE(written && written->textPath);
+        const std::string receipt = slurp(*written->textPath);
+        EXPECT_NE(receipt.find("fail"), std::string::npos) << receipt;
+        // Every JSON record now names all three end states.
+        std::vector<std::string> states;
+        const auto record = recordOf(env, i);
+        for (const auto& d : record.at("zidodev").at("destinations")) states.push_back(d.at("state"));
+        EXPECT_EQ(states, (std::vector<std::string>{"done", "failed", "done"})) << i;
+        EXPECT_FALSE(env.q().recordWriter()->isHolding(id));
+    }
+}
+
+TEST(TransferManagerRecord, ClearedMemberKeepsItsGroupFromSettling) {
+    Queue env;
+    env.q().strategy = QueueStrategy::singleTransfer;
+    env.q().add({env.pair("A", "one"), env.pair("A", "two")}, plainOptions());
+    for (std::size_t i = 0; i < 2; ++i) fs::create_directories(env.at(i).destPath);
+    const std::string first = env.at(0).id;
+    env.q().cancel(env.at(1).id);
+    const std::string second = env.at(1).id;
+    env.q().clearFinished();
+    env.settle();
+    ASSERT_EQ(env.q().transfers().size(), 1u);
+    EXPECT_TRUE(env.q().zidodevReceiptLog(first));
+    EXPECT_FALSE(env.q().zidodevReceiptLog(second));
+    EXPECT_TRUE(env.q().recordWriter()->isHolding(first));  // still waits for its group
+}
