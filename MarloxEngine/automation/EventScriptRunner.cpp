@@ -256,20 +256,17 @@ EventScriptResult ProcessEventScriptRunner::runHere(const std::string& command,
     ::kill(-pid, SIGTERM);
     const auto killAt = after(killGrace_);
     ended = watch.waitExit(killAt);
-    std::optional<EventScriptResult> result;
     if (ended) {
-        result = endingOf(*ended, true);
-        report(*result);
+        report(endingOf(*ended, true));
         std::this_thread::sleep_until(killAt);
         ::kill(-pid, SIGKILL);
     } else {
         ::kill(-pid, SIGKILL);
         ended = watch.waitExit(std::nullopt);
-        result = endingOf(*ended, true);
-        report(*result);
+        report(endingOf(*ended, true));
     }
     watch.reap();
-    return *result;
+    return endingOf(*ended, true);
 }
 
 void ProcessEventScriptRunner::run(const std::string& command, const std::map<std::string, std::string>& environment,

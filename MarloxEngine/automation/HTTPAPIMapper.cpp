@@ -184,6 +184,17 @@ bool needsRestart(std::optional<std::uint16_t> runningPort, const std::optional<
     return !(runningPort && runningToken && runningHealthy && *runningPort == wantedPort && *runningToken == wantedToken);
 }
 
+std::vector<std::pair<std::string, std::string>> answerHeaders(AnswerBody body) {
+    std::vector<std::pair<std::string, std::string>> headers{
+        {"Cache-Control", "no-store"}, {"X-Content-Type-Options", "nosniff"}, {"Referrer-Policy", "no-referrer"}};
+    if (body == AnswerBody::json) headers.emplace_back("Content-Type", "application/json; charset=utf-8");
+    if (body == AnswerBody::page) {
+        headers.emplace_back("Content-Type", "text/html; charset=utf-8");
+        headers.emplace_back("X-Frame-Options", "DENY");
+    }
+    return headers;
+}
+
 std::string logURL(const APICommand& command, int port) {
     const std::string name = label(command);
     std::vector<std::pair<std::string, std::string>> items;

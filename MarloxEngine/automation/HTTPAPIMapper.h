@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "automation/APICommand.h"
@@ -80,6 +81,12 @@ bool mayAccept(int activeConnections);
 std::optional<double> bindRetryDelay(int failedAttempt, bool addressInUse);
 bool needsRestart(std::optional<std::uint16_t> runningPort, const std::optional<std::string>& runningToken,
                   bool runningHealthy, std::uint16_t wantedPort, std::string_view wantedToken);
+
+// What an answer carries. Every answer: Cache-Control: no-store, X-Content-Type-Options: nosniff,
+// Referrer-Policy: no-referrer, and its content type; the dashboard page also
+// X-Frame-Options: DENY, so no other page can frame it and trick a click.
+enum class AnswerBody { json, page, none };
+std::vector<std::pair<std::string, std::string>> answerHeaders(AnswerBody body);
 
 // http://127.0.0.1:<port>/command/<label> with the command's parameters, never a token.
 std::string logURL(const APICommand& command, int port);
