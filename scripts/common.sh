@@ -14,6 +14,7 @@ packages=(
   e2fsprogs mount
   libblkid-dev smartmontools
   python3-venv
+  chromium
 )
 
 as_root() {
