@@ -23,11 +23,7 @@ std::string say(std::string key, std::vector<LocalizedPayload::Arg> args = {}) {
     return EngineText(std::move(key), std::move(args)).app();
 }
 
-std::string nameOf(const fs::path& path) {
-    std::string p = path.string();
-    while (p.size() > 1 && p.ends_with('/')) p.pop_back();
-    return Bidi::isolated(Utf8::escaped(fs::path(p).filename().string()));
-}
+std::string nameOf(const fs::path& path) { return Bidi::isolated(Utf8::escaped(VerifyFolder::lastComponent(path.string()))); }
 
 bool isFolder(const fs::path& path) {
     std::error_code ec;
@@ -40,9 +36,7 @@ bool existsFollowed(const fs::path& path) {
 }
 
 std::string extensionOf(const fs::path& path) {
-    std::string p = path.string();
-    while (p.size() > 1 && p.ends_with('/')) p.pop_back();
-    return Manifest::lowerExtension(fs::path(p).filename().string());
+    return Manifest::lowerExtension(VerifyFolder::lastComponent(path.string()));
 }
 
 int hexValue(char c) {

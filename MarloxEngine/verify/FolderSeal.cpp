@@ -28,11 +28,7 @@ constexpr std::string_view chainRel = "ascmhl/ascmhl_chain.xml";
 
 [[noreturn]] void fail(SealFailure::Case failure) { throw SealFailure(std::move(failure)); }
 
-std::string folderName(const fs::path& folder) {
-    std::string path = folder.lexically_normal().string();
-    while (path.size() > 1 && path.ends_with('/')) path.pop_back();
-    return fs::path(path).filename().string();
-}
+std::string folderName(const fs::path& folder) { return lastComponent(folder.lexically_normal().string()); }
 
 bool validRecordName(std::string_view name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&

@@ -33,10 +33,6 @@ void sortByKey(std::vector<FileVerdict>& verdicts) {
                      [](const FileVerdict& a, const FileVerdict& b) { return pathKey(a.rel) < pathKey(b.rel); });
 }
 
-std::string lastComponent(std::string_view rel) {
-    const auto slash = rel.rfind('/');
-    return std::string(slash == std::string_view::npos ? rel : rel.substr(slash + 1));
-}
 
 void settleBatch(std::vector<Pending>& batch, const fs::path& folder, bool noCache, Result& result) {
     std::vector<std::pair<fs::path, ChecksumKind>> files;

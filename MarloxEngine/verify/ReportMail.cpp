@@ -22,11 +22,6 @@ using VerifyFolder::BatchItem;
 
 bool isWhiteSpace(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)); }
 
-std::string lastComponent(std::string_view path) {
-    std::string p(path);
-    while (p.size() > 1 && p.ends_with('/')) p.pop_back();
-    return std::filesystem::path(p).filename().string();
-}
 
 std::string in(ReportLanguage language, std::string key, std::vector<LocalizedPayload::Arg> args = {}) {
     return EngineText(std::move(key), std::move(args)).text(language);
@@ -128,10 +123,10 @@ Message compose(const VerifyFolder::Result& r, std::string_view recipients, std:
     message.recipients = parseRecipients(recipients).accepted;
     message.attachments = std::move(attachments);
     message.language = L;
-    const std::string name = Bidi::isolated(lastComponent(r.folder));
+    const std::string name = Bidi::isolated(VerifyFolder::lastComponent(r.folder));
     message.subject = in(L, r.passed() ? "VERIFIED: %@" : "NOT VERIFIED: %@", {name});
 
-    std::string record = VerifyFolder::displayText(r.manifestKind).text(L) + " \u2014 " + lastComponent(r.manifestPath);
+    std::string record = VerifyFolder::displayText(r.manifestKind).text(L) + " \u2014 " + VerifyFolder::lastComponent(r.manifestPath);
     if (r.recordCount >= 2) record += " " + in(L, "and %lld more of the same format", {r.recordCount - 1});
     std::string algorithms;
     for (ChecksumKind k : r.algorithms.empty() ? std::vector<ChecksumKind>{r.algorithm} : r.algorithms) {
@@ -183,7 +178,7 @@ Message compose(const VerifyFolder::BatchReport& report, std::string_view recipi
     lines.emplace_back();
     for (const BatchItem& item : report.items) {
         const char* mark = item.passed ? "OK  " : item.outcome == BatchItem::Outcome::notAttempted ? "--  " : "FAIL";
-        lines.push_back(std::string(mark) + " " + lastComponent(item.folder));
+        lines.push_back(std::string(mark) + " " + VerifyFolder::lastComponent(item.folder));
         lines.push_back("     " + item.detailText.text(L));
     }
     message.body = joinLines(lines);

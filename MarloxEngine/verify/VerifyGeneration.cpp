@@ -26,7 +26,7 @@ std::string say(std::string key, std::vector<LocalizedPayload::Arg> args = {}) {
     return EngineText(std::move(key), std::move(args)).app();
 }
 
-std::string last(std::string_view path) { return Bidi::isolated(fs::path(path).filename().string()); }
+std::string last(std::string_view path) { return Bidi::isolated(VerifyFolder::lastComponent(path)); }
 
 }  // namespace
 

@@ -51,17 +51,7 @@ std::string in(ReportLanguage language, std::string key, std::vector<LocalizedPa
     return EngineText(std::move(key), std::move(args)).text(language);
 }
 
-std::string lastComponent(std::string_view path) {
-    std::string p(path);
-    while (p.size() > 1 && p.ends_with('/')) p.pop_back();
-    return std::filesystem::path(p).filename().string();
-}
 
-std::string kindNames(const std::vector<ChecksumKind>& kinds) {
-    std::string out;
-    for (ChecksumKind k : kinds) out += (out.empty() ? "" : ", ") + std::string(k.displayName());
-    return out;
-}
 
 std::string stamp(Moment moment, ClockFormat clock, ReportLanguage language) { return clock.stamp(moment, false, language); }
 
@@ -81,7 +71,7 @@ std::string verdictLine(const VerifyRecord& r, ReportLanguage L) {
         parts.push_back(r.recordFormat == VerifyFolder::ManifestKind::ascmhl ? in(L, "all %lld generations", {r.recordCount})
                                                                               : in(L, "%lld records", {r.recordCount}));
     if (r.check == VerifyRecord::Check::compare) parts.push_back(r.compareModeText(L));
-    else if (!r.algorithms.empty()) parts.push_back(kindNames(r.algorithms));
+    else if (!r.algorithms.empty()) parts.push_back(VerifyFolder::kindNames(r.algorithms));
     parts.push_back(ByteFormat::human(r.bytesChecked));
     parts.push_back(VerifyRecord::durationText(r.durationMs));
     std::string out;
@@ -109,18 +99,18 @@ std::string html(const VerifyRecord& r, ReportLanguage L, ReportPageSize pageSiz
     std::vector<std::pair<std::string, std::string>> meta;
     switch (r.check) {
     case VerifyRecord::Check::manifest:
-        meta = {{in(L, "Folder"), lastComponent(r.target)},
+        meta = {{in(L, "Folder"), VerifyFolder::lastComponent(r.target)},
                 {in(L, "Record"), r.recordFormat ? VerifyFolder::displayText(*r.recordFormat).text(L) : "\u2014"},
-                {in(L, "Algorithm"), kindNames(r.algorithms)}};
+                {in(L, "Algorithm"), VerifyFolder::kindNames(r.algorithms)}};
         break;
     case VerifyRecord::Check::storedFingerprints:
-        meta = {{in(L, r.targetIsFile ? "File" : "Folder"), lastComponent(r.target)},
+        meta = {{in(L, r.targetIsFile ? "File" : "Folder"), VerifyFolder::lastComponent(r.target)},
                 {in(L, "Verified against"), in(L, "stored fingerprints")},
-                {in(L, "Algorithm"), kindNames(r.algorithms)}};
+                {in(L, "Algorithm"), VerifyFolder::kindNames(r.algorithms)}};
         break;
     case VerifyRecord::Check::compare:
-        meta = {{in(L, "Reference"), lastComponent(r.reference.value_or(""))},
-                {in(L, "Candidate"), lastComponent(r.target)},
+        meta = {{in(L, "Reference"), VerifyFolder::lastComponent(r.reference.value_or(""))},
+                {in(L, "Candidate"), VerifyFolder::lastComponent(r.target)},
                 {in(L, "Compared by"), r.compareModeText(L)}};
         break;
     }
@@ -163,7 +153,7 @@ std::string html(const VerifyRecord& r, ReportLanguage L, ReportPageSize pageSiz
         out += "<tr><th>" + htmlEscape(label) + "</th><td class=\"mono\">" + htmlEscape(value) + "</td></tr>";
     if (r.recordPaths.size() >= 2) {
         std::string files;
-        for (const auto& path : r.recordPaths) files += (files.empty() ? "" : "<br>") + htmlEscape(lastComponent(path));
+        for (const auto& path : r.recordPaths) files += (files.empty() ? "" : "<br>") + htmlEscape(VerifyFolder::lastComponent(path));
         out += "<tr><th>" + htmlEscape(in(L, "Record files")) + "</th><td class=\"mono\">" + files + "</td></tr>";
     }
     out += "</tbody></table></section>\n";

@@ -26,10 +26,8 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string folderName(const fs::path& folder) {
-    std::string path = folder.string();
-    while (path.size() > 1 && path.ends_with('/')) path.pop_back();
-    const std::string last = fs::path(path).filename().string();
-    return Bidi::isolated(last.empty() ? path : last);
+    const std::string last = VerifyFolder::lastComponent(folder.string());
+    return Bidi::isolated(last.empty() ? folder.string() : last);
 }
 
 Failed failed(std::string key, std::vector<LocalizedPayload::Arg> args) {

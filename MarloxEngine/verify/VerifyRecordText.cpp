@@ -24,20 +24,7 @@ std::string in(ReportLanguage language, std::string key, Args args = {}) {
     return EngineText(std::move(key), std::move(args)).text(language);
 }
 
-std::string names(const std::vector<ChecksumKind>& kinds) {
-    std::string out;
-    for (ChecksumKind k : kinds) {
-        if (!out.empty()) out += ", ";
-        out += k.displayName();
-    }
-    return out;
-}
 
-std::string lastComponent(std::string_view path) {
-    std::string p(path);
-    while (p.size() > 1 && p.ends_with('/')) p.pop_back();
-    return std::filesystem::path(p).filename().string();
-}
 
 }  // namespace
 
@@ -89,7 +76,7 @@ std::string VerifyRecord::summary(ReportLanguage L) const {
         return in(L, "%@ of %lld recorded files re-read and matched their %@ digest.",
                   {matched, recorded, algorithms.empty() ? std::string() : std::string(algorithms[0].displayName())});
     return in(L, "%@ of %lld recorded files re-read and matched their recorded digests (%@).",
-              {matched, recorded, names(algorithms)});
+              {matched, recorded, VerifyFolder::kindNames(algorithms)});
 }
 
 std::string VerifyRecord::against(ReportLanguage L) const {
@@ -297,14 +284,14 @@ std::vector<std::pair<std::string, std::string>> VerifyRecord::metaRows(ReportLa
     }
     if (recordFormat && recordPath) {
         rows.emplace_back(in(L, "Record"),
-                          VerifyFolder::displayText(*recordFormat).text(L) + " \u00B7 " + lastComponent(*recordPath));
+                          VerifyFolder::displayText(*recordFormat).text(L) + " \u00B7 " + VerifyFolder::lastComponent(*recordPath));
         if (recordCount >= 2)
             rows.emplace_back(in(L, "Records"),
                               *recordFormat == VerifyFolder::ManifestKind::ascmhl
                                   ? in(L, "all %lld generations of the chain, verified together", {recordCount})
                                   : in(L, "%lld of this format, verified together", {recordCount}));
     }
-    if (!algorithms.empty()) rows.emplace_back(in(L, "Algorithm"), names(algorithms));
+    if (!algorithms.empty()) rows.emplace_back(in(L, "Algorithm"), VerifyFolder::kindNames(algorithms));
     if (verdict == Verdict::couldNotVerify) {
         rows.emplace_back(in(L, "Attempted"), clock.stamp(finishedAt, true, L));
     } else {

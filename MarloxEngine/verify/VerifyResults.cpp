@@ -92,6 +92,21 @@ std::string digestKey(ChecksumKind kind, std::string_view digest) {
     return key;
 }
 
+std::string lastComponent(std::string_view path) {
+    while (path.size() > 1 && path.ends_with('/')) path.remove_suffix(1);
+    const auto slash = path.rfind('/');
+    return std::string(slash == std::string_view::npos || path.size() == 1 ? path : path.substr(slash + 1));
+}
+
+std::string kindNames(const std::vector<ChecksumKind>& kinds) {
+    std::string out;
+    for (ChecksumKind k : kinds) {
+        if (!out.empty()) out += ", ";
+        out += k.displayName();
+    }
+    return out;
+}
+
 std::int64_t addSize(std::int64_t total, std::int64_t size) { return saturatingAdd(total, std::max<std::int64_t>(size, 0)); }
 
 DiscoveredManifest DiscoveredManifest::make(ManifestKind kind, std::string path, ChecksumKind kindOfChecksum,

@@ -16,20 +16,7 @@ namespace {
 
 template <class... Ts> struct Overloaded : Ts... { using Ts::operator()...; };
 
-std::string last(std::string_view path) {
-    std::string p(path);
-    while (p.size() > 1 && p.ends_with('/')) p.pop_back();
-    return Bidi::isolated(std::filesystem::path(p).filename().string());
-}
 
-std::string joinedNames(const std::vector<ChecksumKind>& kinds) {
-    std::string out;
-    for (ChecksumKind k : kinds) {
-        if (!out.empty()) out += ", ";
-        out += k.displayName();
-    }
-    return out;
-}
 
 }  // namespace
 
@@ -39,22 +26,22 @@ EngineText failureText(const std::exception& error) {
     return std::visit(
         Overloaded{
             [](const Failure::NoManifest& f) {
-                return EngineText("No manifest in %@. There is nothing to verify against.", {last(f.folder)});
+                return EngineText("No manifest in %@. There is nothing to verify against.", {Bidi::isolated(lastComponent(f.folder))});
             },
             [](const Failure::ManifestUnreadable& f) {
-                return EngineText("The manifest %@ could not be trusted: %@", {last(f.path), f.reason});
+                return EngineText("The manifest %@ could not be trusted: %@", {Bidi::isolated(lastComponent(f.path)), f.reason});
             },
             [](const Failure::NotADirectory& f) { return EngineText("%@ is not a folder.", {Bidi::isolated(f.path)}); },
             [](const Failure::NoFingerprints& f) {
                 return EngineText("No file in %@ carries a stored fingerprint, so there is nothing to check against. "
                                   "Fingerprints are written by PRO offloads only, and only onto volumes that can carry "
                                   "extended attributes.",
-                                  {last(f.folder)});
+                                  {Bidi::isolated(lastComponent(f.folder))});
             },
             [](const Failure::NotFound& f) { return EngineText("%@ does not exist.", {Bidi::isolated(f.path)}); },
             [](const Failure::FolderUnreadable& f) {
                 return EngineText("The folder %@ could not be read (%@), so whether it carries a manifest is unknown.",
-                                  {last(f.path), f.reason});
+                                  {Bidi::isolated(lastComponent(f.path)), f.reason});
             },
         },
         failure->failure());
@@ -103,20 +90,20 @@ EngineText sealFailureText(const std::exception& error) {
             [](const SealFailure::AlreadySealed& f) {
                 return EngineText("This folder already carries a %@ (%@). Nothing was written. Re-sealing is a "
                                   "deliberate act and has to be asked for.",
-                                  {displayText(f.format), last(f.path)});
+                                  {displayText(f.format), Bidi::isolated(lastComponent(f.path))});
             },
             [](const SealFailure::ResealNotAvailable& f) { return EngineText("%@. Nothing was written.", {f.why}); },
             [](const SealFailure::ChainUnreadable& f) {
                 return EngineText("The ASC MHL chain at %@ is present and unusable (%@). Nothing was written. A chain "
                                   "cannot be appended to unread, and replacing it would orphan every generation "
                                   "already in the folder.",
-                                  {last(f.path), f.reason});
+                                  {Bidi::isolated(lastComponent(f.path)), f.reason});
             },
             [](const SealFailure::Canceled&) {
                 return EngineText("Canceled. Nothing was written: there is no such thing as a half-sealed folder.", {});
             },
             [](const SealFailure::CouldNotWrite& f) {
-                return EngineText("The record could not be written to %@.", {last(f.path)});
+                return EngineText("The record could not be written to %@.", {Bidi::isolated(lastComponent(f.path))});
             },
         },
         failure->failure());
@@ -131,7 +118,7 @@ EngineText verdictText(const Result& r) {
             return EngineText("VERIFIED: %lld of %lld recorded files re-read and matched their %@ digest.",
                               {n, n, r.algorithm.displayName()});
         return EngineText("VERIFIED: %lld of %lld recorded files re-read and matched their recorded digests (%@).",
-                          {n, n, joinedNames(r.algorithms)});
+                          {n, n, kindNames(r.algorithms)});
     }
     std::vector<EngineText> parts;
     const auto count = [](const auto& list) { return static_cast<std::int64_t>(list.size()); };
