@@ -16,6 +16,10 @@ namespace marlox::FileIO {
 // held before. The working file never survives a failure.
 std::error_code writeAtomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode = 0644);
 
+// Writes `bytes` under `path` only if nothing is there: a working file beside it, forced to the
+// medium, takes the name by an exclusive rename. Whatever is already at `path` is never replaced
+// (EEXIST); the working file never survives a failure.
+std::error_code writeNew(const std::filesystem::path& path, std::string_view bytes, mode_t mode = 0644);
 // Creates every missing folder of `folder` with `mode`.
 std::error_code makeFolders(const std::filesystem::path& folder, mode_t mode = 0755);
 

@@ -57,4 +57,21 @@ char32_t decode(std::string_view text, std::size_t at, std::size_t& length) {
     return kReplacement;
 }
 
+std::string escaped(std::string_view text) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (std::size_t at = 0; at < text.size();) {
+        if (const std::size_t length = validSequenceLength(text, at)) {
+            out.append(text.substr(at, length));
+            at += length;
+        } else {
+            const auto byte = static_cast<unsigned char>(text[at++]);
+            out += "\\x";
+            out += hex[byte >> 4];
+            out += hex[byte & 0xF];
+        }
+    }
+    return out;
+}
+
 }  // namespace marlox::Utf8

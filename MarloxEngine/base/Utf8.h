@@ -17,5 +17,8 @@ bool isValid(std::string_view text);
 // sequence reads as U+FFFD with length 1, so stepping by `length` visits every byte; `at`
 // past the end reads as U+FFFD with length 0.
 char32_t decode(std::string_view text, std::size_t at, std::size_t& length);
+// The text with each byte that starts no well-formed sequence written as \xNN (upper-case hex),
+// so a name that is not UTF-8 can be shown and stored as text.
+std::string escaped(std::string_view text);
 
 }  // namespace marlox::Utf8

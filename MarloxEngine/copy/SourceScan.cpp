@@ -43,21 +43,6 @@ std::string childRel(const std::string& prefix, std::string_view name) {
     return prefix.empty() ? std::string(name) : fmt::format("{}/{}", prefix, name);
 }
 
-// A name that is not UTF-8 shown with each stray byte as \xNN, so records and lists stay valid text.
-std::string escapedName(std::string_view name) {
-    std::string out;
-    for (std::size_t at = 0; at < name.size();) {
-        if (const std::size_t length = Utf8::validSequenceLength(name, at)) {
-            out.append(name.substr(at, length));
-            at += length;
-        } else {
-            out += fmt::format("\\x{:02X}", static_cast<unsigned char>(name[at]));
-            ++at;
-        }
-    }
-    return out;
-}
-
 EngineText unreadableFolderText(int error) {
     return EngineText("directory could not be read: %@", {systemText(error)});
 }
@@ -173,7 +158,7 @@ struct Walk {
         for (const ScanEntry& entry : listing.entries) {
             if (scanSkips(entry.name)) continue;
             if (!Utf8::isValid(entry.name)) {
-                failures.push_back({childRel(prefix, escapedName(entry.name)), invalidNameText()});
+                failures.push_back({childRel(prefix, Utf8::escaped(entry.name)), invalidNameText()});
                 continue;
             }
             const std::string rel = childRel(prefix, entry.name);

@@ -268,10 +268,11 @@ DigestResult digest(const Reader& reading, StreamingHasher& into, std::int64_t c
     return {into.finalizeHex(), std::nullopt};
 }
 
-DigestResult digestFile(const std::filesystem::path& file, StreamingHasher& hasher, bool noCache,
-                        std::optional<std::int64_t> chunkBytes) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return {{}, ReadError{errnoCode(errno), file.string()}};
+namespace {
+
+// Digests an open descriptor of `file` and closes it.
+DigestResult digestOpened(int fd, const std::filesystem::path& file, StreamingHasher& hasher, bool noCache,
+                          std::optional<std::int64_t> chunkBytes) {
     if (noCache) readPastCache(fd);
 
     std::int64_t chunk = 0;
@@ -291,6 +292,31 @@ DigestResult digestFile(const std::filesystem::path& file, StreamingHasher& hash
     ::close(fd);
     if (result.failure && result.failure->path.empty()) result.failure->path = file.string();
     return result;
+}
+
+}  // namespace
+
+DigestResult digestFile(const std::filesystem::path& file, StreamingHasher& hasher, bool noCache,
+                        std::optional<std::int64_t> chunkBytes) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {{}, ReadError{errnoCode(errno), file.string()}};
+    return digestOpened(fd, file, hasher, noCache, chunkBytes);
+}
+
+DigestResult digestRegularFile(const std::filesystem::path& file, ChecksumKind kind, bool noCache,
+                               std::optional<std::int64_t> chunkBytes) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return {{}, ReadError{errnoCode(errno), file.string()}};
+    struct stat info {};
+    const bool examined = ::fstat(fd, &info) == 0;
+    if (!examined || !S_ISREG(info.st_mode)) {
+        const int error = examined ? EINVAL : errno;
+        ::close(fd);
+        return {{}, ReadError{errnoCode(error), file.string()}};
+    }
+    // Only opening had to be non-blocking; reads of a regular file never wait on it anyway.
+    if (const int flags = ::fcntl(fd, F_GETFL); flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return digestOpened(fd, file, *makeHasher(kind), noCache, chunkBytes);
 }
 
 DigestResult hashFile(const std::filesystem::path& file, HashAlgorithm algo, bool noCache,

@@ -63,6 +63,11 @@ DigestResult hashFile(const std::filesystem::path& file, HashAlgorithm algo, boo
 // The same with a digest kind, so C4 IDs can be computed too.
 DigestResult digestFile(const std::filesystem::path& file, ChecksumKind kind, bool noCache,
                         std::optional<std::int64_t> chunkBytes = std::nullopt);
+// The same, opening nothing but a regular file: a link is not followed and a pipe, device or
+// folder found at the path is refused unread (EINVAL), so a tool that proves files never waits on
+// a writer or reads through a link.
+DigestResult digestRegularFile(const std::filesystem::path& file, ChecksumKind kind, bool noCache,
+                               std::optional<std::int64_t> chunkBytes = std::nullopt);
 DigestResult sha256File(const std::filesystem::path& file, bool noCache,
                         std::optional<std::int64_t> chunkBytes = std::nullopt);
 // The shared body of the three above, with the caller's hasher.

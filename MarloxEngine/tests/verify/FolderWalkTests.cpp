@@ -1,0 +1,126 @@
+#include "verify/FolderWalk.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "DigestOf.h"
+#include <fstream>
+
+#include "FakeDeviceTree.h"
+#include "TempDir.h"
+#include "volumes/DeviceRegistry.h"
+
+using marlox::ChecksumKind;
+using marlox::DeviceRegistry;
+using marlox::MountFacts;
+using marlox::test::TempDir;
+using namespace marlox::VerifyFolder;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> rels(const FolderWalk& walk) {
+    std::vector<std::string> out;
+    for (const auto& [key, file] : walk.files) out.push_back(file.rel);
+    return out;
+}
+
+bool anyHas(const std::vector<std::string>& lines, std::string_view part) {
+    for (const auto& line : lines)
+        if (line.find(part) != std::string::npos) return true;
+    return false;
+}
+
+}  // namespace
+
+TEST(FolderWalk, SkipsTheEngineNamesAndCompanionsAndListsLinksWithoutFollowingThem) {
+    TempDir dir;
+    dir.write("F/clip.mov", "12345");
+    dir.write("F/._clip.mov", "fork");
+    dir.write("F/._", "named just so");
+    dir.write("F/._orphan", "no sibling");
+    dir.write("F/.DS_Store", "x");
+    dir.write("F/sub/.marlox-card.json", "{}");
+    dir.write("F/sub/.Trashes/inside", "x");
+    dir.write("F/sub/.marlox-zidodev_writing_ABC", "half a file");
+    dir.write("F/sub/.hedge-enabled", "");
+    dir.write("outside/secret.mov", "not in the folder");
+    fs::create_directory_symlink(dir / "outside", dir / "F/linked");
+    ASSERT_EQ(::mkfifo((dir / "F/pipe").c_str(), 0644), 0);
+    const FolderWalk walk = walkFolder(dir / "F");
+    EXPECT_TRUE(walk.failures.empty());
+    EXPECT_EQ(rels(walk), (std::vector<std::string>{"._", "._orphan", "clip.mov", "linked", "pipe"}));
+    EXPECT_EQ(walk.files.at("clip.mov").size, 5);
+    EXPECT_EQ(walk.files.at("linked").kind, EntryKind::symbolicLink);
+    EXPECT_EQ(walk.files.at("pipe").kind, EntryKind::other);
+}
+
+TEST(FolderWalk, NamesThatAreNotOneTextAreWalkFailuresNeverMerged) {
+    TempDir dir;
+    dir.write("F/caf\u00e9.mov", "composed");
+    dir.write("F/cafe\u0301.mov", "decomposed");
+    dir.write(std::string("F/bad\xff.mov"), "latin-1 byte");
+    dir.write("F/ok.mov", "fine");
+    const FolderWalk walk = walkFolder(dir / "F");
+    EXPECT_EQ(rels(walk), std::vector<std::string>{"ok.mov"});
+    ASSERT_EQ(walk.failures.size(), 2u);
+    EXPECT_TRUE(anyHas(walk.failures, "bad\\xFF.mov"));
+    EXPECT_TRUE(anyHas(walk.failures, "caf\u00e9.mov"));
+    EXPECT_TRUE(anyHas(walk.failures, "cafe\u0301.mov"));
+}
+
+TEST(FolderWalk, AFolderThatCannotBeListedIsOneFailure) {
+    TempDir dir;
+    const FolderWalk missing = walkFolder(dir / "nothing");
+    ASSERT_EQ(missing.failures.size(), 1u);
+    EXPECT_EQ(missing.failures[0].rfind("\u2068.\u2069: directory could not be read: ", 0), 0u) << missing.failures[0];
+    EXPECT_TRUE(missing.files.empty());
+}
+
+TEST(FolderWalk, RelativePaths) {
+    EXPECT_EQ(relativePath("/v/A001", "/v/A001"), "");
+    EXPECT_EQ(relativePath("/v/A001/x/y.mov", "/v/A001/"), "x/y.mov");
+    EXPECT_EQ(relativePath("/v/A001/../B/y.mov", "/v/B"), "y.mov");
+    EXPECT_EQ(relativePath("/elsewhere/list.md5", "/v/A001"), "list.md5");
+}
+
+TEST(FolderWalk, StorageMediumFromTheDeviceTreeAndTheMountType) {
+    marlox::test::FakeDeviceTree tree;
+    const DeviceRegistry registry(tree.sys());
+    const auto mount = [](std::string source, std::string type) {
+        MountFacts facts;
+        facts.source = std::move(source);
+        facts.fsType = std::move(type);
+        facts.isNetwork = MountFacts::isNetworkType(facts.fsType);
+        return std::optional<MountFacts>(facts);
+    };
+    const auto flag = [&](const char* value) {
+        fs::create_directories(tree.sys() / "devices/pci0/block/sdb/queue");
+        std::ofstream(tree.sys() / "devices/pci0/block/sdb/queue/rotational") << value;
+    };
+    EXPECT_EQ(storageMedium(mount("/dev/sdb1", "ext4"), std::nullopt, registry), StorageMedium::unknown);
+    flag("0\n");
+    EXPECT_EQ(storageMedium(mount("/dev/sdb1", "ext4"), std::nullopt, registry), StorageMedium::solidState);
+    EXPECT_EQ(storageMedium(mount("none", "btrfs"), std::pair{8u, 17u}, registry), StorageMedium::solidState);
+    flag("1\n");
+    EXPECT_EQ(storageMedium(mount("/dev/sdb1", "ext4"), std::nullopt, registry), StorageMedium::rotational);
+    EXPECT_EQ(storageMedium(mount("server:/export", "nfs4"), std::nullopt, registry), StorageMedium::network);
+    EXPECT_EQ(storageMedium(mount("tmpfs", "tmpfs"), std::nullopt, registry), StorageMedium::unknown);
+    EXPECT_EQ(storageMedium(std::nullopt, std::nullopt, registry), StorageMedium::unknown);
+    EXPECT_EQ(hashWidth(StorageMedium::solidState), 3);
+    for (auto m : {StorageMedium::rotational, StorageMedium::network, StorageMedium::unknown}) EXPECT_EQ(hashWidth(m), 1);
+}
+
+TEST(FolderWalk, BatchOutcomesKeepTheirOrder) {
+    TempDir dir;
+    dir.write("a", "one");
+    dir.write("c", "three");
+    EXPECT_TRUE(hashBatch({}, true).empty());
+    const auto outcomes =
+        hashBatch({{dir / "a", ChecksumKind::md5}, {dir / "b", ChecksumKind::md5}, {dir / "c", ChecksumKind::xxh64}}, true);
+    ASSERT_EQ(outcomes.size(), 3u);
+    EXPECT_EQ(outcomes[0].digest, marlox::test::digestOf(ChecksumKind::md5, "one"));
+    EXPECT_FALSE(outcomes[1].ok());
+    EXPECT_NE(outcomes[1].error.find("No such file"), std::string::npos);
+    EXPECT_EQ(outcomes[2].digest, marlox::test::digestOf(ChecksumKind::xxh64, "three"));
+}

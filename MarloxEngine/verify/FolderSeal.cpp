@@ -1,0 +1,312 @@
+#include "verify/FolderSeal.h"
+
+#include <algorithm>
+#include <chrono>
+#include <set>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "hashlists/ASCMHLChain.h"
+#include "hashlists/ASCMHLGeneration.h"
+#include "text/Bidi.h"
+#include "base/FileIO.h"
+#include "verify/FolderWalk.h"
+#include "hashlists/Manifest.h"
+#include "verify/RecordDiscovery.h"
+#include "copy/SourceScan.h"
+#include "text/UnicodeText.h"
+#include "verify/VerifySentences.h"
+
+namespace marlox::VerifyFolder {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view chainRel = "ascmhl/ascmhl_chain.xml";
+
+[[noreturn]] void fail(SealFailure::Case failure) { throw SealFailure(std::move(failure)); }
+
+std::string folderName(const fs::path& folder) { return lastComponent(folder.lexically_normal().string()); }
+
+bool validRecordName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+           name.find('\0') == std::string_view::npos;
+}
+
+std::string recordExtension(SealFormat format, ChecksumKind kind) {
+    return format == SealFormat::classicMHL ? "mhl" : std::string(kind.checksumExtension());
+}
+
+// The record of the format the folder already carries: the ascmhl folder, or the first top-level
+// list of the kind (classic MHL: the first .mhl), else a file of exactly the name this seal would
+// write, hidden or not, so that a folder whose name starts with "." is not sealed over.
+std::optional<fs::path> existingSealRecord(const fs::path& folder, SealFormat format, ChecksumKind kind,
+                                           const std::string& baseName) {
+    if (format == SealFormat::ascmhl) {
+        if (!somethingAt(folder / ASCMHL::dirName)) return std::nullopt;
+        const auto load = ASCMHL::loadChain(folder / chainRel);
+        if (const auto* reason = load.reason()) fail(SealFailure::ChainUnreadable{(folder / chainRel).string(), *reason});
+        return folder / ASCMHL::dirName;
+    }
+    const std::string ext = recordExtension(format, kind);
+    NameListing listing = listNames(folder, false);
+    std::sort(listing.names.begin(), listing.names.end(),
+              [](const auto& a, const auto& b) { return UnicodeText::nfc(a) < UnicodeText::nfc(b); });
+    for (const auto& name : listing.names)
+        if (Manifest::lowerExtension(name) == ext) return folder / name;
+    const fs::path own = folder / (baseName + "." + ext);
+    if (somethingAt(own)) return own;
+    return std::nullopt;
+}
+
+std::int64_t mtimeMsOf(const fs::path& file) {
+    struct stat info {};
+    if (::lstat(file.c_str(), &info) != 0) return 0;
+    return CopyEngine::EntryFacts::of(info).mtimeMs.value_or(0);
+}
+
+// Writes the generation under a name nothing holds, then the chain listing it. A chain write
+// that fails is checked against what the chain now says, so the chain never lists a generation
+// file that is gone, and a generation it does not list is not left behind.
+std::string writeGeneration(const fs::path& folder, const SealOptions& options, const std::vector<ChecksumEntry>& entries,
+                            Moment start, Moment hashDate, const std::string& baseName, std::int64_t& sequence,
+                            bool& treeWritten) {
+    const fs::path chain = folder / chainRel;
+    const auto load = ASCMHL::loadChain(chain);
+    if (const auto* reason = load.reason()) fail(SealFailure::ChainUnreadable{chain.string(), *reason});
+    std::vector<ASCMHL::ChainRef> refs = load.refs() ? *load.refs() : std::vector<ASCMHL::ChainRef>{};
+    sequence = 1;
+    for (const auto& ref : refs) sequence = std::max(sequence, ref.sequencenr + 1);
+    const HashAlgorithm algo = *options.kind.hashAlgorithm();
+    std::optional<ASCMHL::DirectoryHashTree> tree;
+    if (options.directoryHashes) tree = ASCMHL::directoryHashes(entries, algo);
+    treeWritten = tree.has_value();
+    const std::string fileName = ASCMHL::generationFileName(sequence, baseName, hashDate);
+    const ManifestBody body = ASCMHL::makeGenerationBody(algo, entries, start, hashDate, tree, ASCMHL::ProcessKind::inPlace,
+                                                         ASCMHL::EntryAction::original, {});
+    const fs::path generation = folder / ASCMHL::dirName / fileName;
+    if (FileIO::makeFolders(folder / ASCMHL::dirName) || FileIO::writeNew(generation, body.text))
+        fail(SealFailure::CouldNotWrite{generation.string()});
+    const ASCMHL::ChainRef added{sequence, fileName, ASCMHL::c4id(body.text)};
+    refs.push_back(added);
+    if (FileIO::writeAtomically(chain, ASCMHL::chainBody(refs))) {
+        const auto now = ASCMHL::loadChain(chain);
+        const bool listed = now.refs() && std::find(now.refs()->begin(), now.refs()->end(), added) != now.refs()->end();
+        if (!listed) ::unlink(generation.c_str());
+        fail(SealFailure::CouldNotWrite{chain.string()});
+    }
+    return std::string(ASCMHL::dirName) + "/" + fileName;
+}
+
+}  // namespace
+
+std::string_view rawValue(SealFormat format) {
+    switch (format) {
+    case SealFormat::checksumList: return "checksumList";
+    case SealFormat::classicMHL: return "classicMHL";
+    case SealFormat::ascmhl: return "ascmhl";
+    }
+    return "ascmhl";
+}
+
+std::optional<SealFormat> sealFormatFromRawValue(std::string_view raw) {
+    for (SealFormat f : allSealFormats)
+        if (rawValue(f) == raw) return f;
+    return std::nullopt;
+}
+
+EngineText displayText(SealFormat format) {
+    switch (format) {
+    case SealFormat::checksumList: return EngineText("checksum list", {});
+    case SealFormat::classicMHL: return EngineText("classic MHL manifest", {});
+    case SealFormat::ascmhl: return EngineText("ASC MHL generation", {});
+    }
+    return EngineText("ASC MHL generation", {});
+}
+
+std::string displayName(SealFormat format) { return displayText(format).app(); }
+
+bool supports(SealFormat format, ChecksumKind kind) {
+    switch (format) {
+    case SealFormat::checksumList: return true;
+    case SealFormat::classicMHL: return kind == ChecksumKind::xxh64 || kind == ChecksumKind::md5;
+    case SealFormat::ascmhl: return kind.hashAlgorithm().has_value();
+    }
+    return false;
+}
+
+std::vector<ChecksumKind> offeredKinds(SealFormat format) {
+    std::vector<ChecksumKind> out;
+    for (ChecksumKind k : ChecksumKind::allCases())
+        if (supports(format, k)) out.push_back(k);
+    return out;
+}
+
+std::string_view rawValue(ResealPolicy policy) {
+    switch (policy) {
+    case ResealPolicy::refuse: return "refuse";
+    case ResealPolicy::append: return "append";
+    case ResealPolicy::replace: return "replace";
+    }
+    return "refuse";
+}
+
+std::optional<ResealPolicy> resealPolicyFromRawValue(std::string_view raw) {
+    for (ResealPolicy p : {ResealPolicy::refuse, ResealPolicy::append, ResealPolicy::replace})
+        if (rawValue(p) == raw) return p;
+    return std::nullopt;
+}
+
+std::optional<EngineText> SealResult::recordsLeftOutText() const {
+    if (recordsLeftOut.empty()) return std::nullopt;
+    std::string joined;
+    for (const auto& rel : recordsLeftOut) {
+        if (!joined.empty()) joined += ", ";
+        joined += Bidi::isolated(rel);
+    }
+    return EngineText("Left out of this seal as records, not footage (no record in this folder lists any of these as a "
+                      "file): %@.",
+                      {joined});
+}
+
+SealFailure::SealFailure(Case failure) : failure_(std::move(failure)) { english_ = sealFailureText(*this).english(); }
+
+EngineText SealFailure::engineText() const { return sealFailureText(*this); }
+
+SealResult seal(const fs::path& folder, const SealOptions& options, const ShouldCancel& shouldCancel,
+                const OnProgress& onProgress) {
+    const Moment start = std::chrono::system_clock::now();
+    const auto clockStart = std::chrono::steady_clock::now();
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) fail(SealFailure::NotADirectory{folder.string()});
+    if (!supports(options.format, options.kind)) fail(SealFailure::UnsupportedDigest{options.format, options.kind});
+    if (options.name && !validRecordName(*options.name)) fail(SealFailure::InvalidName{*options.name});
+    const std::string baseName = options.name ? *options.name : folderName(folder);
+
+    std::optional<std::string> replaced;
+    if (const auto existing = existingSealRecord(folder, options.format, options.kind, baseName)) {
+        const bool chain = options.format == SealFormat::ascmhl;
+        if (options.reseal == ResealPolicy::refuse) fail(SealFailure::AlreadySealed{existing->string(), options.format});
+        if (options.reseal == ResealPolicy::append && !chain)
+            fail(SealFailure::ResealNotAvailable{
+                options.format, options.reseal,
+                EngineText("a %@ carries no chain and no generation number, so there is nothing to append to; re-seal "
+                           "as ASC MHL for a chain, or choose Replace to overwrite this record deliberately",
+                           {displayText(options.format)})
+                    .app()});
+        if (options.reseal == ResealPolicy::replace && chain)
+            fail(SealFailure::ResealNotAvailable{
+                options.format, options.reseal,
+                EngineText("an ASC MHL chain is appended to, never replaced: replacing it would orphan every "
+                           "generation already in ascmhl/ and destroy the chain-of-custody the format exists to keep",
+                           {})
+                    .app()});
+        if (!chain) replaced = existing->filename().string();
+    }
+
+    FolderWalk walk = walkFolder(folder);
+    if (!walk.failures.empty()) fail(SealFailure::IncompleteWalk{folder.string(), walk.failures});
+    WalkedFiles& files = walk.files;
+
+    // Records, not footage.
+    std::vector<std::string> topRecords;
+    for (const auto& [key, file] : files)
+        if (key.find('/') == std::string::npos && isRecordFileName(key)) topRecords.push_back(file.rel);
+    std::set<std::string> listed;
+    if (!topRecords.empty()) {
+        for (const auto& rel : topRecords)
+            if (const auto rels = listedFiles(folder / rel))
+                for (const auto& r : *rels) listed.insert(pathKey(r));
+        if (somethingAt(folder / ASCMHL::dirName)) {
+            try {
+                for (const auto& g : loadChainGenerations(folder / ASCMHL::dirName)) {
+                    for (const auto& e : g.generation.entries) listed.insert(pathKey(e.rel));
+                    for (const auto& e : g.generation.failedEntries) listed.insert(pathKey(e.rel));
+                }
+            } catch (const Failure&) {
+                // A chain that cannot be read lists nothing; what only it lists is left out.
+            }
+        }
+    }
+    if (replaced) files.erase(pathKey(*replaced));
+    if (options.format == SealFormat::ascmhl) files.erase(std::string(chainRel));
+    std::vector<std::string> leftOut;
+    bool leftOutHistory = false;
+    for (auto it = files.begin(); it != files.end();) {
+        const std::string& key = it->first;
+        const bool history = key == "ascmhl" || key.starts_with("ascmhl/");
+        const bool candidate = history || (key.find('/') == std::string::npos && isRecordFileName(key));
+        if (candidate && !listed.contains(key)) {
+            if (history) leftOutHistory = true;
+            else leftOut.push_back(it->second.rel);
+            it = files.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (leftOutHistory) leftOut.push_back("ascmhl/");
+    if (files.empty()) fail(SealFailure::NothingToSeal{folder.string()});
+
+    Progress progress;
+    progress.filesTotal = static_cast<std::int64_t>(files.size());
+    for (const auto& [key, file] : files) progress.bytesTotal = addSize(progress.bytesTotal, file.size);
+    std::vector<ChecksumEntry> entries;
+    std::vector<std::string> unreadable;
+    for (const auto& [key, file] : files) {
+        if (shouldCancel && shouldCancel()) fail(SealFailure::Canceled{folder.string()});
+        progress.currentFile = file.rel;
+        if (onProgress) onProgress(progress);
+        ++progress.filesDone;
+        progress.bytesDone = addSize(progress.bytesDone, file.size);
+        const fs::path path = folder / file.rel;
+        // A link or other non-file cannot be vouched for by its bytes: it is named, never read.
+        const HashOutcome outcome = file.kind == EntryKind::regularFile ? hashOne(path, options.kind, options.noCache)
+                                                                        : HashOutcome{};
+        if (!outcome.ok()) {
+            unreadable.push_back(file.rel);
+            continue;
+        }
+        entries.push_back({file.rel, *outcome.digest, file.size, mtimeMsOf(path)});
+    }
+    if (!unreadable.empty()) fail(SealFailure::UnreadableFiles{folder.string(), unreadable});
+    if (shouldCancel && shouldCancel()) fail(SealFailure::Canceled{folder.string()});
+
+    const Moment hashDate = std::chrono::system_clock::now();
+    SealResult result;
+    result.folder = folder.string();
+    result.format = options.format;
+    result.kind = options.kind;
+    result.replaced = replaced;
+    std::string writtenRel;
+    if (options.format == SealFormat::ascmhl) {
+        std::int64_t sequence = 0;
+        writtenRel = writeGeneration(folder, options, entries, start, hashDate, baseName, sequence,
+                                     result.directoryHashesWritten);
+        result.generationIndex = sequence;
+    } else {
+        writtenRel = replaced ? *replaced : baseName + "." + recordExtension(options.format, options.kind);
+        std::optional<ManifestBody> body;
+        if (options.format == SealFormat::checksumList) body = Manifest::makeChecksumList(options.kind, entries);
+        else body = Manifest::makeMHLBody(*options.kind.hashAlgorithm(), entries, start, hashDate);
+        const fs::path target = folder / writtenRel;
+        const std::error_code written = !body ? std::make_error_code(std::errc::invalid_argument)
+                                        : replaced ? FileIO::writeAtomically(target, body->text)
+                                                   : FileIO::writeNew(target, body->text);
+        if (written) fail(SealFailure::CouldNotWrite{target.string()});
+    }
+    progress.currentFile.clear();
+    progress.filesDone = progress.filesTotal = static_cast<std::int64_t>(entries.size());
+    progress.bytesDone = progress.bytesTotal;
+    if (onProgress) onProgress(progress);
+
+    result.manifestPath = (folder / writtenRel).string();
+    result.filesSealed = static_cast<std::int64_t>(entries.size());
+    result.bytes = progress.bytesTotal;
+    result.recordsLeftOut = std::move(leftOut);
+    result.durationMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - clockStart).count();
+    return result;
+}
+
+}  // namespace marlox::VerifyFolder
