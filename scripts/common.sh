@@ -15,6 +15,8 @@ packages=(
   libblkid-dev smartmontools
   python3-venv
   chromium
+  qt6-base-dev qt6-base-dev-tools qt6-wayland libsecret-1-dev
+  xvfb xauth x11-utils dbus-daemon gnome-keyring
 )
 
 as_root() {

@@ -1,0 +1,7 @@
+#include "AppFonts.h"
+
+namespace marlox::zidodev {
+
+void registerAppFonts() {}
+
+}  // namespace marlox::zidodev

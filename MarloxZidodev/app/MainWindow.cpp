@@ -1,0 +1,24 @@
+#include "MainWindow.h"
+
+#include "MainWindowGuard.h"
+#include "text/EngineText.h"
+
+namespace marlox::zidodev {
+
+MainWindow::MainWindow(MainWindowGuard& guard, Language interfaceLanguage, QWidget* parent)
+    : QMainWindow(parent), guard_(guard), workArea_(new QWidget(this)) {
+    setWindowTitle(QString::fromStdString(EngineText("Marlox Vudoduz", {}).app()));
+    // The language is read when the window is built; a change takes effect at the next launch.
+    setLayoutDirection(interfaceLanguage.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    workArea_->setObjectName("workArea");
+    workArea_->setMinimumSize(MainWindowGuard::contentMinimumSize);
+    setCentralWidget(workArea_);
+    resize(defaultSize);
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    guard_.claim(this);
+}
+
+}  // namespace marlox::zidodev

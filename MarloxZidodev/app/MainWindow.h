@@ -1,0 +1,31 @@
+#pragma once
+// The one main window: titled "Marlox Vudoduz", 1240 × 820 at first, laid out right to left for
+// right-to-left interface languages, its working area empty until the screens fill it.
+// Main thread only.
+#include <QMainWindow>
+
+#include "text/Language.h"
+
+namespace marlox::zidodev {
+
+class MainWindowGuard;
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    static constexpr QSize defaultSize{1240, 820};
+
+    MainWindow(MainWindowGuard& guard, Language interfaceLanguage, QWidget* parent = nullptr);
+
+    // The central area the screens fill.
+    QWidget* workArea() const { return workArea_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    MainWindowGuard& guard_;
+    QWidget* workArea_;
+};
+
+}  // namespace marlox::zidodev

@@ -1,0 +1,24 @@
+#include "MarloxZidodevApp.h"
+
+#include <gtest/gtest.h>
+
+#include <QTimer>
+
+#include <csignal>
+
+#include "MainWindow.h"
+#include "QtTestApplication.h"
+
+namespace marlox::zidodev {
+namespace {
+
+TEST(MarloxZidodevApp, SigtermEndsTheApplicationThroughItsQuitPath) {
+    test::qtTestApplication();
+    MarloxZidodevApp app(false);
+    QTimer::singleShot(0, [] { std::raise(SIGTERM); });
+    EXPECT_EQ(app.run(), 0);
+    EXPECT_FALSE(app.mainWindow().isVisible());
+}
+
+}  // namespace
+}  // namespace marlox::zidodev
