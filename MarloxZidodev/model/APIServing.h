@@ -32,11 +32,15 @@ struct APIServerCallbacks {
     // to true in it before answering.
     std::function<nlohmann::json()> statusProvider;
     // Performs one mapped command (never APICommand::Invalid: the server answers those 400
-    // itself) and answers its outcome; the server answers outcome.httpStatus() with
-    // {"ok", "command" (HTTPAPIMapper::label), "outcome" (outcome.text())}. The model's own
-    // executor counts the usage event and writes the api-log.jsonl line; the headless mode
-    // passes AppModel::dispatch directly.
-    std::function<HTTPAPIMapper::APIOutcome(const APICommand&)> executor;
+    // itself) and calls `reply` with its outcome exactly once, on the main thread, either before
+    // returning or later: queueing first probes the destinations and reads bucket secrets on
+    // workers, and the main thread never waits for them. The server answers
+    // outcome.httpStatus() with {"ok", "command" (HTTPAPIMapper::label), "outcome"
+    // (outcome.text())} and keeps the connection open until then (the read deadline no longer
+    // applies to a complete request). The model's own executor counts the usage event and
+    // writes the api-log.jsonl line; the headless mode passes AppModel::dispatch directly.
+    using Reply = std::function<void(const HTTPAPIMapper::APIOutcome&)>;
+    std::function<void(const APICommand&, Reply reply)> executor;
 };
 
 // One listening instance: listens once, on 127.0.0.1 only. A stopped or failed instance is
@@ -73,7 +77,7 @@ using APIServerFactory =
 
 // The model's side for the headless mode (--serve-api), implemented by AppModel (AppModel.h):
 //   AppModel(AppModel::Services{...}, /*demo=*/true) then start();
-//   apiStatus() and dispatch(command, std::nullopt) as the two callbacks above;
+//   apiStatus() and dispatch(command, std::nullopt, reply) as the two callbacks above;
 //   the sample loop: volumes(), manager().transfers(), manager().clearFinished(),
 //   setTransfersExpanded(false), addSource(path), addDestination(path),
 //   startTransfers(/*unattended=*/true, {}), elementsNeedingValues(), elementValuesInEffect(),
