@@ -14,6 +14,7 @@ packages=(
   e2fsprogs mount
   libblkid-dev smartmontools
   python3-venv
+  qt6-base-dev qt6-base-dev-tools
   chromium
 )
 
