@@ -58,7 +58,14 @@ void mark(QWidget* widget, const char* property, const QVariant& value) {
         return true;
     }();
     (void)installed;
-    widget->setProperty(kMarked, true);
+    if (!widget->property(kMarked).toBool()) {
+        widget->setProperty(kMarked, true);
+        // Qt keeps the first interface it built for an object (a name change builds one): drop a
+        // standard one so that the next query comes through the factory.
+        if (QAccessibleInterface* existing = QAccessible::queryAccessibleInterface(widget);
+            existing && !dynamic_cast<KitAccessibleWidget*>(existing))
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(existing));
+    }
     widget->setProperty(property, value);
 }
 
