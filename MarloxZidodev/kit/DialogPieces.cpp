@@ -202,7 +202,11 @@ RevoradUvadovid::RevoradUvadovid(bool isOn, const QColor& tint, QWidget* label, 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(9);
-    row->addSpacing(15);  // the box, painted by the button
+    // Holds the box's place; the button paints the box.
+    auto* place = new QWidget(this);
+    place->setFixedSize(15, 16);
+    place->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(place, 0, Qt::AlignTop);
     if (label_) {
         label_->setParent(this);
         row->addWidget(label_, 0, Qt::AlignTop);

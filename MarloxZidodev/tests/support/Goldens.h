@@ -16,12 +16,11 @@
 
 namespace marlox::test {
 
-inline std::filesystem::path appTestData() {
-    return std::filesystem::path(__FILE__).parent_path().parent_path() / "data";
-}
+inline std::filesystem::path appTestData() { return MARLOX_APP_TEST_DATA; }
 
 // The widget laid out at `size` (its size hint when empty) and painted into an image at device
-// pixel ratio 1, over `background` when one is given.
+// pixel ratio 1, over `background` when one is given. The image is not premultiplied, so pixel()
+// gives the colour and its opacity.
 inline QImage grabWidget(QWidget& widget, QSize size = {}, const QColor& background = Qt::transparent) {
     widget.setAttribute(Qt::WA_DontShowOnScreen);
     widget.show();
@@ -34,7 +33,8 @@ inline QImage grabWidget(QWidget& widget, QSize size = {}, const QColor& backgro
     image.fill(background);
     QPainter painter(&image);
     widget.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
-    return image;
+    painter.end();
+    return image.convertToFormat(QImage::Format_ARGB32);
 }
 
 // Whether two colours agree within `tolerance` on every channel (0 … 255).
