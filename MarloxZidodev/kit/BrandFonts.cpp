@@ -26,9 +26,12 @@ struct Face {
 };
 
 constexpr Face kFaces[] = {
-    {"SpaceGrotesk-Regular", kBrandFamily, QFont::Normal},   {"SpaceGrotesk-Medium", kBrandFamily, QFont::Medium},
-    {"SpaceGrotesk-SemiBold", kBrandFamily, QFont::DemiBold}, {"SpaceGrotesk-Bold", kBrandFamily, QFont::Bold},
-    {"IBMPlexMono", kMonoFamily, QFont::Normal},              {"IBMPlexMono-Medm", kMonoFamily, QFont::Medium},
+    {"SpaceGrotesk-Regular", kBrandFamily, QFont::Normal},
+    {"SpaceGrotesk-Medium", kBrandFamily, QFont::Medium},
+    {"SpaceGrotesk-SemiBold", kBrandFamily, QFont::DemiBold},
+    {"SpaceGrotesk-Bold", kBrandFamily, QFont::Bold},
+    {"IBMPlexMono", kMonoFamily, QFont::Normal},
+    {"IBMPlexMono-Medm", kMonoFamily, QFont::Medium},
 };
 
 QString qstring(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
@@ -67,7 +70,8 @@ double copyTracking(double ems, double size) { return EngineLocalization::appLan
 
 QFont kitFont(std::string_view faceName, double size, double trackingEms) {
     QFont font;
-    const auto face = std::find_if(std::begin(kFaces), std::end(kFaces), [&](const Face& f) { return f.name == faceName; });
+    const auto face =
+        std::find_if(std::begin(kFaces), std::end(kFaces), [&](const Face& f) { return f.name == faceName; });
     if (face != std::end(kFaces)) {
         font.setFamilies({qstring(face->family)});
         font.setWeight(face->weight);
@@ -104,8 +108,8 @@ std::optional<FontFolderPick> pickFontFolder(const std::vector<std::filesystem::
         if (!std::filesystem::is_directory(folder, ec)) continue;
         FontFolderPick pick{folder, {}};
         // A listing error counts as an empty folder.
-        for (auto it = std::filesystem::directory_iterator(folder, ec); !ec && it != std::filesystem::directory_iterator();
-             it.increment(ec)) {
+        for (auto it = std::filesystem::directory_iterator(folder, ec);
+             !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
             std::string extension = it->path().extension().string();
             std::transform(extension.begin(), extension.end(), extension.begin(),
                            [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -122,13 +126,15 @@ std::optional<FontFolderPick> pickFontFolder(const std::vector<std::filesystem::
 bool registerBundledFonts() {
     static const bool available = [] {
         if (const auto pick = pickFontFolder(fontCandidateFolders()))
-            for (const auto& file : pick->files) QFontDatabase::addApplicationFont(QString::fromStdString(file.string()));
+            for (const auto& file : pick->files)
+                QFontDatabase::addApplicationFont(QString::fromStdString(file.string()));
         const QStringList families = QFontDatabase::families();
         const bool found = families.contains(qstring(kBrandFamily)) && families.contains(qstring(kMonoFamily));
         if (!found)
-            std::fputs("marlox-zidodev: the Space Grotesk and IBM Plex Mono font files were not found; "
-                       "drawing with the system's faces\n",
-                       stderr);
+            std::fputs(
+                "marlox-zidodev: the Space Grotesk and IBM Plex Mono font files were not found; "
+                "drawing with the system's faces\n",
+                stderr);
         return found;
     }();
     return available;

@@ -17,8 +17,8 @@ namespace marlox::kit {
 namespace {
 QColor mix(const QColor& from, const QColor& to, double t) {
     const auto lerp = [t](float a, float b) { return a + (b - a) * static_cast<float>(t); };
-    return QColor::fromRgbF(lerp(from.redF(), to.redF()), lerp(from.greenF(), to.greenF()), lerp(from.blueF(), to.blueF()),
-                            lerp(from.alphaF(), to.alphaF()));
+    return QColor::fromRgbF(lerp(from.redF(), to.redF()), lerp(from.greenF(), to.greenF()),
+                            lerp(from.blueF(), to.blueF()), lerp(from.alphaF(), to.alphaF()));
 }
 }  // namespace
 
@@ -42,7 +42,8 @@ double TextButton::opacity() const {
 
 QSize TextButton::sizeHint() const {
     const double textWidth = QFontMetricsF(font()).horizontalAdvance(text());
-    return {static_cast<int>(std::ceil(textWidth + 2 * style_.horizontalPadding)), static_cast<int>(std::ceil(style_.height))};
+    return {static_cast<int>(std::ceil(textWidth + 2 * style_.horizontalPadding)),
+            static_cast<int>(std::ceil(style_.height))};
 }
 
 void TextButton::paintEvent(QPaintEvent*) {

@@ -27,7 +27,8 @@ public:
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
-    TextButton(const QString& title, const ButtonStyle& style, const QFont& font, const QColor& titleColor, QWidget* parent);
+    TextButton(const QString& title, const ButtonStyle& style, const QFont& font, const QColor& titleColor,
+               QWidget* parent);
     virtual void paintSurface(QPainter& painter, const QRectF& rect) const = 0;
     virtual double hoverOpacity() const = 0;
 
@@ -70,7 +71,8 @@ enum class RadedidOvivirRole { standard, destructive };
 class RadedidOvivir : public QAbstractButton {
     Q_OBJECT
 public:
-    explicit RadedidOvivir(bool isOn = false, RadedidOvivirRole role = RadedidOvivirRole::standard, QWidget* parent = nullptr);
+    explicit RadedidOvivir(bool isOn = false, RadedidOvivirRole role = RadedidOvivirRole::standard,
+                           QWidget* parent = nullptr);
 
     RadedidOvivirRole role() const { return role_; }
     QSize sizeHint() const override { return {38, 22}; }

@@ -40,7 +40,9 @@ public:
         setCursor(Qt::PointingHandCursor);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
-    QSize sizeHint() const override { return QSize(static_cast<int>(std::ceil(size_)), static_cast<int>(std::ceil(size_))); }
+    QSize sizeHint() const override {
+        return QSize(static_cast<int>(std::ceil(size_)), static_cast<int>(std::ceil(size_)));
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -57,7 +59,8 @@ private:
 
 }  // namespace
 
-DialogSpinner::DialogSpinner(double size, const QColor& tint, QWidget* parent) : QWidget(parent), size_(size), tint_(tint) {
+DialogSpinner::DialogSpinner(double size, const QColor& tint, QWidget* parent)
+    : QWidget(parent), size_(size), tint_(tint) {
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAccessibilityHidden(this, true);
@@ -71,7 +74,9 @@ double DialogSpinner::angle() const {
     return std::fmod(nowSeconds() - kReferenceDate, kTurnSeconds) * 360 / kTurnSeconds;
 }
 
-QSize DialogSpinner::sizeHint() const { return QSize(static_cast<int>(std::ceil(size_)), static_cast<int>(std::ceil(size_))); }
+QSize DialogSpinner::sizeHint() const {
+    return QSize(static_cast<int>(std::ceil(size_)), static_cast<int>(std::ceil(size_)));
+}
 
 void DialogSpinner::paintEvent(QPaintEvent*) {
     QPainter painter(this);
@@ -233,7 +238,9 @@ void RevoradUvadovid::paintEvent(QPaintEvent*) {
     paintSurface(painter, box,
                  isChecked() ? Surface{4, Theme::withOpacity(tint_, 0.18), tint_, 1.5}
                              : Surface{4, Theme::controlFill, Theme::controlStroke, 1});
-    if (isChecked()) strokeGlyph(painter, glyphDrawing(Glyph::check), QRectF(box.center() - QPointF(4.5, 4.5), QSizeF(9, 9)), 3.4, tint_);
+    if (isChecked())
+        strokeGlyph(painter, glyphDrawing(Glyph::check), QRectF(box.center() - QPointF(4.5, 4.5), QSizeF(9, 9)), 3.4,
+                    tint_);
 }
 
 BusyLine::BusyLine(const QString& text, double size, QWidget* parent) : QWidget(parent) {

@@ -52,8 +52,8 @@ public:
 private:
     friend class SheetChrome;
     // The header of a sheet frame: the same row, without the Escape shortcut.
-    SheetHeader(const QString& title, const std::optional<QString>& context, std::function<void()> onClose, bool escapeCloses,
-                QWidget* parent);
+    SheetHeader(const QString& title, const std::optional<QString>& context, std::function<void()> onClose,
+                bool escapeCloses, QWidget* parent);
 
     KitText* title_;
     KitText* context_ = nullptr;

@@ -38,8 +38,12 @@ constexpr E kReports[] = {kPage, E::path(kPageLines)};
 constexpr E kSearch[] = {E::circle(10.5, 10.5, 7), E::path("M15.5 15.5l5 5")};
 constexpr E kRestore[] = {E::path("M4 12a8 8 0 1 0 2.34-5.66L4 8.7"), E::path("M4 4v4.7h4.7")};
 constexpr E kProxies[] = {E::path("M6 4h8a2 2 0 0 1 2 2v8"), E::rect(8, 8, 12, 12, 2)};
-constexpr E kRecovery[] = {E::circle(12, 12, 8),         E::circle(12, 12, 3.2),        E::path("M6.34 6.34l3.4 3.4"),
-                           E::path("M14.26 14.26l3.4 3.4"), E::path("M17.66 6.34l-3.4 3.4"), E::path("M9.74 14.26l-3.4 3.4")};
+constexpr E kRecovery[] = {E::circle(12, 12, 8),
+                           E::circle(12, 12, 3.2),
+                           E::path("M6.34 6.34l3.4 3.4"),
+                           E::path("M14.26 14.26l3.4 3.4"),
+                           E::path("M17.66 6.34l-3.4 3.4"),
+                           E::path("M9.74 14.26l-3.4 3.4")};
 constexpr E kGear[] = {E::circle(12, 12, 3), E::path(kCog)};
 constexpr E kDropArrow[] = {E::path("M11 2v18M3 13l8 8 8-8")};
 constexpr E kZidodevArrow[] = {E::path("M12 3v10M8 9l4 4 4-4"), E::path("M4 15v3a2 2 0 0 0 2 2h12a2 2 0 0 0 2-2v-3")};
@@ -50,8 +54,9 @@ constexpr E kCalendar[] = {E::rect(3, 5, 18, 16, 3), E::path("M3 10h18M8 3v4M16 
 constexpr E kChevronDown[] = {E::path("M6 9l6 6 6-6")};
 constexpr E kChevronUp[] = {E::path("M18 15l-6-6-6 6")};
 constexpr E kFolder[] = {E::path("M3 7a2 2 0 0 1 2-2h4l2 2h8a2 2 0 0 1 2 2v9a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2z")};
-constexpr E kSun[] = {E::circle(12, 12, 3),
-                      E::path("M12 3v3M12 18v3M3 12h3M18 12h3M5.6 5.6l2.1 2.1M16.3 16.3l2.1 2.1M18.4 5.6l-2.1 2.1M7.7 16.3l-2.1 2.1")};
+constexpr E kSun[] = {
+    E::circle(12, 12, 3),
+    E::path("M12 3v3M12 18v3M3 12h3M18 12h3M5.6 5.6l2.1 2.1M16.3 16.3l2.1 2.1M18.4 5.6l-2.1 2.1M7.7 16.3l-2.1 2.1")};
 constexpr E kBolt[] = {E::path("M13 2L4 14h7l-1 8 9-12h-7z")};
 constexpr E kDisk[] = {kDriveBody, E::path("M7 9h.5M7 15h6")};
 constexpr E kPerson[] = {E::circle(12, 8, 3.4), E::path("M5 20c1.2-3.4 4-5 7-5s5.8 1.6 7 5")};
@@ -131,8 +136,12 @@ QPainterPath gridPath(const GlyphDrawing& drawing) {
     for (const auto& e : drawing.elements) {
         switch (e.kind) {
         case GlyphElement::Kind::path: addSVGPath(path, e.data); break;
-        case GlyphElement::Kind::circle: path.addEllipse(QRectF(e.x - e.radius, e.y - e.radius, 2 * e.radius, 2 * e.radius)); break;
-        case GlyphElement::Kind::rect: path.addRoundedRect(QRectF(e.x, e.y, e.width, e.height), e.radius, e.radius); break;
+        case GlyphElement::Kind::circle:
+            path.addEllipse(QRectF(e.x - e.radius, e.y - e.radius, 2 * e.radius, 2 * e.radius));
+            break;
+        case GlyphElement::Kind::rect:
+            path.addRoundedRect(QRectF(e.x, e.y, e.width, e.height), e.radius, e.radius);
+            break;
         }
     }
     return path;
@@ -150,7 +159,8 @@ QPainterPath path(Glyph glyph, const QRectF& rect) { return path(glyphDrawing(gl
 
 }  // namespace GlyphShape
 
-void strokeGlyph(QPainter& painter, const GlyphDrawing& drawing, const QRectF& rect, double stroke, const QColor& color) {
+void strokeGlyph(QPainter& painter, const GlyphDrawing& drawing, const QRectF& rect, double stroke,
+                 const QColor& color) {
     QPen pen(color, stroke * rect.width() / drawing.grid.width(), Qt::SolidLine, Qt::RoundCap,
              drawing.mitredJoins ? Qt::MiterJoin : Qt::RoundJoin);
     pen.setMiterLimit(4);
@@ -167,8 +177,10 @@ GlyphIcon::GlyphIcon(Glyph glyph, double size, double stroke, const QColor& colo
     : QWidget(parent), glyph_(glyph), size_(size), stroke_(stroke), color_(color) {
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    if (accessibilityLabel) setAccessibleElement(this, *accessibilityLabel);
-    else setAccessibilityHidden(this, true);
+    if (accessibilityLabel)
+        setAccessibleElement(this, *accessibilityLabel);
+    else
+        setAccessibilityHidden(this, true);
 }
 
 void GlyphIcon::setColor(const QColor& color) {

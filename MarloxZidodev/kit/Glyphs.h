@@ -16,9 +16,34 @@ class QPainter;
 namespace marlox::kit {
 
 enum class Glyph {
-    bell, media, verify, speed, alerts, drives, reports, search, restore, proxies, recovery, gear, dropArrow,
-    zidodevArrow, close, sliders, info, calendar, chevronDown, chevronUp, folder, sun, document, bolt, disk,
-    person, check, file,
+    bell,
+    media,
+    verify,
+    speed,
+    alerts,
+    drives,
+    reports,
+    search,
+    restore,
+    proxies,
+    recovery,
+    gear,
+    dropArrow,
+    zidodevArrow,
+    close,
+    sliders,
+    info,
+    calendar,
+    chevronDown,
+    chevronUp,
+    folder,
+    sun,
+    document,
+    bolt,
+    disk,
+    person,
+    check,
+    file,
 };
 
 const std::array<Glyph, 28>& allGlyphs();
@@ -29,7 +54,7 @@ std::optional<Glyph> glyphFromRawValue(std::string_view raw);
 struct GlyphElement {
     enum class Kind { path, circle, rect };
     Kind kind;
-    std::string_view data;  // path only
+    std::string_view data;                                   // path only
     double x = 0, y = 0, width = 0, height = 0, radius = 0;  // circle: centre x, y and radius
 
     static constexpr GlyphElement path(std::string_view d) { return {Kind::path, d}; }
@@ -59,7 +84,8 @@ QPainterPath path(const GlyphDrawing& drawing, const QRectF& rect);
 
 // Strokes a drawing fitted into `rect`: line width `stroke` grid units scaled with the drawing,
 // round caps, round or mitred joins (miter limit 4).
-void strokeGlyph(QPainter& painter, const GlyphDrawing& drawing, const QRectF& rect, double stroke, const QColor& color);
+void strokeGlyph(QPainter& painter, const GlyphDrawing& drawing, const QRectF& rect, double stroke,
+                 const QColor& color);
 
 // A stroked glyph `size` points wide (as high as its grid's proportion makes it). With a label it
 // is one accessibility element carrying it; without one it is hidden from accessibility.

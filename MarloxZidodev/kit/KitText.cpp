@@ -89,7 +89,8 @@ QSize KitText::sizeHint() const {
 }
 
 QSize KitText::minimumSizeHint() const {
-    if (lines_ == Lines::single) return {fontMetrics().horizontalAdvance(QStringLiteral("\u2026")), fontMetrics().height()};
+    if (lines_ == Lines::single)
+        return {fontMetrics().horizontalAdvance(QStringLiteral("\u2026")), fontMetrics().height()};
     // The longest piece that cannot be broken.
     const int width = up(usedWidth(1));
     return {width, heightForWidth(width)};
@@ -101,8 +102,9 @@ void KitText::paintEvent(QPaintEvent*) {
     painter.setFont(font());
     if (lines_ == Lines::single) {
         const QString shown = fontMetrics().elidedText(text_, Qt::ElideRight, width());
-        painter.drawText(rect(), static_cast<int>(QStyle::visualAlignment(layoutDirection(), Qt::AlignLeading | Qt::AlignVCenter)),
-                         shown);
+        painter.drawText(
+            rect(), static_cast<int>(QStyle::visualAlignment(layoutDirection(), Qt::AlignLeading | Qt::AlignVCenter)),
+            shown);
         return;
     }
     QTextLayout layout(text_);

@@ -51,7 +51,9 @@ double MarloxMark::currentPhase() const {
     return phase(nowSeconds() - *appeared_);
 }
 
-QSize MarloxMark::sizeHint() const { return QSize(static_cast<int>(std::ceil(size_)), static_cast<int>(std::ceil(size_))); }
+QSize MarloxMark::sizeHint() const {
+    return QSize(static_cast<int>(std::ceil(size_)), static_cast<int>(std::ceil(size_)));
+}
 
 void MarloxMark::paintEvent(QPaintEvent*) {
     QPainter painter(this);

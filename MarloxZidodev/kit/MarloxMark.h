@@ -20,7 +20,8 @@ public:
     };
     static Ink defaultInk();
 
-    MarloxMark(double size, const std::optional<Ink>& ink = std::nullopt, bool breathes = false, QWidget* parent = nullptr);
+    MarloxMark(double size, const std::optional<Ink>& ink = std::nullopt, bool breathes = false,
+               QWidget* parent = nullptr);
 
     // Breathing phase 0 … 1 at `seconds` after the mark first appeared.
     static double phase(double seconds);

@@ -49,7 +49,12 @@ MonoLabel::MonoLabel(const QString& text, double size, double tracking, const QC
 
 StatusChip::StatusChip(const QString& text, const QColor& tint, const QColor& fill, double verticalPadding,
                        double horizontalPadding, QWidget* parent)
-    : QWidget(parent), text_(text), tint_(tint), fill_(fill), verticalPadding_(verticalPadding), horizontalPadding_(horizontalPadding) {
+    : QWidget(parent),
+      text_(text),
+      tint_(tint),
+      fill_(fill),
+      verticalPadding_(verticalPadding),
+      horizontalPadding_(horizontalPadding) {
     setFont(monoFont(8, 0.1));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAccessibleName(text);
@@ -66,8 +71,9 @@ void StatusChip::paintEvent(QPaintEvent*) {
     paintSurface(painter, rect(), {3, fill_});
     painter.setFont(font());
     painter.setPen(tint_);
-    painter.drawText(QRectF(rect()).adjusted(horizontalPadding_, verticalPadding_, -horizontalPadding_, -verticalPadding_),
-                     Qt::AlignCenter, text_);
+    painter.drawText(
+        QRectF(rect()).adjusted(horizontalPadding_, verticalPadding_, -horizontalPadding_, -verticalPadding_),
+        Qt::AlignCenter, text_);
 }
 
 QColor cautionColor(CautionTone tone) { return tone == CautionTone::caution ? Theme::tungsten : Theme::statusRed; }

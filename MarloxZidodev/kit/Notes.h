@@ -82,7 +82,8 @@ private:
 class AssuranceNote : public QWidget {
     Q_OBJECT
 public:
-    AssuranceNote(const QString& text, Glyph glyph, const QColor& tint, double maxWidth = 560, QWidget* parent = nullptr);
+    AssuranceNote(const QString& text, Glyph glyph, const QColor& tint, double maxWidth = 560,
+                  QWidget* parent = nullptr);
 
     KitText* text() const { return text_; }
     GlyphIcon* icon() const { return icon_; }

@@ -39,8 +39,9 @@ void PillChoice::setActive(bool active) {
 }
 
 void PillChoice::describe() {
-    setAccessibleName(example_ ? QString::fromStdString(EngineText("%@, %@", {label_.toStdString(), example_->toStdString()}).app())
-                               : label_);
+    setAccessibleName(
+        example_ ? QString::fromStdString(EngineText("%@, %@", {label_.toStdString(), example_->toStdString()}).app())
+                 : label_);
     setAccessibleSelected(this, active_);
 }
 

@@ -118,7 +118,8 @@ DashedPanel::DashedPanel(double cornerRadius, double lineWidth, double padding, 
 
 QPainterPath DashedPanel::outline() const {
     const double half = lineWidth_ / 2;
-    return continuousRoundedRect(QRectF(rect()).adjusted(half, half, -half, -half), std::max(0.0, cornerRadius_ - half));
+    return continuousRoundedRect(QRectF(rect()).adjusted(half, half, -half, -half),
+                                 std::max(0.0, cornerRadius_ - half));
 }
 
 void DashedPanel::paintEvent(QPaintEvent*) {
@@ -195,7 +196,8 @@ void SheetChrome::paintEvent(QPaintEvent*) {
         mask.fill(Qt::transparent);
         QPainter m(&mask);
         m.setRenderHint(QPainter::Antialiasing);
-        m.fillPath(continuousRoundedRect(QRectF(margin, margin, panel.width(), panel.height()), kPanelRadius), Qt::black);
+        m.fillPath(continuousRoundedRect(QRectF(margin, margin, panel.width(), panel.height()), kPanelRadius),
+                   Qt::black);
         m.end();
         // Three box passes of radius r approximate a Gaussian of deviation about r; a blur radius
         // of 40 spreads the shadow over about half that deviation.

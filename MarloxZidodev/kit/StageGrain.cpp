@@ -40,7 +40,8 @@ GrainTables makeGrainTables(std::int32_t seed) {
             const double b = (random.next() % 512 - 256) / 256.0;
             const double length = std::hypot(a, b);
             // Both components zero has no direction (the stage's seed never draws it); point it along x.
-            t.gradients[channel][k] = length > 0 ? GrainTables::Gradient{a / length, b / length} : GrainTables::Gradient{1, 0};
+            t.gradients[channel][k] =
+                length > 0 ? GrainTables::Gradient{a / length, b / length} : GrainTables::Gradient{1, 0};
         }
     }
     for (int i = 0; i < 255; ++i) std::swap(t.permutation[255 - i], t.permutation[random.next() % 256]);

@@ -63,7 +63,8 @@ void paintSurface(QPainter& painter, const QRectF& rect, const Surface& surface)
         QPen pen(surface.stroke, surface.strokeWidth);
         painter.setPen(pen);
         painter.setBrush(Qt::NoBrush);
-        painter.drawPath(surface.capsule ? capsule(inset) : continuousRoundedRect(inset, std::max(0.0, surface.cornerRadius - half)));
+        painter.drawPath(surface.capsule ? capsule(inset)
+                                         : continuousRoundedRect(inset, std::max(0.0, surface.cornerRadius - half)));
     }
     painter.restore();
 }

@@ -1,7 +1,7 @@
 #include "kit/SvgPath.h"
 
-#include <cmath>
 #include <charconv>
+#include <cmath>
 #include <numbers>
 #include <optional>
 
@@ -13,11 +13,27 @@ bool isSeparator(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isCommand(char c) {
     switch (c) {
-    case 'M': case 'm': case 'L': case 'l': case 'H': case 'h': case 'V': case 'v': case 'C': case 'c':
-    case 'S': case 's': case 'Q': case 'q': case 'T': case 't': case 'A': case 'a': case 'Z': case 'z':
-        return true;
-    default:
-        return false;
+    case 'M':
+    case 'm':
+    case 'L':
+    case 'l':
+    case 'H':
+    case 'h':
+    case 'V':
+    case 'v':
+    case 'C':
+    case 'c':
+    case 'S':
+    case 's':
+    case 'Q':
+    case 'q':
+    case 'T':
+    case 't':
+    case 'A':
+    case 'a':
+    case 'Z':
+    case 'z': return true;
+    default: return false;
     }
 }
 
@@ -102,7 +118,8 @@ void appendArc(QPainterPath& path, QPointF from, double rx, double ry, double ro
     }
     const double rx2 = rx * rx, ry2 = ry * ry;
     const double denominator = rx2 * y1 * y1 + ry2 * x1 * x1;
-    double factor = denominator > 0 ? std::sqrt(std::max(0.0, rx2 * ry2 - rx2 * y1 * y1 - ry2 * x1 * x1) / denominator) : 0;
+    double factor =
+        denominator > 0 ? std::sqrt(std::max(0.0, rx2 * ry2 - rx2 * y1 * y1 - ry2 * x1 * x1) / denominator) : 0;
     if (largeArc == sweep) factor = -factor;
     const double cx1 = factor * rx * y1 / ry;
     const double cy1 = -factor * ry * x1 / rx;
@@ -269,8 +286,7 @@ void addSVGPath(QPainterPath& path, std::string_view data) {
             current = end;
             break;
         }
-        default:
-            return;
+        default: return;
         }
         previous = command;
     }

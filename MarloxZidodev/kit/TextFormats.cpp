@@ -64,7 +64,8 @@ const icu::Locale& AppDateFormatter::locale() const {
 AppDateFormatter makeAppDateFormatter(std::string_view format, std::string_view skeleton,
                                       const std::optional<icu::Locale>& locale) {
     const Language language = EngineLocalization::appLanguage();
-    if (englishInterface(language)) return AppDateFormatter(Clock::formatter(format, locale.value_or(icu::Locale::getDefault())));
+    if (englishInterface(language))
+        return AppDateFormatter(Clock::formatter(format, locale.value_or(icu::Locale::getDefault())));
 
     const icu::Locale languageLocale = language.locale();
     std::string pattern(format);
@@ -72,8 +73,9 @@ AppDateFormatter makeAppDateFormatter(std::string_view format, std::string_view 
     if (std::unique_ptr<icu::DateTimePatternGenerator> generator(
             icu::DateTimePatternGenerator::createInstance(languageLocale, status));
         U_SUCCESS(status)) {
-        const icu::UnicodeString best =
-            generator->getBestPattern(icu::UnicodeString::fromUTF8(icu::StringPiece(skeleton.data(), static_cast<int32_t>(skeleton.size()))), status);
+        const icu::UnicodeString best = generator->getBestPattern(
+            icu::UnicodeString::fromUTF8(icu::StringPiece(skeleton.data(), static_cast<int32_t>(skeleton.size()))),
+            status);
         if (U_SUCCESS(status) && !best.isEmpty()) best.toUTF8String(pattern = {});
     }
     return AppDateFormatter(Clock::formatter(pattern, languageLocale));
@@ -104,11 +106,13 @@ QString formatPercent(double fraction) {
 QString truncateMiddle(const QString& text, int limit) {
     const icu::UnicodeString s = toICU(text);
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> characters(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    std::unique_ptr<icu::BreakIterator> characters(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
     if (U_FAILURE(status) || !characters) return text;
     characters->setText(s);
     std::vector<int32_t> boundaries;  // offsets of every character start, then the end
-    for (int32_t b = characters->first(); b != icu::BreakIterator::DONE; b = characters->next()) boundaries.push_back(b);
+    for (int32_t b = characters->first(); b != icu::BreakIterator::DONE; b = characters->next())
+        boundaries.push_back(b);
     const int count = static_cast<int>(boundaries.size()) - 1;
     if (count <= limit) return text;
     if (limit < 1) return QStringLiteral("\u2026");

@@ -10,8 +10,8 @@
 #include <unicode/locid.h>
 #include <unicode/smpdtfmt.h>
 
-#include "text/Clock.h"
 #include "model/Volume.h"
+#include "text/Clock.h"
 
 namespace marlox::kit {
 

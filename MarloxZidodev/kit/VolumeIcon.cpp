@@ -17,7 +17,8 @@ namespace {
 
 using E = GlyphElement;
 // The kinds' symbols, drawn like the glyphs on the 24-unit grid.
-constexpr E kCard[] = {E::path("M8 3h8.5l3.5 3.5V19a2 2 0 0 1-2 2H6a2 2 0 0 1-2-2V7z"), E::path("M9 7v3M12 7v3M15 7v3")};
+constexpr E kCard[] = {E::path("M8 3h8.5l3.5 3.5V19a2 2 0 0 1-2 2H6a2 2 0 0 1-2-2V7z"),
+                       E::path("M9 7v3M12 7v3M15 7v3")};
 constexpr E kDrive[] = {E::rect(3, 7, 18, 10, 2), E::path("M7 12h.5M11 12h6")};
 constexpr E kDriveFilled[] = {E::rect(3, 7, 18, 10, 2), E::path("M6 10h12v4H6z"), E::path("M8 12h8")};
 constexpr E kNetwork[] = {E::circle(12, 12, 9), E::path("M3 12h18M12 3a14 14 0 0 1 0 18a14 14 0 0 1 0-18")};
@@ -45,7 +46,8 @@ std::optional<QImage> VolumeIconCache::icon(const std::string& path, double size
     const std::string k = key(path, size);
     if (const auto found = cache_.find(k); found != cache_.end()) return found->second;
     std::error_code ec;
-    if (path.empty() || path.find("://") != std::string::npos || !std::filesystem::exists(path, ec)) return std::nullopt;
+    if (path.empty() || path.find("://") != std::string::npos || !std::filesystem::exists(path, ec))
+        return std::nullopt;
     const int side = static_cast<int>(std::trunc(size));
     QImage image = source_(QString::fromStdString(path), side);
     if (image.isNull()) return std::nullopt;
@@ -92,7 +94,9 @@ std::optional<QImage> VolumeIcon::image() const { return cache_->icon(volume_.pa
 
 QColor VolumeIcon::symbolColor() const { return fallbackTint_.value_or(volumeKindTint(volume_.kind)); }
 
-QSize VolumeIcon::sizeHint() const { return QSize(static_cast<int>(std::ceil(size_)), static_cast<int>(std::ceil(size_))); }
+QSize VolumeIcon::sizeHint() const {
+    return QSize(static_cast<int>(std::ceil(size_)), static_cast<int>(std::ceil(size_)));
+}
 
 void VolumeIcon::paintEvent(QPaintEvent*) {
     QPainter painter(this);

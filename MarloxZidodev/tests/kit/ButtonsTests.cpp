@@ -30,8 +30,10 @@ TEST(Buttons, SizesFollowTheTitleAndTheStyle) {
     GlassButton glass(QStringLiteral("Start"));
     EXPECT_EQ(primary.sizeHint().height(), 33);
     EXPECT_EQ(glass.sizeHint().height(), 30);
-    EXPECT_EQ(primary.sizeHint().width(), static_cast<int>(std::ceil(QFontMetricsF(primary.font()).horizontalAdvance("Start") + 36)));
-    EXPECT_EQ(glass.sizeHint().width(), static_cast<int>(std::ceil(QFontMetricsF(glass.font()).horizontalAdvance("Start") + 32)));
+    EXPECT_EQ(primary.sizeHint().width(),
+              static_cast<int>(std::ceil(QFontMetricsF(primary.font()).horizontalAdvance("Start") + 36)));
+    EXPECT_EQ(glass.sizeHint().width(),
+              static_cast<int>(std::ceil(QFontMetricsF(glass.font()).horizontalAdvance("Start") + 32)));
     EXPECT_EQ(primary.font().weight(), QFont::DemiBold);
     EXPECT_EQ(glass.font().weight(), QFont::Normal);
     EXPECT_EQ(primary.palette().color(QPalette::ButtonText), QColor(Qt::white));
@@ -86,8 +88,10 @@ TEST(Buttons, SurfacesInThePalette) {
     EXPECT_TRUE(test::near(QColor::fromRgba(shot.pixel(6, shot.height() / 2)), Theme::accent));
     GlassButton glass(QStringLiteral("Cancel"));
     const QImage glassShot = test::grabWidget(glass, {}, Theme::stage);
-    EXPECT_TRUE(test::near(QColor::fromRgb(glassShot.pixel(6, glassShot.height() / 2)), test::composite(Theme::panelFill, Theme::stage)));
-    EXPECT_TRUE(test::near(QColor::fromRgb(glassShot.pixel(glassShot.width() / 2, 0)), test::composite(Theme::panelStroke, test::composite(Theme::panelFill, Theme::stage)), 4));
+    EXPECT_TRUE(test::near(QColor::fromRgb(glassShot.pixel(6, glassShot.height() / 2)),
+                           test::composite(Theme::panelFill, Theme::stage)));
+    EXPECT_TRUE(test::near(QColor::fromRgb(glassShot.pixel(glassShot.width() / 2, 0)),
+                           test::composite(Theme::panelStroke, test::composite(Theme::panelFill, Theme::stage)), 4));
 }
 
 TEST(RadedidOvivir, TrackKnobAndValue) {

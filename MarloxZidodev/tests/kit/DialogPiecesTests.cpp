@@ -60,7 +60,8 @@ TEST(DialogSpinner, ThreeQuartersFromTheRightClockwise) {
 TEST(SheetHeader, CloseButtonAndEscape) {
     QWidget window;
     int closed = 0;
-    auto* header = new SheetHeader(QStringLiteral("Verify"), QStringLiteral("A001 · 3 files"), nullptr, [&] { ++closed; }, &window);
+    auto* header = new SheetHeader(
+        QStringLiteral("Verify"), QStringLiteral("A001 · 3 files"), nullptr, [&] { ++closed; }, &window);
     window.resize(500, 60);
     header->resize(500, 60);
     window.show();
@@ -79,7 +80,8 @@ TEST(SheetHeader, CloseButtonAndEscape) {
     EXPECT_EQ(header->closeButton()->geometry().right(), 500 - 22 - 1);
 
     QWidget other;
-    auto* plain = new SheetHeader(QStringLiteral("Verify"), std::nullopt, new QLabel(QStringLiteral("accessory")), nullptr, &other);
+    auto* plain = new SheetHeader(QStringLiteral("Verify"), std::nullopt, new QLabel(QStringLiteral("accessory")),
+                                  nullptr, &other);
     other.resize(500, 60);
     other.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
@@ -89,7 +91,8 @@ TEST(SheetHeader, CloseButtonAndEscape) {
 }
 
 TEST(SheetHeader, LongContextStaysOnOneLine) {
-    SheetHeader header(QStringLiteral("Verify"), QString(QStringLiteral("/media/card/A001/CLIPS/")).repeated(10), nullptr, [] {});
+    SheetHeader header(QStringLiteral("Verify"), QString(QStringLiteral("/media/card/A001/CLIPS/")).repeated(10),
+                       nullptr, [] {});
     test::grabWidget(header, QSize(400, 60));
     EXPECT_EQ(header.contextText()->height(), header.contextText()->sizeHint().height());
     EXPECT_LE(header.contextText()->geometry().right(), header.closeButton()->x());
@@ -101,7 +104,8 @@ TEST(DeterminateBar, FillAndReportedPercent) {
         long long percent;
     };
     const Case cases[] = {
-        {0.001, 4, 0}, {0, 0, 0}, {-1, 0, 0}, {1.7, 300, 100}, {0.5, 150, 50}, {0.555, 166.5, 56}, {0.005, 4, 1}, {0.995, 298.5, 100},
+        {0.001, 4, 0},  {0, 0, 0},          {-1, 0, 0},    {1.7, 300, 100},
+        {0.5, 150, 50}, {0.555, 166.5, 56}, {0.005, 4, 1}, {0.995, 298.5, 100},
     };
     for (const auto& c : cases) {
         EXPECT_DOUBLE_EQ(DeterminateBar::fillWidth(c.fraction, 300), c.fill) << c.fraction;

@@ -40,7 +40,8 @@ TEST(Glyphs, FittingKeepsTheAspectAndCentres) {
 
 TEST(Glyphs, JoinsAndAccessibility) {
     for (Glyph g : allGlyphs()) {
-        const bool mitred = g == Glyph::close || g == Glyph::sliders || g == Glyph::info || g == Glyph::calendar || g == Glyph::sun;
+        const bool mitred =
+            g == Glyph::close || g == Glyph::sliders || g == Glyph::info || g == Glyph::calendar || g == Glyph::sun;
         EXPECT_EQ(glyphDrawing(g).mitredJoins, mitred) << rawValue(g);
         EXPECT_FALSE(glyphDrawing(g).elements.empty()) << rawValue(g);
     }
@@ -91,21 +92,25 @@ QString svgDocument(Glyph g) {
     for (const auto& e : d.elements) {
         switch (e.kind) {
         case GlyphElement::Kind::path:
-            body += QStringLiteral("<path d=\"%1\"/>").arg(QString::fromUtf8(e.data.data(), static_cast<qsizetype>(e.data.size())));
+            body += QStringLiteral("<path d=\"%1\"/>")
+                        .arg(QString::fromUtf8(e.data.data(), static_cast<qsizetype>(e.data.size())));
             break;
         case GlyphElement::Kind::circle:
-            body += QStringLiteral("<circle cx=\"%1\" cy=\"%2\" r=\"%3\"/>").arg(svgNumber(e.x), svgNumber(e.y), svgNumber(e.radius));
+            body += QStringLiteral("<circle cx=\"%1\" cy=\"%2\" r=\"%3\"/>")
+                        .arg(svgNumber(e.x), svgNumber(e.y), svgNumber(e.radius));
             break;
         case GlyphElement::Kind::rect:
-            body += QStringLiteral("<rect x=\"%1\" y=\"%2\" width=\"%3\" height=\"%4\" rx=\"%5\"/>")
-                        .arg(svgNumber(e.x), svgNumber(e.y), svgNumber(e.width), svgNumber(e.height), svgNumber(e.radius));
+            body +=
+                QStringLiteral("<rect x=\"%1\" y=\"%2\" width=\"%3\" height=\"%4\" rx=\"%5\"/>")
+                    .arg(svgNumber(e.x), svgNumber(e.y), svgNumber(e.width), svgNumber(e.height), svgNumber(e.radius));
             break;
         }
     }
     const QSize size = renderSize(g);
-    return QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%1\" height=\"%2\" viewBox=\"0 0 %3 %4\">"
-                          "<g fill=\"none\" stroke=\"#000\" stroke-width=\"1.8\" stroke-linecap=\"round\" "
-                          "stroke-linejoin=\"%5\" stroke-miterlimit=\"4\">%6</g></svg>")
+    return QStringLiteral(
+               "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%1\" height=\"%2\" viewBox=\"0 0 %3 %4\">"
+               "<g fill=\"none\" stroke=\"#000\" stroke-width=\"1.8\" stroke-linecap=\"round\" "
+               "stroke-linejoin=\"%5\" stroke-miterlimit=\"4\">%6</g></svg>")
         .arg(size.width())
         .arg(size.height())
         .arg(svgNumber(d.grid.width()), svgNumber(d.grid.height()), d.mitredJoins ? "miter" : "round", body);
@@ -152,8 +157,8 @@ TEST(Glyphs, DrawTheSameAsLibrsvg) {
         if (overlap < kMinimumOverlap) {
             const QString kept = QDir::temp().filePath(QStringLiteral("glyph-%1-kit.png").arg(name));
             ours.save(kept);
-            ADD_FAILURE() << name.toStdString() << ": overlap " << overlap << " with librsvg; renders at " << kept.toStdString()
-                          << " and " << pngPath.toStdString();
+            ADD_FAILURE() << name.toStdString() << ": overlap " << overlap << " with librsvg; renders at "
+                          << kept.toStdString() << " and " << pngPath.toStdString();
             dir.setAutoRemove(false);
         }
     }

@@ -19,7 +19,7 @@ TEST(Paragraphs, CutAtBlankLines) {
         {"one\n\ntwo", {"one", "two"}},
         {"one\n\n\ntwo", {"one", "two"}},
         {"one\ntwo", {"one\ntwo"}},
-        {"one\n \ntwo", {"one\n \ntwo"}},     // a line holding a space does not separate
+        {"one\n \ntwo", {"one\n \ntwo"}},        // a line holding a space does not separate
         {"one\r\n\r\ntwo", {"one\r\n\r\ntwo"}},  // nor do carriage returns before the line feeds
         {"  one  \n\n\n\n  two\n", {"one", "two"}},
         {"\n\none\n\n", {"one"}},
@@ -28,7 +28,8 @@ TEST(Paragraphs, CutAtBlankLines) {
 }
 
 TEST(CautionNote, ParagraphsTitleAndTone) {
-    CautionNote note(std::nullopt, {QStringLiteral("First.\n\nSecond."), QStringLiteral("Third.")}, CautionTone::caution);
+    CautionNote note(std::nullopt, {QStringLiteral("First.\n\nSecond."), QStringLiteral("Third.")},
+                     CautionTone::caution);
     test::grabWidget(note, QSize(500, 200));
     ASSERT_EQ(note.paragraphs(), (std::vector<QString>{"First.", "Second.", "Third."}));
     EXPECT_EQ(note.titleText(), nullptr);

@@ -61,8 +61,10 @@ TEST(PillChoice, ActiveAndQuietSurfaces) {
     // Padding 7 above and below the text, 14 at the sides.
     EXPECT_GE(active.sizeHint().height(), 14 + 12);
     const QColor activeFill = QColor::fromRgb(a.pixel(5, a.height() / 2));
-    EXPECT_TRUE(test::near(activeFill, test::composite(Theme::withOpacity(Theme::accent, 0.18), Theme::stage))) << activeFill.name().toStdString();
+    EXPECT_TRUE(test::near(activeFill, test::composite(Theme::withOpacity(Theme::accent, 0.18), Theme::stage)))
+        << activeFill.name().toStdString();
     EXPECT_TRUE(test::near(QColor::fromRgb(a.pixel(a.width() / 2, 0)), Theme::accent, 40));
     const QColor quietFill = QColor::fromRgb(q.pixel(5, q.height() / 2));
-    EXPECT_TRUE(test::near(quietFill, test::composite(Theme::controlFill, Theme::stage))) << quietFill.name().toStdString();
+    EXPECT_TRUE(test::near(quietFill, test::composite(Theme::controlFill, Theme::stage)))
+        << quietFill.name().toStdString();
 }

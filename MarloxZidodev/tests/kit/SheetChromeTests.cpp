@@ -35,7 +35,8 @@ struct Window {
         stage = new StageBackground(&root);
         stage->setGeometry(root.rect());
     }
-    SheetChrome* present(SheetChrome::Options options, QWidget* content, QWidget* sidebar = nullptr, QWidget* footer = nullptr) {
+    SheetChrome* present(SheetChrome::Options options, QWidget* content, QWidget* sidebar = nullptr,
+                         QWidget* footer = nullptr) {
         sheet = new SheetChrome(std::move(options), content, sidebar, footer, &root);
         sheet->setGeometry(root.rect());
         return sheet;
@@ -51,10 +52,11 @@ QWidget* sampleContent() {
     column->addWidget(new CautionNote(QStringLiteral("The card is still mounted"),
                                       {QStringLiteral("Eject it before the next offload.\n\nNothing was erased.")},
                                       CautionTone::caution));
-    column->addWidget(new AssuranceNote(QStringLiteral("Every copy was read back and matched its checksum."), Glyph::verify,
-                                        Theme::statusGreen));
+    column->addWidget(new AssuranceNote(QStringLiteral("Every copy was read back and matched its checksum."),
+                                        Glyph::verify, Theme::statusGreen));
     column->addWidget(new SettingsRow(QStringLiteral("Verify after copy"), new RadedidOvivir(true)));
-    column->addWidget(new PillPair({{1, QStringLiteral("XXH64"), QStringLiteral("fast")}, {2, QStringLiteral("MD5"), std::nullopt}}, 1));
+    column->addWidget(new PillPair(
+        {{1, QStringLiteral("XXH64"), QStringLiteral("fast")}, {2, QStringLiteral("MD5"), std::nullopt}}, 1));
     column->addWidget(new ZidodevTextField(QString(), QStringLiteral("Card name")));
     column->addWidget(new HelperText(QStringLiteral("Names may use letters, digits and dashes.")));
     column->addStretch(1);
@@ -100,13 +102,16 @@ QWidget* filler() {
     w->setMinimumSize(10, 10);
     return w;
 }
-QRect inPanel(const SheetChrome& sheet, const QWidget* w) { return QRect(w->mapTo(sheet.panel(), QPoint()), w->size()); }
+QRect inPanel(const SheetChrome& sheet, const QWidget* w) {
+    return QRect(w->mapTo(sheet.panel(), QPoint()), w->size());
+}
 }  // namespace
 
 TEST(SheetChrome, OptionalPartsAreLeftOutWhole) {
     Window window;
     QWidget* content = filler();
-    SheetChrome* sheet = window.present({QStringLiteral("Title"), std::nullopt, 500.0, 300.0, std::nullopt, nullptr}, content);
+    SheetChrome* sheet =
+        window.present({QStringLiteral("Title"), std::nullopt, 500.0, 300.0, std::nullopt, nullptr}, content);
     window.grab();
     EXPECT_FALSE(sheet->hasSidebar());
     EXPECT_FALSE(sheet->hasFooterBar());
@@ -122,8 +127,8 @@ TEST(SheetChrome, OptionalPartsAreLeftOutWhole) {
 TEST(SheetChrome, AFooterNoteAloneStillMakesTheFooterBar) {
     Window window;
     QWidget* content = filler();
-    SheetChrome* sheet =
-        window.present({QStringLiteral("Title"), QStringLiteral("context"), 500.0, 300.0, QStringLiteral("NOTE"), nullptr}, content);
+    SheetChrome* sheet = window.present(
+        {QStringLiteral("Title"), QStringLiteral("context"), 500.0, 300.0, QStringLiteral("NOTE"), nullptr}, content);
     window.grab();
     ASSERT_TRUE(sheet->hasFooterBar());
     ASSERT_NE(sheet->footerNoteText(), nullptr);
@@ -137,7 +142,8 @@ TEST(SheetChrome, SidebarComesFirstWithItsRule) {
     Window window;
     QWidget* side = filler();
     side->setFixedWidth(120);
-    SheetChrome* sheet = window.present({QStringLiteral("Title"), std::nullopt, 500.0, 300.0, std::nullopt, nullptr}, filler(), side);
+    SheetChrome* sheet =
+        window.present({QStringLiteral("Title"), std::nullopt, 500.0, 300.0, std::nullopt, nullptr}, filler(), side);
     window.grab();
     EXPECT_EQ(inPanel(*sheet, side).left(), 0);
     EXPECT_EQ(inPanel(*sheet, sheet->header()).left(), 121);  // after the one-point rule
@@ -156,14 +162,16 @@ TEST(SheetChrome, PanelSizeFollowsTheGivenAxes) {
     };
     for (const auto& c : cases) {
         Window window;
-        SheetChrome* sheet = window.present({QStringLiteral("T"), std::nullopt, c.width, c.height, std::nullopt, nullptr}, filler());
+        SheetChrome* sheet =
+            window.present({QStringLiteral("T"), std::nullopt, c.width, c.height, std::nullopt, nullptr}, filler());
         window.grab();
         EXPECT_EQ(sheet->panel()->geometry(), c.expected);
     }
 }
 
 TEST(SheetChrome, TitleAndFooterNoteAreTrackedExceptInArabicScript) {
-    for (const auto& [language, title, note] : {std::tuple{"en", -0.34, 1.4}, std::tuple{"ar", 0.0, 0.0}, std::tuple{"fa", 0.0, 0.0}}) {
+    for (const auto& [language, title, note] :
+         {std::tuple{"en", -0.34, 1.4}, std::tuple{"ar", 0.0, 0.0}, std::tuple{"fa", 0.0, 0.0}}) {
         test::ScopedStrings strings({{"en", {}}, {language, {}}}, language);
         Window window;
         SheetChrome* sheet =
@@ -180,7 +188,8 @@ TEST(SheetChrome, TheScrimTakesClicksAndOnlyTheCloseButtonCloses) {
     underneath->setGeometry(10, 10, 80, 30);
     QObject::connect(underneath, &QPushButton::clicked, [&] { ++behind; });
     window.stage->lower();
-    SheetChrome* sheet = window.present({QStringLiteral("T"), std::nullopt, 400.0, 300.0, std::nullopt, [&] { ++closed; }}, filler());
+    SheetChrome* sheet =
+        window.present({QStringLiteral("T"), std::nullopt, 400.0, 300.0, std::nullopt, [&] { ++closed; }}, filler());
     window.grab();
     QTest::mouseClick(&window.root, Qt::LeftButton, {}, QPoint(20, 20));
     QTest::mouseClick(sheet, Qt::LeftButton, {}, QPoint(20, 20));

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <limits>
 
-#include <gtest/gtest.h>
 #include <QCryptographicHash>
+#include <gtest/gtest.h>
 
 using namespace marlox::kit;
 
@@ -72,8 +72,7 @@ TEST(StageGrain, NoiseVanishesOnTheLatticeAndStaysSmall) {
     const GrainTables tables = makeGrainTables(0);
     for (int channel = 0; channel < 4; ++channel) {
         EXPECT_DOUBLE_EQ(grainNoise(tables, channel, 3, 7), 0);
-        for (double x = 0.05; x < 6; x += 0.37)
-            EXPECT_LE(std::abs(grainNoise(tables, channel, x, x * 0.7)), 1.0) << x;
+        for (double x = 0.05; x < 6; x += 0.37) EXPECT_LE(std::abs(grainNoise(tables, channel, x, x * 0.7)), 1.0) << x;
     }
 }
 
@@ -86,7 +85,8 @@ TEST(StageGrain, TheStageTextureIsByteExact) {
     EXPECT_EQ(makeGrainPixels(140, 2, 1), pixels);
     EXPECT_NE(makeGrainPixels(140, 2, 2), pixels);
     for (std::size_t p = 0; p < pixels.size(); p += 4)
-        for (int c = 0; c < 3; ++c) ASSERT_LE(pixels[p + c], pixels[p + 3]) << "premultiplied colour above opacity at " << p / 4;
+        for (int c = 0; c < 3; ++c)
+            ASSERT_LE(pixels[p + c], pixels[p + 3]) << "premultiplied colour above opacity at " << p / 4;
 }
 
 TEST(StageGrain, EdgePixelsBlendWithTheWrappedNeighbour) {
@@ -97,13 +97,10 @@ TEST(StageGrain, EdgePixelsBlendWithTheWrappedNeighbour) {
         int cell, neighbour;
     };
     const Case cases[] = {
-        {0, 140, 2, 0, 139},    // first pixel row: the last cell row
-        {1, 140, 2, 0, 1},
-        {279, 140, 2, 139, 0},  // last pixel row: cell row 0
-        {278, 140, 2, 139, 138},
-        {4, 3, 3, 1, 0},        // scale 3: pixels 0 and 1 of a cell look back, pixel 2 ahead
-        {5, 3, 3, 1, 2},
-        {0, 3, 1, 0, 2},        // scale 1: every pixel looks back
+        {0, 140, 2, 0, 139},                             // first pixel row: the last cell row
+        {1, 140, 2, 0, 1},       {279, 140, 2, 139, 0},  // last pixel row: cell row 0
+        {278, 140, 2, 139, 138}, {4, 3, 3, 1, 0},        // scale 3: pixels 0 and 1 of a cell look back, pixel 2 ahead
+        {5, 3, 3, 1, 2},         {0, 3, 1, 0, 2},        // scale 1: every pixel looks back
     };
     for (const auto& c : cases) {
         const GrainCells cells = grainCells(c.pixel, c.size, c.scale);

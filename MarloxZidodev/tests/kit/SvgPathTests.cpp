@@ -26,8 +26,10 @@ std::vector<Step> steps(const QPainterPath& path) {
     std::vector<Step> out;
     for (int i = 0; i < path.elementCount(); ++i) {
         const auto e = path.elementAt(i);
-        if (e.isMoveTo()) out.push_back({'M', e.x, e.y});
-        else if (e.isLineTo()) out.push_back({'L', e.x, e.y});
+        if (e.isMoveTo())
+            out.push_back({'M', e.x, e.y});
+        else if (e.isLineTo())
+            out.push_back({'L', e.x, e.y});
         else if (e.isCurveTo()) {
             i += 2;
             out.push_back({'C', path.elementAt(i).x, path.elementAt(i).y});
@@ -38,7 +40,8 @@ std::vector<Step> steps(const QPainterPath& path) {
 
 std::string describe(const std::vector<Step>& s) {
     std::string out;
-    for (const auto& step : s) out += std::string(1, step.kind) + std::to_string(step.x) + "," + std::to_string(step.y) + " ";
+    for (const auto& step : s)
+        out += std::string(1, step.kind) + std::to_string(step.x) + "," + std::to_string(step.y) + " ";
     return out;
 }
 
@@ -85,15 +88,15 @@ TEST(SvgPath, StopsAtTheFirstTokenThatIsNotPathData) {
         std::vector<Step> expected;
     };
     const std::vector<Case> cases = {
-        {"10 10L5 5", {}},                                       // no command to repeat
+        {"10 10L5 5", {}},  // no command to repeat
         {"", {}},
-        {"L5 5", {{'M', 0, 0}, {'L', 5, 5}}},                    // a line from the origin, as Qt starts paths
-        {"M1 1L5 5L", {{'M', 1, 1}, {'L', 5, 5}}},               // breaks off: what came before stays
+        {"L5 5", {{'M', 0, 0}, {'L', 5, 5}}},       // a line from the origin, as Qt starts paths
+        {"M1 1L5 5L", {{'M', 1, 1}, {'L', 5, 5}}},  // breaks off: what came before stays
         {"M1 1L5 5X7 7", {{'M', 1, 1}, {'L', 5, 5}}},
-        {"M1 1L5", {{'M', 1, 1}, {'L', 5, 0}}},                  // a later number that is missing counts as 0
-        {"M1e 5", {{'M', 1, 0}}},                                // an e without digits is not part of the number
+        {"M1 1L5", {{'M', 1, 1}, {'L', 5, 0}}},                        // a later number that is missing counts as 0
+        {"M1e 5", {{'M', 1, 0}}},                                      // an e without digits is not part of the number
         {"M0 0L10 0Z 5 5", {{'M', 0, 0}, {'L', 10, 0}, {'L', 0, 0}}},  // after a close only a command may follow
-        {"M1 1L3 1\xC2\xA0L4 4", {{'M', 1, 1}, {'L', 3, 1}}},    // a no-break space is not a separator
+        {"M1 1L3 1\xC2\xA0L4 4", {{'M', 1, 1}, {'L', 3, 1}}},          // a no-break space is not a separator
     };
     for (const auto& c : cases) expectSteps(c.data, c.expected);
 }

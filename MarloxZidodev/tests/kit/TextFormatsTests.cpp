@@ -31,7 +31,7 @@ TEST(TextFormats, PercentFollowsTheInterfaceLanguage) {
     };
     const std::vector<Case> cases = {
         {"en", 0.5, u"50%"},
-        {"en", 0.005, u"1%"},   // halves away from zero
+        {"en", 0.005, u"1%"},  // halves away from zero
         {"en", 0.004, u"0%"},
         {"en", 0.285, u"29%"},  // decimal halves: 0.285 × 100 is 28.5, not 28.4999…
         {"en", -0.005, u"-1%"},
@@ -89,10 +89,10 @@ TEST(TextFormats, DatesUseTheFixedPatternInEnglishAndTheLanguagesOwnElsewhere) {
 TEST(TextFormats, ShortDurations) {
     const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
     const std::vector<std::pair<double, QString>> cases = {
-        {0, u"\u2014"_qs},   {-3, u"\u2014"_qs},  {nan, u"\u2014"_qs},  {inf, u"\u2014"_qs}, {-inf, u"\u2014"_qs},
-        {0.4, "0:00"},       {0.5, "0:01"},       {7, "0:07"},          {59.4, "0:59"},      {59.5, "1:00"},
-        {725, "12:05"},      {3599, "59:59"},     {3599.5, "1h 00m"},   {3600, "1h 00m"},    {7265, "2h 01m"},
-        {7319, "2h 01m"},    {360000, "100h 00m"},
+        {0, u"\u2014"_qs}, {-3, u"\u2014"_qs},   {nan, u"\u2014"_qs}, {inf, u"\u2014"_qs}, {-inf, u"\u2014"_qs},
+        {0.4, "0:00"},     {0.5, "0:01"},        {7, "0:07"},         {59.4, "0:59"},      {59.5, "1:00"},
+        {725, "12:05"},    {3599, "59:59"},      {3599.5, "1h 00m"},  {3600, "1h 00m"},    {7265, "2h 01m"},
+        {7319, "2h 01m"},  {360000, "100h 00m"},
     };
     for (const auto& [seconds, expected] : cases) EXPECT_EQ(formatDurationShort(seconds), expected) << seconds;
 
@@ -125,7 +125,7 @@ TEST(TextFormats, MiddleTruncationCountsCharacters) {
 
 TEST(TextFormats, VolumeKindNamesAreLocalised) {
     const std::vector<std::pair<VolumeKind, QString>> english = {
-        {VolumeKind::sdcard, "SD Card"}, {VolumeKind::usb, "USB"},         {VolumeKind::ssd, "SSD"},
+        {VolumeKind::sdcard, "SD Card"},    {VolumeKind::usb, "USB"},         {VolumeKind::ssd, "SSD"},
         {VolumeKind::external, "External"}, {VolumeKind::network, "Network"}, {VolumeKind::system, "System"},
         {VolumeKind::cloud, "S3 Bucket"},
     };

@@ -11,7 +11,8 @@ using namespace marlox::kit;
 
 namespace {
 Volume volume(std::string path, VolumeKind kind) {
-    return Volume{.name = "A001", .path = std::move(path), .totalBytes = 0, .freeBytes = 0, .usedBytes = 0, .kind = kind};
+    return Volume{
+        .name = "A001", .path = std::move(path), .totalBytes = 0, .freeBytes = 0, .usedBytes = 0, .kind = kind};
 }
 
 // A source that hands out solid squares and counts its calls.
@@ -84,8 +85,9 @@ TEST(VolumeIcon, AnEjectedCardKeepsItsFetchedSizes) {
 TEST(VolumeIcon, KindsFallBackToTheirSymbolsAndTints) {
     VolumeIconCache cache([](const QString&, int) { return QImage(); });
     const std::vector<std::pair<VolumeKind, QColor>> tints = {
-        {VolumeKind::sdcard, Theme::accent},     {VolumeKind::usb, Theme::accent},        {VolumeKind::ssd, Theme::statusBlue},
-        {VolumeKind::external, Theme::statusBlue}, {VolumeKind::network, Theme::inkMuted}, {VolumeKind::system, Theme::inkFaint},
+        {VolumeKind::sdcard, Theme::accent},    {VolumeKind::usb, Theme::accent},
+        {VolumeKind::ssd, Theme::statusBlue},   {VolumeKind::external, Theme::statusBlue},
+        {VolumeKind::network, Theme::inkMuted}, {VolumeKind::system, Theme::inkFaint},
         {VolumeKind::cloud, Theme::statusBlue},
     };
     for (const auto& [kind, tint] : tints) {

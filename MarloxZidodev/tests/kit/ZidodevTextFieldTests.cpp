@@ -46,7 +46,8 @@ TEST(ZidodevTextField, FocusBorderAndSubmit) {
     other->setFocus();
     EXPECT_FALSE(field->focused());
     const QImage quiet = test::grabWidget(*field, QSize(240, 30), Theme::stage);
-    EXPECT_TRUE(test::near(QColor::fromRgb(quiet.pixel(120, 0)), test::composite(Theme::panelStroke, test::composite(Theme::panelFill, Theme::stage)), 4));
+    EXPECT_TRUE(test::near(QColor::fromRgb(quiet.pixel(120, 0)),
+                           test::composite(Theme::panelStroke, test::composite(Theme::panelFill, Theme::stage)), 4));
 }
 
 TEST(ZidodevTextField, DisabledFieldIsHalfOpaque) {
@@ -55,5 +56,6 @@ TEST(ZidodevTextField, DisabledFieldIsHalfOpaque) {
     field.setEnabled(false);
     EXPECT_FALSE(field.lineEdit()->isEnabled());
     EXPECT_EQ(field.opacity(), 0.5);
-    EXPECT_EQ(field.lineEdit()->palette().color(QPalette::Disabled, QPalette::Text), Theme::withOpacity(Theme::ink, 0.5));
+    EXPECT_EQ(field.lineEdit()->palette().color(QPalette::Disabled, QPalette::Text),
+              Theme::withOpacity(Theme::ink, 0.5));
 }

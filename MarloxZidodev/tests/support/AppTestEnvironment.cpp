@@ -3,8 +3,8 @@
 // nothing on screen depends on when a test runs.
 #include <cstdlib>
 
-#include <gtest/gtest.h>
 #include <QApplication>
+#include <gtest/gtest.h>
 
 #include "kit/BrandFonts.h"
 #include "kit/Motion.h"

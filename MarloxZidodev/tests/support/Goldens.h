@@ -7,12 +7,12 @@
 #include <filesystem>
 #include <string>
 
-#include <gtest/gtest.h>
 #include <QApplication>
 #include <QImage>
 #include <QLayout>
 #include <QPainter>
 #include <QWidget>
+#include <gtest/gtest.h>
 
 namespace marlox::test {
 
@@ -69,7 +69,8 @@ inline void expectMatchesGolden(const QImage& image, const std::string& name, do
     qint64 differing = 0;
     for (int y = 0; y < actual.height(); ++y) {
         for (int x = 0; x < actual.width(); ++x) {
-            if (!near(QColor::fromRgba(actual.pixel(x, y)), QColor::fromRgba(golden.pixel(x, y)), channelTolerance)) ++differing;
+            if (!near(QColor::fromRgba(actual.pixel(x, y)), QColor::fromRgba(golden.pixel(x, y)), channelTolerance))
+                ++differing;
         }
     }
     const double share = static_cast<double>(differing) / (static_cast<double>(actual.width()) * actual.height());
