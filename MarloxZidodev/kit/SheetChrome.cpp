@@ -136,7 +136,10 @@ void DashedPanel::paintEvent(QPaintEvent*) {
 
 SheetChrome::SheetChrome(Options options, QWidget* content, QWidget* sidebar, QWidget* footer, QWidget* parent)
     : QWidget(parent), options_(std::move(options)), panel_(new Panel(this)), sidebar_(sidebar) {
-    if (parent) setGeometry(parent->rect());
+    if (parent) {
+        setGeometry(parent->rect());
+        parent->installEventFilter(this);
+    }
     auto* row = new QHBoxLayout(panel_);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -184,6 +187,11 @@ QRect SheetChrome::panelGeometry() const {
 }
 
 void SheetChrome::resizeEvent(QResizeEvent*) { panel_->setGeometry(panelGeometry()); }
+
+bool SheetChrome::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
+    return QWidget::eventFilter(watched, event);
+}
 
 void SheetChrome::paintEvent(QPaintEvent*) {
     QPainter painter(this);

@@ -40,8 +40,8 @@ private:
     double cornerRadius_, lineWidth_;
 };
 
-// Covers its parent (make it the window's child and keep it the window's size): a scrim that
-// takes every click, and the sheet's panel centred over it. The panel has exactly `width` and
+// Covers its parent (make it a child of the window's content; it follows the parent's size): a
+// scrim that takes every click, and the sheet's panel centred over it. The panel has exactly `width` and
 // `height` where given, else all the room on that axis. A null sidebar or footer is absent.
 class SheetChrome : public QWidget {
     Q_OBJECT
@@ -67,6 +67,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;

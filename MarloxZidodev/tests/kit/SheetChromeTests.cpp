@@ -167,6 +167,14 @@ TEST(SheetChrome, PanelSizeFollowsTheGivenAxes) {
         window.grab();
         EXPECT_EQ(sheet->panel()->geometry(), c.expected);
     }
+    // The frame follows the window it covers.
+    Window window;
+    SheetChrome* sheet =
+        window.present({QStringLiteral("T"), std::nullopt, 640.0, std::nullopt, std::nullopt, nullptr}, filler());
+    window.root.resize(1000, 700);
+    window.grab();
+    EXPECT_EQ(sheet->geometry(), QRect(0, 0, 1000, 700));
+    EXPECT_EQ(sheet->panel()->geometry(), QRect(180, 0, 640, 700));
 }
 
 TEST(SheetChrome, TitleAndFooterNoteAreTrackedExceptInArabicScript) {
