@@ -1,4 +1,4 @@
-#include "Keychain.h"
+#include "app/Keychain.h"
 
 #include "base/Utf8.h"
 #include "platform/EngineInfo.h"

@@ -1,4 +1,4 @@
-#include "Keychain.h"
+#include "app/Keychain.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "Keychain.h"
+#include "app/Keychain.h"
 
 namespace marlox::test {
 
