@@ -138,7 +138,8 @@ std::optional<std::string> writeRunASCMHL(RunManifests& manifests) {
                              ? std::map<std::string, ASCMHL::EntryAction>{}
                              : entryActions(inputs, chain->refs, roots->front(), chainFolder);
 
-    const std::string fileName = ASCMHL::generationFileName(chain->nextNumber, inputs.manifestBase, finish);
+    // A generation is named by the moment its operation began.
+    const std::string fileName = ASCMHL::generationFileName(chain->nextNumber, inputs.manifestBase, inputs.startDate);
     const ManifestBody body = ASCMHL::makeGenerationBody(inputs.algo, inputs.checksumEntries, inputs.startDate, finish,
                                                          std::nullopt, ASCMHL::ProcessKind::transfer,
                                                          ASCMHL::EntryAction::original, actions);

@@ -179,6 +179,17 @@ TEST(RunASCMHL, EachRunAddsTheNextGenerationToTheChain) {
     EXPECT_EQ(generation->entries[0].rel, "c.mov");
 }
 
+// The run started long before its generation is written: the file name carries the start.
+TEST(RunASCMHL, GenerationIsNamedByTheRunStart) {
+    TempDir root;
+    LocalFS destination = LocalFS::forSmallFiles(root.path());
+    auto in = proInputs({{"a.mov", "a"}});
+    in.startDate = marlox::momentFromEpoch(1'709'648'102);  // 2024-03-05 14:15:02 UTC
+    const PhaseRun run = runPhase(destination, in);
+    ASSERT_TRUE(run.outcome.ascmhlFile);
+    EXPECT_EQ(*run.outcome.ascmhlFile, "0001_A001_2024-03-05_141502Z.mhl");
+}
+
 TEST(RunASCMHL, GenerationAndChainAreWellFormedXML) {
     const auto xmllint = marlox::test::findTool("xmllint");
     if (!xmllint) GTEST_SKIP() << "xmllint is needed to check the ASC MHL documents";
