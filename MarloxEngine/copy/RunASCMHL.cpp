@@ -7,8 +7,11 @@
 #include <set>
 
 #include "copy/FileNaming.h"
+#include "copy/Placement.h"
 #include "hashlists/ASCMHL.h"
 #include "hashlists/ASCMHLGeneration.h"
+#include "hashlists/ASCMHLHistory.h"
+#include "hashlists/ASCMHLIgnore.h"
 
 namespace marlox::CopyEngine {
 namespace {
@@ -91,23 +94,26 @@ std::optional<ChainToExtend> chainWithoutRoots(RunManifests& manifests, const st
 // Files found present that an earlier generation of this chain already lists with the same
 // digest are recorded as verified rather than as new originals.
 std::map<std::string, ASCMHL::EntryAction> entryActions(const ManifestPhaseInputs& inputs,
-                                                        const std::vector<ASCMHL::ChainRef>& chain,
-                                                        const std::filesystem::path& firstRoot,
-                                                        const std::string& chainFolder) {
-    std::set<std::string> known;  // rel, NUL, digest
-    for (const auto& ref : chain) {
-        // A reference is hostile input: it may only name a file inside the history folder.
-        if (!ref.isPlainFileName()) continue;
-        const auto generation = ASCMHL::parseGenerationAt(firstRoot / chainFolder / ref.path);
-        if (!generation) continue;
-        for (const auto& entry : generation->entries) known.insert(entry.rel + '\0' + entry.hash);
-    }
+                                                        const ASCMHL::HistoryReading& earlier) {
     const std::set<std::string> written(inputs.placedManifestRels.begin(), inputs.placedManifestRels.end());
     std::map<std::string, ASCMHL::EntryAction> actions;
     for (const auto& present : inputs.presentEntries)
-        if (!written.contains(present.manifestRel) && known.contains(present.manifestRel + '\0' + present.hash))
+        if (!written.contains(present.manifestRel) && earlier.records.contains(present.manifestRel + '\0' + present.hash))
             actions.insert_or_assign(present.manifestRel, ASCMHL::EntryAction::verified);
     return actions;
+}
+
+// The run's own lists, which lie at the top of the folder the history covers, and the names they
+// are kept aside under when an earlier one cannot be read.
+std::vector<std::string> ownListPatterns(const ManifestListPaths& paths, const std::string& base) {
+    std::vector<std::string> patterns;
+    for (const auto& rel : {paths.list, paths.mhl, paths.legacy}) {
+        if (!rel) continue;
+        const std::string name = manifestRel(*rel, base, false);
+        patterns.push_back(ASCMHL::topLevelNamePattern(name));
+        patterns.push_back(ASCMHL::topLevelNamePattern(name + ".unreadable-") + "*");
+    }
+    return patterns;
 }
 
 }  // namespace
@@ -134,15 +140,20 @@ std::optional<std::string> writeRunASCMHL(RunManifests& manifests) {
     const auto chain = readable ? chainOnRoots(manifests, *roots, chainRel) : chainWithoutRoots(manifests, chainRel);
     if (!chain) return std::nullopt;
 
-    const auto actions = chain->refs.empty() || !readable
-                             ? std::map<std::string, ASCMHL::EntryAction>{}
-                             : entryActions(inputs, chain->refs, roots->front(), chainFolder);
+    const ASCMHL::HistoryReading earlier = chain->refs.empty() || !readable
+                                               ? ASCMHL::HistoryReading{}
+                                               : ASCMHL::readHistory(roots->front() / chainFolder, chain->refs);
+    std::set<std::string> recorded = earlier.recordedRels;
+    for (const auto& entry : inputs.checksumEntries) recorded.insert(entry.rel);
+    const std::vector<std::string> ignore =
+        ASCMHL::generationIgnorePatterns({}, ownListPatterns(manifests.listPaths(), inputs.base), recorded);
 
     // A generation is named by the moment its operation began.
     const std::string fileName = ASCMHL::generationFileName(chain->nextNumber, inputs.manifestBase, inputs.startDate);
     const ManifestBody body = ASCMHL::makeGenerationBody(inputs.algo, inputs.checksumEntries, inputs.startDate, finish,
                                                          std::nullopt, ASCMHL::ProcessKind::transfer,
-                                                         ASCMHL::EntryAction::original, actions);
+                                                         ASCMHL::EntryAction::original, entryActions(inputs, earlier),
+                                                         ignore);
     const auto written = manifests.writeManifest(joinPath({chainFolder, fileName}), body.text, body.escapedPaths,
                                                  ManifestTarget::ascMHLGeneration());
     // Without its generation the chain must not name one.

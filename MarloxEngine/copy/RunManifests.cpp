@@ -182,12 +182,12 @@ ManifestOutcome RunManifests::run() {
     if (!inputs_.mode.hashes()) return outcome;
 
     const HashAlgorithm algo = inputs_.algo;
-    const bool listWanted = inputs_.mode != CopyMode::pro || inputs_.writeHashFile;
-    const bool mhlWanted = inputs_.mode == CopyMode::pro && inputs_.writeClassicMHL && algo.supportsClassicMHL();
-    const std::string listRel = joinPath({inputs_.base, Manifest::checksumListName(inputs_.manifestBase, algo)});
-    const std::string mhlRel = joinPath({inputs_.base, inputs_.manifestBase + ".mhl"});
-    const std::string legacyRel =
-        joinPath({inputs_.base, Manifest::checksumListName(inputs_.manifestBase, inputs_.legacyKind)});
+    const ManifestListPaths paths = listPaths();
+    const bool listWanted = paths.list.has_value();
+    const bool mhlWanted = paths.mhl.has_value();
+    const std::string listRel = paths.list.value_or(std::string());
+    const std::string mhlRel = paths.mhl.value_or(std::string());
+    const std::string legacyRel = paths.legacy.value_or(std::string());
 
     std::vector<ChecksumEntry> listEntries = inputs_.checksumEntries;
     std::vector<ChecksumEntry> mhlEntries = inputs_.checksumEntries;
@@ -248,6 +248,19 @@ ManifestOutcome RunManifests::run() {
 
     outcome.escapedManifestPaths = escapedManifestPaths_;
     return outcome;
+}
+
+ManifestListPaths RunManifests::listPaths() const {
+    ManifestListPaths paths;
+    if (!inputs_.mode.hashes()) return paths;
+    const HashAlgorithm algo = inputs_.algo;
+    if (inputs_.mode != CopyMode::pro || inputs_.writeHashFile)
+        paths.list = joinPath({inputs_.base, Manifest::checksumListName(inputs_.manifestBase, algo)});
+    if (inputs_.mode == CopyMode::pro && inputs_.writeClassicMHL && algo.supportsClassicMHL())
+        paths.mhl = joinPath({inputs_.base, inputs_.manifestBase + ".mhl"});
+    if (inputs_.legacyEnabled)
+        paths.legacy = joinPath({inputs_.base, Manifest::checksumListName(inputs_.manifestBase, inputs_.legacyKind)});
+    return paths;
 }
 
 std::optional<std::string> RunManifests::writeManifest(std::string_view rel, std::string_view text,

@@ -97,6 +97,13 @@ struct ManifestPhaseInputs {
     std::vector<std::string> placedManifestRels;
 };
 
+// The lists the phase writes when it has entries for them, relative to the destination root.
+struct ManifestListPaths {
+    std::optional<std::string> list;    // the checksum list of the run's algorithm
+    std::optional<std::string> mhl;     // the classic MHL
+    std::optional<std::string> legacy;  // the legacy checksum list
+};
+
 // The manifest facts of the run's result.
 struct ManifestOutcome {
     std::optional<std::string> checksumFile;
@@ -134,6 +141,7 @@ public:
     void recordManifestFailure(std::string_view rel, const EngineText& reason, const ManifestTarget& target);
 
     const ManifestPhaseInputs& inputs() const { return inputs_; }
+    ManifestListPaths listPaths() const;
     DestinationFS& destination() { return destination_; }
     const std::vector<std::string>& escapedManifestPaths() const { return escapedManifestPaths_; }
 

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <limits>
 #include <optional>
+#include <set>
 #include <utility>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -18,6 +19,8 @@
 #include "hashlists/ASCMHL.h"
 #include "hashlists/ASCMHLChain.h"
 #include "hashlists/ASCMHLGeneration.h"
+#include "hashlists/ASCMHLHistory.h"
+#include "hashlists/ASCMHLIgnore.h"
 #include "text/EngineText.h"
 #include "text/UnicodeText.h"
 
@@ -199,8 +202,12 @@ AppendedGeneration appendVerifiedGeneration(const std::filesystem::path& folder,
     const auto formerChain = FileIO::readWhole(chain, kMaxChainBytes);
     if (!formerChain) fail(AppendFailure::ChainUnreadable{chain.string(), sentence("the chain file could not be read")});
 
+    // Every path the history records stays visible to a check of the folder.
+    std::set<std::string> recordedRels = readHistory(history, refs).recordedRels;
+    for (const auto& entry : recorded) recordedRels.insert(entry.rel);
     const std::string data = makeGenerationBody(algo, recorded, hashDate, hashDate, std::nullopt,
-                                                ProcessKind::inPlace, EntryAction::verified, {})
+                                                ProcessKind::inPlace, EntryAction::verified, {},
+                                                generationIgnorePatterns({}, {}, recordedRels))
                                  .text;
     std::error_code ignored;
     if (write(folder, generationRel, data)) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ASCMHLFolderCheck.h"
 #include "RunTool.h"
 #include "TempDir.h"
 #include "copy/CopyRun.h"
@@ -169,6 +170,50 @@ TEST(CopyRun, ProOffloadOfACardDeliversVerifiableListsAndAWellFormedASCMHLChain)
         const auto lint = runIn(base, {"xmllint", "--noout", xml});
         EXPECT_EQ(lint.exitCode, 0) << xml << lint.errors;
     }
+}
+
+// What the records and a crash leave beside the footage once the copy is done.
+void leaveSideFiles(const fs::path& folder) {
+    for (const char* rel : {"Transfer Log CARD_A_2024-03-05.txt", "Transfer Log CARD_A_2024-03-05 2.json",
+                            "Receipts/Transfer Log CARD_A_2024-03-05.txt", ".marlox-card.json",
+                            "CLIPS/.marlox-zidodev_writing_6F1C2A90-0B4D-4E8A-9C43-5E2A1B7D0C11", "CLIPS/.DS_Store"}) {
+        fs::create_directories((folder / rel).parent_path());
+        std::ofstream(folder / rel) << "side file";
+    }
+}
+
+// A standard check of every delivered folder finds nothing it does not know: the lists, the
+// receipts, the records and working names are declared as ignored, and no footage is.
+TEST(CopyRun, TheASCMHLHistoryDeclaresEveryFileThisSystemLeavesBesideTheFootage) {
+    TempDir card, dest;
+    makeCard(card);
+    const CopyResult first = performCopy(proRequest(card, dest));
+    ASSERT_TRUE(first.success);
+    const fs::path base = dest / "Day1/CARD_A";
+    leaveSideFiles(base);
+    card.write("CLIPS/A003.MOV", bytes(7'000, 7));
+    ASSERT_TRUE(performCopy(proRequest(card, dest)).success);  // a second generation
+
+    const auto check = marlox::test::checkASCMHLFolder(base);
+    if (!check) GTEST_SKIP() << "git and xmllint are needed to check the folder as a standard tool would";
+    EXPECT_EQ(check->unknown, std::vector<std::string>{});
+    EXPECT_EQ(check->ignoredRecords, std::vector<std::string>{});
+    EXPECT_EQ(check->schemaErrors, std::vector<std::string>{});
+    for (const char* pattern : {".DS_Store", "ascmhl", "ascmhl/"})
+        EXPECT_NE(std::find(check->patterns.begin(), check->patterns.end(), pattern), check->patterns.end()) << pattern;
+}
+
+// A card that itself carries what looks like one of our receipts (a shuttle drive offloaded
+// again): the receipt is footage, recorded, and never hidden by a pattern.
+TEST(CopyRun, NoIgnorePatternHidesFootageThatLooksLikeOurOwnFiles) {
+    TempDir card, dest;
+    makeCard(card);
+    card.write("OLD/Transfer Log OLD_2024-01-01.txt", "a receipt that came with the card");
+    ASSERT_TRUE(performCopy(proRequest(card, dest)).success);
+    const auto check = marlox::test::checkASCMHLFolder(dest / "Day1/CARD_A");
+    if (!check) GTEST_SKIP() << "git and xmllint are needed to check the folder as a standard tool would";
+    EXPECT_EQ(check->ignoredRecords, std::vector<std::string>{});
+    EXPECT_EQ(check->unknown, std::vector<std::string>{});
 }
 
 TEST(CopyRun, SecondRunOverTheSameFolderReusesProvenCopiesAndExtendsTheChain) {

@@ -1,7 +1,9 @@
+#include "ASCMHLFolderCheck.h"
 #include "TempDir.h"
 #include "hashlists/ASCMHLAppend.h"
 #include "hashlists/ASCMHLChain.h"
 #include "hashlists/ASCMHLGeneration.h"
+#include "hashlists/ASCMHLIgnore.h"
 
 #include <gtest/gtest.h>
 
@@ -86,6 +88,13 @@ ASCMHL::HistoryWriter failingWrite(int failing, std::shared_ptr<int> count = std
     };
 }
 
+// The patterns every generation of ours declares.
+std::vector<std::string> ourPatterns() {
+    std::vector<std::string> patterns = ASCMHL::defaultIgnorePatterns();
+    for (const auto& pattern : ASCMHL::sideFileIgnorePatterns()) patterns.push_back(pattern);
+    return patterns;
+}
+
 }  // namespace
 
 TEST(ASCMHLAppend, AppendsAVerifiedGeneration) {
@@ -106,7 +115,7 @@ TEST(ASCMHLAppend, AppendsAVerifiedGeneration) {
                                                 {{"Clips/B.mov", kMd5B, 2048, 1709600000000},
                                                  {"Clips/A.mov", kMd5A, 1024, 1709600000500}},
                                                 kHashDate, kHashDate, std::nullopt, ASCMHL::ProcessKind::inPlace,
-                                                ASCMHL::EntryAction::verified, {})
+                                                ASCMHL::EntryAction::verified, {}, ourPatterns())
                          .text);
     EXPECT_NE(bytes.find("<process>in-place</process>"), std::string::npos);
     EXPECT_EQ(bytes.find("roothash"), std::string::npos);
@@ -127,6 +136,25 @@ TEST(ASCMHLAppend, AppendsAVerifiedGeneration) {
         const int status = std::system(("xmllint --noout '" + file.string() + "'").c_str());
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << file;
     }
+}
+
+// After the seal a standard check of the folder knows every file in it: the footage is recorded,
+// and what this system left beside it (receipts, records, working names) is declared ignored.
+TEST(ASCMHLAppend, TheSealedFolderHoldsNothingUnknownToItsHistory) {
+    test::TempDir dir;
+    const fs::path folder = dir / "Card";
+    makeHistory(folder, {1});
+    for (const char* rel : {"Clips/A.mov", "Clips/B.mov", "Transfer Log Card_2024-03-05.txt",
+                            "Transfer Log Card_2024-03-05.json", ".marlox-card.json",
+                            "Clips/.marlox-zidodev_writing_0B4D", ".DS_Store"})
+        dir.write("Card/" + std::string(rel), "bytes");
+    ASCMHL::appendVerifiedGeneration(folder, HashAlgorithm::md5, kEntries, "Card", kHashDate);
+
+    const auto check = test::checkASCMHLFolder(folder);
+    if (!check) GTEST_SKIP() << "git and xmllint are needed to check the folder as a standard tool would";
+    EXPECT_EQ(check->unknown, std::vector<std::string>{});
+    EXPECT_EQ(check->ignoredRecords, std::vector<std::string>{});
+    EXPECT_EQ(check->schemaErrors, std::vector<std::string>{});
 }
 
 TEST(ASCMHLAppend, RefusesFoldersWithoutAUsableHistory) {

@@ -1,0 +1,23 @@
+#pragma once
+// What a new generation takes from the generations a chain already lists: the paths they
+// record (which no ignore pattern of ours may hide) and the records themselves. Reads the
+// generation files; any thread.
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "hashlists/ASCMHLChain.h"
+
+namespace marlox::ASCMHL {
+
+struct HistoryReading {
+    std::set<std::string> recordedRels;  // every path a readable generation records, failed ones too
+    std::set<std::string> records;       // rel, NUL, lower-case digest of every file record
+};
+
+// The generations of `refs` inside `historyFolder`. A reference that is not a plain file name,
+// and a generation that cannot be read, contribute nothing.
+HistoryReading readHistory(const std::filesystem::path& historyFolder, const std::vector<ChainRef>& refs);
+
+}  // namespace marlox::ASCMHL
