@@ -146,7 +146,7 @@ std::optional<std::string> writeRunASCMHL(RunManifests& manifests) {
     std::set<std::string> recorded = earlier.recordedRels;
     for (const auto& entry : inputs.checksumEntries) recorded.insert(entry.rel);
     const std::vector<std::string> ignore =
-        ASCMHL::generationIgnorePatterns({}, ownListPatterns(manifests.listPaths(), inputs.base), recorded);
+        ASCMHL::generationIgnorePatterns(earlier.newestIgnorePatterns, ownListPatterns(manifests.listPaths(), inputs.base), recorded);
 
     // A generation is named by the moment its operation began.
     const std::string fileName = ASCMHL::generationFileName(chain->nextNumber, inputs.manifestBase, inputs.startDate);

@@ -202,13 +202,14 @@ AppendedGeneration appendVerifiedGeneration(const std::filesystem::path& folder,
     const auto formerChain = FileIO::readWhole(chain, kMaxChainBytes);
     if (!formerChain) fail(AppendFailure::ChainUnreadable{chain.string(), sentence("the chain file could not be read")});
 
-    // Every path the history records stays visible to a check of the folder.
-    std::set<std::string> recordedRels = readHistory(history, refs).recordedRels;
-    for (const auto& entry : recorded) recordedRels.insert(entry.rel);
-    const std::string data = makeGenerationBody(algo, recorded, hashDate, hashDate, std::nullopt,
-                                                ProcessKind::inPlace, EntryAction::verified, {},
-                                                generationIgnorePatterns({}, {}, recordedRels))
-                                 .text;
+    // The history's ignore patterns only grow, and every path it records stays visible.
+    HistoryReading earlier = readHistory(history, refs);
+    for (const auto& entry : recorded) earlier.recordedRels.insert(entry.rel);
+    const std::string data =
+        makeGenerationBody(algo, recorded, hashDate, hashDate, std::nullopt, ProcessKind::inPlace,
+                           EntryAction::verified, {},
+                           generationIgnorePatterns(earlier.newestIgnorePatterns, {}, earlier.recordedRels))
+            .text;
     std::error_code ignored;
     if (write(folder, generationRel, data)) {
         std::filesystem::remove(generation, ignored);

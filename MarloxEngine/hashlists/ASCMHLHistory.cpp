@@ -1,15 +1,27 @@
 #include "hashlists/ASCMHLHistory.h"
 
+#include <limits>
+
+#include "base/FileIO.h"
+#include "base/Utf8.h"
 #include "hashlists/ASCMHLGeneration.h"
+#include "hashlists/ASCMHLIgnore.h"
 
 namespace marlox::ASCMHL {
 
 HistoryReading readHistory(const std::filesystem::path& historyFolder, const std::vector<ChainRef>& refs) {
     HistoryReading reading;
+    std::int64_t newest = std::numeric_limits<std::int64_t>::min();
     for (const ChainRef& ref : refs) {
         // A reference is hostile input: it may only name a file inside the history folder.
         if (!ref.isPlainFileName()) continue;
-        const auto generation = parseGenerationAt(historyFolder / ref.path);
+        const auto bytes = FileIO::readWhole(historyFolder / ref.path, kMaxGenerationBytes);
+        if (!bytes || !Utf8::isValid(*bytes)) continue;
+        if (ref.sequencenr >= newest) {
+            newest = ref.sequencenr;
+            reading.newestIgnorePatterns = readIgnorePatterns(*bytes);
+        }
+        const auto generation = parseGeneration(*bytes);
         if (!generation) continue;
         for (const auto& entry : generation->entries) {
             reading.records.insert(entry.rel + '\0' + entry.hash);

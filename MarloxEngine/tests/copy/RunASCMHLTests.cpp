@@ -19,6 +19,7 @@
 #include "hashing/Hashing.h"
 #include "hashlists/ASCMHLChain.h"
 #include "hashlists/ASCMHLGeneration.h"
+#include "hashlists/ASCMHLIgnore.h"
 
 using marlox::ChecksumEntry;
 using marlox::ChecksumKind;
@@ -188,6 +189,32 @@ TEST(RunASCMHL, GenerationIsNamedByTheRunStart) {
     const PhaseRun run = runPhase(destination, in);
     ASSERT_TRUE(run.outcome.ascmhlFile);
     EXPECT_EQ(*run.outcome.ascmhlFile, "0001_A001_2024-03-05_141502Z.mhl");
+}
+
+// A history another tool started with its own ignore patterns keeps every one of them, first
+// and in their order, in each generation a run adds; ours follow.
+TEST(RunASCMHL, IgnorePatternsOfTheNewestGenerationAreCarriedOn) {
+    TempDir root;
+    const std::vector<std::string> theirs = {"*.tmp", "Proxies/", ".DS_Store"};
+    const std::string first = ASCMHL::makeGenerationBody(HashAlgorithm::xxh128, {{"a.mov", digestOf("aaa"), 3, 0}},
+                                                         marlox::momentFromEpoch(0), marlox::momentFromEpoch(0),
+                                                         std::nullopt, ASCMHL::ProcessKind::inPlace,
+                                                         ASCMHL::EntryAction::original, {}, theirs)
+                                  .text;
+    root.write("Day1/ascmhl/0001_other.mhl", first);
+    root.write(kChainRel, ASCMHL::chainBody({{1, "0001_other.mhl", ASCMHL::c4id(first)}}));
+    LocalFS destination = LocalFS::forSmallFiles(root.path());
+    const fs::path history = root / kBase / "ascmhl";
+    for (const char* content : {"b", "c"}) {
+        const PhaseRun run = runPhase(destination, proInputs({{content + std::string(".mov"), content}}));
+        ASSERT_TRUE(run.outcome.ascmhlFile);
+        const auto patterns = ASCMHL::readIgnorePatterns(readFile(history / *run.outcome.ascmhlFile));
+        ASSERT_GE(patterns.size(), theirs.size() + 3);
+        EXPECT_EQ(std::vector<std::string>(patterns.begin(), patterns.begin() + 3), theirs);
+        EXPECT_EQ(std::count(patterns.begin(), patterns.end(), ".DS_Store"), 1);
+        EXPECT_NE(std::find(patterns.begin(), patterns.end(), ".marlox-card.json"), patterns.end());
+        EXPECT_NE(std::find(patterns.begin(), patterns.end(), "ascmhl/"), patterns.end());
+    }
 }
 
 TEST(RunASCMHL, GenerationAndChainAreWellFormedXML) {

@@ -157,6 +157,31 @@ TEST(ASCMHLAppend, TheSealedFolderHoldsNothingUnknownToItsHistory) {
     EXPECT_EQ(check->schemaErrors, std::vector<std::string>{});
 }
 
+// The newest generation's patterns, another tool's included, come first in the appended one.
+TEST(ASCMHLAppend, KeepsTheIgnorePatternsOfTheNewestGeneration) {
+    test::TempDir dir;
+    const fs::path folder = dir / "Card";
+    fs::create_directories(folder / "ascmhl");
+    std::vector<ChainRef> refs;
+    // The newest is listed first: its number, not its place in the chain, makes it the newest.
+    for (const auto& [sequence, patterns] : std::vector<std::pair<std::int64_t, std::vector<std::string>>>{
+             {2, {"*.tmp", "Proxies/"}}, {1, {"*.old"}}}) {
+        const std::string name = ASCMHL::generationFileName(sequence, "Card", kHashDate);
+        const std::string text = ASCMHL::makeGenerationBody(HashAlgorithm::md5, kEntries, kHashDate, kHashDate,
+                                                            std::nullopt, ASCMHL::ProcessKind::transfer,
+                                                            ASCMHL::EntryAction::original, {}, patterns)
+                                     .text;
+        std::ofstream(folder / "ascmhl" / name, std::ios::binary) << text;
+        refs.push_back({sequence, name, ASCMHL::c4id(text)});
+    }
+    std::ofstream(folder / "ascmhl" / "ascmhl_chain.xml", std::ios::binary) << ASCMHL::chainBody(refs);
+    const auto appended = ASCMHL::appendVerifiedGeneration(folder, HashAlgorithm::md5, kEntries, "Card", kHashDate);
+
+    std::vector<std::string> expected = {"*.tmp", "Proxies/"};
+    for (const auto& pattern : ourPatterns()) expected.push_back(pattern);
+    EXPECT_EQ(ASCMHL::readIgnorePatterns(test::readFile(appended.path)), expected);
+}
+
 TEST(ASCMHLAppend, RefusesFoldersWithoutAUsableHistory) {
     test::TempDir dir;
     const fs::path folder = dir / "Card";
