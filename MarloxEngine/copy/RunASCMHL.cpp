@@ -12,6 +12,7 @@
 #include "hashlists/ASCMHLGeneration.h"
 #include "hashlists/ASCMHLHistory.h"
 #include "hashlists/ASCMHLIgnore.h"
+#include "text/Bidi.h"
 
 namespace marlox::CopyEngine {
 namespace {
@@ -91,6 +92,15 @@ std::optional<ChainToExtend> chainWithoutRoots(RunManifests& manifests, const st
     return ChainToExtend{};
 }
 
+// The history is left exactly as it is: a generation added to it would vouch for a chain that
+// no longer proves itself, and would hide the damage from the next check.
+EngineText damagedHistoryText(std::string_view generationRel) {
+    return EngineText(
+        "The ASC MHL history of this folder is damaged: the generation %@ no longer matches the C4 ID its chain "
+        "records, so no generation was added to it. The copy and its checksum lists are not affected.",
+        {Bidi::isolated(generationRel)});
+}
+
 // Files found present that an earlier generation of this chain already lists with the same
 // digest are recorded as verified rather than as new originals.
 std::map<std::string, ASCMHL::EntryAction> entryActions(const ManifestPhaseInputs& inputs,
@@ -140,9 +150,17 @@ std::optional<std::string> writeRunASCMHL(RunManifests& manifests) {
     const auto chain = readable ? chainOnRoots(manifests, *roots, chainRel) : chainWithoutRoots(manifests, chainRel);
     if (!chain) return std::nullopt;
 
-    const ASCMHL::HistoryReading earlier = chain->refs.empty() || !readable
-                                               ? ASCMHL::HistoryReading{}
-                                               : ASCMHL::readHistory(roots->front() / chainFolder, chain->refs);
+    ASCMHL::HistoryReading earlier;
+    if (!chain->refs.empty() && readable) {
+        for (std::size_t i = 0; i < roots->size(); ++i) {
+            ASCMHL::HistoryReading reading = ASCMHL::readHistory((*roots)[i] / chainFolder, chain->refs);
+            if (reading.damaged) {
+                manifests.warn(damagedHistoryText(joinPath({chainFolder, reading.damaged->path})));
+                return std::nullopt;
+            }
+            if (i == 0) earlier = std::move(reading);
+        }
+    }
     std::set<std::string> recorded = earlier.recordedRels;
     for (const auto& entry : inputs.checksumEntries) recorded.insert(entry.rel);
     const std::vector<std::string> ignore =

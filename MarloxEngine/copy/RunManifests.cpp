@@ -351,6 +351,8 @@ void RunManifests::reportEscapedNames(const std::vector<std::string>& paths, con
     ledger_.warn(escapedNamesText(static_cast<std::int64_t>(paths.size()), names, target));
 }
 
+void RunManifests::warn(EngineText text) { ledger_.warn(std::move(text)); }
+
 void RunManifests::recordManifestFailure(std::string_view rel, const EngineText& reason,
                                          const ManifestTarget& target) {
     ledger_.fail(std::string(rel), manifestFailureText(reason, target), std::string(CopyError::Phase::manifest));

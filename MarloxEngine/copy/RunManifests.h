@@ -137,6 +137,8 @@ public:
     std::optional<std::string> writeChainFile(std::string_view rel, std::string_view text,
                                               const ManifestTarget& target);
     void reportEscapedNames(const std::vector<std::string>& paths, const ManifestTarget& target);
+    // A warning of the run that is no failure.
+    void warn(EngineText text);
     // One error (phase "manifest") and one warning.
     void recordManifestFailure(std::string_view rel, const EngineText& reason, const ManifestTarget& target);
 

@@ -43,6 +43,9 @@ std::string summaryOf(const AppendFailure::Case& failure) {
             return f.path + " is not writable: " + f.reason;
         }
         std::string operator()(const AppendFailure::NameTaken& f) const { return f.path + " already exists"; }
+        std::string operator()(const AppendFailure::DamagedHistory& f) const {
+            return f.path + " does not match the C4 ID its chain records";
+        }
         std::string operator()(const AppendFailure::MalformedDigest& f) const {
             return "malformed digest for " + f.rel;
         }
@@ -185,8 +188,10 @@ AppendedGeneration appendVerifiedGeneration(const std::filesystem::path& folder,
     if (const int* error = std::get_if<int>(&locked))
         fail(AppendFailure::NotWritable{history.string(), systemMessage(*error)});
 
-    // Under the lock: the chain as the previous append left it.
+    // Under the lock: the chain as the previous append left it, and its generations as they are.
     const std::vector<ChainRef> refs = loadReferences(folder, chain);
+    HistoryReading earlier = readHistory(history, refs);
+    if (earlier.damaged) fail(AppendFailure::DamagedHistory{(history / earlier.damaged->path).string()});
     std::int64_t largest = std::numeric_limits<std::int64_t>::min();
     for (const auto& ref : refs) largest = std::max(largest, ref.sequencenr);
     if (largest == std::numeric_limits<std::int64_t>::max())
@@ -203,7 +208,6 @@ AppendedGeneration appendVerifiedGeneration(const std::filesystem::path& folder,
     if (!formerChain) fail(AppendFailure::ChainUnreadable{chain.string(), sentence("the chain file could not be read")});
 
     // The history's ignore patterns only grow, and every path it records stays visible.
-    HistoryReading earlier = readHistory(history, refs);
     for (const auto& entry : recorded) earlier.recordedRels.insert(entry.rel);
     const std::string data =
         makeGenerationBody(algo, recorded, hashDate, hashDate, std::nullopt, ProcessKind::inPlace,

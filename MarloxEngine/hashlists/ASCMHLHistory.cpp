@@ -14,8 +14,12 @@ HistoryReading readHistory(const std::filesystem::path& historyFolder, const std
     std::int64_t newest = std::numeric_limits<std::int64_t>::min();
     for (const ChainRef& ref : refs) {
         // A reference is hostile input: it may only name a file inside the history folder.
-        if (!ref.isPlainFileName()) continue;
+        if (!ref.isPlainFileName()) {
+            if (!reading.damaged) reading.damaged = ref;
+            continue;
+        }
         const auto bytes = FileIO::readWhole(historyFolder / ref.path, kMaxGenerationBytes);
+        if (!reading.damaged && !ref.c4.empty() && (!bytes || c4id(*bytes) != ref.c4)) reading.damaged = ref;
         if (!bytes || !Utf8::isValid(*bytes)) continue;
         if (ref.sequencenr >= newest) {
             newest = ref.sequencenr;

@@ -182,6 +182,27 @@ TEST(ASCMHLAppend, KeepsTheIgnorePatternsOfTheNewestGeneration) {
     EXPECT_EQ(ASCMHL::readIgnorePatterns(test::readFile(appended.path)), expected);
 }
 
+// A chain whose generation no longer matches its C4 ID, or is gone, is refused untouched.
+TEST(ASCMHLAppend, RefusesAHistoryThatFailsItsOwnCheck) {
+    for (const bool remove : {false, true}) {
+        SCOPED_TRACE(remove ? "generation gone" : "generation edited");
+        test::TempDir dir;
+        const fs::path folder = dir / "Card";
+        makeHistory(folder, {1, 2});
+        const fs::path damaged = folder / "ascmhl" / ASCMHL::generationFileName(1, "Card", momentFromEpoch(1709000000.0));
+        if (remove) {
+            fs::remove(damaged);
+        } else {
+            std::string text = test::readFile(damaged);
+            text.replace(text.find(kMd5A), kMd5A.size(), kMd5B);
+            std::ofstream(damaged, std::ios::binary | std::ios::trunc) << text;
+        }
+        const auto before = snapshot(folder);
+        EXPECT_EQ(failureOf(folder, kEntries), AppendFailure::Case(AppendFailure::DamagedHistory{damaged.string()}));
+        EXPECT_EQ(snapshot(folder), before);
+    }
+}
+
 TEST(ASCMHLAppend, RefusesFoldersWithoutAUsableHistory) {
     test::TempDir dir;
     const fs::path folder = dir / "Card";
