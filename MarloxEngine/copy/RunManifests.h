@@ -88,6 +88,9 @@ struct ManifestPhaseInputs {
     // manifest path, relative to `base`.
     std::vector<ChecksumEntry> checksumEntries;
     std::vector<ChecksumEntry> legacyEntries;
+    // Manifest paths where the run found other content than the earlier lists record for them;
+    // no entry for them is carried forward.
+    std::vector<std::string> droppedManifestRels;
     // Destination paths (relative to the destination root) delivered by the run / found present.
     std::vector<std::string> transferred;
     std::vector<std::string> skippedDestinationRels;
