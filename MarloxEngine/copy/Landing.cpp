@@ -150,13 +150,17 @@ LandingDecision decideLanding(std::string_view placed, const LandingContext& ctx
         return d;
     }
 
-    return landNumbered(P, ctx, state, [&](const std::string& n) -> std::optional<EngineText> {
-        if (reliable) return std::nullopt;
-        return EngineText("An object already at \u201c%@\u201d has this file's size but different content, and this "
-                          "destination keeps no modification time to tell an earlier copy from a different file, so "
-                          "it was left untouched and this clip was delivered as \u201c%@\u201d instead.",
-                          {Bidi::isolated(P), Bidi::isolated(n)});
-    }, true);
+    return landNumbered(
+        P, ctx, state,
+        [&](const std::string& n) -> std::optional<EngineText> {
+            if (reliable) return std::nullopt;
+            return EngineText(
+                "An object already at \u201c%@\u201d has this file's size but different content, and this "
+                "destination keeps no modification time to tell an earlier copy from a different file, so "
+                "it was left untouched and this clip was delivered as \u201c%@\u201d instead.",
+                {Bidi::isolated(P), Bidi::isolated(n)});
+        },
+        true);
 }
 
 LandingDecision placeFile(std::string_view plannedRel, std::string_view base, const LandingContext& ctx,

@@ -108,7 +108,8 @@ std::map<std::string, ASCMHL::EntryAction> entryActions(const ManifestPhaseInput
     const std::set<std::string> written(inputs.placedManifestRels.begin(), inputs.placedManifestRels.end());
     std::map<std::string, ASCMHL::EntryAction> actions;
     for (const auto& present : inputs.presentEntries)
-        if (!written.contains(present.manifestRel) && earlier.records.contains(present.manifestRel + '\0' + present.hash))
+        if (!written.contains(present.manifestRel) &&
+            earlier.records.contains(present.manifestRel + '\0' + present.hash))
             actions.insert_or_assign(present.manifestRel, ASCMHL::EntryAction::verified);
     return actions;
 }
@@ -163,15 +164,14 @@ std::optional<std::string> writeRunASCMHL(RunManifests& manifests) {
     }
     std::set<std::string> recorded = earlier.recordedRels;
     for (const auto& entry : inputs.checksumEntries) recorded.insert(entry.rel);
-    const std::vector<std::string> ignore =
-        ASCMHL::generationIgnorePatterns(earlier.newestIgnorePatterns, ownListPatterns(manifests.listPaths(), inputs.base), recorded);
+    const std::vector<std::string> ignore = ASCMHL::generationIgnorePatterns(
+        earlier.newestIgnorePatterns, ownListPatterns(manifests.listPaths(), inputs.base), recorded);
 
     // A generation is named by the moment its operation began.
     const std::string fileName = ASCMHL::generationFileName(chain->nextNumber, inputs.manifestBase, inputs.startDate);
-    const ManifestBody body = ASCMHL::makeGenerationBody(inputs.algo, inputs.checksumEntries, inputs.startDate, finish,
-                                                         std::nullopt, ASCMHL::ProcessKind::transfer,
-                                                         ASCMHL::EntryAction::original, entryActions(inputs, earlier),
-                                                         ignore);
+    const ManifestBody body = ASCMHL::makeGenerationBody(
+        inputs.algo, inputs.checksumEntries, inputs.startDate, finish, std::nullopt, ASCMHL::ProcessKind::transfer,
+        ASCMHL::EntryAction::original, entryActions(inputs, earlier), ignore);
     const auto written = manifests.writeManifest(joinPath({chainFolder, fileName}), body.text, body.escapedPaths,
                                                  ManifestTarget::ascMHLGeneration());
     // Without its generation the chain must not name one.

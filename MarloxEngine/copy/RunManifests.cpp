@@ -35,7 +35,8 @@ std::set<std::string> keysOf(const std::vector<ChecksumEntry>& entries) {
 
 // Names whose earlier entries are not carried forward: those the run lists itself, and those it
 // found holding other content.
-std::set<std::string> uncarriedKeys(const std::vector<ChecksumEntry>& entries, const std::vector<std::string>& dropped) {
+std::set<std::string> uncarriedKeys(const std::vector<ChecksumEntry>& entries,
+                                    const std::vector<std::string>& dropped) {
     std::set<std::string> keys = keysOf(entries);
     for (const std::string& rel : dropped) keys.insert(nameKey(rel));
     return keys;
@@ -215,10 +216,10 @@ ManifestOutcome RunManifests::run() {
 
     const auto roots = destination_.readableSidecarRoots();
     if (!inputs_.checksumEntries.empty() && roots && !roots->empty()) {
-        const CarriedEntries carried = carriedManifestEntries(
-            *roots, inputs_.base, listWanted ? std::optional(listRel) : std::nullopt,
-            mhlWanted ? std::optional(mhlRel) : std::nullopt, ChecksumKind(algo), algo,
-            uncarriedKeys(inputs_.checksumEntries, inputs_.droppedManifestRels), std::nullopt);
+        const CarriedEntries carried =
+            carriedManifestEntries(*roots, inputs_.base, listWanted ? std::optional(listRel) : std::nullopt,
+                                   mhlWanted ? std::optional(mhlRel) : std::nullopt, ChecksumKind(algo), algo,
+                                   uncarriedKeys(inputs_.checksumEntries, inputs_.droppedManifestRels), std::nullopt);
         listEntries.insert(listEntries.end(), carried.list.begin(), carried.list.end());
         mhlEntries.insert(mhlEntries.end(), carried.mhl.begin(), carried.mhl.end());
         // The legacy list may only carry what the main list still vouches for.

@@ -5,11 +5,11 @@
 #include <limits>
 #include <optional>
 #include <set>
-#include <utility>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#include <utility>
 
 #include <fmt/format.h>
 

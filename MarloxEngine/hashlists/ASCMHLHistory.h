@@ -4,8 +4,8 @@
 // the paths they record (which no ignore pattern of ours may hide), the records themselves, and
 // the ignore patterns of the newest, which the new one carries on. Reads the generation files;
 // any thread.
-#include <optional>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>

@@ -23,11 +23,11 @@ const std::vector<std::string>& defaultIgnorePatterns() {
 
 const std::vector<std::string>& sideFileIgnorePatterns() {
     static const std::vector<std::string> kPatterns{
-        ".marlox-card.json",           // the folder's card record
-        ".marlox-zidodev.json",        // a card's own record, when a card itself is sealed
-        ".marlox-zidodev_writing_*",   // any file of ours still under its working name
-        "Transfer Log *.txt",          // receipts, numbered ones included
-        "Transfer Log *.json",         // the record's JSON copy beside the footage
+        ".marlox-card.json",          // the folder's card record
+        ".marlox-zidodev.json",       // a card's own record, when a card itself is sealed
+        ".marlox-zidodev_writing_*",  // any file of ours still under its working name
+        "Transfer Log *.txt",         // receipts, numbered ones included
+        "Transfer Log *.json",        // the record's JSON copy beside the footage
     };
     return kPatterns;
 }

@@ -291,7 +291,8 @@ TEST(CopyRun, ReOffloadOntoADamagedCopyListsOnlyWhatItProved) {
         void (*apply)(const fs::path&);
     };
     const Damage damages[] = {
-        {"a byte flipped", [](const fs::path& file) {
+        {"a byte flipped",
+         [](const fs::path& file) {
              std::string bytes = marlox::test::readFile(file);
              bytes[bytes.size() / 2] ^= 0x01;
              std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
@@ -320,7 +321,8 @@ TEST(CopyRun, ReOffloadOntoADamagedCopyListsOnlyWhatItProved) {
             const fs::path base = dest / "Day1/CARD_A";
             damage.apply(base / "CLIPS/A001.MOV");
             // Another second than the card's, as a damaged file's time usually is.
-            fs::last_write_time(base / "CLIPS/A001.MOV", fs::last_write_time(base / "CLIPS/A001.MOV") + std::chrono::hours(1));
+            fs::last_write_time(base / "CLIPS/A001.MOV",
+                                fs::last_write_time(base / "CLIPS/A001.MOV") + std::chrono::hours(1));
 
             const CopyResult r = performCopy(request);
             ASSERT_TRUE(r.success);

@@ -182,8 +182,8 @@ TEST_F(LandingOnFolder, AFileOfOtherContentAtThePlacedPathIsNoted) {
     state.claim("taken/A001.mov");
     decide(file, "taken/A001.mov");
     EXPECT_EQ(state.displaced, (std::vector<DisplacedFile>{{"A001.mov", "sizes/A001.mov", "sizes/A001 2.mov"},
-                                                          {"A001.mov", "content/A001.mov", "content/A001 2.mov"},
-                                                          {"A001.mov", "found/A001.mov", "found/A001 2.mov"}}));
+                                                           {"A001.mov", "content/A001.mov", "content/A001 2.mov"},
+                                                           {"A001.mov", "found/A001.mov", "found/A001 2.mov"}}));
 }
 
 TEST_F(LandingOnFolder, IdenticalCopyUnderNumberedNameIsPresent) {

@@ -197,11 +197,11 @@ TEST(RunASCMHL, GenerationIsNamedByTheRunStart) {
 TEST(RunASCMHL, IgnorePatternsOfTheNewestGenerationAreCarriedOn) {
     TempDir root;
     const std::vector<std::string> theirs = {"*.tmp", "Proxies/", ".DS_Store"};
-    const std::string first = ASCMHL::makeGenerationBody(HashAlgorithm::xxh128, {{"a.mov", digestOf("aaa"), 3, 0}},
-                                                         marlox::momentFromEpoch(0), marlox::momentFromEpoch(0),
-                                                         std::nullopt, ASCMHL::ProcessKind::inPlace,
-                                                         ASCMHL::EntryAction::original, {}, theirs)
-                                  .text;
+    const std::string first =
+        ASCMHL::makeGenerationBody(HashAlgorithm::xxh128, {{"a.mov", digestOf("aaa"), 3, 0}},
+                                   marlox::momentFromEpoch(0), marlox::momentFromEpoch(0), std::nullopt,
+                                   ASCMHL::ProcessKind::inPlace, ASCMHL::EntryAction::original, {}, theirs)
+            .text;
     root.write("Day1/ascmhl/0001_other.mhl", first);
     root.write(kChainRel, ASCMHL::chainBody({{1, "0001_other.mhl", ASCMHL::c4id(first)}}));
     LocalFS destination = LocalFS::forSmallFiles(root.path());

@@ -111,11 +111,11 @@ TEST(ASCMHLAppend, AppendsAVerifiedGeneration) {
     EXPECT_EQ(appended.c4, ASCMHL::c4id(bytes));
 
     // In-place, every record verified and dated with the hash date, digests in lower case, no directory hashes.
-    EXPECT_EQ(bytes, ASCMHL::makeGenerationBody(HashAlgorithm::md5,
-                                                {{"Clips/B.mov", kMd5B, 2048, 1709600000000},
-                                                 {"Clips/A.mov", kMd5A, 1024, 1709600000500}},
-                                                kHashDate, kHashDate, std::nullopt, ASCMHL::ProcessKind::inPlace,
-                                                ASCMHL::EntryAction::verified, {}, ourPatterns())
+    EXPECT_EQ(bytes, ASCMHL::makeGenerationBody(
+                         HashAlgorithm::md5,
+                         {{"Clips/B.mov", kMd5B, 2048, 1709600000000}, {"Clips/A.mov", kMd5A, 1024, 1709600000500}},
+                         kHashDate, kHashDate, std::nullopt, ASCMHL::ProcessKind::inPlace,
+                         ASCMHL::EntryAction::verified, {}, ourPatterns())
                          .text);
     EXPECT_NE(bytes.find("<process>in-place</process>"), std::string::npos);
     EXPECT_EQ(bytes.find("roothash"), std::string::npos);
@@ -144,9 +144,9 @@ TEST(ASCMHLAppend, TheSealedFolderHoldsNothingUnknownToItsHistory) {
     test::TempDir dir;
     const fs::path folder = dir / "Card";
     makeHistory(folder, {1});
-    for (const char* rel : {"Clips/A.mov", "Clips/B.mov", "Transfer Log Card_2024-03-05.txt",
-                            "Transfer Log Card_2024-03-05.json", ".marlox-card.json",
-                            "Clips/.marlox-zidodev_writing_0B4D", ".DS_Store"})
+    for (const char* rel :
+         {"Clips/A.mov", "Clips/B.mov", "Transfer Log Card_2024-03-05.txt", "Transfer Log Card_2024-03-05.json",
+          ".marlox-card.json", "Clips/.marlox-zidodev_writing_0B4D", ".DS_Store"})
         dir.write("Card/" + std::string(rel), "bytes");
     ASCMHL::appendVerifiedGeneration(folder, HashAlgorithm::md5, kEntries, "Card", kHashDate);
 
@@ -164,13 +164,13 @@ TEST(ASCMHLAppend, KeepsTheIgnorePatternsOfTheNewestGeneration) {
     fs::create_directories(folder / "ascmhl");
     std::vector<ChainRef> refs;
     // The newest is listed first: its number, not its place in the chain, makes it the newest.
-    for (const auto& [sequence, patterns] : std::vector<std::pair<std::int64_t, std::vector<std::string>>>{
-             {2, {"*.tmp", "Proxies/"}}, {1, {"*.old"}}}) {
+    for (const auto& [sequence, patterns] :
+         std::vector<std::pair<std::int64_t, std::vector<std::string>>>{{2, {"*.tmp", "Proxies/"}}, {1, {"*.old"}}}) {
         const std::string name = ASCMHL::generationFileName(sequence, "Card", kHashDate);
-        const std::string text = ASCMHL::makeGenerationBody(HashAlgorithm::md5, kEntries, kHashDate, kHashDate,
-                                                            std::nullopt, ASCMHL::ProcessKind::transfer,
-                                                            ASCMHL::EntryAction::original, {}, patterns)
-                                     .text;
+        const std::string text =
+            ASCMHL::makeGenerationBody(HashAlgorithm::md5, kEntries, kHashDate, kHashDate, std::nullopt,
+                                       ASCMHL::ProcessKind::transfer, ASCMHL::EntryAction::original, {}, patterns)
+                .text;
         std::ofstream(folder / "ascmhl" / name, std::ios::binary) << text;
         refs.push_back({sequence, name, ASCMHL::c4id(text)});
     }
@@ -189,7 +189,8 @@ TEST(ASCMHLAppend, RefusesAHistoryThatFailsItsOwnCheck) {
         test::TempDir dir;
         const fs::path folder = dir / "Card";
         makeHistory(folder, {1, 2});
-        const fs::path damaged = folder / "ascmhl" / ASCMHL::generationFileName(1, "Card", momentFromEpoch(1709000000.0));
+        const fs::path damaged =
+            folder / "ascmhl" / ASCMHL::generationFileName(1, "Card", momentFromEpoch(1709000000.0));
         if (remove) {
             fs::remove(damaged);
         } else {

@@ -60,8 +60,7 @@ TEST(ASCMHLIgnore, GitAgreesWithEveryCase) {
     for (const MatchCase& c : kMatchCases) repo.write(c.rel, "x");
     for (const MatchCase& c : kMatchCases) {
         std::ofstream(repo / ".git/info/exclude", std::ios::trunc) << c.pattern << '\n';
-        const auto answer =
-            test::runTool({git->string(), "check-ignore", "--no-index", "-q", c.rel}, repo.path());
+        const auto answer = test::runTool({git->string(), "check-ignore", "--no-index", "-q", c.rel}, repo.path());
         EXPECT_EQ(answer.exitCode == 0, c.ignored) << c.pattern << " / " << c.rel << answer.errors;
     }
 }
@@ -77,10 +76,9 @@ TEST(ASCMHLIgnore, TopLevelNamePatternMatchesExactlyThatName) {
 
 TEST(ASCMHLIgnore, PatternsReadBackAsWritten) {
     const std::vector<std::string> patterns = {"*.tmp", "R&D <notes>", "/A001.xxh3"};
-    const auto body = ASCMHL::makeGenerationBody(HashAlgorithm::md5, {{"a.mov", std::string(32, '0'), 1, 0}},
-                                                 momentFromEpoch(0), momentFromEpoch(0), std::nullopt,
-                                                 ASCMHL::ProcessKind::transfer, ASCMHL::EntryAction::original, {},
-                                                 patterns);
+    const auto body = ASCMHL::makeGenerationBody(
+        HashAlgorithm::md5, {{"a.mov", std::string(32, '0'), 1, 0}}, momentFromEpoch(0), momentFromEpoch(0),
+        std::nullopt, ASCMHL::ProcessKind::transfer, ASCMHL::EntryAction::original, {}, patterns);
     EXPECT_NE(body.text.find("    <ignore>\n      <pattern>*.tmp</pattern>\n"), std::string::npos) << body.text;
     EXPECT_EQ(ASCMHL::readIgnorePatterns(body.text), patterns);
     EXPECT_TRUE(ASCMHL::parseGeneration(body.text));
@@ -95,7 +93,9 @@ TEST(ASCMHLIgnore, PatternsReadBackAsWritten) {
 TEST(ASCMHLIgnore, OurPatternsNeverHideARecordedPath) {
     const auto patterns = ASCMHL::generationIgnorePatterns(
         {}, {"/A001.xxh3", "/Notes.txt"}, {"Shuttle/Transfer Log A001_2024-01-01.txt", "Notes.txt", "ascmhl"});
-    const auto has = [&](const std::string& p) { return std::find(patterns.begin(), patterns.end(), p) != patterns.end(); };
+    const auto has = [&](const std::string& p) {
+        return std::find(patterns.begin(), patterns.end(), p) != patterns.end();
+    };
     EXPECT_FALSE(has("Transfer Log *.txt"));
     EXPECT_FALSE(has("/Notes.txt"));
     EXPECT_TRUE(has("Transfer Log *.json"));

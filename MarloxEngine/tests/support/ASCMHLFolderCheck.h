@@ -48,9 +48,8 @@ inline std::optional<ASCMHLFolderCheck> checkASCMHLFolder(const std::filesystem:
     if (const auto* refs = chain.refs()) {
         for (const auto& ref : *refs) {
             const fs::path file = history / ref.path;
-            const ToolRun lint = runTool({xmllint->string(), "--noout", "--schema", ascmhlSchema().string(),
-                                          file.string()},
-                                         history);
+            const ToolRun lint =
+                runTool({xmllint->string(), "--noout", "--schema", ascmhlSchema().string(), file.string()}, history);
             if (lint.exitCode != 0) check.schemaErrors.push_back(ref.path + ": " + lint.errors);
             const std::string text = readFile(file);
             if (const auto generation = ASCMHL::parseGeneration(text))
@@ -73,8 +72,13 @@ inline std::optional<ASCMHLFolderCheck> checkASCMHLFolder(const std::filesystem:
     std::vector<std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(folder))
         if (entry.is_regular_file()) files.push_back(fs::relative(entry.path(), folder).generic_string());
-    std::vector<std::string> args = {git->string(), "-c", "core.quotePath=false", "--git-dir=" + (scratch / ".git").string(),
-                                     "--work-tree=" + folder.string(), "check-ignore", "--no-index"};
+    std::vector<std::string> args = {git->string(),
+                                     "-c",
+                                     "core.quotePath=false",
+                                     "--git-dir=" + (scratch / ".git").string(),
+                                     "--work-tree=" + folder.string(),
+                                     "check-ignore",
+                                     "--no-index"};
     args.insert(args.end(), files.begin(), files.end());
     const ToolRun answer = runTool(args, folder);
     std::set<std::string> ignored;
