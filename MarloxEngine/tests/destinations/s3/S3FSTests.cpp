@@ -76,6 +76,16 @@ TEST(S3FSEndpoint, AwsHostsByRegionAndRefusalsReported) {
     EXPECT_NE(regional.signedRequest("GET", "k", {}, std::nullopt, {}).headers.at(3).second.find("/eu-west-3/s3/"),
               std::string::npos);
 
+    // The refusal every request repeats shows no secret pasted after the host.
+    const auto pasted = aws("us-east-1", "https://minio.example/wJalrXUtnFEMI/K7MDENG+bPxRfiCYEXAMPLEKEY");
+    try {
+        pasted.signedRequest("GET", "k", {}, std::nullopt, {});
+        FAIL() << "a refused endpoint must refuse every request";
+    } catch (const S3Error& e) {
+        EXPECT_EQ(e.message(), "The S3 endpoint for this bucket was refused: The endpoint has a path; enter only the "
+                               "host and port. The bucket and prefix have their own fields.");
+    }
+
     const auto spaces = aws("us-east-1", "   ");
     ASSERT_TRUE(std::holds_alternative<S3Error>(spaces.endpoint()));
     try {
