@@ -1,11 +1,13 @@
 #include "queue/TransferManager.h"
 
+#include <pthread.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "naming/ContentDate.h"
 #include "naming/Tokens.h"
@@ -87,6 +89,12 @@ TransferManager::Platform TransferManager::Platform::live() {
     platform.freshId = [] { return AppNotification::freshId(); };
     platform.systemVersion = [] { return EngineInfo::currentSystemVersion(); };
     platform.isMountedVolume = liveIsMountedVolume;
+    platform.startThread = [](const std::string& name, std::function<void()> work) {
+        std::thread([name, work = std::move(work)] {
+            ::pthread_setname_np(::pthread_self(), name.c_str());
+            work();
+        }).detach();
+    };
     return platform;
 }
 
@@ -115,6 +123,7 @@ TransferManager::TransferManager(std::shared_ptr<Executor> executor, std::shared
     if (!platform_.freshId) platform_.freshId = live.freshId;
     if (!platform_.systemVersion) platform_.systemVersion = live.systemVersion;
     if (!platform_.isMountedVolume) platform_.isMountedVolume = live.isMountedVolume;
+    if (!platform_.startThread) platform_.startThread = live.startThread;
 }
 
 TransferManager::~TransferManager() {

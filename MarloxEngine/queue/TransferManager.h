@@ -159,6 +159,9 @@ public:
         // Whether a card root is still the mounted volume's root. An ejected card leaves its
         // empty mount-point folder behind on the system disk, which must never be marked.
         std::function<bool(const std::string& path)> isMountedVolume;
+        // Runs `work` on a detached thread named `name` (at most 15 bytes); throws
+        // std::system_error when the system cannot start one.
+        std::function<void(const std::string& name, std::function<void()> work)> startThread;
 
         static Platform live();
     };

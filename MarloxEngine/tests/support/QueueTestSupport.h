@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <system_error>
 
 #include <fmt/format.h>
 #include <string>
@@ -125,6 +126,7 @@ struct Queue {
     std::map<std::string, std::string> devices;       // root → device
     std::map<std::string, std::int64_t> sourceSizes;  // source → bytes
     std::set<std::string> mounted;                    // card roots still mounted
+    std::set<std::string> refusedThreads;             // thread names whose start fails as on EAGAIN
     int idsGiven = 0;
     std::vector<Event> events;
     std::vector<std::string> transitions;
@@ -144,6 +146,13 @@ struct Queue {
         platform.freshId = [this] { return fmt::format("00000000-0000-4000-8000-{:012d}", ++idsGiven); };
         platform.systemVersion = [] { return std::string("Debian GNU/Linux 12.0 (Build 6.1.0-test)"); };
         platform.isMountedVolume = [this](const std::string& p) { return mounted.count(p) > 0; };
+        platform.startThread = [this, live = TransferManager::Platform::live().startThread](
+                                   const std::string& name, std::function<void()> work) {
+            if (refusedThreads.count(name) > 0)
+                throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                                        "no thread for " + name);
+            live(name, std::move(work));
+        };
         manager = std::make_unique<TransferManager>(executor, copyRunner ? copyRunner : runner, platform,
                                                    std::move(hooks));
         manager->logsRoot = (dir / "logs").string();
