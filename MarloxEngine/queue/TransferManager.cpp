@@ -19,6 +19,7 @@
 #include "text/Clock.h"
 #include "volumes/FailureDomains.h"
 #include "volumes/MountFacts.h"
+#include "volumes/MountedVolumes.h"
 
 namespace fs = std::filesystem;
 
@@ -27,19 +28,6 @@ namespace marlox {
 using namespace queue_detail;
 
 namespace {
-
-std::optional<std::string> liveVolumeUUID(const std::string& path) {
-    struct stat target{};
-    if (::stat(path.c_str(), &target) != 0) return std::nullopt;
-    std::error_code ec;
-    for (fs::directory_iterator it("/dev/disk/by-uuid", ec), end; !ec && it != end; it.increment(ec)) {
-        struct stat device{};
-        if (::stat(it->path().c_str(), &device) == 0 && S_ISBLK(device.st_mode) && device.st_rdev == target.st_dev) {
-            return it->path().filename().string();
-        }
-    }
-    return std::nullopt;
-}
 
 std::optional<std::int64_t> liveSourceBytes(const std::string& path) {
     std::error_code ec;
@@ -81,7 +69,10 @@ bool liveIsMountedVolume(const std::string& path) {
 
 TransferManager::Platform TransferManager::Platform::live() {
     Platform platform;
-    platform.volumeUUIDAt = liveVolumeUUID;
+    platform.volumeUUIDAt = [](const std::string& path) {
+        static const Volumes::SystemFacts facts;
+        return facts.volumeUUIDAt(path);
+    };
     platform.freeBytes = [](const std::string& path) { return FailureDomains::freeBytes(path); };
     platform.deviceOf = [](const std::string& path) { return FailureDomains::reading(path).key; };
     platform.sourceBytes = liveSourceBytes;

@@ -122,6 +122,7 @@ struct Queue {
     std::shared_ptr<ManualExecutor> executor = std::make_shared<ManualExecutor>();
     std::shared_ptr<ScriptedRunner> runner;
     std::map<std::string, std::string> uuids;         // path → volume UUID
+    bool liveVolumeUUIDs = false;                     // read the volumes themselves instead of `uuids`
     std::map<std::string, std::int64_t> freeBytes;    // root → free bytes
     std::map<std::string, std::string> devices;       // root → device
     std::map<std::string, std::int64_t> sourceSizes;  // source → bytes
@@ -137,7 +138,9 @@ struct Queue {
     explicit Queue(bool gated = false, TransferManager::Hooks hooks = {}, std::shared_ptr<CopyRunner> copyRunner = nullptr)
         : runner(std::make_shared<ScriptedRunner>(gated)) {
         TransferManager::Platform platform;
-        platform.volumeUUIDAt = [this](const std::string& p) { return find(uuids, p); };
+        platform.volumeUUIDAt = [this, live = TransferManager::Platform::live().volumeUUIDAt](const std::string& p) {
+            return liveVolumeUUIDs ? live(p) : find(uuids, p);
+        };
         platform.freeBytes = [this](const std::string& p) { return find(freeBytes, p); };
         platform.deviceOf = [this](const std::string& p) { return find(devices, p); };
         platform.sourceBytes = [this](const std::string& p) { return find(sourceSizes, p); };
