@@ -117,3 +117,17 @@ ensure_s3_server() {
   fi
   export PATH="$venv/bin:$PATH"
 }
+
+# s3rver as well, for the second run of the bucket tests (against a server that knows only its
+# own key and ignores conditional writes); where it cannot be installed that run skips.
+ensure_s3rver() {
+  if command -v s3rver >/dev/null; then return 0; fi
+  local dir="$build_dir/tools/s3rver"
+  if [ ! -x "$dir/node_modules/.bin/s3rver" ]; then
+    if ! command -v npm >/dev/null || ! npm install --prefix "$dir" --no-audit --no-fund --silent s3rver@3.7.1 >/dev/null; then
+      echo "s3rver could not be installed: the bucket tests against it will skip" >&2
+      return 0
+    fi
+  fi
+  export PATH="$PATH:$dir/node_modules/.bin"
+}
