@@ -218,9 +218,9 @@ TEST(OrganizePrefs, EachLenientListReportsOnItsOwn) {
          "The saved proxy presets could not be read at all and were left out.",
          "2 saved proxy presets could not be read and were left out. Names: \u2068Bad\u2069."},
         {"fakeFormattedCards", fullDocument["fakeFormattedCards"][0],
-         "The Safe Erase restore records could not be read at all and were left out. A card this Mac fake-formatted "
+         "The Safe Erase restore records could not be read at all and were left out. A card this computer fake-formatted "
          "may no longer offer Restore.",
-         "2 Safe Erase restore records could not be read and were left out. A card this Mac fake-formatted may no "
+         "2 Safe Erase restore records could not be read and were left out. A card this computer fake-formatted may no "
          "longer offer Restore. Names: \u2068Bad\u2069."},
         {"workspaces", fullDocument["workspaces"][0],
          "The saved workspaces could not be read at all and were left out.",
