@@ -14,6 +14,7 @@ packages=(
   e2fsprogs mount
   libblkid-dev smartmontools
   python3-venv
+  qt6-base-dev qt6-base-dev-tools
   chromium
   qt6-base-dev qt6-base-dev-tools qt6-wayland libsecret-1-dev
   xvfb xauth x11-utils dbus-daemon gnome-keyring
