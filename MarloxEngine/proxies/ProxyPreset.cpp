@@ -6,9 +6,7 @@
 
 namespace marlox {
 
-nlohmann::ordered_json ProxyPreset::toJson() const {
-    return {{"id", id}, {"name", name}, {"recipe", recipe.toJson()}};
-}
+nlohmann::ordered_json ProxyPreset::toJson() const { return {{"id", id}, {"name", name}, {"recipe", recipe.toJson()}}; }
 
 std::optional<ProxyPreset> ProxyPreset::fromJson(const nlohmann::json& json) {
     auto id = JsonFields::requiredString(json, "id");

@@ -1,4 +1,4 @@
-#include "LaunchMode.h"
+#include "app/LaunchMode.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -11,8 +11,8 @@
 
 #include <fmt/format.h>
 
-#include "AppFonts.h"
-#include "MarloxZidodevApp.h"
+#include "app/MarloxZidodevApp.h"
+#include "kit/BrandFonts.h"
 
 namespace marlox::zidodev {
 namespace {
@@ -132,7 +132,7 @@ std::unique_ptr<QApplication> startGuiApplication(int& argc, char** argv, const 
         const QMessageLogContext context(nullptr, 0, nullptr, message.category.c_str());
         start.previous(message.type, context, message.message);
     }
-    registerAppFonts();
+    kit::registerBundledFonts();
     return application;
 }
 

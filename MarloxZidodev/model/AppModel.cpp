@@ -1,14 +1,14 @@
-#include "AppModel.h"
+#include "model/AppModel.h"
 
 #include <fmt/format.h>
 
 #include <cmath>
 
-#include "KeyringApiToken.h"
-#include "LibsecretStore.h"
-#include "MainThread.h"
-#include "ModelText.h"
-#include "QtExecutor.h"
+#include "model/KeyringApiToken.h"
+#include "model/LibsecretStore.h"
+#include "model/MainThread.h"
+#include "model/ModelText.h"
+#include "model/QtExecutor.h"
 #include "queue/EngineCopyRunner.h"
 #include "records/Logs.h"
 #include "volumes/VolumeWatcher.h"

@@ -22,11 +22,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "APIServing.h"
-#include "Keychain.h"
-#include "ModelServices.h"
-#include "NotificationStore.h"
-#include "Prefs.h"
+#include "model/APIServing.h"
+#include "model/Keychain.h"
+#include "model/ModelServices.h"
+#include "model/NotificationStore.h"
+#include "model/Prefs.h"
 #include "automation/APICommand.h"
 #include "automation/EventCenter.h"
 #include "automation/HTTPAPIMapper.h"

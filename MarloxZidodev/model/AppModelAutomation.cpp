@@ -6,8 +6,8 @@
 
 #include <algorithm>
 
-#include "AppModel.h"
-#include "ModelText.h"
+#include "model/AppModel.h"
+#include "model/ModelText.h"
 #include "automation/APILog.h"
 #include "automation/AssignmentVerdicts.h"
 #include "automation/URLSchemeGate.h"

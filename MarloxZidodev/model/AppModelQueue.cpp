@@ -5,9 +5,9 @@
 
 #include <algorithm>
 
-#include "AppModel.h"
-#include "MainThread.h"
-#include "ModelText.h"
+#include "model/AppModel.h"
+#include "model/MainThread.h"
+#include "model/ModelText.h"
 #include "sources/Cascade.h"
 #include "sources/Continuation.h"
 #include "sources/Sentinel.h"

@@ -2,9 +2,9 @@
 // labels and presets per source, and the look-ups every other part resolves paths with.
 #include <algorithm>
 
-#include "AppModel.h"
-#include "MainThread.h"
-#include "ModelText.h"
+#include "model/AppModel.h"
+#include "model/MainThread.h"
+#include "model/ModelText.h"
 #include "presets/PresetMatch.h"
 #include "queue/MoveEligibility.h"
 #include "queue/SourcePick.h"

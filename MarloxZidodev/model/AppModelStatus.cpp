@@ -3,10 +3,10 @@
 #include <QUrl>
 #include <QUrlQuery>
 
-#include "AppModel.h"
-#include "KeyringApiToken.h"
-#include "MainThread.h"
-#include "ModelText.h"
+#include "model/AppModel.h"
+#include "model/KeyringApiToken.h"
+#include "model/MainThread.h"
+#include "model/ModelText.h"
 #include "automation/APILog.h"
 #include "automation/APIStatus.h"
 #include "volumes/MountedVolumes.h"

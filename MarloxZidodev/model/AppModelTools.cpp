@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "AppModel.h"
-#include "ModelText.h"
+#include "model/AppModel.h"
+#include "model/ModelText.h"
 #include "queue/MoveEligibility.h"
 
 namespace marlox::zidodev {

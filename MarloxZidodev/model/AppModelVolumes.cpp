@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "AppModel.h"
-#include "MainThread.h"
-#include "ModelText.h"
+#include "model/AppModel.h"
+#include "model/MainThread.h"
+#include "model/ModelText.h"
 #include "text/NameMatch.h"
 #include "volumes/VisibleDisks.h"
 #include "volumes/VolumeWatcher.h"

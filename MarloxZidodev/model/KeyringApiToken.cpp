@@ -1,4 +1,4 @@
-#include "KeyringApiToken.h"
+#include "model/KeyringApiToken.h"
 
 #include <QCoreApplication>
 #include <QPointer>

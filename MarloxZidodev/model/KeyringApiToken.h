@@ -6,9 +6,9 @@
 
 #include <memory>
 
-#include "ApiTokenKeyring.h"
-#include "Keychain.h"
-#include "SerialWorker.h"
+#include "model/ApiTokenKeyring.h"
+#include "model/Keychain.h"
+#include "model/SerialWorker.h"
 
 namespace marlox::zidodev {
 

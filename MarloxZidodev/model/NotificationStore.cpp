@@ -1,4 +1,4 @@
-#include "NotificationStore.h"
+#include "model/NotificationStore.h"
 
 namespace marlox::zidodev {
 

@@ -1,4 +1,4 @@
-#include "OrganizePrefs.h"
+#include "model/OrganizePrefs.h"
 
 #include <set>
 #include <type_traits>
@@ -245,7 +245,8 @@ private:
     void readList(std::string_view key, const nlohmann::json* stored, std::vector<T>& field) {
         if (!stored) return;
         const LenientList& texts = lenientList(key);
-        const auto list = LossyArray<T>::decode(*stored, [](const nlohmann::json& element) { return T::fromJson(element); });
+        const auto list =
+            LossyArray<T>::decode(*stored, [](const nlohmann::json& element) { return T::fromJson(element); });
         if (!list) {
             note(EngineText(texts.notAList, {}).app());
             return;

@@ -29,7 +29,7 @@
 #include "proxies/ProxyPreset.h"
 #include "text/Clock.h"
 
-#include "SavedWorkspace.h"
+#include "model/SavedWorkspace.h"
 
 namespace marlox::zidodev {
 

@@ -1,4 +1,4 @@
-#include "Prefs.h"
+#include "model/Prefs.h"
 
 #include <algorithm>
 #include <chrono>
@@ -7,7 +7,7 @@
 #include <QPointer>
 #include <QThread>
 
-#include "ApiTokenKeyring.h"
+#include "model/ApiTokenKeyring.h"
 #include "platform/EngineInfo.h"
 #include "presets/DateTokenNormalizer.h"
 #include "records/Notifications.h"
@@ -128,8 +128,10 @@ void Prefs::setData(OrganizePrefs data) {
     OrganizePrefs previous = std::exchange(data_, std::move(data));
     save();
     if (data_.httpApiToken != previous.httpApiToken && persists_ && keyring_) {
-        if (data_.httpApiToken.empty()) keyring_->remove();
-        else keyring_->save(data_.httpApiToken);
+        if (data_.httpApiToken.empty())
+            keyring_->remove();
+        else
+            keyring_->save(data_.httpApiToken);
     }
     if (data_.reportLanguage != previous.reportLanguage) applyReportLanguage(data_.reportLanguage);
     emit changed(previous);
@@ -168,8 +170,7 @@ std::vector<std::string> Prefs::elementNames() const {
 }
 
 std::map<std::string, std::string> Prefs::elementValues(const std::map<std::string, std::string>& provided,
-                                                        const std::optional<Moment>& date,
-                                                        std::int64_t counter) const {
+                                                        const std::optional<Moment>& date, std::int64_t counter) const {
     Q_ASSERT(QThread::currentThread() == thread());
     const Moment effective = date ? *date : Clock::effectiveDate(data_.effectiveDate, now());
     std::map<std::string, std::string> values;

@@ -15,8 +15,8 @@
 
 #include <QObject>
 
-#include "OrganizePrefs.h"
-#include "SavedWorkspace.h"
+#include "model/OrganizePrefs.h"
+#include "model/SavedWorkspace.h"
 #include "platform/UserDefaults.h"
 #include "presets/Preset.h"
 

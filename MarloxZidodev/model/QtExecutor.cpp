@@ -1,4 +1,4 @@
-#include "QtExecutor.h"
+#include "model/QtExecutor.h"
 
 #include <QObject>
 #include <QThread>
@@ -6,7 +6,7 @@
 
 #include <atomic>
 
-#include "MainThread.h"
+#include "model/MainThread.h"
 
 namespace marlox::zidodev {
 

@@ -1,4 +1,4 @@
-#include "SavedWorkspace.h"
+#include "model/SavedWorkspace.h"
 
 #include "automation/APICommand.h"
 #include "automation/UrlComponents.h"

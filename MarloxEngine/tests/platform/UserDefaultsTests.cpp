@@ -100,7 +100,8 @@ TEST(UserDefaults, DamagedFileIsNeverOverwritten) {
     TempDir temp;
     const auto file = temp / "defaults.json";
     // The last one nests past what is ever read, so it never drives the writer into deep recursion.
-    const std::string deep = "{\"AppleLanguages\": [\"de\"], \"x\": " + std::string(100000, '[') + std::string(100000, ']') + "}";
+    const std::string deep =
+        "{\"AppleLanguages\": [\"de\"], \"x\": " + std::string(100000, '[') + std::string(100000, ']') + "}";
     for (const std::string& damaged : {std::string("{\"AppleLanguages\": [\"de\""), std::string("[\"de\"]"),
                                        std::string("\"text\""), std::string(), std::string("\xff\xfe"), deep}) {
         temp.write("defaults.json", damaged);

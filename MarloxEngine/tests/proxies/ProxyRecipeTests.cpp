@@ -34,7 +34,8 @@ TEST(ProxyRecipe, ReadingTakesOnlyWhatItCanTrust) {
         std::optional<ProxyRecipe> expected;
     };
     const Case cases[] = {
-        {R"({"codec":"h264","longestEdge":null,"bakeLook":true})", ProxyRecipe{ProxyRecipe::Codec::h264, std::nullopt, true}},
+        {R"({"codec":"h264","longestEdge":null,"bakeLook":true})",
+         ProxyRecipe{ProxyRecipe::Codec::h264, std::nullopt, true}},
         {R"({"codec":"h264","longestEdge":1280.0,"bakeLook":true})", ProxyRecipe{ProxyRecipe::Codec::h264, 1280, true}},
         {R"({"codec":"prores","bakeLook":true})", std::nullopt},
         {R"({"codec":"h264"})", std::nullopt},
@@ -48,7 +49,8 @@ TEST(ProxyRecipe, ReadingTakesOnlyWhatItCanTrust) {
 }
 
 TEST(ProxyPreset, AllThreeKeysAreRequired) {
-    const ProxyPreset preset{"5B0C1D7E-0000-4000-8000-000000000001", "Dailies", {ProxyRecipe::Codec::proresLT, 1280, false}};
+    const ProxyPreset preset{
+        "5B0C1D7E-0000-4000-8000-000000000001", "Dailies", {ProxyRecipe::Codec::proresLT, 1280, false}};
     EXPECT_EQ(ProxyPreset::fromJson(json::parse(preset.toJson().dump())), preset);
     for (const char* key : {"id", "name", "recipe"}) {
         json damaged = json::parse(preset.toJson().dump());

@@ -1,4 +1,4 @@
-#include "OrganizePrefs.h"
+#include "model/OrganizePrefs.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,9 @@ OrganizePrefs migratedDefaults() {
     return prefs;
 }
 
-std::string golden(const std::string& name) { return marlox::test::readFile(std::string(MARLOX_APP_TEST_DATA) + "/prefs/" + name); }
+std::string golden(const std::string& name) {
+    return marlox::test::readFile(std::string(MARLOX_APP_TEST_DATA) + "/prefs/" + name);
+}
 
 }  // namespace
 
@@ -85,8 +87,8 @@ TEST(OrganizePrefs, LegacyKeysAreReadForTheirFallbackAndNeverWritten) {
     EXPECT_FALSE(prefs.nativeNotifications);
     EXPECT_EQ(prefs.legacyChecksum, marlox::ChecksumKind::sha1);
     const ojson written = prefs.toJson();
-    for (const char* key : {"notifyOnFinish", "autoLabel", "activePresetId", "seededStarterPresets", "futureKey",
-                            "legacyChecksum"})
+    for (const char* key :
+         {"notifyOnFinish", "autoLabel", "activePresetId", "seededStarterPresets", "futureKey", "legacyChecksum"})
         EXPECT_FALSE(written.contains(key)) << key;
     EXPECT_EQ(written["legacyAlgo"], "sha1");
 }
@@ -171,8 +173,10 @@ TEST(OrganizePrefs, AValueOfTheWrongTypeCostsOnlyItsOwnField) {
         ojson document = fullDocument;
         document[key] = value.is_array() ? ojson("x") : ojson::array({1});
         ojson expected = fullDocument;
-        if (defaults.contains(key)) expected[key] = defaults[key];
-        else expected.erase(key);
+        if (defaults.contains(key))
+            expected[key] = defaults[key];
+        else
+            expected.erase(key);
         if (const auto it = consequences.find(key); it != consequences.end())
             for (const auto& [field, fallback] : it->second) expected[field] = fallback;
         PrefsDecodeNotes notes;
@@ -183,12 +187,13 @@ TEST(OrganizePrefs, AValueOfTheWrongTypeCostsOnlyItsOwnField) {
 
 TEST(OrganizePrefs, ADamagedListKeepsItsReadableElementsAndSaysWhatWasLeftOut) {
     PrefsDecodeNotes notes;
-    const OrganizePrefs prefs = read(R"({"presets":[{"id":"P1","name":"Day"},{"id":3},{"id":4,"name":"Night"}]})",
-                                     &notes);
+    const OrganizePrefs prefs =
+        read(R"({"presets":[{"id":"P1","name":"Day"},{"id":3},{"id":4,"name":"Night"}]})", &notes);
     ASSERT_EQ(prefs.presets.size(), 1u);
     EXPECT_EQ(prefs.presets[0].name, "Day");
-    EXPECT_EQ(notes.notices, (std::vector<std::string>{
-                                 "2 saved presets could not be read and were left out. Names: \u2068Night\u2069."}));
+    EXPECT_EQ(
+        notes.notices,
+        (std::vector<std::string>{"2 saved presets could not be read and were left out. Names: \u2068Night\u2069."}));
 }
 
 TEST(OrganizePrefs, EachLenientListReportsOnItsOwn) {
@@ -201,21 +206,24 @@ TEST(OrganizePrefs, EachLenientListReportsOnItsOwn) {
     const OrganizePrefs full = marlox::test::everyFieldSet();
     const ojson fullDocument = full.toJson();
     const Case cases[] = {
-        {"elements", fullDocument["elements"][0], "The saved organize elements could not be read at all and were left out.",
+        {"elements", fullDocument["elements"][0],
+         "The saved organize elements could not be read at all and were left out.",
          "2 saved organize elements could not be read and were left out. Names: \u2068Bad\u2069."},
         {"presets", fullDocument["presets"][0], "The saved presets could not be read at all and were left out.",
          "2 saved presets could not be read and were left out. Names: \u2068Bad\u2069."},
-        {"s3Configs", fullDocument["s3Configs"][0], "The saved S3 destinations could not be read at all and were left out.",
+        {"s3Configs", fullDocument["s3Configs"][0],
+         "The saved S3 destinations could not be read at all and were left out.",
          "2 saved S3 destinations could not be read and were left out. Names: \u2068Bad\u2069."},
         {"proxyPresets", fullDocument["proxyPresets"][0],
          "The saved proxy presets could not be read at all and were left out.",
          "2 saved proxy presets could not be read and were left out. Names: \u2068Bad\u2069."},
         {"fakeFormattedCards", fullDocument["fakeFormattedCards"][0],
-         "The Safe Erase restore records could not be read at all and were left out. A card this Mac fake-formatted "
+         "The Safe Erase restore records could not be read at all and were left out. A card this computer fake-formatted "
          "may no longer offer Restore.",
-         "2 Safe Erase restore records could not be read and were left out. A card this Mac fake-formatted may no "
+         "2 Safe Erase restore records could not be read and were left out. A card this computer fake-formatted may no "
          "longer offer Restore. Names: \u2068Bad\u2069."},
-        {"workspaces", fullDocument["workspaces"][0], "The saved workspaces could not be read at all and were left out.",
+        {"workspaces", fullDocument["workspaces"][0],
+         "The saved workspaces could not be read at all and were left out.",
          "2 saved workspaces could not be read and were left out. Names: \u2068Bad\u2069."},
     };
     for (const Case& c : cases) {
@@ -251,9 +259,9 @@ TEST(OrganizePrefs, NoticesFollowTheReadingOrderAndNeedACollector) {
 TEST(OrganizePrefs, HostileDocumentsAreRefusedWhole) {
     const std::string deep = R"({"presets":[)" + std::string(40, '[') + std::string(40, ']') + "]}";
     const std::string huge = R"({"bundleIgnore":")" + std::string(OrganizePrefs::maxDocumentBytes, 'a') + R"("})";
-    for (const std::string& bytes : {std::string(), std::string("{"), std::string("[]"), std::string("\"text\""),
-                                     std::string("null"), std::string("{\"a\":1}x"), std::string("\xff\xfe{}"), deep,
-                                     huge})
+    for (const std::string& bytes :
+         {std::string(), std::string("{"), std::string("[]"), std::string("\"text\""), std::string("null"),
+          std::string("{\"a\":1}x"), std::string("\xff\xfe{}"), deep, huge})
         EXPECT_FALSE(OrganizePrefs::decode(bytes)) << bytes.substr(0, 40);
     // Brackets inside texts are not nesting.
     EXPECT_EQ(read(R"({"bundleIgnore":")" + std::string(100, '[') + R"("})").bundleIgnore, std::string(100, '['));
@@ -287,7 +295,8 @@ TEST(OrganizePrefs, NoSecretIsWrittenInTheClear) {
     const ojson bucket = reread.toJson()["s3Configs"][0];
     std::vector<std::string> bucketKeys;
     for (const auto& member : bucket.items()) bucketKeys.push_back(member.key());
-    EXPECT_EQ(bucketKeys, (std::vector<std::string>{"id", "name", "region", "bucket", "prefix", "accessKeyId", "endpoint"}));
+    EXPECT_EQ(bucketKeys,
+              (std::vector<std::string>{"id", "name", "region", "bucket", "prefix", "accessKeyId", "endpoint"}));
 }
 
 TEST(OrganizePrefs, FakeFormattedRecordsAreNamedByTheirBestIdentity) {
@@ -307,7 +316,8 @@ TEST(OrganizePrefs, FakeFormattedRecordsAreNamedByTheirBestIdentity) {
 
 TEST(OrganizePrefs, FakeFormattedRecordsReadStrictly) {
     const ojson good = marlox::test::everyFieldSet().fakeFormattedCards[0].toJson();
-    EXPECT_EQ(FakeFormattedRecord::fromJson(json::parse(good.dump())), marlox::test::everyFieldSet().fakeFormattedCards[0]);
+    EXPECT_EQ(FakeFormattedRecord::fromJson(json::parse(good.dump())),
+              marlox::test::everyFieldSet().fakeFormattedCards[0]);
     for (const char* key : {"deviceNode", "volumeName", "sizeBytes", "erasedAt"}) {
         json damaged = json::parse(good.dump());
         damaged.erase(key);

@@ -1,4 +1,4 @@
-#include "Prefs.h"
+#include "model/Prefs.h"
 
 #include <gtest/gtest.h>
 
@@ -99,9 +99,14 @@ TEST_F(PrefsTest, TheStandardStoreLivesInTheUserSettingsFolder) {
 TEST_F(PrefsTest, AnUnreadableDocumentIsKeptAsideByteForByte) {
     const std::string deep = std::string(40, '[') + std::string(40, ']');
     const json values[] = {
-        json("not json"), json("{"), json("[1,2]"), json("\"text\""), json(deep),
+        json("not json"),
+        json("{"),
+        json("[1,2]"),
+        json("\"text\""),
+        json(deep),
         json(std::string(OrganizePrefs::maxDocumentBytes + 1, ' ') + "{}"),
-        json::object({{"folderFormat", "{Source Name}"}}), json(42),
+        json::object({{"folderFormat", "{Source Name}"}}),
+        json(42),
     };
     for (const json& value : values) {
         store(key, value);
@@ -169,10 +174,10 @@ TEST_F(PrefsTest, DamagedListsBecomeLaunchNotices) {
     store(key, json(R"({"workspaces":null,"presets":[{"id":"P1","name":"Day"},{"name":"Night"}]})"));
     Prefs prefs(false, defaults, &keyring);
     EXPECT_EQ(prefs.data().presets.size(), 1u);
-    EXPECT_EQ(prefs.decodeNotices(),
-              (std::vector<std::string>{
-                  "1 saved presets could not be read and were left out. Names: \u2068Night\u2069.",
-                  "The saved workspaces could not be read at all and were left out."}));
+    EXPECT_EQ(
+        prefs.decodeNotices(),
+        (std::vector<std::string>{"1 saved presets could not be read and were left out. Names: \u2068Night\u2069.",
+                                  "The saved workspaces could not be read at all and were left out."}));
     // Nothing is written until a change, so the damaged list is still there for another look.
     EXPECT_EQ(stored(key)->get<std::string>().find("Night") != std::string::npos, true);
 }
@@ -218,7 +223,8 @@ TEST_F(PrefsTest, ReloadReplacesTheRecordOnlyWithAReadableDocument) {
 
     store(key, json(R"({"queueMode":"off","s3Configs":[{"name":"Gone"}]})"));
     EXPECT_EQ(prefs.reload(),
-              std::vector<std::string>{"1 saved S3 destinations could not be read and were left out. Names: \u2068Gone\u2069."});
+              std::vector<std::string>{
+                  "1 saved S3 destinations could not be read and were left out. Names: \u2068Gone\u2069."});
     EXPECT_EQ(prefs.data().queueMode, QueueStrategy::off);
     EXPECT_EQ(spy.count(), 1);
     EXPECT_EQ(storedRecord(), prefs.data());  // written back whole
@@ -293,8 +299,9 @@ TEST_F(PrefsTest, ElementValuesForATransfer) {
     });
     const auto values = prefs.elementValues({{"Client", "Other"}, {"Unit", ""}, {"Stage", "  "}, {"Grip", " Ann \n"}},
                                             marlox::momentFromEpoch(1767268800), 7);
-    EXPECT_EQ(values, (std::map<std::string, std::string>{
-                          {"Client", "ACME"}, {"Unit", "Main"}, {"Roll", "007"}, {"Day", "20260101"}, {"Grip", "Ann"}}));
+    EXPECT_EQ(values,
+              (std::map<std::string, std::string>{
+                  {"Client", "ACME"}, {"Unit", "Main"}, {"Roll", "007"}, {"Day", "20260101"}, {"Grip", "Ann"}}));
     EXPECT_EQ(prefs.elementNames(), (std::vector<std::string>{"Client", "Unit", "Roll", "Day"}));
     EXPECT_EQ(prefs.freeTextElementNames(), (std::set<std::string>{"Client", "Unit", "Stage", "Grip"}));
 
@@ -412,10 +419,14 @@ TEST_F(PrefsTest, WorkspacesAreSavedDeletedAndKeptAcrossLaunches) {
 }
 
 TEST_F(PrefsTest, AWorkspaceStoredWithoutAnIdIsDroppedWithANotice) {
-    store(key, json(R"({"workspaces":[{"name":"Stage 4","actionsJSON":"[]"},{"id":"W2","name":"Stage 5","actionsJSON":"[]"}]})"));
+    store(
+        key,
+        json(
+            R"({"workspaces":[{"name":"Stage 4","actionsJSON":"[]"},{"id":"W2","name":"Stage 5","actionsJSON":"[]"}]})"));
     Prefs prefs(false, defaults, &keyring);
     ASSERT_EQ(prefs.data().workspaces.size(), 1u);
     EXPECT_EQ(prefs.data().workspaces[0].id, "W2");
     EXPECT_EQ(prefs.decodeNotices(),
-              std::vector<std::string>{"1 saved workspaces could not be read and were left out. Names: \u2068Stage 4\u2069."});
+              std::vector<std::string>{
+                  "1 saved workspaces could not be read and were left out. Names: \u2068Stage 4\u2069."});
 }

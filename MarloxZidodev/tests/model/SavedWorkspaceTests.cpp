@@ -1,4 +1,4 @@
-#include "SavedWorkspace.h"
+#include "model/SavedWorkspace.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +14,10 @@ using marlox::zidodev::SavedWorkspace;
 using json = nlohmann::json;
 
 TEST(SavedWorkspace, CaptureWritesTheModesAndTheFirstDestination) {
-    const SavedWorkspace full = SavedWorkspace::capture("Stage 4", "/media/dit/RAID/Day01", CopyMode::pro,
-                                                        QueueStrategy::singleTransfer);
-    EXPECT_TRUE(std::regex_match(full.id, std::regex("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}")));
+    const SavedWorkspace full =
+        SavedWorkspace::capture("Stage 4", "/media/dit/RAID/Day01", CopyMode::pro, QueueStrategy::singleTransfer);
+    EXPECT_TRUE(
+        std::regex_match(full.id, std::regex("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}")));
     EXPECT_EQ(full.name, "Stage 4");
     EXPECT_EQ(json::parse(full.actionsJSON),
               json::parse(R"([{"command":"setPreferences","preferences":{"mode":"pro","queueMode":"singleTransfer"}},)"
@@ -24,8 +25,8 @@ TEST(SavedWorkspace, CaptureWritesTheModesAndTheFirstDestination) {
     EXPECT_NE(full.actionsJSON.find('\n'), std::string::npos);  // pretty-printed
 
     for (const std::optional<std::string>& none : {std::optional<std::string>(), std::optional<std::string>("")}) {
-        const SavedWorkspace bare = SavedWorkspace::capture(" keeps its spaces ", none, CopyMode::verified,
-                                                            QueueStrategy::off);
+        const SavedWorkspace bare =
+            SavedWorkspace::capture(" keeps its spaces ", none, CopyMode::verified, QueueStrategy::off);
         EXPECT_EQ(bare.name, " keeps its spaces ");
         EXPECT_EQ(json::parse(bare.actionsJSON),
                   json::parse(R"([{"command":"setPreferences","preferences":{"mode":"verified","queueMode":"off"}}])"));
@@ -56,8 +57,8 @@ TEST(SavedWorkspace, SummaryNamesTheCommandsAsStored) {
 
 // The run link goes through the same parser as a link from outside and gives the captured commands.
 TEST(SavedWorkspace, TheRunLinkCarriesTheListToTheLinkParser) {
-    const SavedWorkspace workspace = SavedWorkspace::capture("Stage 4", "/media/dit/RAID & Co/Day 01?", CopyMode::source,
-                                                             QueueStrategy::singleDestination);
+    const SavedWorkspace workspace = SavedWorkspace::capture("Stage 4", "/media/dit/RAID & Co/Day 01?",
+                                                             CopyMode::source, QueueStrategy::singleDestination);
     const auto link = SavedWorkspace::runLink(workspace.actionsJSON);
     ASSERT_TRUE(link);
     EXPECT_TRUE(link->starts_with("marlox-offload://actions?json="));

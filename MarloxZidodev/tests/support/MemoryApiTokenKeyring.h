@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "ApiTokenKeyring.h"
+#include "model/ApiTokenKeyring.h"
 
 namespace marlox::test {
 
@@ -19,8 +19,10 @@ public:
 
     void load(std::function<void(const KeychainOutcome&)> done) override {
         calls.push_back("load");
-        if (deferLoads) pending_.push_back(std::move(done));
-        else done(outcome());
+        if (deferLoads)
+            pending_.push_back(std::move(done));
+        else
+            done(outcome());
     }
     void save(const std::string& token) override {
         calls.push_back("save " + token);

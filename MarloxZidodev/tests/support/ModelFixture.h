@@ -17,10 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "AppModel.h"
+#include "model/AppModel.h"
 #include "Footage.h"
 #include "MemorySecretStore.h"
-#include "QtTestApplication.h"
 #include "TempDir.h"
 #include "platform/UserDefaults.h"
 
@@ -123,8 +122,6 @@ struct ModelFixture {
     std::shared_ptr<RecordingAfterOffload> afterOffload = std::make_shared<RecordingAfterOffload>();
     std::unique_ptr<UserDefaults> defaults;
     std::unique_ptr<zidodev::AppModel> model;
-
-    ModelFixture() { qtTestApplication(); }
 
     std::filesystem::path settingsFile() const { return dir / "config/defaults.json"; }
     std::filesystem::path logsRoot() const { return dir / "logs"; }

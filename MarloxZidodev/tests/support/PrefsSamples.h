@@ -3,7 +3,7 @@
 // round trip or a written document shows every key; and a small builder of stored documents.
 #include <string>
 
-#include "OrganizePrefs.h"
+#include "model/OrganizePrefs.h"
 
 namespace marlox::test {
 
