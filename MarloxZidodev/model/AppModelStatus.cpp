@@ -79,7 +79,7 @@ std::string AppModel::dashboardURL() {
     return url.toString(QUrl::FullyEncoded).toStdString();
 }
 
-void AppModel::openDashboard() { services_.desktop->openURL(dashboardURL()); }
+void AppModel::openDashboard() { services_.desktop->openDashboard(dashboardURL()); }
 
 void AppModel::applyHTTPAPISettings() {
     if (demo_) return;
