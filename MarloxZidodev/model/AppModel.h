@@ -362,6 +362,7 @@ private:
     std::unique_ptr<TransferManager> manager_;
     std::unique_ptr<EventCenter> events_;
     std::unique_ptr<APIServer> httpServer_;
+    std::uint64_t httpServerSerial_ = 0;  // of the newest server made
     std::unique_ptr<VolumeWatcher> watcher_;
     QTimer idleTimer_;
     QTimer autoStartTimer_;
