@@ -95,6 +95,15 @@ public:
     }
 };
 
+class RecordingUsage final : public zidodev::UsageCounters {
+public:
+    std::vector<std::string> events;  // "event" or "event(payload)"
+    void record(const std::string& event, const std::string& payload) override {
+        events.push_back(payload.empty() ? event : event + "(" + payload + ")");
+    }
+    long count(const std::string& entry) const { return std::count(events.begin(), events.end(), entry); }
+};
+
 // Runs the event loop until `done` holds; false after a generous bound (a hang, not a speed check).
 inline bool waitUntil(const std::function<bool()>& done, int seconds = 60) {
     QElapsedTimer timer;
@@ -120,6 +129,7 @@ struct ModelFixture {
     std::shared_ptr<LockedSecretStore> secrets = std::make_shared<LockedSecretStore>();
     std::shared_ptr<RecordingDesktop> desktop = std::make_shared<RecordingDesktop>();
     std::shared_ptr<RecordingAfterOffload> afterOffload = std::make_shared<RecordingAfterOffload>();
+    std::shared_ptr<RecordingUsage> usage = std::make_shared<RecordingUsage>();
     std::unique_ptr<UserDefaults> defaults;
     std::unique_ptr<zidodev::AppModel> model;
 
@@ -148,6 +158,7 @@ struct ModelFixture {
         s.notificationsFile = dir / "notifications.json";
         s.desktop = desktop;
         s.afterOffload = afterOffload;
+        s.usage = usage;
         s.watchMounts = false;
         model = std::make_unique<zidodev::AppModel>(std::move(s), demo);
         return *model;
