@@ -94,7 +94,9 @@ std::error_code writeNew(const std::filesystem::path& path, std::string_view byt
 }
 
 std::optional<std::string> readWhole(const std::filesystem::path& path, std::uintmax_t maxBytes) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so a FIFO put where a record was expected never stalls the reader; only a
+    // regular file is read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return std::nullopt;
     struct stat st {};
     std::optional<std::string> out;

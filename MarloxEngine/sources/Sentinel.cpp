@@ -12,6 +12,7 @@
 
 #include "base/FileIO.h"
 #include "base/JsonFields.h"
+#include "base/JsonRead.h"
 #include "base/JsonWriter.h"
 #include "platform/EngineInfo.h"
 
@@ -117,11 +118,9 @@ RecordBytes readRecordBytes(const std::filesystem::path& path) {
 }
 
 std::variant<nlohmann::json, Unreadable> parseRecord(std::string_view bytes) {
-    try {
-        return nlohmann::json::parse(bytes);
-    } catch (const nlohmann::json::exception& e) {
-        return Unreadable{e.what()};
-    }
+    auto parsed = JsonRead::parse(bytes, {maxRecordBytes, maxRecordNesting});
+    if (const auto* refusal = std::get_if<JsonRead::Refusal>(&parsed)) return Unreadable{JsonRead::describe(*refusal)};
+    return std::get<nlohmann::json>(std::move(parsed));
 }
 
 std::variant<SentinelFile, Unreadable> decode(std::string_view bytes) {
