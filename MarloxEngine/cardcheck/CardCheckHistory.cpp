@@ -1,7 +1,6 @@
 #include "cardcheck/CardCheckHistory.h"
 
-#include "base/FileIO.h"
-#include "base/JsonRead.h"
+#include "base/JsonHistory.h"
 
 namespace marlox::CardCheckHistory {
 
@@ -10,21 +9,13 @@ std::filesystem::path defaultPath(const std::filesystem::path& appSupport) {
 }
 
 std::optional<CardCheckHistoryFile> decode(std::string_view text) {
-    const auto json = JsonRead::document(text, {maxFileBytes, maxNesting});
-    if (!json) return std::nullopt;
-    JsonRead::Members in(*json);
-    CardCheckHistoryFile file;
-    file.version = in.int64("version");
-    auto records = in.optList<CardCheckRecord>("records", CardCheckRecord::fromJson);
-    if (!in.ok() || !records) return std::nullopt;
-    file.records = std::move(*records);
-    return file;
+    return JsonHistory::decode(text, {maxFileBytes, maxNesting}, "records", &CardCheckHistoryFile::records,
+                               CardCheckRecord::fromJson);
 }
 
 CardCheckHistoryFile load(const std::filesystem::path& path) {
-    if (const auto text = FileIO::readWhole(path, maxFileBytes))
-        if (auto file = decode(*text)) return std::move(*file);
-    return {};
+    return JsonHistory::load(path, {maxFileBytes, maxNesting}, "records", &CardCheckHistoryFile::records,
+                             CardCheckRecord::fromJson);
 }
 
 }  // namespace marlox::CardCheckHistory
