@@ -42,7 +42,7 @@ std::error_code makeFolders(const std::filesystem::path& folder, mode_t mode) {
 
 std::error_code writeAtomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode) {
     const auto folder = path.parent_path();
-    std::string working = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+    std::string working = (folder / (std::string(workingNamePrefix) + "XXXXXX")).string();
     const int fd = ::mkstemp(working.data());
     if (fd < 0) return lastError();
     std::error_code ec = writeAll(fd, bytes);

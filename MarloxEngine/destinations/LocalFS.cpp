@@ -13,6 +13,7 @@
 #include <sys/random.h>
 #include <sys/stat.h>
 
+#include "base/FileIO.h"
 #include "destinations/LocalWriteSession.h"
 #include "io/FileHashing.h"
 #include "io/SourceFile.h"
@@ -426,7 +427,7 @@ std::string LocalFS::inFlightName() {
     }
     bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);  // version 4
     bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
-    std::string name(inFlightPrefix);
+    std::string name(FileIO::workingNamePrefix);
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         if (i == 4 || i == 6 || i == 8 || i == 10) name += '-';
         name += fmt::format("{:02X}", bytes[i]);

@@ -49,9 +49,6 @@ struct LocalFSOptions {
 
 class LocalFS final : public DestinationFS {
 public:
-    // Name prefix of in-flight files; the rest is an upper-case UUID. Scanners skip such names.
-    static constexpr std::string_view inFlightPrefix = ".marlox-zidodev_writing_";
-
     explicit LocalFS(std::filesystem::path root, LocalFSOptions options = {});
     // For small files only (hash lists, records): nothing about the volume is looked up.
     static LocalFS forSmallFiles(std::filesystem::path root);
@@ -115,7 +112,7 @@ public:
     // Forces a folder's entries to the medium; `label` is its relative path, "." for the root.
     static void folderFlush(const std::filesystem::path& folder, std::string_view label,
                             const LocalSystemCalls& calls);
-    // In-flight name: the prefix and a fresh random UUID.
+    // In-flight name: the working-name prefix and a fresh upper-case random UUID.
     static std::string inFlightName();
 
 private:

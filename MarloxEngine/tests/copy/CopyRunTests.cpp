@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "CrashedWrite.h"
 #include "RunTool.h"
 #include "TempDir.h"
 #include "copy/CopyRun.h"
+#include "base/FileIO.h"
 #include "destinations/LocalFS.h"
 
 namespace fs = std::filesystem;
@@ -253,7 +255,7 @@ TEST(CopyRun, CancelInTheMiddleOfAFileLeavesNoPartialFileAndNoManifest) {
     EXPECT_EQ(marlox::test::readFile(base / "CLIPS/A001.MOV"), card.read("CLIPS/A001.MOV"));
     EXPECT_FALSE(fs::exists(base / "CLIPS/A002.MOV"));
     for (const std::string& rel : filesBelow(dest.path())) {
-        EXPECT_EQ(rel.find(marlox::LocalFS::inFlightPrefix), std::string::npos) << rel;
+        EXPECT_EQ(rel.find(marlox::FileIO::workingNamePrefix), std::string::npos) << rel;
         EXPECT_EQ(rel.find("CARD_A.xxh"), std::string::npos) << rel;
     }
     EXPECT_FALSE(fs::exists(base / "ascmhl"));
@@ -457,4 +459,30 @@ TEST(CopyRun, FastModeDeliversWithoutDigestsOrLists) {
     EXPECT_TRUE(r.checksumEntries.empty());
     EXPECT_FALSE(r.checksumFile);
     EXPECT_EQ(dest.read("F/CLIPS/A001.MOV"), card.read("CLIPS/A001.MOV"));
+}
+
+TEST(CopyRun, WorkingFilesThatACrashLeftAreNeitherCopiedNorListed) {
+    TempDir card, dest;
+    card.write("CLIPS/A001.MOV", bytes(3000, 1));
+    // A card whose own record was being rewritten, and a delivered folder (copied on as a
+    // source of its own) whose card record was being rewritten, when the power went.
+    card.write("BACKUP/DAY1/A001.MOV", bytes(3000, 2));
+    std::set<std::string> leftovers = marlox::test::crashDuringAtomicWrite(card / ".marlox-zidodev.json");
+    const std::set<std::string> inFolder = marlox::test::crashDuringAtomicWrite(card / "BACKUP/DAY1/.marlox-card.json");
+    ASSERT_EQ(leftovers.size(), 1u) << "the crashed write left no working file";
+    ASSERT_EQ(inFolder.size(), 1u) << "the crashed write left no working file";
+    leftovers.insert("BACKUP/DAY1/" + *inFolder.begin());
+
+    const CopyResult r = performCopy({.source = card.path(), .destRoot = dest.path(), .folderName = "F",
+                                      .mode = CopyMode::pro});
+
+    ASSERT_TRUE(r.success);
+    EXPECT_EQ(r.totalFiles, 2);
+    EXPECT_EQ(filesBelow(dest / "F/CLIPS"), std::vector<std::string>{"A001.MOV"});
+    EXPECT_EQ(filesBelow(dest / "F/BACKUP"), std::vector<std::string>{"DAY1/A001.MOV"});
+    for (const auto& entry : r.checksumEntries) EXPECT_EQ(leftovers.count(entry.rel), 0u) << entry.rel;
+    ASSERT_TRUE(r.checksumFile);
+    const std::string list = dest.read("F/" + *r.checksumFile);
+    for (const std::string& name : leftovers)
+        EXPECT_EQ(list.find(fs::path(name).filename().string()), std::string::npos) << name;
 }

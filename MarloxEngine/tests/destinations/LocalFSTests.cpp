@@ -13,6 +13,7 @@
 #include "LocalFSTestSupport.h"
 #include "LoopDisk.h"
 #include "TempDir.h"
+#include "base/FileIO.h"
 
 namespace {
 
@@ -114,7 +115,7 @@ TEST(LocalFS, FixedAnswersAndTheUncachedCopy) {
 
 TEST(LocalFS, InFlightNamesArePrefixAndUpperCaseUUID) {
     const std::regex shape(R"(\.marlox-zidodev_writing_[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12})");
-    EXPECT_EQ(LocalFS::inFlightPrefix.size(), 24u);
+    EXPECT_EQ(marlox::FileIO::workingNamePrefix.size(), 24u);
     std::set<std::string> seen;
     for (int i = 0; i < 100; ++i) {
         const std::string name = LocalFS::inFlightName();

@@ -14,6 +14,7 @@
 #include "LocalFSTestSupport.h"
 #include "LoopDisk.h"
 #include "TempDir.h"
+#include "base/FileIO.h"
 #include "destinations/LocalFS.h"
 #include "hashing/SourceStreamHasher.h"
 
@@ -276,7 +277,7 @@ TEST_F(LocalWriteFile, InjectedWriteAndFlushFailures) {
             } catch (const PosixError& e) {
                 EXPECT_EQ(e.code().value(), c.posixError);
                 // Names the in-flight file.
-                EXPECT_TRUE(fs::path(e.path()).filename().string().starts_with(LocalFS::inFlightPrefix)) << e.path();
+                EXPECT_TRUE(fs::path(e.path()).filename().string().starts_with(marlox::FileIO::workingNamePrefix)) << e.path();
             }
         } else {
             EXPECT_EQ(refusal([&] { writeFile(local, "DAY1/A001.mov", src); }), c.refusal);
@@ -419,7 +420,7 @@ TEST_F(LocalWriteFile, SessionLifecycle) {
     EXPECT_FALSE(session->replacesOccupant());
     EXPECT_TRUE(fs::exists(session->temp()));
     EXPECT_EQ(session->temp().parent_path(), dest("DAY1"));
-    EXPECT_TRUE(session->temp().filename().string().starts_with(LocalFS::inFlightPrefix));
+    EXPECT_TRUE(session->temp().filename().string().starts_with(marlox::FileIO::workingNamePrefix));
     session->write(std::string_view("cl"));
     session->write(std::span<const std::byte>());
     session->write(std::as_bytes(std::span<const char>("ip", 2)));
