@@ -1,6 +1,7 @@
 #pragma once
 // Value records a copy run passes between its phases: the scan's listed files and unreadable
 // places, a source file's identity, and the record of each delivered file.
+#include "io/SourceFile.h"
 #include "text/EngineText.h"
 
 #include <cstdint>
@@ -26,18 +27,9 @@ struct ScanFailure {
     EngineText text;
 };
 
-// Who a source file is, taken with lstat so a later check can tell the very same file from a
-// replacement. Equal only when all four fields are.
-struct SourceIdentity {
-    std::int64_t device = 0;
-    std::uint64_t inode = 0;
-    std::int64_t size = 0;
-    std::int64_t mtimeNs = 0;
-    bool operator==(const SourceIdentity&) const = default;
-
-    // None when lstat fails or the path is not a regular file (a link is not followed).
-    static std::optional<SourceIdentity> read(const std::string& path);
-};
+// Who a source file is, taken with lstat so a later check can tell the very same file, unchanged,
+// from a replacement or a file written to.
+using SourceIdentity = marlox::SourceIdentity;
 
 // The run's record of one file it copied or moved, appended in delivery order.
 struct Placed {

@@ -11,6 +11,7 @@
 
 #include "base/Utf8.h"
 #include "copy/FileNaming.h"
+#include "copy/SourceScan.h"
 #include "hashlists/Manifest.h"
 #include "text/Bidi.h"
 #include "text/UnicodeText.h"
@@ -203,6 +204,14 @@ std::optional<VanishedSource> checkVanished(const ScanFile& file) {
                   std::string(CopyError::Phase::copy)),
         EngineText("File vanished before copy. Vudoduz is INCOMPLETE: %@", {Bidi::isolated(file.rel)}),
     };
+}
+
+std::optional<CopyError> checkChangedSinceListed(const ScanFile& file) {
+    struct stat st {};
+    if (::lstat(file.src.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    const EntryFacts now = EntryFacts::of(st);
+    if (now.size == file.size && now.mtimeMs == file.mtimeMs) return std::nullopt;
+    return CopyError(file.rel, sourceChangedText(), std::string(CopyError::Phase::copy));
 }
 
 ReservedFolderRedirect redirectPlanned(std::string_view planned, std::string_view base, std::string_view alternate) {

@@ -110,6 +110,9 @@ struct VanishedSource {
 };
 // None while something exists at the file's source path (links followed).
 std::optional<VanishedSource> checkVanished(const ScanFile& file);
+// Why a file of the scan list is not placed: its size or modification time is no longer the
+// one listed. None while they are, and when the file cannot be examined (its copy fails then).
+std::optional<CopyError> checkChangedSinceListed(const ScanFile& file);
 
 // A planned path moved out of the reserved ASC MHL folder, with the warning that says so.
 struct ReservedFolderRedirect {

@@ -552,6 +552,7 @@ std::function<void()> FanOutFS::writeUncommitted(std::string_view rel, const std
         if (asks(shouldCancel)) throw CopyCancelled();
     });
     if (asks(shouldCancel)) throw CopyCancelled();
+    requireSourceUnchanged(opened, src);
     prune(kept, rel);
     cleanup.closeSource();
     cleanup.armed = false;

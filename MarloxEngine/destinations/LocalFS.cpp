@@ -299,6 +299,7 @@ std::shared_ptr<LocalWriteSession> LocalFS::writeUncommitted(std::string_view re
             if (asks(shouldCancel)) throw CopyCancelled();
         });
         if (asks(shouldCancel)) throw CopyCancelled();
+        requireSourceUnchanged(opened, src, calls);
     } catch (...) {
         if (source >= 0) calls.close(source);
         session->abandon();

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -117,6 +118,36 @@ private:
     fs::path root_;
     std::string victim_;
 };
+
+// The ways a source file changes under a copy: written to in place (its time put back, so only
+// the change time tells), grown by an append, or replaced by another file renamed over it.
+enum class SourceChange { rewrittenInPlace, grown, replaced };
+
+void change(const fs::path& file, SourceChange how) {
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+    switch (how) {
+    case SourceChange::rewrittenInPlace: {
+        std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+        const char c = static_cast<char>(f.get());
+        f.seekp(0);
+        f.put(static_cast<char>(c ^ 0x5a));
+        f.close();
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+        break;
+    }
+    case SourceChange::grown: std::ofstream(file, std::ios::binary | std::ios::app) << "more"; break;
+    case SourceChange::replaced: {
+        const fs::path other = file.string() + ".new";
+        std::ofstream(other, std::ios::binary) << marlox::test::readFile(file);
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, other.c_str(), times, 0), 0);
+        fs::rename(other, file);
+        break;
+    }
+    }
+}
 
 CopyRequest proRequest(const TempDir& card, const TempDir& dest) {
     return CopyRequest{.source = card.path(),
@@ -485,4 +516,57 @@ TEST(CopyRun, WorkingFilesThatACrashLeftAreNeitherCopiedNorListed) {
     const std::string list = dest.read("F/" + *r.checksumFile);
     for (const std::string& name : leftovers)
         EXPECT_EQ(list.find(fs::path(name).filename().string()), std::string::npos) << name;
+}
+
+TEST(CopyRun, ASourceFileThatChangesWhileItIsCopiedFailsAndIsNeitherDeliveredNorListed) {
+    struct Case {
+        SourceChange how;
+        std::size_t size;  // small files commit in the write window, large ones on their own
+    };
+    const Case cases[] = {{SourceChange::rewrittenInPlace, 3000}, {SourceChange::grown, 3000},
+                          {SourceChange::replaced, 3000},         {SourceChange::rewrittenInPlace, 9'000'000},
+                          {SourceChange::grown, 9'000'000},       {SourceChange::replaced, 9'000'000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "change " << static_cast<int>(c.how) << ", " << c.size << " bytes");
+        TempDir card, dest;
+        card.write("A001.MOV", bytes(3000, 1));
+        card.write("B002.MOV", bytes(c.size, 2));
+        card.write("C003.MOV", bytes(3000, 3));
+        bool changed = false;
+        CopyRequest request{.source = card.path(), .destRoot = dest.path(), .folderName = "F", .mode = CopyMode::pro};
+        request.onProgress = [&](const marlox::CopyProgress& p) {
+            if (changed || p.currentFile != "B002.MOV" || p.phase != marlox::TransferPhase::copy) return;
+            changed = true;
+            change(card / "B002.MOV", c.how);
+        };
+        const CopyResult r = performCopy(request);
+
+        ASSERT_TRUE(changed);
+        EXPECT_FALSE(r.success);
+        ASSERT_EQ(r.errorList.size(), 1u);
+        EXPECT_EQ(r.errorList[0].file, "B002.MOV");
+        EXPECT_EQ(r.errorList[0].message(), "the source changed while it was being copied");
+        EXPECT_EQ(r.transferred, (std::vector<std::string>{"F/A001.MOV", "F/C003.MOV"}));
+        for (const auto& entry : r.checksumEntries) EXPECT_NE(entry.rel, "B002.MOV");
+        EXPECT_EQ(filesBelow(dest.path()), (std::vector<std::string>{"F/A001.MOV", "F/C003.MOV"}));
+    }
+}
+
+TEST(CopyRun, ASourceFileThatGrewAfterTheScanIsBlamedOnTheSource) {
+    TempDir card, dest;
+    card.write("A001.MOV", bytes(3000, 1));
+    bool grown = false;
+    // The first cancel check comes after the scan, before any file is read.
+    const CopyResult r = performCopy({.source = card.path(), .destRoot = dest.path(), .folderName = "F",
+                                      .mode = CopyMode::pro, .shouldCancel = [&] {
+                                          if (!grown) change(card / "A001.MOV", SourceChange::grown);
+                                          grown = true;
+                                          return false;
+                                      }});
+
+    EXPECT_FALSE(r.success);
+    ASSERT_EQ(r.errorList.size(), 1u);
+    EXPECT_EQ(r.errorList[0].file, "A001.MOV");
+    EXPECT_EQ(r.errorList[0].message(), "the source changed while it was being copied");
+    EXPECT_TRUE(r.transferred.empty());
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "TempDir.h"
 
 using namespace marlox;
@@ -75,4 +77,29 @@ TEST(FanOutCopy, NoDestinationsAndOneDestination) {
     EXPECT_EQ(one[0].errors, 0);
     expectDelivered(s.dir / "one/A001");
     EXPECT_EQ(s.reads->distinctFiles(), 3);  // the caller's counter reached the run's destination
+}
+
+TEST(FanOutCopy, ASourceFileWrittenToDuringTheSharedReadReachesNoDestination) {
+    Card s;
+    auto request = s.request({"one", "two"});
+    const fs::path victim = s.dir / "A001/CLIPS/A001C001.MOV";
+    bool written = false;
+    request.destinations[0].onProgress = [&](const CopyProgress& p) {
+        if (written || p.currentFile != "CLIPS/A001C001.MOV" || p.phase != TransferPhase::copy) return;
+        written = true;
+        std::ofstream(victim, std::ios::binary | std::ios::in | std::ios::out) << 'z';  // same size
+    };
+    const auto results = CopyEngine::performFanOutCopy(request);
+
+    ASSERT_TRUE(written);
+    ASSERT_EQ(results.size(), 2u);
+    for (const char* root : {"one", "two"}) {
+        SCOPED_TRACE(root);
+        const CopyResult& r = results[std::string(root) == "one" ? 0 : 1];
+        ASSERT_EQ(r.errorList.size(), 1u);
+        EXPECT_EQ(r.errorList[0].file, "CLIPS/A001C001.MOV");
+        EXPECT_EQ(r.errorList[0].message(), "the source changed while it was being copied");
+        EXPECT_FALSE(fs::exists(s.dir / root / "A001/CLIPS/A001C001.MOV"));
+        EXPECT_EQ(test::readFile(s.dir / root / "A001/CLIPS/A001C002.MOV"), std::string(3000, 'b'));
+    }
 }

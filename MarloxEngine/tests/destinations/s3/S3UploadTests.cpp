@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
 
 #include "FakeHttpServer.h"
 #include "Footage.h"
@@ -230,6 +231,31 @@ TEST(S3UploadMultipart, PartsInOrderThenConditionalCompletionAndConfirmation) {
     expected->update(std::string_view(bytes));
     EXPECT_EQ(hasher->finalizeHex(), expected->finalizeHex());
     EXPECT_EQ(progress, static_cast<std::int64_t>(bytes.size()));
+}
+
+TEST(S3Upload, ASourceWrittenToDuringTheUploadIsNeverPublished) {
+    for (const bool multipart : {false, true}) {
+        SCOPED_TRACE(multipart ? "multipart" : "single PUT");
+        Upload u;
+        const auto fs = u.bucket(5 * MiB, 5 * MiB);
+        const std::string bytes = footage(multipart ? 11 * MiB : 4000);
+        const auto src = u.source(bytes);
+        bool written = false;
+        const std::string failure = failureOf([&] {
+            fs->writeFile("clip.mov", src, static_cast<std::int64_t>(bytes.size()), 0, nullptr, nullptr,
+                          [&](std::int64_t) {
+                              if (written) return;
+                              written = true;
+                              std::ofstream(src, std::ios::binary | std::ios::in | std::ios::out) << 'z';  // same size
+                          });
+        });
+        EXPECT_TRUE(written);
+        EXPECT_EQ(failure, "<other> the source changed while it was being copied");
+        for (const std::string& request : u.methods()) {
+            EXPECT_NE(request, "PUT /footage/clip.mov") << "the object was published";
+            EXPECT_NE(request, "POST /footage/clip.mov?uploadId=UP-1") << "the upload was completed";
+        }
+    }
 }
 
 TEST(S3UploadMultipart, ThresholdDecidesTheWay) {
