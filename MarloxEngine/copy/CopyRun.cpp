@@ -109,18 +109,31 @@ EngineText flushFailureWarning(std::string_view folder, const EngineText& error)
         {Bidi::isolated(folder.empty() ? std::string_view(".") : folder), error});
 }
 
-// Makes the folder's entries durable; a failure is recorded against the run and named in a warning.
+EngineText entriesLostWarning(std::string_view folder) {
+    return EngineText(
+        "The destination device reported a write error when the folder “%@” was flushed, so the entries of the files "
+        "placed in it may not be on the medium. The files were kept, but they are not counted as delivered. Re-run "
+        "the offload to this destination.",
+        {Bidi::isolated(folder.empty() ? std::string_view(".") : folder)});
+}
+
+// Makes the folder's entries durable; a failure is recorded against the run and named in a
+// warning. A write error the device reported is never retried: a later flush cannot see it.
 bool flushFolder(DestinationFS& destination, const std::string& folder, int attempts, CopyLedger& ledger) {
+    const auto failed = [&](const std::exception& error, const EngineText& warning) {
+        ledger.fail(folder.empty() ? "." : folder, EngineText::fromError(error), std::string(CopyError::Phase::copy));
+        ledger.warn(warning);
+        return false;
+    };
     for (int attempt = 1;; ++attempt) {
         try {
             destination.syncDirectory(folder);
             return true;
+        } catch (const FolderEntriesLost& error) {
+            return failed(error, entriesLostWarning(folder));
         } catch (const std::exception& error) {
             if (attempt < attempts) continue;
-            const EngineText text = EngineText::fromError(error);
-            ledger.fail(folder.empty() ? "." : folder, text, std::string(CopyError::Phase::copy));
-            ledger.warn(flushFailureWarning(folder, text));
-            return false;
+            return failed(error, flushFailureWarning(folder, EngineText::fromError(error)));
         }
     }
 }

@@ -6,7 +6,9 @@
 #include <chrono>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <random>
+#include <set>
 
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -167,6 +169,29 @@ std::int64_t wholeBlocks(std::int64_t chunk) {
 
 }  // namespace
 
+// Guarded by its own lock; any thread.
+class LostFolders {
+public:
+    void add(const std::filesystem::path& folder) {
+        std::lock_guard guard(lock_);
+        folders_.insert(key(folder));
+    }
+    bool contains(const std::filesystem::path& folder) const {
+        std::lock_guard guard(lock_);
+        return folders_.contains(key(folder));
+    }
+
+private:
+    // "A/B/", "A/./B" and "A/B" are one folder.
+    static std::filesystem::path key(const std::filesystem::path& folder) {
+        std::filesystem::path normal = folder.lexically_normal();
+        return normal.has_filename() ? normal : normal.parent_path();
+    }
+
+    mutable std::mutex lock_;
+    std::set<std::filesystem::path> folders_;
+};
+
 LocalFS::LocalFS(std::filesystem::path root, LocalFSOptions options)
     : root_(std::move(root)), options_(std::move(options)) {
     if (!options_.calls) options_.calls = LocalSystemCalls::real();
@@ -174,6 +199,7 @@ LocalFS::LocalFS(std::filesystem::path root, LocalFSOptions options)
     chunkBytes_ = options_.chunkBytes ? *options_.chunkBytes : ChunkSizing::writeBytes(root_.string(), std::nullopt);
     readChunkBytes_ =
         options_.readChunkBytes ? *options_.readChunkBytes : ChunkSizing::readBytes(root_.string(), std::nullopt);
+    lostFolders_ = std::make_shared<LostFolders>();
 }
 
 LocalFS LocalFS::forSmallFiles(std::filesystem::path root) {
@@ -364,8 +390,18 @@ std::error_code LocalFS::storeSmallFile(std::string_view rel, std::string_view b
 }
 
 void LocalFS::syncDirectory(std::string_view rel) {
-    if (!isUsablePath(rel)) throw PosixError(EINVAL, resolve(rel).string());
-    folderFlush(resolve(rel), folderLabel(rel), *options_.calls);
+    const auto folder = resolve(rel);
+    if (!isUsablePath(rel)) throw PosixError(EINVAL, folder.string());
+    if (lostFolders_->contains(folder))
+        throw FolderEntriesLost("the device reported a write error when the folder %@ was flushed earlier, so its "
+                                "entries may not be on the medium",
+                                std::vector<LocalizedPayload::Arg>{Bidi::isolated(folderLabel(rel))});
+    try {
+        folderFlush(folder, folderLabel(rel), *options_.calls);
+    } catch (const FolderEntriesLost&) {
+        lostFolders_->add(folder);
+        throw;
+    }
 }
 
 Fingerprint::WriteOutcome LocalFS::writeFingerprint(std::string_view rel, ChecksumKind kind, std::string_view digest,
@@ -415,10 +451,17 @@ void LocalFS::folderFlush(const std::filesystem::path& folder, std::string_view 
     if (failure->openError)
         throw SimpleDestError("cannot open the folder %@ to flush it to the device (errno %d)",
                               std::vector<LocalizedPayload::Arg>{Bidi::isolated(label), *failure->openError});
+    for (const int error : {failure->flush.full, failure->flush.sync})
+        if (isWriteBackError(error))
+            throw FolderEntriesLost("the device reported a write error (%@) when the folder %@ was flushed, so its "
+                                    "entries may not be on the medium",
+                                    std::vector<LocalizedPayload::Arg>{systemText(error), Bidi::isolated(label)});
     throw SimpleDestError("cannot flush the folder %@ to the device (F_FULLFSYNC errno %d, fsync errno %d)",
                           std::vector<LocalizedPayload::Arg>{Bidi::isolated(label), failure->flush.full,
                                                              failure->flush.sync});
 }
+
+bool LocalFS::isWriteBackError(int error) { return error == EIO || error == ENOSPC || error == EDQUOT; }
 
 std::string LocalFS::inFlightName() {
     std::array<unsigned char, 16> bytes{};

@@ -25,6 +25,7 @@
 namespace marlox {
 
 class LocalWriteSession;
+class LostFolders;
 
 // Makes the function that reads an open source file (descriptor, path).
 using SourceReader = std::function<CopyPipeline::Reader(int fd, const std::string& path)>;
@@ -110,8 +111,11 @@ public:
     // Forces an open file to the medium; throws SimpleDestError naming `label`.
     static void fileFlush(int fd, std::string_view label, const LocalSystemCalls& calls);
     // Forces a folder's entries to the medium; `label` is its relative path, "." for the root.
+    // Throws FolderEntriesLost when the device reported a write error, else SimpleDestError.
     static void folderFlush(const std::filesystem::path& folder, std::string_view label,
                             const LocalSystemCalls& calls);
+    // Whether a flush refused with this errno reports data the device did not keep.
+    static bool isWriteBackError(int error);
     // In-flight name: the working-name prefix and a fresh upper-case random UUID.
     static std::string inFlightName();
 
@@ -122,6 +126,8 @@ private:
     LocalFSOptions options_;
     std::int64_t chunkBytes_;
     std::int64_t readChunkBytes_;
+    // Folders whose flush reported a write error, shared by the copies of this destination.
+    std::shared_ptr<LostFolders> lostFolders_;
 };
 
 }  // namespace marlox

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -11,10 +12,11 @@
 #include <vector>
 
 #include "CrashedWrite.h"
+#include "LocalFSTestSupport.h"
 #include "RunTool.h"
 #include "TempDir.h"
-#include "copy/CopyRun.h"
 #include "base/FileIO.h"
+#include "copy/CopyRun.h"
 #include "destinations/LocalFS.h"
 
 namespace fs = std::filesystem;
@@ -389,6 +391,39 @@ TEST(CopyRun, AFolderThatCannotBeFlushedKeepsItsFilesOutOfTheDeliveredLists) {
     EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(), [](const std::string& w) {
         return w.find("could not be flushed") != std::string::npos && w.find("injected flush failure") != std::string::npos;
     }));
+}
+
+TEST(CopyRun, AFolderWhoseFlushReportedAWriteErrorStaysUndeliveredThoughALaterFlushSucceeds) {
+    TempDir card, dest;
+    card.write("CLIPS/A001.MOV", bytes(3000, 1));
+    card.write("SOUND/A001.WAV", bytes(3000, 2));
+    // The device loses the write-back of F/CLIPS once: its first flush reports EIO, and a flush
+    // through a fresh descriptor afterwards has nothing left to report.
+    const fs::path victim = dest / "F/CLIPS";
+    marlox::test::FailingCalls calls;
+    std::atomic<int> lost{0};
+    calls.table->fsync = [&](int fd) {
+        char target[4096] = {};
+        const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof target - 1);
+        if (n > 0 && fs::path(std::string(target, static_cast<std::size_t>(n))) == victim && lost++ == 0) {
+            errno = EIO;
+            return -1;
+        }
+        return ::fsync(fd);
+    };
+    marlox::LocalFS local(dest.path(), {.calls = calls.table});
+    const CopyResult r = performCopy({.source = card.path(), .destRoot = dest.path(), .folderName = "F",
+                                      .mode = CopyMode::pro, .destFS = &local});
+
+    ASSERT_GE(lost.load(), 1) << "the folder was never flushed";
+    EXPECT_FALSE(r.success);
+    EXPECT_EQ(r.transferred, std::vector<std::string>{"F/SOUND/A001.WAV"});
+    EXPECT_EQ(dest.read("F/CLIPS/A001.MOV"), card.read("CLIPS/A001.MOV")) << "the copy is kept";
+    EXPECT_FALSE(r.checksumFile);
+    const auto warnings = r.warnings();
+    EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(), [](const std::string& w) {
+        return w.find("F/CLIPS") != std::string::npos && w.find("may not be on the medium") != std::string::npos;
+    })) << testing::PrintToString(warnings);
 }
 
 TEST(CopyRun, AnAncestorFlushThatFailsOnceIsRetriedSilently) {

@@ -842,15 +842,18 @@ TEST(FanOutFS, FolderFlushesAreRetriedOnceBeforeAMemberIsDropped) {
     const Source src("A001.mov", 100);
     FailingCalls once, always;
     auto fsyncs = std::make_shared<std::atomic<int>>(0);
-    const auto failFirstFolderFlush = [fsyncs](int fd) {
-        struct stat info {};
-        if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) && ++*fsyncs == 1) {
-            errno = EIO;
-            return -1;
-        }
-        return ::fsync(fd);
+    // An interrupted flush is worth a retry; a write error the device reported is not.
+    const auto failFirstFolderFlush = [fsyncs](int error) {
+        return [fsyncs, error](int fd) {
+            struct stat info {};
+            if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) && ++*fsyncs == 1) {
+                errno = error;
+                return -1;
+            }
+            return ::fsync(fd);
+        };
     };
-    once.table->fsync = failFirstFolderFlush;
+    once.table->fsync = failFirstFolderFlush(EINTR);
     always.table->fsync = [](int fd) {
         struct stat info {};
         if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
@@ -874,6 +877,17 @@ TEST(FanOutFS, FolderFlushesAreRetriedOnceBeforeAMemberIsDropped) {
     const auto failing = makeFanOut({{b.path(), always.table}});
     EXPECT_ANY_THROW(failing->syncDirectory(""));
     EXPECT_EQ(failing->tally().drops.at(0).errors.at(0).file, ".");
+
+    // A member that reported a write error once is dropped, though its retry would have passed.
+    TempDir c, d;
+    FailingCalls lostOnce;
+    *fsyncs = 0;
+    lostOnce.table->fsync = failFirstFolderFlush(EIO);
+    const auto lost = makeFanOut({{c.path(), lostOnce.table}, {d.path()}});
+    writeAll(*lost, src, "Day/A001.mov");
+    lost->syncDirectory("Day");
+    EXPECT_EQ(lost->liveIndices(), indices({1}));
+    EXPECT_EQ(lost->tally().unsyncedFoldersPer[0], std::set<std::string>{"Day"});
 }
 
 TEST(FanOutFS, FingerprintOutcomesCombineOverTheLiveMembers) {

@@ -304,9 +304,13 @@ TEST(LocalFS, SyncDirectoryFlushesOrSaysWhyNot) {
         {"a share refusing both flushes", "DAY1", ENOTSUP, ENOTSUP, ""},
         {"full flush refused, the fallback works", "DAY1", EINVAL, 0, ""},
         {"I/O error: no second try", "DAY1", EIO, std::nullopt,
-         "cannot flush the folder DAY1 to the device (F_FULLFSYNC errno 5, fsync errno 5)"},
+         "the device reported a write error (Input/output error) when the folder DAY1 was flushed, so its entries "
+         "may not be on the medium"},
         {"unsupported, then an I/O error", "", EINVAL, EIO,
-         "cannot flush the folder . to the device (F_FULLFSYNC errno 22, fsync errno 5)"},
+         "the device reported a write error (Input/output error) when the folder . was flushed, so its entries may "
+         "not be on the medium"},
+        {"a refusal that loses nothing", "DAY1", EBADF, std::nullopt,
+         "cannot flush the folder DAY1 to the device (F_FULLFSYNC errno 9, fsync errno 9)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -316,6 +320,24 @@ TEST(LocalFS, SyncDirectoryFlushesOrSaysWhyNot) {
         if (c.refusal.empty()) EXPECT_NO_THROW(local.syncDirectory(c.rel));
         else EXPECT_EQ(refusal([&] { local.syncDirectory(c.rel); }), c.refusal);
     }
+    // Once the device lost a folder's entries, no later flush of it through this destination or
+    // its copies passes, though a fresh descriptor has no error left to report.
+    FailingCalls lostOnce;
+    std::atomic<int> flushes{0};
+    lostOnce.table->fsync = [&](int fd) {
+        if (flushes++ > 0) return ::fsync(fd);
+        errno = EIO;
+        return -1;
+    };
+    LocalFS lost(dir.path(), {.calls = lostOnce.table});
+    EXPECT_THROW(lost.syncDirectory("DAY1"), marlox::FolderEntriesLost);
+    EXPECT_THROW(lost.syncDirectory("DAY1/"), marlox::FolderEntriesLost);
+    EXPECT_EQ(refusal([&] { LocalFS(lost).syncDirectory("DAY1"); }),
+              "the device reported a write error when the folder DAY1 was flushed earlier, so its entries may not be "
+              "on the medium");
+    EXPECT_NO_THROW(lost.syncDirectory("DAY1/A001"));
+    EXPECT_EQ(flushes.load(), 2);
+
     // The application rendering isolates the label.
     try {
         LocalFS(dir.path()).syncDirectory("NOPE");
