@@ -267,8 +267,8 @@ std::shared_ptr<LocalWriteSession> LocalFS::openSession(std::string_view rel, co
 
     const int fd = calls.open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
-        throw SimpleDestError("cannot create the in-flight file for %@",
-                              std::vector<LocalizedPayload::Arg>{Bidi::isolated(rel)});
+        throw SimpleDestError("cannot create the in-flight file for %@: %@",
+                              std::vector<LocalizedPayload::Arg>{Bidi::isolated(rel), systemText(errno)});
     return std::make_shared<LocalWriteSession>(LocalWriteSession::Opened{
         std::string(rel), src, dest, temp, fd, options_.preserveExtendedAttributes, options_.xattrWarnings,
         replacesOccupant, options_.uncachedWrites, options_.calls});
@@ -347,7 +347,11 @@ std::string LocalFS::readBackHash(std::string_view rel, HashAlgorithm algo) {
     return result.digest;
 }
 
-bool LocalFS::writeData(std::string_view rel, std::string_view bytes) { return !storeSmallFile(rel, bytes); }
+DataWrite LocalFS::writeData(std::string_view rel, std::string_view bytes) {
+    if (const std::error_code error = storeSmallFile(rel, bytes))
+        return DataWrite::failed(EngineText::verbatim(systemText(error.value())));
+    return DataWrite::stored();
+}
 
 std::error_code LocalFS::storeSmallFile(std::string_view rel, std::string_view bytes) {
     const LocalSystemCalls& calls = *options_.calls;

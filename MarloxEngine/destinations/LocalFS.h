@@ -90,7 +90,7 @@ public:
                                                        std::int64_t size, std::int64_t mtimeMs) override;
     // Throws PosixError when the file cannot be read.
     std::string readBackHash(std::string_view rel, HashAlgorithm algo) override;
-    bool writeData(std::string_view rel, std::string_view bytes) override;
+    DataWrite writeData(std::string_view rel, std::string_view bytes) override;
     void syncDirectory(std::string_view rel) override;
     Fingerprint::WriteOutcome writeFingerprint(std::string_view rel, ChecksumKind kind, std::string_view digest,
                                                CopyMode mode) override;
@@ -100,7 +100,7 @@ public:
     void moveFile(std::string_view rel, const std::filesystem::path& src, std::int64_t mtimeMs) override;
     std::int64_t chunkBytes() const override { return chunkBytes_; }
 
-    // writeData with the reason of a failure: empty on success.
+    // writeData with the errno of a failure: empty on success.
     std::error_code storeSmallFile(std::string_view rel, std::string_view bytes);
     // The chunk readBackHash reads `rel` with.
     std::int64_t readBackChunkBytes(std::string_view rel);

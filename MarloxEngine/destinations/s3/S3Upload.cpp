@@ -251,11 +251,14 @@ std::optional<EngineText> S3FS::abortMultipart(const std::string& key, const std
     }
 }
 
-bool S3FS::writeData(std::string_view rel, std::string_view bytes) {
+DataWrite S3FS::writeData(std::string_view rel, std::string_view bytes) {
     try {
-        return succeeded(perform(signedRequest("PUT", objectKey(rel), {}, bytes, {})).status);
-    } catch (...) {
-        return false;
+        const std::string key = objectKey(rel);
+        const S3Response response = perform(signedRequest("PUT", key, {}, bytes, {}));
+        if (succeeded(response.status)) return DataWrite::stored();
+        return DataWrite::failed(EngineText("PUT %@ → HTTP %lld", {Bidi::isolated(key), statusOf(response)}));
+    } catch (const std::exception& error) {
+        return DataWrite::failed(EngineText::fromError(error));
     }
 }
 

@@ -102,7 +102,7 @@ public:
         }
     }
     std::string readBackHash(std::string_view rel, HashAlgorithm algo) override { return inner_.readBackHash(rel, algo); }
-    bool writeData(std::string_view rel, std::string_view data) override { return inner_.writeData(rel, data); }
+    marlox::DataWrite writeData(std::string_view rel, std::string_view data) override { return inner_.writeData(rel, data); }
     void syncDirectory(std::string_view rel) override {
         if (auto it = syncFailures.find(std::string(rel)); it != syncFailures.end() && it->second > 0) {
             --it->second;
@@ -424,6 +424,30 @@ TEST(CopyRun, AFolderWhoseFlushReportedAWriteErrorStaysUndeliveredThoughALaterFl
     EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(), [](const std::string& w) {
         return w.find("F/CLIPS") != std::string::npos && w.find("may not be on the medium") != std::string::npos;
     })) << testing::PrintToString(warnings);
+}
+
+TEST(CopyRun, EveryFileADeadDestinationRefusesSaysWhy) {
+    TempDir card, dest;
+    for (const char* name : {"A001.MOV", "A002.MOV", "A003.MOV"}) card.write(name, bytes(3000, 1));
+    // The drive stops taking new files after the first one.
+    marlox::test::FailingCalls calls;
+    std::atomic<int> created{0};
+    calls.table->open = [&](const char* path, int flags, mode_t mode) {
+        if ((flags & O_CREAT) && created++ >= 1) {
+            errno = EIO;
+            return -1;
+        }
+        return ::open(path, flags, mode);
+    };
+    marlox::LocalFS local(dest.path(), {.calls = calls.table});
+    const CopyResult r = performCopy({.source = card.path(), .destRoot = dest.path(), .folderName = "F",
+                                      .destFS = &local});
+
+    EXPECT_FALSE(r.success);
+    EXPECT_EQ(r.transferred, std::vector<std::string>{"F/A001.MOV"});
+    ASSERT_EQ(r.errorList.size(), 2u);
+    EXPECT_EQ(r.errorList[0].message(), "cannot create the in-flight file for F/A002.MOV: Input/output error");
+    EXPECT_EQ(r.errorList[1].message(), "cannot create the in-flight file for F/A003.MOV: Input/output error");
 }
 
 TEST(CopyRun, AnAncestorFlushThatFailsOnceIsRetriedSilently) {

@@ -29,6 +29,7 @@ namespace fs = std::filesystem;
 using marlox::CopyCancelled;
 using marlox::CopyError;
 using marlox::CopyResult;
+using marlox::DataWrite;
 using marlox::DestinationCapacity;
 using marlox::DestStat;
 using marlox::EngineText;
@@ -828,13 +829,13 @@ TEST(FanOutFS, SmallFilesDropMembersThatRejectThem) {
     EXPECT_TRUE(fan->writeData("Day/Day.xxh3", "list"));
     EXPECT_EQ(a.read("Day/Day.xxh3"), "list");
     const auto error = fan->tally().drops.at(1).errors.at(0);
-    EXPECT_EQ(error, CopyError("Day/Day.xxh3",
-                               EngineText("the destination rejected the write: most often out of space, read-only, or "
-                                          "the volume disappeared",
-                                          {}),
-                               "manifest"));
+    EXPECT_EQ(error.file, "Day/Day.xxh3");
+    EXPECT_EQ(error.message(), "Read-only file system");
+    EXPECT_EQ(error.phase, "manifest");
     fan->drop(0, ".", reason, "copy");
-    EXPECT_FALSE(fan->writeData("Day/Day.md5", "list")) << "nobody is live";
+    const DataWrite nobody = fan->writeData("Day/Day.md5", "list");
+    ASSERT_FALSE(nobody) << "nobody is live";
+    EXPECT_EQ(nobody.failure->english(), "no destination is still accepting writes");
 }
 
 TEST(FanOutFS, FolderFlushesAreRetriedOnceBeforeAMemberIsDropped) {

@@ -216,18 +216,20 @@ TEST(LocalFS, WriteDataFailuresLeaveThePreviousFile) {
     struct Case {
         const char* what;
         std::function<void(FailingCalls&)> arrange;
+        std::string reason;  // the system's own words
     };
     const std::vector<Case> cases = {
-        {"disk full mid-write", [](FailingCalls& c) { c.failWrite(1, ENOSPC); }},
-        {"a write that writes nothing", [](FailingCalls& c) { c.failWrite(1, 0); }},
-        {"flush refused", [](FailingCalls& c) { c.failFsync(EIO); }},
+        {"disk full mid-write", [](FailingCalls& c) { c.failWrite(1, ENOSPC); }, "No space left on device"},
+        {"a write that writes nothing", [](FailingCalls& c) { c.failWrite(1, 0); }, "Input/output error"},
+        {"flush refused", [](FailingCalls& c) { c.failFsync(EIO); }, "Input/output error"},
         {"rename refused",
          [](FailingCalls& c) {
              c.table->rename = [](const char*, const char*) {
                  errno = EACCES;
                  return -1;
              };
-         }},
+         },
+         "Permission denied"},
         {"in-flight file cannot be made",
          [](FailingCalls& c) {
              c.table->open = [](const char* path, int flags, mode_t mode) {
@@ -237,14 +239,17 @@ TEST(LocalFS, WriteDataFailuresLeaveThePreviousFile) {
                  }
                  return ::open(path, flags, mode);
              };
-         }},
+         },
+         "Read-only file system"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FailingCalls calls;
         c.arrange(calls);
         LocalFS local(dir.path(), {.calls = calls.table});
-        EXPECT_FALSE(local.writeData("DAY1/roll.md5", "newer\n"));
+        const marlox::DataWrite written = local.writeData("DAY1/roll.md5", "newer\n");
+        ASSERT_FALSE(written);
+        EXPECT_EQ(written.failure->english(), c.reason);
         EXPECT_EQ(dir.read("DAY1/roll.md5"), "earlier\n");
         EXPECT_TRUE(inFlightLeftovers(dir.path()).empty());
     }

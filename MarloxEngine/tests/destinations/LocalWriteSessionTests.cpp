@@ -535,9 +535,9 @@ TEST_F(LocalWriteFile, CreatingTheInFlightFileCanBeRefused) {
     };
     LocalFS local(dir_ / "dest", {.calls = calls.table});
     EXPECT_EQ(refusal([&] { local.openWrite("DAY1/A001.mov", src, 4, 0); }),
-              "cannot create the in-flight file for DAY1/A001.mov");
+              "cannot create the in-flight file for DAY1/A001.mov: Read-only file system");
     EXPECT_EQ(refusal([&] { writeFile(local, "DAY1/A001.mov", src); }),
-              "cannot create the in-flight file for DAY1/A001.mov");
+              "cannot create the in-flight file for DAY1/A001.mov: Read-only file system");
     // The folder was made before.
     EXPECT_TRUE(fs::is_directory(dest("DAY1")));
 }

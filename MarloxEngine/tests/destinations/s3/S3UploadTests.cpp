@@ -403,12 +403,15 @@ TEST(S3UploadMultipart, OversizedObjectRefusedBeforeAnything) {
     EXPECT_TRUE(u.server.requests().empty());
 }
 
-TEST(S3UploadWriteData, PlainPutTrueOnlyFor2xx) {
+TEST(S3UploadWriteData, PlainPutStoredOnlyFor2xxAndSaysWhyNot) {
     for (const int status : {200, 204, 403, 500}) {
         Upload u;
         u.store.plainPut = {status, {}, ""};
         u.store.conditionalPut = {599, {}, ""};
-        EXPECT_EQ(u.bucket()->writeData("day1/list.md5", "abc  a.mov\n"), status < 300) << status;
+        const DataWrite written = u.bucket()->writeData("day1/list.md5", "abc  a.mov\n");
+        EXPECT_EQ(written.ok(), status < 300) << status;
+        if (status >= 300)
+            EXPECT_EQ(written.failure->english(), "PUT day1/list.md5 → HTTP " + std::to_string(status));
         const auto requests = u.server.requests();
         ASSERT_EQ(requests.size(), 1u);
         EXPECT_FALSE(requests[0].header("If-None-Match"));
