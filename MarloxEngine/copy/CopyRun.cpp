@@ -34,6 +34,7 @@
 #include "io/Xattr.h"
 #include "text/Bidi.h"
 #include "volumes/ChunkSizing.h"
+#include "volumes/SourcePresence.h"
 
 namespace marlox::CopyEngine {
 namespace {
@@ -442,6 +443,16 @@ CopyResult performCopy(const CopyRequest& request) {
     const auto settleAll = [&] {
         while (!pending.empty()) settleOldest();
     };
+    // A pulled card makes every file left fail alike: said once, for all of them.
+    const SourcePresence::AtStart sourceAtStart = SourcePresence::examine(request.source);
+    const auto sourceGone = [&] { return SourcePresence::isGone(sourceAtStart, SourcePresence::look(request.source)); };
+    const auto failDisconnected = [&](std::size_t from) {
+        settleAll();
+        DisconnectedSource gone = disconnectedSource({files.begin() + static_cast<std::ptrdiff_t>(from), files.end()});
+        for (CopyError& failure : gone.failures)
+            ledger.fail(std::move(failure.file), std::move(failure.text), std::move(failure.phase));
+        ledger.warn(std::move(gone.warning));
+    };
     SmallFileReadAhead readAhead(files);
     for (std::size_t index = 0; index < files.size(); ++index) {
         const ScanFile& file = files[index];
@@ -475,6 +486,10 @@ CopyResult performCopy(const CopyRequest& request) {
             [&](std::string_view rel, const ScanFile& f) { return skipProof(rel, f, proofRun, sourceProof, identity); },
             [&](std::string_view rel, std::string_view digest) { return earlier.vouch(rel, digest); }};
         LandingDecision decision = placeFile(plannedRels[index], layout.base, context, placement);
+        if (decision.kind == LandingDecision::Kind::failed && sourceGone()) {
+            failDisconnected(index);
+            break;
+        }
 
         // Anything but a small file's write is acted upon after every earlier file is accounted for.
         const bool windowed = window && decision.kind == LandingDecision::Kind::write && !decision.failure &&
@@ -541,6 +556,10 @@ CopyResult performCopy(const CopyRequest& request) {
                     canceled = true;
                     break;
                 } catch (const std::exception& error) {
+                    if (sourceGone()) {
+                        failDisconnected(index);
+                        break;
+                    }
                     settleAll();
                     ledger.failError(file.rel, error, std::string(CopyError::Phase::copy));
                     continue;
@@ -558,6 +577,10 @@ CopyResult performCopy(const CopyRequest& request) {
                 canceled = true;
                 break;
             } catch (const std::exception& error) {
+                if (sourceGone()) {
+                    failDisconnected(index);
+                    break;
+                }
                 ledger.failError(file.rel, error, std::string(CopyError::Phase::copy));
                 continue;
             }

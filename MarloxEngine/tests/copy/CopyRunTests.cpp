@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -628,4 +631,43 @@ TEST(CopyRun, ASourceFileThatGrewAfterTheScanIsBlamedOnTheSource) {
     EXPECT_EQ(r.errorList[0].file, "A001.MOV");
     EXPECT_EQ(r.errorList[0].message(), "the source changed while it was being copied");
     EXPECT_TRUE(r.transferred.empty());
+}
+
+TEST(CopyRun, APulledCardIsToldOnceNamingTheFilesNotCopied) {
+    TempDir scratch, dest;
+    const fs::path card = scratch / "A001";
+    fs::create_directories(card);
+    if (::mount("card", card.c_str(), "tmpfs", 0, "size=64m") != 0)
+        GTEST_SKIP() << "cannot mount a stand-in card here (needs root where mounts are allowed): "
+                     << std::strerror(errno);
+    struct Unmount {
+        fs::path at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{card};
+    for (int i = 1; i <= 5; ++i) {
+        fs::create_directories(card / "CLIPS");
+        std::ofstream(card / ("CLIPS/C000" + std::to_string(i) + ".MOV"), std::ios::binary) << bytes(3000, i);
+    }
+    bool pulled = false;
+    CopyRequest request{.source = card, .destRoot = dest.path(), .folderName = "F", .mode = CopyMode::pro};
+    // The card leaves its reader while the second clip is being copied.
+    request.onProgress = [&](const marlox::CopyProgress& p) {
+        if (pulled || p.currentFile != "CLIPS/C0002.MOV" || p.phase != marlox::TransferPhase::copy) return;
+        pulled = ::umount2(card.c_str(), MNT_DETACH) == 0;
+    };
+    const CopyResult r = performCopy(request);
+
+    ASSERT_TRUE(pulled);
+    EXPECT_FALSE(r.success);
+    EXPECT_EQ(r.transferred, std::vector<std::string>{"F/CLIPS/C0001.MOV"});
+    EXPECT_EQ(r.failedFiles, (std::vector<std::string>{"CLIPS/C0002.MOV", "CLIPS/C0003.MOV", "CLIPS/C0004.MOV",
+                                                       "CLIPS/C0005.MOV"}));
+    std::vector<std::string> aboutFiles;  // the warnings that speak of the files
+    for (const std::string& w : r.warnings())
+        if (!w.starts_with("No manifest was written")) aboutFiles.push_back(w);
+    EXPECT_EQ(aboutFiles, std::vector<std::string>{
+                              "The card was disconnected while it was being copied, so this offload is INCOMPLETE: 4 "
+                              "file(s) were not copied: CLIPS/C0002.MOV, CLIPS/C0003.MOV, CLIPS/C0004.MOV, "
+                              "CLIPS/C0005.MOV"});
+    EXPECT_FALSE(fs::exists(dest / "F/CLIPS/C0002.MOV"));
 }
