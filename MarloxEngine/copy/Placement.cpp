@@ -211,8 +211,8 @@ DisconnectedSource disconnectedSource(const std::vector<ScanFile>& notCopied) {
     std::string names;
     for (std::size_t i = 0; i < notCopied.size(); ++i) {
         failures.emplace_back(notCopied[i].rel,
-                                  EngineText("the card was disconnected before this file could be copied", {}),
-                                  std::string(CopyError::Phase::copy));
+                              EngineText("the card was disconnected before this file could be copied", {}),
+                              std::string(CopyError::Phase::copy));
         if (i >= disconnectedNamesShown) continue;
         if (!names.empty()) names += ", ";
         names += Bidi::isolated(notCopied[i].rel);

@@ -105,7 +105,9 @@ public:
         }
     }
     std::string readBackHash(std::string_view rel, HashAlgorithm algo) override { return inner_.readBackHash(rel, algo); }
-    marlox::DataWrite writeData(std::string_view rel, std::string_view data) override { return inner_.writeData(rel, data); }
+    marlox::DataWrite writeData(std::string_view rel, std::string_view data) override {
+        return inner_.writeData(rel, data);
+    }
     void syncDirectory(std::string_view rel) override {
         if (auto it = syncFailures.find(std::string(rel)); it != syncFailures.end() && it->second > 0) {
             --it->second;

@@ -277,7 +277,8 @@ TEST_F(LocalWriteFile, InjectedWriteAndFlushFailures) {
             } catch (const PosixError& e) {
                 EXPECT_EQ(e.code().value(), c.posixError);
                 // Names the in-flight file.
-                EXPECT_TRUE(fs::path(e.path()).filename().string().starts_with(marlox::FileIO::workingNamePrefix)) << e.path();
+                EXPECT_TRUE(fs::path(e.path()).filename().string().starts_with(marlox::FileIO::workingNamePrefix))
+                    << e.path();
             }
         } else {
             EXPECT_EQ(refusal([&] { writeFile(local, "DAY1/A001.mov", src); }), c.refusal);

@@ -33,10 +33,12 @@ TEST(SourcePresence, TellsAPulledCardFromOneStillThere) {
     };
     const Case cases[] = {
         {"still mounted", {card}, {0, both}, false},
-        {"a file went, the card stayed", {card}, {0, both}, false},
         {"unmounted: its mount point left the table", {card}, {ENOENT, rootOnly}, true},
         {"unmounted, the empty mount point still there", {card}, {0, rootOnly}, true},
-        {"another volume mounted at the same place", {card}, {0, std::vector<MountEntry>{root, mount(41, card.mountPoint)}}, true},
+        {"another volume mounted at the same place",
+         {card},
+         {0, std::vector<MountEntry>{root, mount(41, card.mountPoint)}},
+         true},
         {"a FUSE volume whose process ended", {card}, {ENOTCONN, both}, true},
         {"a device that is gone", {std::nullopt}, {ENODEV, std::nullopt}, true},
         {"a folder on the system disk removed", {root}, {ENOENT, rootOnly}, false},
