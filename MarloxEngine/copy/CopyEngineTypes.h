@@ -11,13 +11,14 @@
 namespace marlox::CopyEngine {
 
 // One listed source file. `rel` is "/"-joined from the source folder down, never empty.
-// `size` and `mtimeMs` are 0 when they could not be read; mtimeMs is whole milliseconds since
-// 1970 (seconds × 1000, truncated toward zero).
+// `size` and `mtimeMs` are 0 when they could not be read (`factsKnown` false); mtimeMs is whole
+// milliseconds since 1970 (seconds × 1000, truncated toward zero).
 struct ScanFile {
     std::string src;  // absolute path as the listing gave it
     std::string rel;
     std::int64_t size = 0;
     std::int64_t mtimeMs = 0;
+    bool factsKnown = true;
     bool operator==(const ScanFile&) const = default;
 };
 

@@ -229,7 +229,7 @@ DisconnectedSource disconnectedSource(const std::vector<ScanFile>& notCopied) {
 
 std::optional<CopyError> checkChangedSinceListed(const ScanFile& file) {
     struct stat st {};
-    if (::lstat(file.src.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    if (!file.factsKnown || ::lstat(file.src.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     const EntryFacts now = EntryFacts::of(st);
     if (now.size == file.size && now.mtimeMs == file.mtimeMs) return std::nullopt;
     return CopyError(file.rel, sourceChangedText(), std::string(CopyError::Phase::copy));

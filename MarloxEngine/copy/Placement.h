@@ -120,7 +120,8 @@ inline constexpr std::size_t disconnectedNamesShown = 50;
 DisconnectedSource disconnectedSource(const std::vector<ScanFile>& notCopied);
 
 // Why a file of the scan list is not placed: its size or modification time is no longer the
-// one listed. None while they are, and when the file cannot be examined (its copy fails then).
+// one listed. None while they are, when the scan could not read them, and when the file cannot
+// be examined now (its copy fails then).
 std::optional<CopyError> checkChangedSinceListed(const ScanFile& file);
 
 // A planned path moved out of the reserved ASC MHL folder, with the warning that says so.

@@ -227,7 +227,7 @@ struct Walk {
         }
         const bool known = size && mtimeMs;
         if (!known) failures.push_back({rel, unknownAttributesText()});
-        files.push_back({path, rel, size ? *size : 0, mtimeMs ? *mtimeMs : 0});
+        files.push_back({path, rel, size ? *size : 0, mtimeMs ? *mtimeMs : 0, known});
     }
 };
 
