@@ -8,6 +8,7 @@
 #include "platform/EngineInfo.h"
 #include "queue/TransferManagerDetail.h"
 #include "records/Logs.h"
+#include "text/Bidi.h"
 #include "text/Clock.h"
 
 namespace marlox {
@@ -139,6 +140,11 @@ TransferLog TransferManager::makeLog(const Transfer& transfer, const TransferOut
     // The outcome's warnings first, then the queue's own notes, each English wording once.
     std::vector<EngineText> warnings = outcome.warningTexts;
     std::vector<EngineText> notes;
+    // A folder other than the one asked for says why, whether its card was another of the same
+    // name, continuing was off, or another transfer held the name.
+    if (auto decision = lookup(continuationNotes_, id); decision && decision->refusal())
+        notes.push_back(EngineText("This offload was written to “%@” rather than into an existing folder: %@",
+                                   {Bidi::isolated(transfer.destName), EngineText::verbatim(*decision->refusal())}));
     if (auto note = suppressedMoveNote(id)) notes.push_back(*note);
     for (const EngineText& note : enqueueNotes(id)) notes.push_back(note);
     if (auto trail = lookup(cardTrailNotes_, id)) notes.insert(notes.end(), trail->begin(), trail->end());
