@@ -92,7 +92,8 @@ QWidget* resealNote(VF::ResealPolicy policy, VF::SealFormat format) {
     const QString text = resealExplanation(policy, format);
     QWidget* note = policy == VF::ResealPolicy::replace && format != VF::SealFormat::ascmhl
                         ? cautionNote(text)
-                        : static_cast<QWidget*>(new kit::HelperText(text, 560));
+                        : static_cast<QWidget*>(label(text, textFont(11), Colors::secondary));
+    note->setMaximumWidth(policy == VF::ResealPolicy::replace && format != VF::SealFormat::ascmhl ? QWIDGETSIZE_MAX : 560);
     note->setObjectName("resealExplanation");
     return note;
 }

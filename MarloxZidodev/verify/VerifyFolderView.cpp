@@ -118,6 +118,7 @@ VerifyFolderView::VerifyFolderView(VerifyFlow& flow, ToolHost& host, int sheetHe
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     scroll_->viewport()->setAutoFillBackground(false);
     scroll_->setStyleSheet(
         "QScrollArea { background: transparent; }"
@@ -374,6 +375,8 @@ void VerifyFolderView::rebuildWork() {
     stack->addStretch(1);
     scroll_->setWidget(content);
     content->setAutoFillBackground(false);  // setWidget turns it on; the sheet paints the background
+    // The screens wrap to the sheet's width; nothing widens it.
+    content->setFixedWidth(width - scroll_->verticalScrollBar()->sizeHint().width());
     content_ = content;
     scroll_->verticalScrollBar()->setValue(scrolled);
     progressUpdate_ = nullptr;
