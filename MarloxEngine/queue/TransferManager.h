@@ -46,7 +46,6 @@
 #include "queue/FolderReservation.h"
 #include "records/RecordFiles.h"
 #include "records/RecordWriter.h"
-#include "records/RecordWriter.h"
 #include "records/TransferLog.h"
 #include "sources/Continuation.h"
 #include "text/EngineText.h"
@@ -174,7 +173,7 @@ public:
         // Rewrites the held record of a transfer with its clip details; none when the writer holds
         // no record for it. Called on the executor's thread. Unset: the manager's record writer.
         std::function<std::optional<TransferRecordWriter::WriteOutcome>(const std::vector<ClipInfo>&,
-                                                                         const std::string& id)>
+                                                                        const std::string& id)>
             applyClips;
         // Whether the record writer holds a record of the transfer, and whether it lists it unwritten.
         std::function<bool(const std::string& id)> recordHeld;
@@ -192,6 +191,27 @@ public:
     struct S3Endpoint {
         S3Config config;
         std::string secret;
+        friend bool operator==(const S3Endpoint&, const S3Endpoint&) = default;
+    };
+
+    // What the application's preferences decide for the queue: a plain value, read when it is
+    // needed, so setting it has no side effect. Assigning a whole new value leaves the
+    // observers and the plugged-in prober and session alone.
+    struct Settings {
+        QueueStrategy strategy = QueueStrategy::singleSource;
+        bool writesLogs = true;
+        // The folder of transfer records; none: the record writer's default folder.
+        std::optional<std::string> logsRoot;
+        // A second folder that gets a copy of each record.
+        std::optional<std::string> secondaryLogsRoot;
+        bool writesLogJSONToDestination = false;
+        ReceiptPlacement receiptPlacement = ReceiptPlacement::besideFootage();
+        // The thumbnail cache of clip probes; none: the application's cache folder.
+        std::optional<std::string> clipCacheDir;
+        // Bucket destinations by destination root, exactly as transfers carry it in destRoot.
+        std::map<std::string, S3Endpoint> s3Endpoints;
+
+        friend bool operator==(const Settings&, const Settings&) = default;
     };
 
     // Reads the clips among files delivered under `root` (paths relative to it), keeping
@@ -219,16 +239,10 @@ public:
     TransferManager(const TransferManager&) = delete;
     TransferManager& operator=(const TransferManager&) = delete;
 
-    // Settings the application sets; plain values, no side effect when set.
-    QueueStrategy strategy = QueueStrategy::singleSource;
-    bool writesLogs = true;
-    std::optional<std::string> logsRoot;
-    std::optional<std::string> secondaryLogsRoot;
-    bool writesLogJSONToDestination = false;
-    ReceiptPlacement receiptPlacement = ReceiptPlacement::besideFootage();
+    Settings settings;
+
+    // Observers and plugged-in parts the application sets; plain members, no side effect when set.
     std::function<void(const Transfer&)> onTransferFinished;
-    // Bucket destinations by destination root, exactly as transfers carry it in destRoot.
-    std::map<std::string, S3Endpoint> s3Endpoints;
     // The HTTP session bucket runs and listings use; none means the process's shared one.
     std::shared_ptr<const S3Session> s3Session;
     TransitionCallback onTransferTransition;
@@ -277,9 +291,8 @@ public:
     // unfinished transfer to the same device may still write.
     DestinationCapacity destinationCapacity(const std::string& destRoot, const std::string& id);
 
-    // Clip probes. Thumbnail cache folder (none: the application's cache folder) and the prober
-    // (none: the built-in one, which finds no clips until clip reading is built).
-    std::optional<std::string> clipCacheDir;
+    // Clip probes. The prober (none: the built-in one, which finds no clips until clip reading
+    // is built) writes thumbnails into settings.clipCacheDir.
     ClipProber clipProber;
     std::optional<ClipProbePlan> clipProbePlan(const Transfer& transfer, const TransferOutcome& outcome) const;
     // Reads the clips of a done transfer off the executor's thread, then has its record
@@ -359,7 +372,8 @@ public:
     void adoptRecordedNames(const std::string& id);
     std::vector<EngineText> markCardTrail(const Transfer& transfer, const TransferOutcome& outcome);
     void mergeDeliveredNames(const Transfer& transfer, const TransferOutcome& outcome) const;
-    std::map<std::string, std::string> deliveredCardNames(const Transfer& transfer, const TransferOutcome& outcome) const;
+    std::map<std::string, std::string> deliveredCardNames(const Transfer& transfer,
+                                                          const TransferOutcome& outcome) const;
     bool isSharedDelivery(const std::optional<OrganizeSpec>& spec, const std::string& folder,
                           const std::string& destRoot) const;
     // The card at the path cannot be told now although an identity was recorded at enqueue.
@@ -409,8 +423,8 @@ private:
     void recordMoveNote(const std::string& id);
     void runGroup(const std::vector<std::string>& ids);
     void runSingle(const std::string& id);
-    template <class Box> std::shared_ptr<Box> boxFor(std::map<std::string, std::shared_ptr<Box>>& boxes,
-                                                     const std::string& id);
+    template <class Box>
+    std::shared_ptr<Box> boxFor(std::map<std::string, std::shared_ptr<Box>>& boxes, const std::string& id);
 
     // Cancel, resume, clear.
     std::optional<EngineText> folderBusyRefusal(const std::string& id) const;
@@ -492,8 +506,8 @@ private:
     std::map<std::string, std::int64_t> expectedBytes_;
     bool idleFired_ = false;
 
-    bool schedulerRunning_ = false;  // the scheduler task exists
-    int batchPending_ = 0;           // runs of the current batch not yet ended
+    bool schedulerRunning_ = false;                    // the scheduler task exists
+    int batchPending_ = 0;                             // runs of the current batch not yet ended
     std::shared_ptr<Executor::Scheduled> pumpHandle_;  // the pump's next tick
 };
 

@@ -38,20 +38,21 @@ std::optional<TransferLog> TransferManager::zidodevReceiptLog(const std::string&
 }
 
 TransferManager::WrittenLog TransferManager::writeRecord(const Transfer& transfer, const TransferOutcome& outcome) {
-    if (!writesLogs) return {};
+    if (!settings.writesLogs) return {};
     const TransferLog log = makeLog(transfer, outcome);
     const auto folder = deliveredFolder(transfer, outcome);
     const std::optional<fs::path> folderURL = folder ? std::optional<fs::path>(*folder) : std::nullopt;
     const auto asPath = [](const std::optional<std::string>& p) {
         return p ? std::optional<fs::path>(*p) : std::nullopt;
     };
-    const WrittenLog written = Logs::write(log, folderURL, asPath(logsRoot), asPath(secondaryLogsRoot),
-                                           writesLogJSONToDestination, receiptPlacement);
+    const WrittenLog written =
+        Logs::write(log, folderURL, asPath(settings.logsRoot), asPath(settings.secondaryLogsRoot),
+                    settings.writesLogJSONToDestination, settings.receiptPlacement);
     writtenLogs_.insert_or_assign(transfer.id, written);
     if (zidodevGroups_.count(transfer.id) > 0) zidodevReceiptLogs_.insert_or_assign(transfer.id, log);
 
-    TransferRecordWriter::Location at{asPath(logsRoot), asPath(secondaryLogsRoot),
-                                      writesLogJSONToDestination ? folderURL : std::nullopt};
+    TransferRecordWriter::Location at{asPath(settings.logsRoot), asPath(settings.secondaryLogsRoot),
+                                      settings.writesLogJSONToDestination ? folderURL : std::nullopt};
     enqueueRecordWork([log, at](TransferRecordWriter& writer) { writer.adopt(log, at); });
     settleZidodevGroup(transfer);
     return written;
@@ -69,22 +70,23 @@ std::vector<std::string> TransferManager::logFileNames(const TransferLog& log,
     std::error_code ec;
     const bool exists = destFolder && fs::exists(*destFolder, ec);
     std::vector<std::string> names;
-    switch (receiptPlacement.kind) {
-        case ReceiptPlacement::Kind::inSubfolder:
-            if (exists) names.push_back(Logs::sharedFolderReceiptName(log, fs::path(*destFolder) / receiptPlacement.text));
-            break;
-        case ReceiptPlacement::Kind::fixedFolder:
-            if (!receiptPlacement.text.empty()) {
-                names.push_back(Logs::sharedFolderReceiptName(log, fs::path(receiptPlacement.text)));
-            }
-            break;
-        case ReceiptPlacement::Kind::besideFootage:
-            if (exists) names.push_back(Logs::sharedFolderReceiptName(log, fs::path(*destFolder)));
-            break;
-        case ReceiptPlacement::Kind::off:
-            break;
+    switch (settings.receiptPlacement.kind) {
+    case ReceiptPlacement::Kind::inSubfolder:
+        if (exists)
+            names.push_back(Logs::sharedFolderReceiptName(log, fs::path(*destFolder) / settings.receiptPlacement.text));
+        break;
+    case ReceiptPlacement::Kind::fixedFolder:
+        if (!settings.receiptPlacement.text.empty()) {
+            names.push_back(Logs::sharedFolderReceiptName(log, fs::path(settings.receiptPlacement.text)));
+        }
+        break;
+    case ReceiptPlacement::Kind::besideFootage:
+        if (exists) names.push_back(Logs::sharedFolderReceiptName(log, fs::path(*destFolder)));
+        break;
+    case ReceiptPlacement::Kind::off: break;
     }
-    if (exists && writesLogJSONToDestination) names.push_back(Logs::destinationJSONFileName(log, fs::path(*destFolder)));
+    if (exists && settings.writesLogJSONToDestination)
+        names.push_back(Logs::destinationJSONFileName(log, fs::path(*destFolder)));
     return names;
 }
 
@@ -103,7 +105,8 @@ TransferLog TransferManager::makeLog(const Transfer& transfer, const TransferOut
     r.state = std::string(transfer.state.rawValue());
     r.mode = std::string(options.mode.rawValue());
     r.checksumAlgo = outcome.checksumAlgo;
-    r.effectiveDate = Logs::iso(spec ? spec->context.effectiveDate : Clock::effectiveDate(options.effectiveDatePrefs, now));
+    r.effectiveDate =
+        Logs::iso(spec ? spec->context.effectiveDate : Clock::effectiveDate(options.effectiveDatePrefs, now));
     r.sourceName = origin.name;
     r.sourceLabel = origin.label;
     r.sourcePath = origin.path;

@@ -83,25 +83,23 @@ std::optional<std::vector<std::string>> TransferManager::pickRunnable() {
     if (candidates.empty()) return std::nullopt;
 
     std::vector<std::string> batch;
-    switch (strategy.value()) {
-        case QueueStrategy::off:
-            for (const Transfer* t : candidates) batch.push_back(t->id);
-            break;
-        case QueueStrategy::singleSource:
-            for (const Transfer* t : candidates) {
-                if (t->source.path == candidates.front()->source.path) batch.push_back(t->id);
-            }
-            break;
-        case QueueStrategy::singleDestination: {
-            std::set<std::string> roots;
-            for (const Transfer* t : candidates) {
-                if (roots.insert(t->destRoot).second) batch.push_back(t->id);
-            }
-            break;
+    switch (settings.strategy.value()) {
+    case QueueStrategy::off:
+        for (const Transfer* t : candidates) batch.push_back(t->id);
+        break;
+    case QueueStrategy::singleSource:
+        for (const Transfer* t : candidates) {
+            if (t->source.path == candidates.front()->source.path) batch.push_back(t->id);
         }
-        case QueueStrategy::singleTransfer:
-            batch.push_back(candidates.front()->id);
-            break;
+        break;
+    case QueueStrategy::singleDestination: {
+        std::set<std::string> roots;
+        for (const Transfer* t : candidates) {
+            if (roots.insert(t->destRoot).second) batch.push_back(t->id);
+        }
+        break;
+    }
+    case QueueStrategy::singleTransfer: batch.push_back(candidates.front()->id); break;
     }
     return batch;
 }
@@ -269,8 +267,8 @@ void TransferManager::reserveAgain(std::size_t index) {
         claims_.bind(manifest, destRoot, id);
         spec->manifestName = manifest;
         organizeSpecs_.insert_or_assign(id, *spec);
-        const auto reserved =
-            claims_.reserveFolder(lookup(perFileFolderBases_, id).value_or(t.destName), destRoot, ContinuationContext{});
+        const auto reserved = claims_.reserveFolder(lookup(perFileFolderBases_, id).value_or(t.destName), destRoot,
+                                                    ContinuationContext{});
         claims_.bind(reserved.name, destRoot, id);
         transfers_[index].destName = reserved.name;
         publish();
@@ -327,7 +325,9 @@ TransferOptions TransferManager::effectiveOptions(const std::string& id) const {
     return options;
 }
 
-std::optional<OrganizeSpec> TransferManager::organizeSpec(const std::string& id) const { return lookup(organizeSpecs_, id); }
+std::optional<OrganizeSpec> TransferManager::organizeSpec(const std::string& id) const {
+    return lookup(organizeSpecs_, id);
+}
 
 std::optional<Continuation::Decision> TransferManager::continuationDecision(const std::string& id) const {
     return lookup(continuationNotes_, id);
