@@ -45,14 +45,14 @@ std::optional<std::int64_t> liveSourceBytes(const std::string& path) {
     return total;
 }
 
-
 // A mount point's device differs from its parent's; a bind mount of one file system onto
 // itself shares the device, so the mount table is asked as well.
 bool liveIsMountedVolume(const std::string& path) {
     std::error_code ec;
     const fs::path resolved = fs::canonical(path, ec);
     if (ec) return false;
-    struct stat self {}, parent {};
+    struct stat self {
+    }, parent{};
     if (::stat(resolved.c_str(), &self) != 0 || !S_ISDIR(self.st_mode)) return false;
     if (resolved == resolved.root_path()) return true;
     if (::stat(resolved.parent_path().c_str(), &parent) == 0 && parent.st_dev != self.st_dev) return true;
@@ -200,13 +200,18 @@ std::string TransferManager::claimedFolderName(std::size_t index) const {
     return t.destName;
 }
 
-
 std::vector<EngineText> TransferManager::enqueueNotes(const std::string& id) const {
     return lookup(enqueueNotes_, id).value_or(std::vector<EngineText>{});
 }
-std::optional<ZidodevGroup> TransferManager::zidodevGroup(const std::string& id) const { return lookup(zidodevGroups_, id); }
-std::optional<std::string> TransferManager::reportLanguage(const std::string& id) const { return lookup(reportLanguages_, id); }
-std::optional<std::string> TransferManager::destVolumeUUID(const std::string& id) const { return lookup(destVolumeUUIDs_, id); }
+std::optional<ZidodevGroup> TransferManager::zidodevGroup(const std::string& id) const {
+    return lookup(zidodevGroups_, id);
+}
+std::optional<std::string> TransferManager::reportLanguage(const std::string& id) const {
+    return lookup(reportLanguages_, id);
+}
+std::optional<std::string> TransferManager::destVolumeUUID(const std::string& id) const {
+    return lookup(destVolumeUUIDs_, id);
+}
 std::optional<EngineText> TransferManager::suppressedMoveNote(const std::string& id) const {
     return lookup(suppressedMoveNotes_, id);
 }
@@ -434,7 +439,8 @@ void TransferManager::add(const std::vector<Pair>& pairs, const TransferOptions&
 
         if (destinations.size() >= 2) {
             const ZidodevGroup zidodev{groupId, destinations};
-            for (const auto& destination : destinations) zidodevGroups_.insert_or_assign(destination.transferId, zidodev);
+            for (const auto& destination : destinations)
+                zidodevGroups_.insert_or_assign(destination.transferId, zidodev);
         }
     }
 

@@ -40,7 +40,8 @@ bool staysInside(const std::string& rel) {
 
 }  // namespace
 
-std::optional<std::string> TransferManager::relativePath(const std::string& path, const std::optional<std::string>& root) {
+std::optional<std::string> TransferManager::relativePath(const std::string& path,
+                                                         const std::optional<std::string>& root) {
     if (!root) return std::string();
     const std::string p = standardized(path);
     const std::string r = standardized(*root);
@@ -197,9 +198,9 @@ std::vector<EngineText> TransferManager::markCardTrail(const Transfer& transfer,
         }
     }
     const std::string cardName = context->identity->volumeName.value_or(origin.name);
-    auto more = Continuation::recordIngestText(cardRoot, *context->identity, cardName, origin.cameraBrand,
-                                               origin.cameraModel, fs::path(folder), !shared, ingest,
-                                               deliveredCardNames(transfer, outcome), now);
+    auto more =
+        Continuation::recordIngestText(cardRoot, *context->identity, cardName, origin.cameraBrand, origin.cameraModel,
+                                       fs::path(folder), !shared, ingest, deliveredCardNames(transfer, outcome), now);
     notes.insert(notes.end(), more.begin(), more.end());
     return notes;
 }

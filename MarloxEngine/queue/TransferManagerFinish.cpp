@@ -48,34 +48,32 @@ void TransferManager::finish(const std::string& id, const TransferOutcome& outco
     if (outcome.destPathFinal && !outcome.destPathFinal->empty()) copy.destPath = *outcome.destPathFinal;
 
     switch (outcome.disposition) {
-        case TransferOutcome::Disposition::failed:
-            copy.state = TransferState::failed;
-            copy.failure = outcome.failure ? *outcome.failure : EngineText("Transfer failed", {});
-            break;
-        case TransferOutcome::Disposition::canceled:
-            copy.state = TransferState::canceled;
-            break;
-        case TransferOutcome::Disposition::done: {
-            std::optional<EngineText> cascade;
-            if (copy.handoff) {
-                cascade = CascadeExpectation::missingText(outcome.onlyMissing, copy.source.path);
-                if (!cascade) {
-                    cascade = CascadeExpectation::shortfallText(copy.handoff->expectedFiles, outcome.totalFiles,
-                                                                copy.source.path);
-                }
-            }
+    case TransferOutcome::Disposition::failed:
+        copy.state = TransferState::failed;
+        copy.failure = outcome.failure ? *outcome.failure : EngineText("Transfer failed", {});
+        break;
+    case TransferOutcome::Disposition::canceled: copy.state = TransferState::canceled; break;
+    case TransferOutcome::Disposition::done: {
+        std::optional<EngineText> cascade;
+        if (copy.handoff) {
+            cascade = CascadeExpectation::missingText(outcome.onlyMissing, copy.source.path);
             if (!cascade) {
-                copy.state = TransferState::done;
-                stats.copiedBytes = stats.totalBytes;
-                stats.verifiedBytes = stats.verifyTotalBytes;
-                stats.phase = TransferPhase::verify;
-            } else {
-                copy.state = TransferState::failed;
-                copy.failure = *cascade;
-                copy.warningTexts.push_back(*cascade);
+                cascade = CascadeExpectation::shortfallText(copy.handoff->expectedFiles, outcome.totalFiles,
+                                                            copy.source.path);
             }
-            break;
         }
+        if (!cascade) {
+            copy.state = TransferState::done;
+            stats.copiedBytes = stats.totalBytes;
+            stats.verifiedBytes = stats.verifyTotalBytes;
+            stats.phase = TransferPhase::verify;
+        } else {
+            copy.state = TransferState::failed;
+            copy.failure = *cascade;
+            copy.warningTexts.push_back(*cascade);
+        }
+        break;
+    }
     }
     if (copy.state != TransferState::done && outcome.skipped >= 1) {
         stats.copiedBytes = std::min(stats.copiedBytes, outcome.copiedBytes);
@@ -111,15 +109,9 @@ void TransferManager::finish(const std::string& id, const TransferOutcome& outco
     }
 
     const WrittenLog written = writeRecord(copy, outcome);
-    if (written.requestedDestJSON && !written.destJSONPath) {
-        addWarning(Logs::destinationLogUnwritten());
-    }
-    if (written.requestedText && !written.textPath) {
-        addWarning(Logs::destinationReceiptUnwritten());
-    }
-    if (written.requestedSecondary && !written.secondaryJSONPath) {
-        addWarning(Logs::secondaryLogUnwritten());
-    }
+    if (written.requestedDestJSON && !written.destJSONPath) { addWarning(Logs::destinationLogUnwritten()); }
+    if (written.requestedText && !written.textPath) { addWarning(Logs::destinationReceiptUnwritten()); }
+    if (written.requestedSecondary && !written.secondaryJSONPath) { addWarning(Logs::secondaryLogUnwritten()); }
 
     if (copy.state == TransferState::done) {
         if (hooks_.startClipProbe) {
@@ -155,8 +147,7 @@ void TransferManager::finish(const std::string& id, const TransferOutcome& outco
 }
 
 void TransferManager::rememberDelivery(const std::string& id, const TransferOutcome& outcome) {
-    const bool hasSecondary =
-        std::ranges::any_of(transfers_, [&](const Transfer& t) { return t.dependsOn == id; });
+    const bool hasSecondary = std::ranges::any_of(transfers_, [&](const Transfer& t) { return t.dependsOn == id; });
     if (!hasSecondary) {
         deliveredRels_.erase(id);
         deliveredNames_.erase(id);
@@ -169,9 +160,7 @@ void TransferManager::rememberDelivery(const std::string& id, const TransferOutc
     } else {
         deliveredRels_.erase(id);
     }
-    if (auto t = transfer(id)) {
-        deliveredNames_[id] = deliveredCardNames(*t, outcome);
-    }
+    if (auto t = transfer(id)) { deliveredNames_[id] = deliveredCardNames(*t, outcome); }
 }
 
 void TransferManager::handOffToSecondaries(const Transfer& primary) {

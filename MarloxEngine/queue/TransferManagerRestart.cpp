@@ -155,7 +155,8 @@ void TransferManager::handOff(std::size_t index, const Transfer& primary) {
 
     // When two card keys share one delivered name, the first key in card-key order is kept.
     std::map<std::string, std::string> swapped;
-    for (const auto& [key, value] : lookup(deliveredNames_, primary.id).value_or(std::map<std::string, std::string>{})) {
+    for (const auto& [key, value] :
+         lookup(deliveredNames_, primary.id).value_or(std::map<std::string, std::string>{})) {
         swapped.try_emplace(value, key);
     }
     cascadeCardKeys_[id] = std::move(swapped);
