@@ -193,39 +193,37 @@ std::optional<std::string> TransferManager::volumeUUID(const std::string& path) 
 
 std::string TransferManager::claimedFolderName(std::size_t index) const {
     const Transfer& t = transfers_.at(index);
-    auto spec = organizeSpecs_.find(t.id);
-    if (spec != organizeSpecs_.end() && Tokens::folderIsPerFile(spec->second.folderFormat)) {
-        return spec->second.manifestName;
-    }
+    const auto spec = organizeSpec(t.id);
+    if (spec && Tokens::folderIsPerFile(spec->folderFormat)) return spec->manifestName;
     return t.destName;
 }
 
 std::vector<EngineText> TransferManager::enqueueNotes(const std::string& id) const {
-    return lookup(enqueueNotes_, id).value_or(std::vector<EngineText>{});
+    return entryPart(id, &Entry::enqueueNotes);
 }
 std::optional<ZidodevGroup> TransferManager::zidodevGroup(const std::string& id) const {
-    return lookup(zidodevGroups_, id);
+    return entryPart(id, &Entry::zidodevGroup);
 }
 std::optional<std::string> TransferManager::reportLanguage(const std::string& id) const {
-    return lookup(reportLanguages_, id);
+    return entryPart(id, &Entry::reportLanguage);
 }
 std::optional<std::string> TransferManager::destVolumeUUID(const std::string& id) const {
-    return lookup(destVolumeUUIDs_, id);
+    return entryPart(id, &Entry::destVolumeUUID);
 }
 std::optional<EngineText> TransferManager::suppressedMoveNote(const std::string& id) const {
-    return lookup(suppressedMoveNotes_, id);
+    return entryPart(id, &Entry::suppressedMoveNote);
 }
 std::optional<std::set<std::string>> TransferManager::cascadeReadSet(const std::string& id) const {
-    return lookup(cascadeReadSets_, id);
+    return entryPart(id, &Entry::cascadeReadSet);
 }
 std::optional<std::map<std::string, std::string>> TransferManager::cascadeCardKeys(const std::string& id) const {
-    return lookup(cascadeCardKeys_, id);
+    return entryPart(id, &Entry::cascadeCardKeys);
 }
 std::shared_ptr<CancelBox> TransferManager::cancelBox(const std::string& id) const {
-    return lookup(cancelBoxes_, id).value_or(nullptr);
+    return entryPart(id, &Entry::cancelBox);
 }
 std::shared_ptr<ConsentBox> TransferManager::consentBox(const std::string& id) const {
-    return lookup(consentBoxes_, id).value_or(nullptr);
+    return entryPart(id, &Entry::consentBox);
 }
 
 // MARK: Enqueueing
@@ -391,20 +389,21 @@ void TransferManager::add(const std::vector<Pair>& pairs, const TransferOptions&
             destinations.push_back(
                 ZidodevDestination::make(id, pair.destRoot, destPath, volumeName, volumeKind, trimmedUUID));
 
-            if (!warnings.empty()) enqueueNotes_[id] = warnings;
-            reportLanguages_[id] = std::string(ReportLanguage::current().lproj());
+            Entry& entry = entries_[id];
+            entry.enqueueNotes = warnings;
+            entry.reportLanguage = std::string(ReportLanguage::current().lproj());
             idByRoot[pair.destRoot] = id;
-            cancelBoxes_[id] = std::make_shared<CancelBox>();
-            progressBoxes_[id] = std::make_shared<ProgressBox>();
-            consentBoxes_[id] = std::make_shared<ConsentBox>();
-            organizeSpecs_.insert_or_assign(id, spec);
-            continuationContexts_[id] = continuation;
-            reservationBases_[id] = base;
-            if (perFile) perFileFolderBases_[id] = expanded;
-            if (pair.destVolume) destVolumes_.insert_or_assign(id, *pair.destVolume);
-            if (destUUID) destVolumeUUIDs_[id] = *destUUID;
+            entry.cancelBox = std::make_shared<CancelBox>();
+            entry.progressBox = std::make_shared<ProgressBox>();
+            entry.consentBox = std::make_shared<ConsentBox>();
+            entry.organizeSpec = spec;
+            entry.continuationContext = continuation;
+            entry.reservationBase = base;
+            if (perFile) entry.perFileFolderBase = expanded;
+            entry.destVolume = pair.destVolume;
+            entry.destVolumeUUID = destUUID;
             if (reservation.decision.kind() != Continuation::Decision::Kind::fresh) {
-                continuationNotes_.insert_or_assign(id, reservation.decision);
+                entry.continuationNote = reservation.decision;
             }
 
             TransferOptions runOptions = options;
@@ -422,7 +421,7 @@ void TransferManager::add(const std::vector<Pair>& pairs, const TransferOptions&
                 runOptions.mode = *pair.overrideMode;
                 if (pair.overrideAlgo) runOptions.algo = *pair.overrideAlgo;
             }
-            transferOptions_.insert_or_assign(id, runOptions);
+            entry.options = runOptions;
 
             if (onEvent) {
                 EventPayload payload;
@@ -439,8 +438,7 @@ void TransferManager::add(const std::vector<Pair>& pairs, const TransferOptions&
 
         if (destinations.size() >= 2) {
             const ZidodevGroup zidodev{groupId, destinations};
-            for (const auto& destination : destinations)
-                zidodevGroups_.insert_or_assign(destination.transferId, zidodev);
+            for (const auto& destination : destinations) entries_[destination.transferId].zidodevGroup = zidodev;
         }
     }
 
@@ -449,8 +447,8 @@ void TransferManager::add(const std::vector<Pair>& pairs, const TransferOptions&
 }
 
 void TransferManager::revokeMoveConsents() {
-    for (auto& [id, box] : consentBoxes_) {
-        if (!MoveEligibility::verdict(id, transfers_).isAllowed()) box->withdraw();
+    for (auto& [id, entry] : entries_) {
+        if (entry.consentBox && !MoveEligibility::verdict(id, transfers_).isAllowed()) entry.consentBox->withdraw();
     }
 }
 
@@ -464,9 +462,9 @@ void TransferManager::publishProgress() {
 
     for (Transfer& t : working) {
         if (!t.state.isActive()) continue;
-        auto box = progressBoxes_.find(t.id);
-        if (box == progressBoxes_.end() || !box->second) continue;
-        const std::optional<CopyProgress> report = box->second->latest();
+        const auto box = entryPart(t.id, &Entry::progressBox);
+        if (!box) continue;
+        const std::optional<CopyProgress> report = box->latest();
         if (!report) continue;
         if (!report->currentFile.empty()) files[t.id] = CurrentFile{report->currentFile, report->currentFileBytes};
 
@@ -516,16 +514,16 @@ std::optional<TransferManager::CurrentFile> TransferManager::currentFile(const s
 }
 
 std::optional<SafeErase::CardIdentity> TransferManager::cardIdentity(const std::string& id) const {
-    if (auto context = lookup(continuationContexts_, id)) return context->identity;
+    if (auto context = entryPart(id, &Entry::continuationContext)) return context->identity;
     return std::nullopt;
 }
 
 std::optional<std::int64_t> TransferManager::copiedBytes(const std::string& id) const {
-    return lookup(writtenByteCounts_, id);
+    return entryPart(id, &Entry::writtenBytes);
 }
 
 std::optional<CopyMode> TransferManager::queuedMode(const std::string& id) const {
-    if (auto options = lookup(transferOptions_, id)) return options->mode;
+    if (auto options = entryPart(id, &Entry::options)) return options->mode;
     return std::nullopt;
 }
 

@@ -349,7 +349,7 @@ public:
     std::optional<std::string> reportLanguage(const std::string& id) const;
     std::optional<std::string> destVolumeUUID(const std::string& id) const;
     std::optional<EngineText> suppressedMoveNote(const std::string& id) const;
-    bool isDeadDependent(const std::string& id) const { return deadDependentIds_.count(id) > 0; }
+    bool isDeadDependent(const std::string& id) const { return entryPart(id, &Entry::deadDependent); }
     std::optional<std::set<std::string>> cascadeReadSet(const std::string& id) const;
     std::optional<std::map<std::string, std::string>> cascadeCardKeys(const std::string& id) const;
     std::optional<WrittenLog> writtenLog(const std::string& id) const;
@@ -420,11 +420,11 @@ private:
 
     // Runs.
     void markRunning(std::size_t index);
+    // Whether the transfer was queued to move its source (before move eligibility).
+    bool queuedAsMove(const std::string& id) const;
     void recordMoveNote(const std::string& id);
     void runGroup(const std::vector<std::string>& ids);
     void runSingle(const std::string& id);
-    template <class Box>
-    std::shared_ptr<Box> boxFor(std::map<std::string, std::shared_ptr<Box>>& boxes, const std::string& id);
 
     // Cancel, resume, clear.
     std::optional<EngineText> folderBusyRefusal(const std::string& id) const;
@@ -456,36 +456,58 @@ private:
     Hooks hooks_;
     std::shared_ptr<Anchor> anchor_;
 
+    // What the queue keeps of one transfer beside its listed Transfer: made when the transfer is
+    // enqueued, parts replaced as it runs, ends and is restarted, dropped when it is cleared.
+    // An absent part is an empty value.
+    struct Entry {
+        // Shared with the transfer's copy thread; none from its finish to its restart.
+        std::shared_ptr<CancelBox> cancelBox;
+        std::shared_ptr<ProgressBox> progressBox;
+        std::shared_ptr<ConsentBox> consentBox;
+
+        // Made at enqueue.
+        std::optional<TransferOptions> options;  // as queued, before move eligibility
+        std::optional<OrganizeSpec> organizeSpec;
+        std::optional<ContinuationContext> continuationContext;
+        std::optional<std::string> reservationBase;              // what the folder or manifest name was reserved from
+        std::optional<std::string> perFileFolderBase;            // the expanded folder name of a per-file layout
+        std::optional<Continuation::Decision> continuationNote;  // the folder decision when not fresh
+        std::optional<DestinationVolume> destVolume;
+        std::optional<std::string> destVolumeUUID;  // as found, untrimmed
+        std::optional<std::string> reportLanguage;
+        std::optional<ZidodevGroup> zidodevGroup;
+        std::vector<EngineText> enqueueNotes;
+
+        // Runs and their ends.
+        std::optional<Moment> startTime;
+        std::optional<EngineText> suppressedMoveNote;
+        std::optional<std::int64_t> expectedBytes;  // the source's size, measured once for another run's capacity
+        std::optional<std::int64_t> writtenBytes;   // the copied bytes of the last finished run
+        bool deadDependent = false;                 // failed because its cascade primary did not deliver
+        std::vector<EngineText> cardTrailNotes;
+        std::optional<WrittenLog> writtenLog;
+        std::optional<TransferLog> zidodevReceiptLog;  // kept until its offload group settles
+
+        // Cascades: what a done primary delivered, and what its secondary reads of it.
+        std::optional<std::vector<std::string>> deliveredRels;
+        std::map<std::string, std::string> deliveredNames;
+        std::optional<std::set<std::string>> cascadeReadSet;
+        std::optional<std::map<std::string, std::string>> cascadeCardKeys;
+    };
+
+    // A part of a transfer's entry; its empty value when the transfer has no entry.
+    template <class T>
+    T entryPart(const std::string& id, T Entry::*part) const {
+        auto it = entries_.find(id);
+        return it == entries_.end() ? T{} : it->second.*part;
+    }
+
     std::vector<Transfer> transfers_;
+    std::map<std::string, Entry> entries_;  // by transfer id
     std::int64_t counter_ = 1;
-    std::map<std::string, std::shared_ptr<CancelBox>> cancelBoxes_;
-    std::map<std::string, std::shared_ptr<ProgressBox>> progressBoxes_;
-    std::map<std::string, std::shared_ptr<ConsentBox>> consentBoxes_;
     FolderClaims claims_;
-    std::map<std::string, std::int64_t> writtenByteCounts_;
-    std::map<std::string, OrganizeSpec> organizeSpecs_;
-    std::map<std::string, TransferOptions> transferOptions_;
-    std::map<std::string, Moment> startTimes_;
-    std::map<std::string, EngineText> suppressedMoveNotes_;
-    std::map<std::string, std::vector<EngineText>> enqueueNotes_;
-    std::map<std::string, std::vector<EngineText>> cardTrailNotes_;
-    std::map<std::string, std::string> reportLanguages_;
-    std::map<std::string, WrittenLog> writtenLogs_;
     std::shared_ptr<TransferRecordWriter> recordWriter_ = std::make_shared<TransferRecordWriter>();
-    std::map<std::string, TransferLog> zidodevReceiptLogs_;
-    std::set<std::string> deadDependentIds_;
-    std::map<std::string, ContinuationContext> continuationContexts_;
-    std::map<std::string, std::string> reservationBases_;
-    std::map<std::string, std::string> perFileFolderBases_;
-    std::map<std::string, DestinationVolume> destVolumes_;
-    std::map<std::string, std::string> destVolumeUUIDs_;
-    std::map<std::string, Continuation::Decision> continuationNotes_;
-    std::map<std::string, ZidodevGroup> zidodevGroups_;
     std::map<std::string, PostDeliveryBadge> postDeliveryWork_;
-    std::map<std::string, std::vector<std::string>> deliveredRels_;
-    std::map<std::string, std::set<std::string>> cascadeReadSets_;
-    std::map<std::string, std::map<std::string, std::string>> deliveredNames_;
-    std::map<std::string, std::map<std::string, std::string>> cascadeCardKeys_;
     std::map<std::string, CurrentFile> currentFiles_;
     // Clip probes: ids whose probe thread has not landed, ids landed (or given up by forget),
     // and the awaitClipProbes calls still waiting.
@@ -502,8 +524,6 @@ private:
     std::uint64_t nextWaiterToken_ = 0;
     // Bucket folders left unconfirmed at reservation: destRoot NUL name → why.
     std::map<std::string, EngineText> unverifiedBucketFolders_;
-    // Expected source size per transfer, measured once when another run asks for capacity.
-    std::map<std::string, std::int64_t> expectedBytes_;
     bool idleFired_ = false;
 
     bool schedulerRunning_ = false;                    // the scheduler task exists

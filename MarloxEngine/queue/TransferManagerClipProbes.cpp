@@ -58,7 +58,7 @@ std::optional<TransferManager::ClipProbePlan> TransferManager::clipProbePlan(con
     if (!settings.writesLogs) return std::nullopt;
     if (transfer.state != TransferState::done) return std::nullopt;
     if (startsWith(transfer.destRoot, "s3://")) return std::nullopt;
-    if (!lookup(transferOptions_, transfer.id).value_or(TransferOptions{}).probeClips) return std::nullopt;
+    if (!entryPart(transfer.id, &Entry::options).value_or(TransferOptions{}).probeClips) return std::nullopt;
     if (outcome.transferredRels.empty()) return std::nullopt;
     if (!outcome.destPathFinal || outcome.destPathFinal->empty()) return std::nullopt;
     const std::int64_t expected = expectedClipCount(outcome.transferredRels, clipCap);
@@ -208,9 +208,9 @@ void TransferManager::refreshPostDelivery(const std::set<std::string>& held, con
 }
 
 bool TransferManager::canStillLand(const Transfer& transfer) const {
-    auto group = zidodevGroups_.find(transfer.id);
-    if (group == zidodevGroups_.end()) return true;
-    return std::ranges::all_of(group->second.destinations,
+    const auto group = zidodevGroup(transfer.id);
+    if (!group) return true;
+    return std::ranges::all_of(group->destinations,
                                [&](const ZidodevDestination& d) { return indexOf(d.transferId).has_value(); });
 }
 

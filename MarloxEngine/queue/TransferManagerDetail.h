@@ -87,6 +87,13 @@ inline TransferOutcome runNotStartedOutcome(const EngineText& reason) {
     return outcome;
 }
 
+// The box, made first when there is none.
+template <class Box>
+std::shared_ptr<Box> ensured(std::shared_ptr<Box>& box) {
+    if (!box) box = std::make_shared<Box>();
+    return box;
+}
+
 template <class Map>
 auto lookup(const Map& map, const std::string& id) -> std::optional<typename Map::mapped_type> {
     auto it = map.find(id);

@@ -27,7 +27,7 @@ void TransferManager::finish(const std::string& id, const TransferOutcome& outco
     const Milestone before = milestone(index);
 
     Transfer copy = transfers_[index];
-    writtenByteCounts_[id] = outcome.copiedBytes;
+    entries_[id].writtenBytes = outcome.copiedBytes;
     TransferStats& stats = copy.stats;
     stats.copiedFiles = outcome.copiedFiles;
     stats.totalFiles = std::max(stats.totalFiles, outcome.totalFiles);
@@ -95,16 +95,11 @@ void TransferManager::finish(const std::string& id, const TransferOutcome& outco
     if (copy.state == TransferState::done) {
         rememberDelivery(id, outcome);
         handOffToSecondaries(copy);
-        std::vector<EngineText> notes;
-        notes = markCardTrail(copy, outcome);
-        if (!notes.empty()) {
-            cardTrailNotes_[id] = notes;
-            for (const EngineText& note : notes) addWarning(note);
-        } else {
-            cardTrailNotes_.erase(id);
-        }
+        const std::vector<EngineText> notes = markCardTrail(copy, outcome);
+        entries_[id].cardTrailNotes = notes;
+        for (const EngineText& note : notes) addWarning(note);
     } else {
-        cardTrailNotes_.erase(id);
+        entries_[id].cardTrailNotes.clear();
         mergeDeliveredNames(copy, outcome);
     }
 
@@ -121,9 +116,12 @@ void TransferManager::finish(const std::string& id, const TransferOutcome& outco
         }
     }
 
-    cancelBoxes_.erase(id);
-    progressBoxes_.erase(id);
-    consentBoxes_.erase(id);
+    {
+        Entry& entry = entries_[id];
+        entry.cancelBox.reset();
+        entry.progressBox.reset();
+        entry.consentBox.reset();
+    }
 
     if (onTransferFinished) onTransferFinished(copy);
 
@@ -148,19 +146,20 @@ void TransferManager::finish(const std::string& id, const TransferOutcome& outco
 
 void TransferManager::rememberDelivery(const std::string& id, const TransferOutcome& outcome) {
     const bool hasSecondary = std::ranges::any_of(transfers_, [&](const Transfer& t) { return t.dependsOn == id; });
+    Entry& entry = entries_[id];
     if (!hasSecondary) {
-        deliveredRels_.erase(id);
-        deliveredNames_.erase(id);
+        entry.deliveredRels.reset();
+        entry.deliveredNames.clear();
         return;
     }
     std::vector<std::string> delivered = outcome.transferredRels;
     delivered.insert(delivered.end(), outcome.skippedDestinationRels.begin(), outcome.skippedDestinationRels.end());
     if (static_cast<std::int64_t>(delivered.size()) == outcome.totalFiles) {
-        deliveredRels_[id] = std::move(delivered);
+        entry.deliveredRels = std::move(delivered);
     } else {
-        deliveredRels_.erase(id);
+        entry.deliveredRels.reset();
     }
-    if (auto t = transfer(id)) { deliveredNames_[id] = deliveredCardNames(*t, outcome); }
+    if (auto t = transfer(id)) entry.deliveredNames = deliveredCardNames(*t, outcome);
 }
 
 void TransferManager::handOffToSecondaries(const Transfer& primary) {
@@ -194,7 +193,7 @@ void TransferManager::failDeadDependents() {
             transfers_[i].stats.eta = 0;
             publish();
             reportTransition(id, before, milestone(i));
-            deadDependentIds_.insert(id);
+            entries_[id].deadDependent = true;
             TransferOutcome outcome(TransferOutcome::Disposition::failed);
             outcome.failure = *text;
             const Transfer ended = transfers_[i];

@@ -30,11 +30,11 @@ std::optional<std::string> deliveredFolder(const Transfer& transfer, const Trans
 }  // namespace
 
 std::optional<TransferManager::WrittenLog> TransferManager::writtenLog(const std::string& id) const {
-    return lookup(writtenLogs_, id);
+    return entryPart(id, &Entry::writtenLog);
 }
 
 std::optional<TransferLog> TransferManager::zidodevReceiptLog(const std::string& id) const {
-    return lookup(zidodevReceiptLogs_, id);
+    return entryPart(id, &Entry::zidodevReceiptLog);
 }
 
 TransferManager::WrittenLog TransferManager::writeRecord(const Transfer& transfer, const TransferOutcome& outcome) {
@@ -48,8 +48,9 @@ TransferManager::WrittenLog TransferManager::writeRecord(const Transfer& transfe
     const WrittenLog written =
         Logs::write(log, folderURL, asPath(settings.logsRoot), asPath(settings.secondaryLogsRoot),
                     settings.writesLogJSONToDestination, settings.receiptPlacement);
-    writtenLogs_.insert_or_assign(transfer.id, written);
-    if (zidodevGroups_.count(transfer.id) > 0) zidodevReceiptLogs_.insert_or_assign(transfer.id, log);
+    Entry& entry = entries_[transfer.id];
+    entry.writtenLog = written;
+    if (entry.zidodevGroup) entry.zidodevReceiptLog = log;
 
     TransferRecordWriter::Location at{asPath(settings.logsRoot), asPath(settings.secondaryLogsRoot),
                                       settings.writesLogJSONToDestination ? folderURL : std::nullopt};
@@ -94,7 +95,7 @@ TransferLog TransferManager::makeLog(const Transfer& transfer, const TransferOut
                                      const std::optional<std::vector<ClipInfo>>& clips) const {
     const std::string& id = transfer.id;
     const TransferSource& origin = transfer.originSource();
-    const TransferOptions options = lookup(transferOptions_, id).value_or(TransferOptions{});
+    const TransferOptions options = entryPart(id, &Entry::options).value_or(TransferOptions{});
     const std::optional<OrganizeSpec> spec = organizeSpec(id);
     const Moment now = platform_.now();
 
@@ -114,17 +115,17 @@ TransferLog TransferManager::makeLog(const Transfer& transfer, const TransferOut
     r.destRoot = transfer.destRoot;
     r.destFolder = transfer.destName;
     r.destPath = outcome.destPathFinal ? *outcome.destPathFinal : transfer.destPath;
-    if (auto volume = lookup(destVolumes_, id)) {
+    if (auto volume = entryPart(id, &Entry::destVolume)) {
         r.destVolumeName = volume->name;
         r.destVolumeKind = std::string(volume->kind.rawValue());
     }
-    r.destVolumeUUID = lookup(destVolumeUUIDs_, id);
+    r.destVolumeUUID = destVolumeUUID(id);
     r.label = spec ? spec->context.label : std::string();
     r.folderFormat = spec ? spec->folderFormat : options.folderFormat;
     r.renameFormat = spec ? spec->renameFormat : options.renameFormat;
     r.elements = options.elements;
     r.production = options.production;
-    const auto started = lookup(startTimes_, id);
+    const auto started = entryPart(id, &Entry::startTime);
     r.startedAt = Logs::iso(started ? *started : now);
     r.finishedAt = Logs::iso(now);
     r.copyMs = outcome.copyMs;
@@ -144,7 +145,8 @@ TransferLog TransferManager::makeLog(const Transfer& transfer, const TransferOut
     std::vector<EngineText> notes;
     if (auto note = suppressedMoveNote(id)) notes.push_back(*note);
     for (const EngineText& note : enqueueNotes(id)) notes.push_back(note);
-    if (auto trail = lookup(cardTrailNotes_, id)) notes.insert(notes.end(), trail->begin(), trail->end());
+    const std::vector<EngineText> trail = entryPart(id, &Entry::cardTrailNotes);
+    notes.insert(notes.end(), trail.begin(), trail.end());
     for (const EngineText& note : notes) {
         if (!hasEnglish(warnings, note)) warnings.push_back(note);
     }
@@ -182,7 +184,7 @@ TransferLog TransferManager::makeLog(const Transfer& transfer, const TransferOut
     r.sourceConsumptionHalted = outcome.sourceConsumptionHalted;
     r.scanIncomplete = outcome.scanIncomplete;
     if (!options.presetName.empty()) r.presetName = options.presetName;
-    if (auto decision = lookup(continuationNotes_, id); decision && decision->isContinuation()) {
+    if (auto decision = continuationDecision(id); decision && decision->isContinuation()) {
         r.continuation = decision->proof();
     }
     r.excludedFiles = outcome.excludedFiles;
@@ -199,7 +201,7 @@ TransferLog TransferManager::makeLog(const Transfer& transfer, const TransferOut
 }
 
 std::optional<ZidodevGroup> TransferManager::zidodevGroupFor(const Transfer& transfer) const {
-    auto group = lookup(zidodevGroups_, transfer.id);
+    auto group = zidodevGroup(transfer.id);
     if (!group) return std::nullopt;
     for (ZidodevDestination& destination : group->destinations) {
         if (destination.transferId == transfer.id) {
@@ -212,7 +214,7 @@ std::optional<ZidodevGroup> TransferManager::zidodevGroupFor(const Transfer& tra
 }
 
 void TransferManager::settleZidodevGroup(const Transfer& transfer) {
-    auto group = lookup(zidodevGroups_, transfer.id);
+    auto group = zidodevGroup(transfer.id);
     if (!group) return;
     // The group settles once, when the record of its last member to end has been written.
     for (ZidodevDestination& destination : group->destinations) {
@@ -224,12 +226,13 @@ void TransferManager::settleZidodevGroup(const Transfer& transfer) {
     for (const ZidodevDestination& destination : group->destinations) {
         const std::string& member = destination.transferId;
         ids.push_back(member);
-        auto kept = zidodevReceiptLogs_.find(member);
-        auto written = writtenLogs_.find(member);
-        if (kept == zidodevReceiptLogs_.end() || written == writtenLogs_.end() || !written->second.textPath) continue;
+        auto found = entries_.find(member);
+        if (found == entries_.end()) continue;
+        Entry& entry = found->second;
+        if (!entry.zidodevReceiptLog || !entry.writtenLog || !entry.writtenLog->textPath) continue;
         // Best effort: a missing or unwritable receipt keeps what it said.
-        Logs::rewriteText(kept->second.withZidodevGroup(*group), *written->second.textPath);
-        zidodevReceiptLogs_.erase(kept);
+        Logs::rewriteText(entry.zidodevReceiptLog->withZidodevGroup(*group), *entry.writtenLog->textPath);
+        entry.zidodevReceiptLog.reset();
     }
     enqueueRecordWork([group = *group, ids](TransferRecordWriter& writer) { writer.applyZidodevGroup(group, ids); });
 }
@@ -248,15 +251,15 @@ EventPayload TransferManager::eventPayload(const Transfer& transfer, const std::
     payload.filesCopied = transfer.stats.copiedFiles;
     payload.filesTotal = transfer.stats.totalFiles;
     payload.durationSec = durationSeconds(transfer.id, outcome);
-    if (auto options = transferOptions_.find(transfer.id); options != transferOptions_.end()) {
-        if (!options->second.presetName.empty()) payload.presetName = options->second.presetName;
-        payload.verificationMode = std::string(options->second.mode.rawValue());
+    if (auto options = entryPart(transfer.id, &Entry::options)) {
+        if (!options->presetName.empty()) payload.presetName = options->presetName;
+        payload.verificationMode = std::string(options->mode.rawValue());
     }
     if (outcome) payload.checksumAlgo = outcome->checksumAlgo;
-    if (auto written = writtenLogs_.find(transfer.id); written != writtenLogs_.end()) {
-        payload.transferLogJSONPath = written->second.jsonPath;
-        payload.transferLogTextPath = written->second.textPath;
-        payload.transferLogDestJSONPath = written->second.destJSONPath;
+    if (auto written = writtenLog(transfer.id)) {
+        payload.transferLogJSONPath = written->jsonPath;
+        payload.transferLogTextPath = written->textPath;
+        payload.transferLogDestJSONPath = written->destJSONPath;
     }
     if (transfer.failure && !transfer.failure->english().empty()) payload.errorMessage = transfer.failure->english();
     return payload;
@@ -265,8 +268,8 @@ EventPayload TransferManager::eventPayload(const Transfer& transfer, const std::
 std::optional<double> TransferManager::durationSeconds(const std::string& id,
                                                        const std::optional<TransferOutcome>& outcome) const {
     if (outcome && outcome->durationMs > 0) return outcome->durationMs / 1000;
-    if (auto started = startTimes_.find(id); started != startTimes_.end()) {
-        return std::max(0.0, epochSeconds(platform_.now()) - epochSeconds(started->second));
+    if (auto started = entryPart(id, &Entry::startTime)) {
+        return std::max(0.0, epochSeconds(platform_.now()) - epochSeconds(*started));
     }
     return std::nullopt;
 }

@@ -27,23 +27,16 @@ void TransferManager::markRunning(std::size_t index) {
         publish();
     }
     if (auto at = indexOf(id)) reportTransition(id, before, milestone(*at));
-    startTimes_.insert_or_assign(id, platform_.now());
+    entries_[id].startTime = platform_.now();
+}
+
+bool TransferManager::queuedAsMove(const std::string& id) const {
+    const auto queued = entryPart(id, &Entry::options);
+    return queued && (queued->moveWhenSameVolume || queued->crossVolumeMove);
 }
 
 void TransferManager::recordMoveNote(const std::string& id) {
-    if (auto note = MoveEligibility::verdict(id, transfers_).noteText()) {
-        suppressedMoveNotes_.insert_or_assign(id, *note);
-    } else {
-        suppressedMoveNotes_.erase(id);
-    }
-}
-
-template <class Box>
-std::shared_ptr<Box> TransferManager::boxFor(std::map<std::string, std::shared_ptr<Box>>& boxes,
-                                             const std::string& id) {
-    auto& box = boxes[id];
-    if (!box) box = std::make_shared<Box>();
-    return box;
+    entries_[id].suppressedMoveNote = MoveEligibility::verdict(id, transfers_).noteText();
 }
 
 void TransferManager::runGroup(const std::vector<std::string>& ids) {
@@ -57,12 +50,10 @@ void TransferManager::runGroup(const std::vector<std::string>& ids) {
         const std::string destRoot = transfers_[*index].destRoot;
         markRunning(*index);  // observers run here and may change the list
         // A fan-out never moves: a member that asked to gets the shared-source note.
-        if (auto queued = lookup(transferOptions_, id);
-            queued && (queued->moveWhenSameVolume || queued->crossVolumeMove)) {
-            recordMoveNote(id);
-        }
-        auto cancelBox = boxFor(cancelBoxes_, id);
-        auto progressBox = boxFor(progressBoxes_, id);
+        if (queuedAsMove(id)) recordMoveNote(id);
+        Entry& entry = entries_[id];
+        auto cancelBox = ensured(entry.cancelBox);
+        auto progressBox = ensured(entry.progressBox);
         started.push_back(id);
         destinations.push_back(FanOutDestination{
             fs::path(destRoot), destinationCapacity(destRoot, id), [cancelBox] { return cancelBox->cancelled(); },
@@ -131,19 +122,17 @@ void TransferManager::runSingle(const std::string& id) {
 
     TransferOptions options = effectiveOptions(id);
     options.destinationCapacity = destinationCapacity(t.destRoot, id);
-    if (t.handoff) options.only = lookup(cascadeReadSets_, id).value_or(std::set<std::string>{});
+    if (t.handoff) options.only = cascadeReadSet(id).value_or(std::set<std::string>{});
 
-    if (auto queued = lookup(transferOptions_, id); queued && (queued->moveWhenSameVolume || queued->crossVolumeMove) &&
-                                                    !options.moveWhenSameVolume && !options.crossVolumeMove) {
-        recordMoveNote(id);
-    }
+    if (queuedAsMove(id) && !options.moveWhenSameVolume && !options.crossVolumeMove) recordMoveNote(id);
 
     std::optional<OrganizeSpec> spec = organizeSpec(id);
     if (t.handoff && spec) spec = spec->mirroring();
 
-    auto cancelBox = boxFor(cancelBoxes_, id);
-    auto progressBox = boxFor(progressBoxes_, id);
-    auto consent = boxFor(consentBoxes_, id);
+    Entry& entry = entries_[id];
+    auto cancelBox = ensured(entry.cancelBox);
+    auto progressBox = ensured(entry.progressBox);
+    auto consent = ensured(entry.consentBox);
     if (!MoveEligibility::verdict(id, transfers_).isAllowed()) consent->withdraw();
 
     if (auto refusal = hooks_.bucketRefusal ? hooks_.bucketRefusal(t) : bucketRefusal(t)) {
@@ -206,12 +195,9 @@ DestinationCapacity TransferManager::destinationCapacity(const std::string& dest
         if (other.state != TransferState::queued && !other.state.isActive()) continue;
         if (other.stats.phase == TransferPhase::verify) continue;
         std::int64_t expected = other.stats.totalBytes;
-        if (auto it = expectedBytes_.find(other.id); it != expectedBytes_.end()) {
-            expected = std::max(expected, it->second);
-        } else if (auto measured = platform_.sourceBytes(other.source.path)) {
-            expectedBytes_[other.id] = *measured;
-            expected = std::max(expected, *measured);
-        }
+        std::optional<std::int64_t>& measured = entries_[other.id].expectedBytes;
+        if (!measured) measured = platform_.sourceBytes(other.source.path);
+        if (measured) expected = std::max(expected, *measured);
         const std::int64_t remaining = saturatingSubtract(expected, other.stats.dealtWithBytes());
         claims.push_back({other.destRoot, std::max<std::int64_t>(0, remaining)});
     }
