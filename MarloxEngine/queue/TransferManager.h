@@ -403,7 +403,11 @@ private:
         TransferManager* manager;
     };
 
-    // Enqueue helpers.
+    // Enqueueing: a source's plan changes nothing of the queue; its commit lists its transfers.
+    struct SourcePlan;
+    SourcePlan planSource(const std::vector<const Pair*>& group, const TransferOptions& options,
+                          const Moment& effectiveDate) const;
+    void commitSource(const SourcePlan& plan);
     std::optional<std::string> volumeUUID(const std::string& path) const;
     std::string claimedFolderName(std::size_t index) const;
 

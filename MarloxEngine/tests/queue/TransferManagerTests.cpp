@@ -482,6 +482,30 @@ TEST(TransferManagerClear, ClearsOnlyEndedTransfersAndKeepsTheirClaimHarmless) {
     EXPECT_EQ(env.q().transfers(), before);
 }
 
+TEST(TransferManagerClear, ClearedTransfersLeaveNoFactsBehind) {
+    Queue env;
+    env.q().add({env.pair("A", "one"), env.pair("A", "two")}, plainOptions());
+    env.settle();
+    std::vector<std::string> ids;
+    for (const Transfer& t : env.q().transfers()) ids.push_back(t.id);
+    ASSERT_EQ(ids.size(), 2u);
+    auto facts = [&](const std::string& id) {
+        return std::vector<bool>{env.q().organizeSpec(id).has_value(), env.q().queuedMode(id).has_value(),
+                                 env.q().copiedBytes(id).has_value(),  env.q().writtenLog(id).has_value(),
+                                 env.q().zidodevGroup(id).has_value(), env.q().reportLanguage(id).has_value()};
+    };
+    for (const std::string& id : ids) EXPECT_EQ(facts(id), std::vector<bool>(6, true)) << id;
+
+    env.q().clearFinished();
+    for (const std::string& id : ids) {
+        EXPECT_EQ(facts(id), std::vector<bool>(6, false)) << id;
+        EXPECT_FALSE(env.q().zidodevReceiptLog(id)) << id;
+        EXPECT_EQ(env.q().cancelBox(id), nullptr) << id;
+        EXPECT_EQ(env.q().consentBox(id), nullptr) << id;
+        EXPECT_FALSE(env.q().postDelivery(id)) << id;
+    }
+}
+
 // MARK: Finishing
 
 TEST(TransferManagerFinish, OutcomeMergesIntoTheTransfer) {
