@@ -21,6 +21,7 @@
 #include "text/EngineText.h"
 
 class QBoxLayout;
+class QScrollArea;
 class QHBoxLayout;
 class QVBoxLayout;
 
@@ -67,6 +68,9 @@ private:
     kit::MonoLabel* title_;
     QVBoxLayout* body_;
 };
+
+// A vertical scroll area without frame or background of its own around `content`.
+QScrollArea* clearScrollArea(QWidget* content, QWidget* parent = nullptr);
 
 // Keeps `widget` covering its parent as the parent is resized.
 void coverParent(QWidget* widget);
