@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QVBoxLayout>
 #include <unicode/locid.h>
@@ -20,6 +21,7 @@
 #include "kit/Buttons.h"
 #include "kit/Glyphs.h"
 #include "kit/HairlineRule.h"
+#include "kit/Pills.h"
 #include "kit/KitAccessibility.h"
 #include "kit/Surfaces.h"
 #include "kit/Theme.h"
@@ -92,6 +94,11 @@ QScrollArea* clearScrollArea(QWidget* content, QWidget* parent) {
     scroll->setPalette(clear);
     scroll->viewport()->setPalette(clear);
     scroll->viewport()->setAutoFillBackground(false);
+    scroll->verticalScrollBar()->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical { background: transparent; width: 8px; margin: 2px; }"
+        "QScrollBar::handle:vertical { background: rgba(250, 250, 249, 38); border-radius: 2px; min-height: 24px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
     content->setAutoFillBackground(false);
     content->setAttribute(Qt::WA_TranslucentBackground);
     scroll->setWidget(content);
@@ -347,6 +354,11 @@ void showSwitch(RadedidOvivir* control, bool on) {
     if (control->isChecked() == on) return;
     const QSignalBlocker quiet(control);
     control->setChecked(on);
+}
+
+void showPill(PillPair* pills, const QVariant& value) {
+    const QSignalBlocker quiet(pills);
+    pills->setSelection(value);
 }
 
 InlineToggle::InlineToggle(const QString& label, QWidget* parent) : QWidget(parent) {

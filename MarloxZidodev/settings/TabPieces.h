@@ -26,6 +26,7 @@ class QHBoxLayout;
 class QVBoxLayout;
 
 namespace marlox::kit {
+class PillPair;
 class ZidodevTextField;
 class RadedidOvivir;
 class CautionNote;
@@ -212,6 +213,9 @@ private:
 // A switch as the control of a settings row; `toggled` reports the person's flips only.
 kit::RadedidOvivir* boundSwitch(QWidget* parent = nullptr, bool destructive = false);
 void showSwitch(kit::RadedidOvivir* control, bool on);
+
+// Shows a value on a pill row without reporting it as the person's choice.
+void showPill(kit::PillPair* pills, const QVariant& value);
 
 // A single-line field whose edits come through `edited`; setText from a refresh keeps the
 // caret when the text is already the one shown.
