@@ -146,7 +146,7 @@ TransferLog TransferManager::makeLog(const Transfer& transfer, const TransferOut
     std::vector<EngineText> notes;
     // A folder other than the one asked for says why, whether its card was another of the same
     // name, continuing was off, or another transfer held the name.
-    if (auto decision = lookup(continuationNotes_, id); decision && decision->refusal())
+    if (auto decision = entryPart(id, &Entry::continuationNote); decision && decision->refusal())
         notes.push_back(EngineText("This offload was written to “%@” rather than into an existing folder: %@",
                                    {Bidi::isolated(transfer.destName), EngineText::verbatim(*decision->refusal())}));
     if (auto note = suppressedMoveNote(id)) notes.push_back(*note);
