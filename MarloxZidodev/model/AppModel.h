@@ -181,7 +181,8 @@ public:
     void idleRefresh();
     // Called from any thread by the mount watcher.
     void volumesChanged();
-    bool eject(const Volume& volume);
+    // `done` (optional) learns whether the drive was ejected (always, in demo mode).
+    void eject(const Volume& volume, std::function<void(bool)> done = {});
     std::vector<Volume> visibleVolumes() const;
     std::vector<std::string> mountedDiskNames() const;
     void hideDisk(const std::string& name);

@@ -221,7 +221,10 @@ TEST(AppModelDisks, ARefusedEjectKeepsTheCardAssignedAndSaysWhy) {
     Disks d;
     auto& m = *d.model;
     ASSERT_TRUE(m.addSource(d.a001.string()));
-    EXPECT_FALSE(m.eject(testVolume("A001", d.a001)));
+    std::optional<bool> ejected;
+    m.eject(testVolume("A001", d.a001), [&](bool ok) { ejected = ok; });
+    ASSERT_TRUE(waitUntil([&] { return ejected.has_value(); }));
+    EXPECT_FALSE(*ejected);
     EXPECT_EQ(m.sourcePaths(), std::vector<std::string>{d.a001.string()});
     EXPECT_EQ(d.noticeTitles().front(), Bidi::isolated("A001") + " was not ejected");
 }
