@@ -9,14 +9,16 @@ packages=(
   g++ cmake ninja-build pkg-config locales
   libicu-dev libfmt-dev nlohmann-json3-dev libssl-dev libxxhash-dev
   libcurl4-openssl-dev libpugixml-dev zlib1g-dev libgtest-dev libgmock-dev
-  desktop-file-utils xxhash libxml2-utils curl
+  desktop-file-utils xxhash libxml2-utils git curl
   exfatprogs dosfstools exfat-fuse
   e2fsprogs mount
   libblkid-dev smartmontools
   python3-venv
+  qt6-base-dev qt6-base-dev-tools
   chromium
   qt6-base-dev qt6-base-dev-tools qt6-wayland libsecret-1-dev
   xvfb xauth x11-utils dbus-daemon gnome-keyring
+  librsvg2-bin fontconfig
 )
 
 as_root() {
@@ -42,11 +44,64 @@ install_packages() {
   fi
 }
 
+# The brand faces (SIL Open Font Licence) are not packaged by Debian: the six the screens use come
+# from pinned npm packages, are checked against their digests and go into the build tree with their
+# licences. Without them the application draws in the system's faces and says so.
+font_packages=(@expo-google-fonts/space-grotesk@0.4.1 @expo-google-fonts/ibm-plex-mono@0.4.1)
+font_files=(
+  "expo-google-fonts-space-grotesk-0.4.1 400Regular/SpaceGrotesk_400Regular.ttf 637578d47b0e70e02b3eb5056847dd9add17bd683234d28f5d11a6cf66ff2725"
+  "expo-google-fonts-space-grotesk-0.4.1 500Medium/SpaceGrotesk_500Medium.ttf d8135bce6603398f3d0cdb478a018d7fa869b0168d037a9408cad23e030bfa7a"
+  "expo-google-fonts-space-grotesk-0.4.1 600SemiBold/SpaceGrotesk_600SemiBold.ttf 279a5d22b8ab377f41706af566610667db3941b069b50187b98af09ca3b08f91"
+  "expo-google-fonts-space-grotesk-0.4.1 700Bold/SpaceGrotesk_700Bold.ttf 8fb63865c6afd083723dc1775548306b7751f20397bebcb79646032c598c81b9"
+  "expo-google-fonts-ibm-plex-mono-0.4.1 400Regular/IBMPlexMono_400Regular.ttf ab08018ccd276b79fb2c636bb95b9c543598f9d50505fe92506fcb4dae7810cd"
+  "expo-google-fonts-ibm-plex-mono-0.4.1 500Medium/IBMPlexMono_500Medium.ttf 8ae925744d53758b67a77ea35c2fc46d7b688c7d8c04da3b579902bed0ca0e17"
+)
+
+fonts_installed() {
+  local entry pack file sum
+  for entry in "${font_files[@]}"; do
+    read -r pack file sum <<<"$entry"
+    echo "$sum  $1/$(basename "$file")" | sha256sum --quiet -c - >/dev/null 2>&1 || return 1
+  done
+}
+
+install_fonts() {
+  local dest="$build_dir/fonts"
+  fonts_installed "$dest" && return 0
+  local work entry pack file sum
+  if ! command -v npm >/dev/null; then
+    echo "npm is not installed: the application will draw in the system's faces" >&2
+    return 0
+  fi
+  work=$(mktemp -d)
+  if ! (cd "$work" && npm pack --silent "${font_packages[@]}" >/dev/null 2>&1); then
+    echo "the brand fonts could not be fetched: the application will draw in the system's faces" >&2
+    rm -rf "$work"
+    return 0
+  fi
+  mkdir -p "$dest"
+  for pack in expo-google-fonts-space-grotesk-0.4.1 expo-google-fonts-ibm-plex-mono-0.4.1; do
+    mkdir -p "$work/$pack" && tar -xzf "$work/$pack.tgz" -C "$work/$pack"
+  done
+  for entry in "${font_files[@]}"; do
+    read -r pack file sum <<<"$entry"
+    if ! echo "$sum  $work/$pack/package/$file" | sha256sum --quiet -c - >/dev/null 2>&1; then
+      echo "font file $file does not match its pinned digest; not installed" >&2
+      continue
+    fi
+    cp "$work/$pack/package/$file" "$dest/"
+  done
+  cp "$work/expo-google-fonts-space-grotesk-0.4.1/package/LICENSE_FONT" "$dest/SpaceGrotesk-OFL.txt"
+  cp "$work/expo-google-fonts-ibm-plex-mono-0.4.1/package/LICENSE_FONT" "$dest/IBMPlexMono-OFL.txt"
+  rm -rf "$work"
+}
+
 build() {
   local launcher=()
   command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
   cmake -S "$top" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE="${MARLOX_BUILD_TYPE:-RelWithDebInfo}" "${launcher[@]}"
   cmake --build "$build_dir"
+  install_fonts
 }
 
 # The bucket tests want a local S3 server. Without moto_server or s3rver on PATH, moto goes into
@@ -62,4 +117,18 @@ ensure_s3_server() {
     fi
   fi
   export PATH="$venv/bin:$PATH"
+}
+
+# s3rver as well, for the second run of the bucket tests (against a server that knows only its
+# own key and ignores conditional writes); where it cannot be installed that run skips.
+ensure_s3rver() {
+  if command -v s3rver >/dev/null; then return 0; fi
+  local dir="$build_dir/tools/s3rver"
+  if [ ! -x "$dir/node_modules/.bin/s3rver" ]; then
+    if ! command -v npm >/dev/null || ! npm install --prefix "$dir" --no-audit --no-fund --silent s3rver@3.7.1 >/dev/null; then
+      echo "s3rver could not be installed: the bucket tests against it will skip" >&2
+      return 0
+    fi
+  fi
+  export PATH="$PATH:$dir/node_modules/.bin"
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "automation/UrlComponents.h"
+#include "base/JsonFields.h"
 #include "text/UnicodeText.h"
 
 namespace marlox {
@@ -18,24 +19,7 @@ std::string_view resetTargetWire(APICommand::ResetTarget target) {
 
 namespace AutomationJson {
 
-bool withinDepth(std::string_view json) {
-    int depth = 0;
-    bool inString = false;
-    for (std::size_t i = 0; i < json.size(); ++i) {
-        const char c = json[i];
-        if (inString) {
-            if (c == '\\') ++i;
-            else if (c == '"') inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > maxDepth) return false;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return true;
-}
+bool withinDepth(std::string_view json) { return JsonFields::withinDepth(json, maxDepth); }
 
 std::optional<nlohmann::json> parse(std::string_view text) {
     if (!withinDepth(text)) return std::nullopt;

@@ -608,6 +608,29 @@ CopyResult performCopy(const CopyRequest& request) {
     }
     const Moment verifyEnd = now();
 
+    // ---- earlier copies that no longer match the card ----
+    // An earlier run's lists vouch for the clip at its placed path, which now holds other content:
+    // the wrangler is told where the verified copy went, and no list carries the old entry on.
+    std::vector<std::string> droppedManifestRels;
+    if (hashing && !canceled) {
+        const CopyLedger::Snapshot sofar = ledger.snapshot();
+        const std::set<std::string> failed(sofar.failedFiles.begin(), sofar.failedFiles.end());
+        const auto digestOf = [&](const DisplacedFile& d) -> std::optional<std::string> {
+            for (const Placed& p : placement.placed)
+                if (p.srcRel == d.srcRel && p.destRel == d.landed) return p.srcHash;
+            for (const PresentEntry& p : presentEntries)
+                if (p.srcRel == d.srcRel) return p.hash;
+            return std::nullopt;
+        };
+        for (const DisplacedFile& d : placement.displaced) {
+            if (failed.contains(d.srcRel)) continue;
+            const std::optional<std::string> digest = digestOf(d);
+            if (!digest || !earlier.vouch(d.occupied, *digest)) continue;
+            ledger.warn(earlierCopyMismatchText(d.occupied, d.landed));
+            droppedManifestRels.push_back(manifestRel(d.occupied, layout.base, layout.perFile));
+        }
+    }
+
     // ---- manifests and removal after proof ----
     ManifestOutcome manifests;
     manifests.manifestRequested = manifestRequested(mode, request.algo, request.writeHashFile,
@@ -629,6 +652,7 @@ CopyResult performCopy(const CopyRequest& request) {
         inputs.legacyKind = runHashing.legacyKind;
         inputs.legacyEnabled = runHashing.legacyEnabled;
         inputs.checksumEntries = checksumEntries;
+        inputs.droppedManifestRels = droppedManifestRels;
         inputs.legacyEntries = legacyEntries;
         inputs.transferred = placement.transferred;
         inputs.skippedDestinationRels = skippedDestinationRels;

@@ -60,9 +60,13 @@ LandingDecision presentAt(std::string rel, SkipProof proof, PlacementState& stat
 }
 
 // Runs the search and settles its outcome; `onFree` words the warning for a numbered name.
+// `otherContent`: the placed path holds a file whose content is not the source's.
 template <typename OnFree>
-LandingDecision landNumbered(std::string_view placed, const LandingContext& ctx, PlacementState& state, OnFree onFree) {
+LandingDecision landNumbered(std::string_view placed, const LandingContext& ctx, PlacementState& state, OnFree onFree,
+                             bool otherContent = false) {
     Landing found = searchNumberedName(placed, ctx, state);
+    if (otherContent && (found.kind == Landing::Kind::free || found.kind == Landing::Kind::present))
+        state.displaced.push_back({ctx.file.rel, std::string(placed), found.rel});
     switch (found.kind) {
     case Landing::Kind::free: {
         state.renamed.push_back(found.rel);
@@ -130,7 +134,8 @@ LandingDecision decideLanding(std::string_view placed, const LandingContext& ctx
         });
 
     if (at.stat->size != ctx.file.size)
-        return landNumbered(P, ctx, state, [](const std::string&) -> std::optional<EngineText> { return std::nullopt; });
+        return landNumbered(
+            P, ctx, state, [](const std::string&) -> std::optional<EngineText> { return std::nullopt; }, true);
 
     SkipProof proof = prove(ctx, P);
     if (proof.holds()) return presentAt(P, std::move(proof), state);
@@ -145,13 +150,17 @@ LandingDecision decideLanding(std::string_view placed, const LandingContext& ctx
         return d;
     }
 
-    return landNumbered(P, ctx, state, [&](const std::string& n) -> std::optional<EngineText> {
-        if (reliable) return std::nullopt;
-        return EngineText("An object already at \u201c%@\u201d has this file's size but different content, and this "
-                          "destination keeps no modification time to tell an earlier copy from a different file, so "
-                          "it was left untouched and this clip was delivered as \u201c%@\u201d instead.",
-                          {Bidi::isolated(P), Bidi::isolated(n)});
-    });
+    return landNumbered(
+        P, ctx, state,
+        [&](const std::string& n) -> std::optional<EngineText> {
+            if (reliable) return std::nullopt;
+            return EngineText(
+                "An object already at \u201c%@\u201d has this file's size but different content, and this "
+                "destination keeps no modification time to tell an earlier copy from a different file, so "
+                "it was left untouched and this clip was delivered as \u201c%@\u201d instead.",
+                {Bidi::isolated(P), Bidi::isolated(n)});
+        },
+        true);
 }
 
 LandingDecision placeFile(std::string_view plannedRel, std::string_view base, const LandingContext& ctx,
@@ -167,6 +176,11 @@ LandingDecision placeFile(std::string_view plannedRel, std::string_view base, co
     LandingDecision d = decideLanding(redirect.rel, ctx, state);
     if (redirect.warning) d.warnings.insert(d.warnings.begin(), std::move(*redirect.warning));
     return d;
+}
+
+EngineText earlierCopyMismatchText(std::string_view occupied, std::string_view verifiedCopy) {
+    return EngineText("an earlier copy at %@ does not match the card; the verified copy is %@",
+                      {Bidi::isolated(occupied), Bidi::isolated(verifiedCopy)});
 }
 
 std::optional<EngineText> warnReplaced(const std::optional<std::string>& replaced) {

@@ -69,7 +69,8 @@ inline constexpr int maxProofsPerSearch = 16;
 // taken and occupants that are not a proven copy. No limit but cancellation.
 Landing searchNumberedName(std::string_view placed, const LandingContext& ctx, const PlacementState& state);
 
-// Where one file lands, and what the run reports about it.
+// Where one file lands, and what the run reports about it. A file sent to a numbered name
+// because its placed path holds other content is noted in `state.displaced`.
 struct LandingDecision {
     enum class Kind {
         write,     // write (or move) the file at `rel`
@@ -94,6 +95,10 @@ LandingDecision decideLanding(std::string_view placed, const LandingContext& ctx
 // a path inside the reserved ASC MHL folder is redirected, then the landing decision.
 LandingDecision placeFile(std::string_view plannedRel, std::string_view base, const LandingContext& ctx,
                           PlacementState& state);
+
+// What a wrangler relinking by clip name must hear: the file at `occupied`, which the hash lists
+// of earlier runs record as this very clip, no longer matches it, and `verifiedCopy` does.
+EngineText earlierCopyMismatchText(std::string_view occupied, std::string_view verifiedCopy);
 
 // The warning a successful write over an occupant owes; none when nothing was replaced.
 std::optional<EngineText> warnReplaced(const std::optional<std::string>& replaced);

@@ -81,6 +81,15 @@ std::vector<std::string> sortedByPathOrder(std::vector<std::string> paths);
 bool isInUnflushedFolder(const Placed& record, const std::set<std::string>& flushFailed,
                          const std::set<std::string>& flushFailedTrees);
 
+// A file that went to a numbered name (written there or found there) because the file at its
+// placed path has other content.
+struct DisplacedFile {
+    std::string srcRel;
+    std::string occupied;  // the placed path, relative to the destination root
+    std::string landed;    // the numbered path
+    friend bool operator==(const DisplacedFile&, const DisplacedFile&) = default;
+};
+
 // The run's placement state, made once the source is scanned and laid out. Owned by the run's
 // own thread; no lock.
 struct PlacementState {
@@ -91,6 +100,7 @@ struct PlacementState {
     std::vector<Placed> placed;            // delivery order
     std::vector<std::string> transferred;  // destRel of every copied or moved file, delivery order
     std::vector<std::string> renamed;      // every numbered name given, in the order given
+    std::vector<DisplacedFile> displaced;  // in the order decided
 
     // `reservedRels` from reservedManifestRels; `plannedRels` every planned path of the scan list.
     static PlacementState make(const std::vector<std::string>& reservedRels, const std::vector<std::string>& plannedRels,

@@ -7,8 +7,12 @@
 #include <set>
 
 #include "copy/FileNaming.h"
+#include "copy/Placement.h"
 #include "hashlists/ASCMHL.h"
 #include "hashlists/ASCMHLGeneration.h"
+#include "hashlists/ASCMHLHistory.h"
+#include "hashlists/ASCMHLIgnore.h"
+#include "text/Bidi.h"
 
 namespace marlox::CopyEngine {
 namespace {
@@ -88,26 +92,39 @@ std::optional<ChainToExtend> chainWithoutRoots(RunManifests& manifests, const st
     return ChainToExtend{};
 }
 
+// The history is left exactly as it is: a generation added to it would vouch for a chain that
+// no longer proves itself, and would hide the damage from the next check.
+EngineText damagedHistoryText(std::string_view generationRel) {
+    return EngineText(
+        "The ASC MHL history of this folder is damaged: the generation %@ no longer matches the C4 ID its chain "
+        "records, so no generation was added to it. The copy and its checksum lists are not affected.",
+        {Bidi::isolated(generationRel)});
+}
+
 // Files found present that an earlier generation of this chain already lists with the same
 // digest are recorded as verified rather than as new originals.
 std::map<std::string, ASCMHL::EntryAction> entryActions(const ManifestPhaseInputs& inputs,
-                                                        const std::vector<ASCMHL::ChainRef>& chain,
-                                                        const std::filesystem::path& firstRoot,
-                                                        const std::string& chainFolder) {
-    std::set<std::string> known;  // rel, NUL, digest
-    for (const auto& ref : chain) {
-        // A reference is hostile input: it may only name a file inside the history folder.
-        if (!ref.isPlainFileName()) continue;
-        const auto generation = ASCMHL::parseGenerationAt(firstRoot / chainFolder / ref.path);
-        if (!generation) continue;
-        for (const auto& entry : generation->entries) known.insert(entry.rel + '\0' + entry.hash);
-    }
+                                                        const ASCMHL::HistoryReading& earlier) {
     const std::set<std::string> written(inputs.placedManifestRels.begin(), inputs.placedManifestRels.end());
     std::map<std::string, ASCMHL::EntryAction> actions;
     for (const auto& present : inputs.presentEntries)
-        if (!written.contains(present.manifestRel) && known.contains(present.manifestRel + '\0' + present.hash))
+        if (!written.contains(present.manifestRel) &&
+            earlier.records.contains(present.manifestRel + '\0' + present.hash))
             actions.insert_or_assign(present.manifestRel, ASCMHL::EntryAction::verified);
     return actions;
+}
+
+// The run's own lists, which lie at the top of the folder the history covers, and the names they
+// are kept aside under when an earlier one cannot be read.
+std::vector<std::string> ownListPatterns(const ManifestListPaths& paths, const std::string& base) {
+    std::vector<std::string> patterns;
+    for (const auto& rel : {paths.list, paths.mhl, paths.legacy}) {
+        if (!rel) continue;
+        const std::string name = manifestRel(*rel, base, false);
+        patterns.push_back(ASCMHL::topLevelNamePattern(name));
+        patterns.push_back(ASCMHL::topLevelNamePattern(name + ".unreadable-") + "*");
+    }
+    return patterns;
 }
 
 }  // namespace
@@ -134,14 +151,27 @@ std::optional<std::string> writeRunASCMHL(RunManifests& manifests) {
     const auto chain = readable ? chainOnRoots(manifests, *roots, chainRel) : chainWithoutRoots(manifests, chainRel);
     if (!chain) return std::nullopt;
 
-    const auto actions = chain->refs.empty() || !readable
-                             ? std::map<std::string, ASCMHL::EntryAction>{}
-                             : entryActions(inputs, chain->refs, roots->front(), chainFolder);
+    ASCMHL::HistoryReading earlier;
+    if (!chain->refs.empty() && readable) {
+        for (std::size_t i = 0; i < roots->size(); ++i) {
+            ASCMHL::HistoryReading reading = ASCMHL::readHistory((*roots)[i] / chainFolder, chain->refs);
+            if (reading.damaged) {
+                manifests.warn(damagedHistoryText(joinPath({chainFolder, reading.damaged->path})));
+                return std::nullopt;
+            }
+            if (i == 0) earlier = std::move(reading);
+        }
+    }
+    std::set<std::string> recorded = earlier.recordedRels;
+    for (const auto& entry : inputs.checksumEntries) recorded.insert(entry.rel);
+    const std::vector<std::string> ignore = ASCMHL::generationIgnorePatterns(
+        earlier.newestIgnorePatterns, ownListPatterns(manifests.listPaths(), inputs.base), recorded);
 
-    const std::string fileName = ASCMHL::generationFileName(chain->nextNumber, inputs.manifestBase, finish);
-    const ManifestBody body = ASCMHL::makeGenerationBody(inputs.algo, inputs.checksumEntries, inputs.startDate, finish,
-                                                         std::nullopt, ASCMHL::ProcessKind::transfer,
-                                                         ASCMHL::EntryAction::original, actions);
+    // A generation is named by the moment its operation began.
+    const std::string fileName = ASCMHL::generationFileName(chain->nextNumber, inputs.manifestBase, inputs.startDate);
+    const ManifestBody body = ASCMHL::makeGenerationBody(
+        inputs.algo, inputs.checksumEntries, inputs.startDate, finish, std::nullopt, ASCMHL::ProcessKind::transfer,
+        ASCMHL::EntryAction::original, entryActions(inputs, earlier), ignore);
     const auto written = manifests.writeManifest(joinPath({chainFolder, fileName}), body.text, body.escapedPaths,
                                                  ManifestTarget::ascMHLGeneration());
     // Without its generation the chain must not name one.

@@ -3,7 +3,9 @@
 // "ascmhl/" and the chain file rewritten to list it. A chain is only ever extended: the run
 // refuses (with its reason, as a failed manifest) when the chain there cannot be read, when the
 // destinations of one pass hold different chains, or when a destination cannot be read back and
-// already holds one. Runs on the copy run's thread inside the manifest phase.
+// already holds one. A chain whose generations no longer match the C4 IDs it records is damaged:
+// it is not extended either, and the run only warns, since the copy itself is proven. Runs on
+// the copy run's thread inside the manifest phase.
 #include <optional>
 #include <string>
 #include <vector>

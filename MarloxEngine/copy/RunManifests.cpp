@@ -33,6 +33,15 @@ std::set<std::string> keysOf(const std::vector<ChecksumEntry>& entries) {
     return keys;
 }
 
+// Names whose earlier entries are not carried forward: those the run lists itself, and those it
+// found holding other content.
+std::set<std::string> uncarriedKeys(const std::vector<ChecksumEntry>& entries,
+                                    const std::vector<std::string>& dropped) {
+    std::set<std::string> keys = keysOf(entries);
+    for (const std::string& rel : dropped) keys.insert(nameKey(rel));
+    return keys;
+}
+
 // The start of every sentence about a manifest, with the label as its argument where it has one.
 struct Subject {
     std::string wording;
@@ -182,12 +191,12 @@ ManifestOutcome RunManifests::run() {
     if (!inputs_.mode.hashes()) return outcome;
 
     const HashAlgorithm algo = inputs_.algo;
-    const bool listWanted = inputs_.mode != CopyMode::pro || inputs_.writeHashFile;
-    const bool mhlWanted = inputs_.mode == CopyMode::pro && inputs_.writeClassicMHL && algo.supportsClassicMHL();
-    const std::string listRel = joinPath({inputs_.base, Manifest::checksumListName(inputs_.manifestBase, algo)});
-    const std::string mhlRel = joinPath({inputs_.base, inputs_.manifestBase + ".mhl"});
-    const std::string legacyRel =
-        joinPath({inputs_.base, Manifest::checksumListName(inputs_.manifestBase, inputs_.legacyKind)});
+    const ManifestListPaths paths = listPaths();
+    const bool listWanted = paths.list.has_value();
+    const bool mhlWanted = paths.mhl.has_value();
+    const std::string listRel = paths.list.value_or(std::string());
+    const std::string mhlRel = paths.mhl.value_or(std::string());
+    const std::string legacyRel = paths.legacy.value_or(std::string());
 
     std::vector<ChecksumEntry> listEntries = inputs_.checksumEntries;
     std::vector<ChecksumEntry> mhlEntries = inputs_.checksumEntries;
@@ -207,10 +216,10 @@ ManifestOutcome RunManifests::run() {
 
     const auto roots = destination_.readableSidecarRoots();
     if (!inputs_.checksumEntries.empty() && roots && !roots->empty()) {
-        const CarriedEntries carried = carriedManifestEntries(
-            *roots, inputs_.base, listWanted ? std::optional(listRel) : std::nullopt,
-            mhlWanted ? std::optional(mhlRel) : std::nullopt, ChecksumKind(algo), algo,
-            keysOf(inputs_.checksumEntries), std::nullopt);
+        const CarriedEntries carried =
+            carriedManifestEntries(*roots, inputs_.base, listWanted ? std::optional(listRel) : std::nullopt,
+                                   mhlWanted ? std::optional(mhlRel) : std::nullopt, ChecksumKind(algo), algo,
+                                   uncarriedKeys(inputs_.checksumEntries, inputs_.droppedManifestRels), std::nullopt);
         listEntries.insert(listEntries.end(), carried.list.begin(), carried.list.end());
         mhlEntries.insert(mhlEntries.end(), carried.mhl.begin(), carried.mhl.end());
         // The legacy list may only carry what the main list still vouches for.
@@ -248,6 +257,19 @@ ManifestOutcome RunManifests::run() {
 
     outcome.escapedManifestPaths = escapedManifestPaths_;
     return outcome;
+}
+
+ManifestListPaths RunManifests::listPaths() const {
+    ManifestListPaths paths;
+    if (!inputs_.mode.hashes()) return paths;
+    const HashAlgorithm algo = inputs_.algo;
+    if (inputs_.mode != CopyMode::pro || inputs_.writeHashFile)
+        paths.list = joinPath({inputs_.base, Manifest::checksumListName(inputs_.manifestBase, algo)});
+    if (inputs_.mode == CopyMode::pro && inputs_.writeClassicMHL && algo.supportsClassicMHL())
+        paths.mhl = joinPath({inputs_.base, inputs_.manifestBase + ".mhl"});
+    if (inputs_.legacyEnabled)
+        paths.legacy = joinPath({inputs_.base, Manifest::checksumListName(inputs_.manifestBase, inputs_.legacyKind)});
+    return paths;
 }
 
 std::optional<std::string> RunManifests::writeManifest(std::string_view rel, std::string_view text,
@@ -337,6 +359,8 @@ void RunManifests::reportEscapedNames(const std::vector<std::string>& paths, con
     }
     ledger_.warn(escapedNamesText(static_cast<std::int64_t>(paths.size()), names, target));
 }
+
+void RunManifests::warn(EngineText text) { ledger_.warn(std::move(text)); }
 
 void RunManifests::recordManifestFailure(std::string_view rel, const EngineText& reason,
                                          const ManifestTarget& target) {

@@ -88,6 +88,9 @@ struct ManifestPhaseInputs {
     // manifest path, relative to `base`.
     std::vector<ChecksumEntry> checksumEntries;
     std::vector<ChecksumEntry> legacyEntries;
+    // Manifest paths where the run found other content than the earlier lists record for them;
+    // no entry for them is carried forward.
+    std::vector<std::string> droppedManifestRels;
     // Destination paths (relative to the destination root) delivered by the run / found present.
     std::vector<std::string> transferred;
     std::vector<std::string> skippedDestinationRels;
@@ -95,6 +98,13 @@ struct ManifestPhaseInputs {
     // of every file the run wrote or moved.
     std::vector<ManifestPresentEntry> presentEntries;
     std::vector<std::string> placedManifestRels;
+};
+
+// The lists the phase writes when it has entries for them, relative to the destination root.
+struct ManifestListPaths {
+    std::optional<std::string> list;    // the checksum list of the run's algorithm
+    std::optional<std::string> mhl;     // the classic MHL
+    std::optional<std::string> legacy;  // the legacy checksum list
 };
 
 // The manifest facts of the run's result.
@@ -130,10 +140,13 @@ public:
     std::optional<std::string> writeChainFile(std::string_view rel, std::string_view text,
                                               const ManifestTarget& target);
     void reportEscapedNames(const std::vector<std::string>& paths, const ManifestTarget& target);
+    // A warning of the run that is no failure.
+    void warn(EngineText text);
     // One error (phase "manifest") and one warning.
     void recordManifestFailure(std::string_view rel, const EngineText& reason, const ManifestTarget& target);
 
     const ManifestPhaseInputs& inputs() const { return inputs_; }
+    ManifestListPaths listPaths() const;
     DestinationFS& destination() { return destination_; }
     const std::vector<std::string>& escapedManifestPaths() const { return escapedManifestPaths_; }
 

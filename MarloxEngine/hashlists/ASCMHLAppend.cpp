@@ -4,11 +4,12 @@
 #include <fcntl.h>
 #include <limits>
 #include <optional>
-#include <utility>
+#include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -18,6 +19,8 @@
 #include "hashlists/ASCMHL.h"
 #include "hashlists/ASCMHLChain.h"
 #include "hashlists/ASCMHLGeneration.h"
+#include "hashlists/ASCMHLHistory.h"
+#include "hashlists/ASCMHLIgnore.h"
 #include "text/EngineText.h"
 #include "text/UnicodeText.h"
 
@@ -40,6 +43,9 @@ std::string summaryOf(const AppendFailure::Case& failure) {
             return f.path + " is not writable: " + f.reason;
         }
         std::string operator()(const AppendFailure::NameTaken& f) const { return f.path + " already exists"; }
+        std::string operator()(const AppendFailure::DamagedHistory& f) const {
+            return f.path + " does not match the C4 ID its chain records";
+        }
         std::string operator()(const AppendFailure::MalformedDigest& f) const {
             return "malformed digest for " + f.rel;
         }
@@ -182,8 +188,10 @@ AppendedGeneration appendVerifiedGeneration(const std::filesystem::path& folder,
     if (const int* error = std::get_if<int>(&locked))
         fail(AppendFailure::NotWritable{history.string(), systemMessage(*error)});
 
-    // Under the lock: the chain as the previous append left it.
+    // Under the lock: the chain as the previous append left it, and its generations as they are.
     const std::vector<ChainRef> refs = loadReferences(folder, chain);
+    HistoryReading earlier = readHistory(history, refs);
+    if (earlier.damaged) fail(AppendFailure::DamagedHistory{(history / earlier.damaged->path).string()});
     std::int64_t largest = std::numeric_limits<std::int64_t>::min();
     for (const auto& ref : refs) largest = std::max(largest, ref.sequencenr);
     if (largest == std::numeric_limits<std::int64_t>::max())
@@ -199,9 +207,13 @@ AppendedGeneration appendVerifiedGeneration(const std::filesystem::path& folder,
     const auto formerChain = FileIO::readWhole(chain, kMaxChainBytes);
     if (!formerChain) fail(AppendFailure::ChainUnreadable{chain.string(), sentence("the chain file could not be read")});
 
-    const std::string data = makeGenerationBody(algo, recorded, hashDate, hashDate, std::nullopt,
-                                                ProcessKind::inPlace, EntryAction::verified, {})
-                                 .text;
+    // The history's ignore patterns only grow, and every path it records stays visible.
+    for (const auto& entry : recorded) earlier.recordedRels.insert(entry.rel);
+    const std::string data =
+        makeGenerationBody(algo, recorded, hashDate, hashDate, std::nullopt, ProcessKind::inPlace,
+                           EntryAction::verified, {},
+                           generationIgnorePatterns(earlier.newestIgnorePatterns, {}, earlier.recordedRels))
+            .text;
     std::error_code ignored;
     if (write(folder, generationRel, data)) {
         std::filesystem::remove(generation, ignored);

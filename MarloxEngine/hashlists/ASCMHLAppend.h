@@ -37,6 +37,12 @@ public:
         std::string path, reason;
         friend bool operator==(const NotWritable&, const NotWritable&) = default;
     };
+    // A generation the chain lists is missing or no longer has the C4 ID the chain records for
+    // it (path: that generation); a history that fails its own check is not extended.
+    struct DamagedHistory {
+        std::string path;
+        friend bool operator==(const DamagedHistory&, const DamagedHistory&) = default;
+    };
     // A file of the new generation's name already exists (and is left alone).
     struct NameTaken {
         std::string path;
@@ -70,7 +76,7 @@ public:
     };
 
     using Case = std::variant<NoChain, ChainUnreadable, NotWritable, NameTaken, MalformedDigest, CouldNotWrite,
-                              DidNotValidate, NothingToRecord, RestoreFailed>;
+                              DidNotValidate, NothingToRecord, RestoreFailed, DamagedHistory>;
 
     explicit AppendFailure(Case failure);
     const Case& failure() const { return failure_; }

@@ -300,7 +300,8 @@ std::string generationFileName(std::int64_t index, std::string_view name, Moment
 ManifestBody makeGenerationBody(HashAlgorithm algo, const std::vector<ChecksumEntry>& entries, Moment /*startDate*/,
                                 Moment finishDate, const std::optional<DirectoryHashTree>& directoryHashes,
                                 ProcessKind process, EntryAction action,
-                                const std::map<std::string, EntryAction>& entryActions) {
+                                const std::map<std::string, EntryAction>& entryActions,
+                                const std::vector<std::string>& ignorePatterns) {
     const std::string_view tag = hashTag(algo);
     const std::string date = internetDate(finishDate);
     ManifestBody body;
@@ -322,6 +323,12 @@ ManifestBody makeGenerationBody(HashAlgorithm algo, const std::vector<ChecksumEn
         line.open(4, "roothash");
         writeHashPair(line, 6, tag, date, directoryHashes->root);
         line.close(4, "roothash");
+    }
+    if (!ignorePatterns.empty()) {
+        line.open(4, "ignore");
+        for (const std::string& pattern : ignorePatterns)
+            line.element(6, "pattern", {}, Manifest::xmlEscaped(pattern).text);
+        line.close(4, "ignore");
     }
     line.close(2, "processinfo");
 

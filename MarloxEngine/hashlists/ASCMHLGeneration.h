@@ -77,11 +77,13 @@ std::string internetDate(Moment date);
 
 // The document text. Entries are written sorted by path; digests exactly as given. The start date
 // is not written: creation date and every hash date are the finish date. A tree's own algorithm
-// is not consulted; its digests are written under the algorithm's element.
+// is not consulted; its digests are written under the algorithm's element. The ignore patterns
+// are written in the given order, and no ignore block at all without any.
 ManifestBody makeGenerationBody(HashAlgorithm algo, const std::vector<ChecksumEntry>& entries, Moment startDate,
                                 Moment finishDate, const std::optional<DirectoryHashTree>& directoryHashes,
                                 ProcessKind process, EntryAction action,
-                                const std::map<std::string, EntryAction>& entryActions);
+                                const std::map<std::string, EntryAction>& entryActions,
+                                const std::vector<std::string>& ignorePatterns = {});
 std::string generationBody(HashAlgorithm algo, const std::vector<ChecksumEntry>& entries, Moment startDate,
                            Moment finishDate, const std::optional<DirectoryHashTree>& directoryHashes,
                            ProcessKind process);

@@ -3,18 +3,21 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <fstream>
+#include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "base/FileIO.h"
+#include "base/JsonFields.h"
 #include "base/JsonWriter.h"
 #include "platform/AppPaths.h"
 
 namespace marlox {
 namespace {
 
-// Far above any real settings file; a larger one is treated as damaged rather than loaded.
+// Far above any real settings file; a larger or deeper one is treated as damaged rather than loaded.
 constexpr std::uintmax_t maxFileBytes = 8u << 20;
+constexpr int maxNesting = 64;
 
 }  // namespace
 
@@ -36,7 +39,9 @@ UserDefaults::Read UserDefaults::read(nlohmann::json& into) const {
     if (ec || size > maxFileBytes) return Read::unusable;
     std::ifstream in(file_, std::ios::binary);
     if (!in) return Read::unusable;
-    auto parsed = nlohmann::json::parse(in, nullptr, false);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad() || !JsonFields::withinDepth(text, maxNesting)) return Read::unusable;
+    auto parsed = nlohmann::json::parse(text, nullptr, false);
     if (parsed.is_discarded() || !parsed.is_object()) return Read::unusable;
     into = std::move(parsed);
     return Read::object;
@@ -44,7 +49,8 @@ UserDefaults::Read UserDefaults::read(nlohmann::json& into) const {
 
 bool UserDefaults::persist(const nlohmann::json& domain) const {
     auto text = writeJson(domain);
-    if (!text) return false;
+    // A file this store would refuse to read back is never written.
+    if (!text || text->size() >= maxFileBytes) return false;
     text->push_back('\n');
     if (FileIO::makeFolders(file_.parent_path(), 0700)) return false;
     return !FileIO::writeAtomically(file_, *text, 0600);

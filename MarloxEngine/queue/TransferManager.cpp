@@ -1,11 +1,13 @@
 #include "queue/TransferManager.h"
 
+#include <pthread.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "naming/ContentDate.h"
 #include "naming/Tokens.h"
@@ -17,6 +19,7 @@
 #include "text/Clock.h"
 #include "volumes/FailureDomains.h"
 #include "volumes/MountFacts.h"
+#include "volumes/MountedVolumes.h"
 
 namespace fs = std::filesystem;
 
@@ -25,19 +28,6 @@ namespace marlox {
 using namespace queue_detail;
 
 namespace {
-
-std::optional<std::string> liveVolumeUUID(const std::string& path) {
-    struct stat target{};
-    if (::stat(path.c_str(), &target) != 0) return std::nullopt;
-    std::error_code ec;
-    for (fs::directory_iterator it("/dev/disk/by-uuid", ec), end; !ec && it != end; it.increment(ec)) {
-        struct stat device{};
-        if (::stat(it->path().c_str(), &device) == 0 && S_ISBLK(device.st_mode) && device.st_rdev == target.st_dev) {
-            return it->path().filename().string();
-        }
-    }
-    return std::nullopt;
-}
 
 std::optional<std::int64_t> liveSourceBytes(const std::string& path) {
     std::error_code ec;
@@ -79,7 +69,10 @@ bool liveIsMountedVolume(const std::string& path) {
 
 TransferManager::Platform TransferManager::Platform::live() {
     Platform platform;
-    platform.volumeUUIDAt = liveVolumeUUID;
+    platform.volumeUUIDAt = [](const std::string& path) {
+        static const Volumes::SystemFacts facts;
+        return facts.volumeUUIDAt(path);
+    };
     platform.freeBytes = [](const std::string& path) { return FailureDomains::freeBytes(path); };
     platform.deviceOf = [](const std::string& path) { return FailureDomains::reading(path).key; };
     platform.sourceBytes = liveSourceBytes;
@@ -87,6 +80,12 @@ TransferManager::Platform TransferManager::Platform::live() {
     platform.freshId = [] { return AppNotification::freshId(); };
     platform.systemVersion = [] { return EngineInfo::currentSystemVersion(); };
     platform.isMountedVolume = liveIsMountedVolume;
+    platform.startThread = [](const std::string& name, std::function<void()> work) {
+        std::thread([name, work = std::move(work)] {
+            ::pthread_setname_np(::pthread_self(), name.c_str());
+            work();
+        }).detach();
+    };
     return platform;
 }
 
@@ -115,6 +114,7 @@ TransferManager::TransferManager(std::shared_ptr<Executor> executor, std::shared
     if (!platform_.freshId) platform_.freshId = live.freshId;
     if (!platform_.systemVersion) platform_.systemVersion = live.systemVersion;
     if (!platform_.isMountedVolume) platform_.isMountedVolume = live.isMountedVolume;
+    if (!platform_.startThread) platform_.startThread = live.startThread;
 }
 
 TransferManager::~TransferManager() {

@@ -159,6 +159,9 @@ public:
         // Whether a card root is still the mounted volume's root. An ejected card leaves its
         // empty mount-point folder behind on the system disk, which must never be marked.
         std::function<bool(const std::string& path)> isMountedVolume;
+        // Runs `work` on a detached thread named `name` (at most 15 bytes); throws
+        // std::system_error when the system cannot start one.
+        std::function<void(const std::string& name, std::function<void()> work)> startThread;
 
         static Platform live();
     };
@@ -359,8 +362,13 @@ public:
     std::map<std::string, std::string> deliveredCardNames(const Transfer& transfer, const TransferOutcome& outcome) const;
     bool isSharedDelivery(const std::optional<OrganizeSpec>& spec, const std::string& folder,
                           const std::string& destRoot) const;
-    // Another volume now sits at the card's path; compares the UUID recorded at enqueue with
-    // the live one, ignoring case and surrounding blanks. None when either is unknown.
+    // The card at the path cannot be told now although an identity was recorded at enqueue.
+    bool cardIsUnproven(const Transfer& transfer) const;
+    // Drops the continuation of a transfer whose card is unproven: a new folder, no trail.
+    void treatCardAsUnproven(std::size_t index);
+    // The card at its path is not proven to be the queued one: another volume sits there, or
+    // its identity cannot be read now. Compares the UUID recorded at enqueue with the live one,
+    // ignoring case and surrounding blanks. None when nothing was recorded.
     static std::optional<EngineText> cardTrailRefusal(const std::optional<std::string>& queuedVolumeUUID,
                                                       const std::optional<std::string>& liveVolumeUUID);
     // A folder's path relative to a root: "" for the root itself or no root, none when outside.

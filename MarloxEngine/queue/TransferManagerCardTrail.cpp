@@ -142,9 +142,16 @@ std::optional<EngineText> TransferManager::cardTrailRefusal(const std::optional<
                                                             const std::optional<std::string>& liveVolumeUUID) {
     if (!queuedVolumeUUID) return std::nullopt;
     const std::string queued = lowered(trimmed(*queuedVolumeUUID));
-    if (queued.empty() || !liveVolumeUUID) return std::nullopt;
-    const std::string live = lowered(trimmed(*liveVolumeUUID));
-    if (live.empty() || live == queued) return std::nullopt;
+    if (queued.empty()) return std::nullopt;
+    const std::string live = liveVolumeUUID ? lowered(trimmed(*liveVolumeUUID)) : std::string();
+    if (live.empty()) {
+        return EngineText(
+            "The card was not marked with this offload: the card mounted at its path now could not be identified as "
+            "the one these copies were made from. The copy is unaffected, but a later offload of the card it came "
+            "from will be written to a NEW folder rather than continuing into this one.",
+            {});
+    }
+    if (live == queued) return std::nullopt;
     return EngineText(
         "The card was not marked with this offload: the card mounted at its path now is not the one these copies "
         "were made from. The copy is unaffected, but a later offload of the card it came from will be written to a "
@@ -175,9 +182,7 @@ std::vector<EngineText> TransferManager::markCardTrail(const Transfer& transfer,
     std::vector<EngineText> notes;
     std::optional<fs::path> cardRoot;
     if (context->cardRoot) {
-        if (auto refusal = cardTrailRefusal(origin.volumeUUID, volumeUUID(*context->cardRoot))) {
-            notes.push_back(*refusal);
-        } else if (!platform_.isMountedVolume(*context->cardRoot)) {
+        if (!platform_.isMountedVolume(*context->cardRoot)) {
             // An ejected card leaves an empty mount-point folder on the system disk; a record
             // written there would be found by whatever is mounted there next.
             notes.push_back(EngineText(
@@ -185,6 +190,8 @@ std::vector<EngineText> TransferManager::markCardTrail(const Transfer& transfer,
                 "unaffected, but a later offload of this card will be written to a NEW folder rather than continuing "
                 "into this one.",
                 std::vector<LocalizedPayload::Arg>{std::make_error_code(std::errc::no_such_device).message()}));
+        } else if (auto refusal = cardTrailRefusal(origin.volumeUUID, volumeUUID(*context->cardRoot))) {
+            notes.push_back(*refusal);
         } else {
             cardRoot = fs::path(*context->cardRoot);
         }

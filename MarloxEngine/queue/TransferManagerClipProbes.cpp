@@ -1,13 +1,11 @@
 // Clip probes of done transfers and the paperwork that follows them: the probe thread, the
 // record rewrite with the clip details, the warnings and record events, the callers waiting for
 // probes to land, and the post-delivery badges.
-#include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
-#include <thread>
 
 #include "media/MediaScan.h"
 #include "platform/AppPaths.h"
@@ -38,6 +36,12 @@ std::int64_t expectedClipCount(const std::vector<std::string>& rels, std::int64_
 // The built-in prober: clip reading is not part of the engine yet, so it finds no clips.
 std::vector<ClipInfo> builtInProbe(const std::string&, const std::vector<std::string>&, const std::string&) {
     return {};
+}
+
+EngineText clipProbeFailedText(const EngineText& reason) {
+    return EngineText("The clips of this transfer could not be read (%@), so its record lists none. The copies are "
+                      "unaffected.",
+                      {reason});
 }
 
 void addOnce(std::vector<EngineText>& warnings, const EngineText& text) {
@@ -72,13 +76,12 @@ void TransferManager::startClipProbe(const Transfer& transfer, const TransferOut
     clipProbeTasks_.insert(id);
 
     // The probe gets its inputs by value and touches nothing of the manager; its result comes
-    // back through the executor, and is dropped when the manager is gone by then.
+    // back through the executor, and is dropped when the manager is gone by then. A probe that
+    // fails, or cannot be started, lands with no clips and says why on the transfer.
     std::weak_ptr<Anchor> weak = anchor_;
-    std::thread([executor = executor_, weak, id, plan = std::move(*plan), cacheDir, payload, prober] {
-        ::pthread_setname_np(::pthread_self(), "marlox-clips");
-        ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);  // below copies and the UI
-        std::vector<ClipInfo> clips = prober(plan.relBase, plan.rels, cacheDir);
-        executor->post([weak, id, clips = std::move(clips), payload] {
+    auto land = [executor = executor_, weak, id, payload](std::vector<ClipInfo> clips,
+                                                          std::optional<EngineText> problem) {
+        executor->post([weak, id, clips = std::move(clips), payload, problem = std::move(problem)] {
             auto anchor = weak.lock();
             if (!anchor || !anchor->manager) return;
             TransferManager& manager = *anchor->manager;
@@ -91,6 +94,7 @@ void TransferManager::startClipProbe(const Transfer& transfer, const TransferOut
 
             if (auto index = manager.indexOf(id)) {
                 std::vector<EngineText> warnings = manager.transfers_[*index].warningTexts;
+                if (problem) addOnce(warnings, *problem);
                 if (!written || !written->primaryWritten) addOnce(warnings, Logs::recordRewriteUnwritten());
                 if (written && written->secondaryFailed) addOnce(warnings, Logs::secondaryLogUnwritten());
                 if (written && written->destinationFailed) addOnce(warnings, Logs::destinationLogUnwritten());
@@ -108,7 +112,23 @@ void TransferManager::startClipProbe(const Transfer& transfer, const TransferOut
                 manager.fire(EventName::transferReportFailed, failed);
             }
         });
-    }).detach();
+    };
+    try {
+        platform_.startThread("marlox-clips", [land, plan = std::move(*plan), cacheDir, prober] {
+            ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);  // below copies and the UI
+            std::vector<ClipInfo> clips;
+            std::optional<EngineText> problem;
+            try {
+                clips = prober(plan.relBase, plan.rels, cacheDir);
+            } catch (...) {
+                clips.clear();
+                problem = clipProbeFailedText(caughtText());
+            }
+            land(std::move(clips), std::move(problem));
+        });
+    } catch (...) {
+        land({}, clipProbeFailedText(caughtText()));
+    }
 }
 
 void TransferManager::clipProbeLanded(const std::string& id) {

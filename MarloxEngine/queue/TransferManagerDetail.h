@@ -61,6 +61,32 @@ inline const EngineText& cardChangedText() {
     return text;
 }
 
+// What the exception being handled says; call only inside a catch block. Anything that is no
+// std::exception says so.
+inline EngineText caughtText() {
+    try {
+        throw;
+    } catch (const std::exception& error) {
+        return EngineText::fromError(error);
+    } catch (...) {
+        return EngineText("an error of an unknown kind", {});
+    }
+}
+
+// The failed outcome of a run that ended on an exception instead of an outcome.
+inline TransferOutcome runFailedOutcome(const EngineText& reason) {
+    TransferOutcome outcome(TransferOutcome::Disposition::failed);
+    outcome.failure = EngineText("The copy stopped on an unexpected error: %@", {reason});
+    return outcome;
+}
+
+// The failed outcome of a run whose copy thread could not be started.
+inline TransferOutcome runNotStartedOutcome(const EngineText& reason) {
+    TransferOutcome outcome(TransferOutcome::Disposition::failed);
+    outcome.failure = EngineText("The copy could not be started: %@", {reason});
+    return outcome;
+}
+
 template <class Map> auto lookup(const Map& map, const std::string& id) -> std::optional<typename Map::mapped_type> {
     auto it = map.find(id);
     if (it == map.end()) return std::nullopt;

@@ -5,9 +5,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <thread>
-
-#include <pthread.h>
 
 #include "copy/FanOutCopy.h"
 #include "queue/EngineCopyRunner.h"
@@ -93,18 +90,32 @@ void TransferManager::runGroup(const std::vector<std::string>& ids) {
     applyProofOptions(options, request);
     request.organize = organizeSpec(first->id);
     auto copy = hooks_.fanOutCopy ? hooks_.fanOutCopy : CopyEngine::performFanOutCopy;
-    std::weak_ptr<Anchor> weak = anchor_;
-    std::thread([executor = executor_, weak, copy, started, request = std::move(request), deliver] {
-        ::pthread_setname_np(::pthread_self(), "marlox-fanout");
-        const std::vector<CopyResult> results = copy(request);
+    // Every member ends with the same outcome when the copy gives none of its own.
+    auto allOf = [started](const TransferOutcome& outcome) {
         std::map<std::string, TransferOutcome> outcomes;
-        for (std::size_t i = 0; i < std::min(started.size(), results.size()); ++i) {
-            outcomes.emplace(started[i], TransferOutcome(results[i]));
-        }
-        executor->post([weak, outcomes = std::move(outcomes), deliver] {
-            if (auto anchor = weak.lock(); anchor && anchor->manager) deliver(*anchor->manager, outcomes);
+        for (const std::string& id : started) outcomes.emplace(id, outcome);
+        return outcomes;
+    };
+    std::weak_ptr<Anchor> weak = anchor_;
+    try {
+        platform_.startThread("marlox-fanout", [executor = executor_, weak, copy, started, request = std::move(request),
+                                                deliver, allOf] {
+            std::map<std::string, TransferOutcome> outcomes;
+            try {
+                const std::vector<CopyResult> results = copy(request);
+                for (std::size_t i = 0; i < std::min(started.size(), results.size()); ++i) {
+                    outcomes.emplace(started[i], TransferOutcome(results[i]));
+                }
+            } catch (...) {
+                outcomes = allOf(runFailedOutcome(caughtText()));
+            }
+            executor->post([weak, outcomes = std::move(outcomes), deliver] {
+                if (auto anchor = weak.lock(); anchor && anchor->manager) deliver(*anchor->manager, outcomes);
+            });
         });
-    }).detach();
+    } catch (...) {
+        deliver(*this, allOf(runNotStartedOutcome(caughtText())));
+    }
 }
 
 void TransferManager::runSingle(const std::string& id) {
@@ -150,21 +161,30 @@ void TransferManager::runSingle(const std::string& id) {
 
     // The copy thread gets values and the boxes only; its result comes back through the executor.
     std::weak_ptr<Anchor> weak = anchor_;
-    std::thread([executor = executor_, runner = runner_, weak, id, source = fs::path(t.source.path),
-                 destRoot = fs::path(t.destRoot), folderName = t.destName, options, spec, cancelBox, progressBox,
-                 consent, destFS] {
-        ::pthread_setname_np(::pthread_self(), "marlox-copy");
-        TransferOutcome outcome = runner->run(
-            source, destRoot, folderName, options, spec, destFS.get(), [cancelBox] { return cancelBox->cancelled(); },
-            [consent] { return consent->allowed(); },
-            [progressBox](const CopyProgress& progress) { progressBox->store(progress); });
-        executor->post([weak, id, outcome = std::move(outcome)] {
-            if (auto anchor = weak.lock(); anchor && anchor->manager) {
-                anchor->manager->finish(id, outcome);
-                anchor->manager->runEnded();
+    try {
+        platform_.startThread("marlox-copy", [executor = executor_, runner = runner_, weak, id,
+                                              source = fs::path(t.source.path), destRoot = fs::path(t.destRoot),
+                                              folderName = t.destName, options, spec, cancelBox, progressBox, consent,
+                                              destFS] {
+            TransferOutcome outcome(TransferOutcome::Disposition::failed);
+            try {
+                outcome = runner->run(
+                    source, destRoot, folderName, options, spec, destFS.get(),
+                    [cancelBox] { return cancelBox->cancelled(); }, [consent] { return consent->allowed(); },
+                    [progressBox](const CopyProgress& progress) { progressBox->store(progress); });
+            } catch (...) {
+                outcome = runFailedOutcome(caughtText());
             }
+            executor->post([weak, id, outcome = std::move(outcome)] {
+                if (auto anchor = weak.lock(); anchor && anchor->manager) {
+                    anchor->manager->finish(id, outcome);
+                    anchor->manager->runEnded();
+                }
+            });
         });
-    }).detach();
+    } catch (...) {
+        deliver(runNotStartedOutcome(caughtText()));
+    }
 }
 
 DestinationCapacity TransferManager::destinationCapacity(const std::string& destRoot, const std::string& id) {

@@ -116,6 +116,10 @@ void TransferManager::start(const std::vector<std::string>& ids) {
             finish(id, outcome);
             continue;
         }
+        if (cardIsUnproven(*t)) {
+            if (auto index = indexOf(id)) treatCardAsUnproven(*index);
+            t = transfer(id);
+        }
         if (destinationRecordConflicts(*t)) {
             if (auto index = indexOf(id)) reserveAgain(*index);
         }
@@ -218,6 +222,37 @@ std::optional<EngineText> TransferManager::cardIdentityRefusal(const Transfer& t
     if (present.empty()) return std::nullopt;
     if (present != recorded) return cardChangedText();
     return std::nullopt;
+}
+
+bool TransferManager::cardIsUnproven(const Transfer& t) const {
+    if (t.dependsOn) return false;
+    const TransferSource& source = t.originSource();
+    if (isRemote(source.path) || !source.volumeUUID || isBlank(*source.volumeUUID)) return false;
+    return !volumeUUID(source.path).has_value();
+}
+
+void TransferManager::treatCardAsUnproven(std::size_t index) {
+    const std::string id = transfers_.at(index).id;
+    auto context = lookup(continuationContexts_, id);
+    if (!context || !context->allowed || !context->identity) return;
+    // The identity read at enqueue proves nothing about the card there now: the folder it
+    // would continue into, and the marks after the copy, rest on that identity alone.
+    context->identity.reset();
+    context->allowed = false;
+    continuationContexts_.insert_or_assign(id, *context);
+    if (auto decision = lookup(continuationNotes_, id); decision && decision->isContinuation()) reserveAgain(index);
+
+    const EngineText note(
+        "The card mounted at this path could not be identified now, so it is not proven to be the one this offload "
+        "was queued for: its footage goes to a new folder rather than continuing into an earlier one, and neither the "
+        "card nor the folder is marked with this offload.",
+        {});
+    auto& notes = enqueueNotes_[id];
+    if (std::ranges::none_of(notes, [&](const EngineText& n) { return n.english() == note.english(); })) {
+        notes.push_back(note);
+        transfers_.at(index).warningTexts.push_back(note);
+        publish();
+    }
 }
 
 void TransferManager::reserveAgain(std::size_t index) {

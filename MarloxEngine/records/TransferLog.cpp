@@ -120,27 +120,6 @@ private:
     bool ok_ = true;
 };
 
-// Deepest bracket nesting of a JSON text, counted outside strings; stops counting past `limit`.
-int nestingDepth(std::string_view text, int limit) {
-    int depth = 0, deepest = 0;
-    bool inString = false, escaped = false;
-    for (const char c : text) {
-        if (inString) {
-            if (escaped) escaped = false;
-            else if (c == '\\') escaped = true;
-            else if (c == '"') inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            deepest = std::max(deepest, ++depth);
-            if (deepest > limit) return deepest;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return deepest;
-}
-
 }  // namespace
 
 TransferLog TransferLog::make(TransferLog r) {
@@ -402,7 +381,7 @@ std::optional<TransferLog> TransferLog::fromJson(const nlohmann::json& json) {
 }
 
 std::optional<TransferLog> TransferLog::decode(std::string_view text) {
-    if (text.size() > maxRecordBytes || nestingDepth(text, maxNesting) > maxNesting) return std::nullopt;
+    if (text.size() > maxRecordBytes || !JsonFields::withinDepth(text, maxNesting)) return std::nullopt;
     const nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
     if (json.is_discarded()) return std::nullopt;
     return fromJson(json);

@@ -123,6 +123,11 @@ std::string failureSentence(const std::exception& error) {
             [](const F::NotWritable& f) {
                 return say("No generation was written: %@ cannot be written to (%@).", {last(f.path), f.reason});
             },
+            [](const F::DamagedHistory& f) {
+                return say("No generation was written: the folder's ASC MHL history no longer checks out (%@ is missing "
+                           "or changed since the chain recorded it), and a damaged history is never extended.",
+                           {last(f.path)});
+            },
             [](const F::NameTaken& f) {
                 return say("No generation was written: a file called %@ is already in ascmhl/, and nothing already "
                            "there is ever replaced.",

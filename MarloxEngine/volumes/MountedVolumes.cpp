@@ -9,6 +9,7 @@
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <unicode/coll.h>
@@ -293,6 +294,20 @@ std::optional<std::vector<VolumeFacts>> SystemFacts::volumes() const {
         out.push_back(std::move(f));
     }
     return out;
+}
+
+std::optional<std::string> SystemFacts::volumeUUIDOf(dev_t device) const {
+    const auto name = registry_.nameOf(major(device), minor(device));
+    if (!name) return std::nullopt;
+    auto uuid = fileSystemIdentity(places_.devRoot, *name).uuid;
+    if (!uuid || UnicodeText::trimmingWhitespace(*uuid).empty()) return std::nullopt;
+    return uuid;
+}
+
+std::optional<std::string> SystemFacts::volumeUUIDAt(const std::filesystem::path& path) const {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return volumeUUIDOf(st.st_dev);
 }
 
 ListingFacts SystemFacts::listing() const {

@@ -159,6 +159,13 @@ public:
     ListingFacts listing() const override;
     std::optional<std::string> mediumType(const std::string& bsdName) const override;
 
+    // The UUID of the file system on the block device with this number, read as the listing
+    // reads it: libblkid on the device, udev's links only when it cannot be opened. None for a
+    // number that is no block device, or when no UUID can be read.
+    std::optional<std::string> volumeUUIDOf(dev_t device) const;
+    // The same for the volume holding a path now; none when the path cannot be examined.
+    std::optional<std::string> volumeUUIDAt(const std::filesystem::path& path) const;
+
     // Which mount-table entries are listed: "/" and the mounts strictly inside a mount root,
     // leaving out pseudo file systems and mounts covered by a later mount on the same point.
     static std::vector<MountEntry> listedEntries(const std::vector<MountEntry>& entries,

@@ -1,4 +1,4 @@
-#include "AppLanguageSettings.h"
+#include "app/AppLanguageSettings.h"
 
 #include "platform/ResourceFolder.h"
 #include "platform/UserDefaults.h"

@@ -1,4 +1,4 @@
-#include "LaunchMode.h"
+#include "app/LaunchMode.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -11,9 +11,9 @@
 
 #include <fmt/format.h>
 
-#include "AppFonts.h"
-#include "MarloxZidodevApp.h"
-#include "ServeAPIMode.h"
+#include "app/MarloxZidodevApp.h"
+#include "kit/BrandFonts.h"
+#include "model/ServeAPIMode.h"
 
 namespace marlox::zidodev {
 namespace {
@@ -133,7 +133,7 @@ std::unique_ptr<QApplication> startGuiApplication(int& argc, char** argv, const 
         const QMessageLogContext context(nullptr, 0, nullptr, message.category.c_str());
         start.previous(message.type, context, message.message);
     }
-    registerAppFonts();
+    kit::registerBundledFonts();
     return application;
 }
 

@@ -1,6 +1,6 @@
-#include "MainWindow.h"
+#include "app/MainWindow.h"
 
-#include "MainWindowGuard.h"
+#include "app/MainWindowGuard.h"
 #include "text/EngineText.h"
 
 namespace marlox::zidodev {

@@ -1,4 +1,4 @@
-#include "MainWindowGuard.h"
+#include "app/MainWindowGuard.h"
 
 #include <QTimer>
 

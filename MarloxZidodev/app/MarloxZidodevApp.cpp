@@ -1,9 +1,9 @@
-#include "MarloxZidodevApp.h"
+#include "app/MarloxZidodevApp.h"
 
 #include <QApplication>
 
-#include "MainWindow.h"
-#include "TerminationSignals.h"
+#include "app/MainWindow.h"
+#include "app/TerminationSignals.h"
 #include "text/LocalizationTable.h"
 
 namespace marlox::zidodev {

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "MainWindowGuard.h"
+#include "app/MainWindowGuard.h"
 
 namespace marlox::zidodev {
 

@@ -1,4 +1,4 @@
 // The process entry: the dispatcher chooses between the window and the command-line modes.
-#include "LaunchMode.h"
+#include "app/LaunchMode.h"
 
 int main(int argc, char** argv) { return marlox::zidodev::runLaunchMode(argc, argv); }

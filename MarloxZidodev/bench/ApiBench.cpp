@@ -34,7 +34,7 @@
 
 #include <fmt/format.h>
 
-#include "HTTPAPIServer.h"
+#include "model/HTTPAPIServer.h"
 #include "automation/APIStatus.h"
 #include "base/Executor.h"
 #include "queue/EngineCopyRunner.h"

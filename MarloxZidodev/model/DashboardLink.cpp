@@ -1,4 +1,4 @@
-#include "DashboardLink.h"
+#include "model/DashboardLink.h"
 
 #include <QProcess>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "HTTPAPIServer.h"
+#include "model/HTTPAPIServer.h"
 
 #include <QMetaObject>
 #include <QPointer>

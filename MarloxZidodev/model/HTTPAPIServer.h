@@ -16,7 +16,7 @@
 #include <optional>
 #include <string>
 
-#include "APIServing.h"
+#include "model/APIServing.h"
 
 namespace marlox::zidodev {
 

@@ -1,4 +1,4 @@
-#include "Keychain.h"
+#include "model/Keychain.h"
 
 #include "base/Utf8.h"
 #include "platform/EngineInfo.h"

@@ -1,4 +1,4 @@
-#include "LibsecretStore.h"
+#include "model/LibsecretStore.h"
 
 // libsecret's headers use `signals` as a field name, which Qt's keyword macro would break.
 #undef signals

@@ -8,7 +8,7 @@
 // any thread; each one runs on a short-lived worker thread of its own.
 #include <chrono>
 
-#include "Keychain.h"
+#include "model/Keychain.h"
 
 namespace marlox::zidodev {
 

@@ -1,4 +1,4 @@
-#include "ServeAPIMode.h"
+#include "model/ServeAPIMode.h"
 
 #include <QCoreApplication>
 
@@ -8,8 +8,8 @@
 
 #include <fmt/format.h>
 
-#include "HTTPAPIServer.h"
 #include "automation/APIStatus.h"
+#include "model/HTTPAPIServer.h"
 #include "text/UnicodeText.h"
 
 namespace marlox::zidodev {

@@ -11,7 +11,6 @@
 #include <openssl/hmac.h>
 
 #include "hashing/Hashing.h"
-#include "text/UnicodeText.h"
 
 namespace marlox::AWSV4 {
 namespace {
@@ -34,20 +33,20 @@ std::string lowerASCII(std::string_view text) {
     return out;
 }
 
-// Runs of spaces become one space; spaces and tabs at the ends go; a tab inside stays.
+// Runs of spaces and tabs become one space; those at the ends go.
 std::string normalizedValue(std::string_view value) {
-    std::string joined;
+    std::string out;
     std::size_t at = 0;
     while (at < value.size()) {
-        const std::size_t start = value.find_first_not_of(' ', at);
+        const std::size_t start = value.find_first_not_of(" \t", at);
         if (start == std::string_view::npos) break;
-        std::size_t end = value.find(' ', start);
+        std::size_t end = value.find_first_of(" \t", start);
         if (end == std::string_view::npos) end = value.size();
-        if (!joined.empty()) joined += ' ';
-        joined.append(value.substr(start, end - start));
+        if (!out.empty()) out += ' ';
+        out.append(value.substr(start, end - start));
         at = end;
     }
-    return std::string(UnicodeText::trimmingSpacesAndTabs(joined));
+    return out;
 }
 
 struct CanonicalHeaders {
@@ -55,16 +54,21 @@ struct CanonicalHeaders {
     std::string names;   // the signed headers: names joined with ";"
 };
 
+// One line per name: the values of a repeated name joined with "," in the order given.
 CanonicalHeaders canonicalHeaders(const HeaderList& headers) {
-    std::vector<std::pair<std::string, std::string_view>> sorted;
+    std::vector<std::pair<std::string, std::string>> sorted;
     sorted.reserve(headers.size());
-    for (const auto& [name, value] : headers) sorted.emplace_back(lowerASCII(name), value);
+    for (const auto& [name, value] : headers) sorted.emplace_back(lowerASCII(name), normalizedValue(value));
     std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 
     CanonicalHeaders out;
     for (std::size_t i = 0; i < sorted.size(); ++i) {
         const auto& [name, value] = sorted[i];
-        out.lines.append(name).append(":").append(normalizedValue(value)).append("\n");
+        if (i > 0 && sorted[i - 1].first == name) {
+            out.lines.insert(out.lines.size() - 1, "," + value);
+            continue;
+        }
+        out.lines.append(name).append(":").append(value).append("\n");
         if (i > 0) out.names += ';';
         out.names += name;
     }
@@ -130,6 +134,19 @@ Signed sign(std::string_view method, std::string_view canonicalURI, std::string_
     out.authorization.append(algorithm).append(" Credential=").append(accessKeyId).append("/").append(scope);
     out.authorization.append(", SignedHeaders=").append(canonical.names);
     out.authorization.append(", Signature=").append(out.signature);
+    return out;
+}
+
+std::string canonicalQuery(const QueryItems& items) {
+    std::vector<std::pair<std::string, std::string>> encoded;
+    encoded.reserve(items.size());
+    for (const auto& [name, value] : items) encoded.emplace_back(uriEncode(name, true), uriEncode(value, true));
+    std::sort(encoded.begin(), encoded.end());
+    std::string out;
+    for (const auto& [name, value] : encoded) {
+        if (!out.empty()) out += '&';
+        out.append(name).append("=").append(value);
+    }
     return out;
 }
 

@@ -25,10 +25,13 @@ struct Signed {
     friend bool operator==(const Signed&, const Signed&) = default;
 };
 
-// Ordered (name, value) pairs. Names in any letter case; a name may repeat, and repeated
-// names are never merged into one line.
+// Ordered (name, value) pairs. Names in any letter case; a name may repeat, and a repeated
+// name is signed as one line with its values joined by "," in the order given.
 using Header = std::pair<std::string, std::string>;
 using HeaderList = std::vector<Header>;
+
+// Query parameters as (name, value) pairs, neither encoded; a name may repeat.
+using QueryItems = std::vector<std::pair<std::string, std::string>>;
 
 struct DateStrings {
     std::string amzDate;    // 20130524T000000Z
@@ -45,10 +48,15 @@ Signed sign(std::string_view method, std::string_view canonicalURI, std::string_
             std::string_view secretAccessKey, std::string_view region, std::string_view service,
             std::string_view amzDate, std::string_view dateStamp);
 
-// The canonical request `sign` hashes: method, URI, query, one line per header, the signed
-// header names and the payload hash, joined with line feeds.
+// The canonical request `sign` hashes: method, URI, query, one line per header name (values
+// trimmed, runs of spaces and tabs folded to one space), the signed header names and the
+// payload hash, joined with line feeds.
 std::string canonicalRequest(std::string_view method, std::string_view canonicalURI, std::string_view canonicalQuery,
                              const HeaderList& headers, std::string_view payloadHash);
+
+// The canonical query string of parameters: names and values encoded (slashes too), sorted by
+// encoded name and, for a repeated name, by encoded value, joined as "name=value" with "&".
+std::string canonicalQuery(const QueryItems& items);
 
 // kSigning of the key derivation (HMAC-SHA256 chain over date, region, service, "aws4_request").
 std::array<unsigned char, 32> signingKey(std::string_view secretAccessKey, std::string_view dateStamp,

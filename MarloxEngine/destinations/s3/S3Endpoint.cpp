@@ -43,6 +43,28 @@ S3Error refusal(std::string key, std::vector<LocalizedPayload::Arg> args = {}) {
     return S3Error(std::move(key), std::move(args));
 }
 
+// A refusal quotes back only a short piece of what was typed: a secret key pasted into the
+// field is far longer, and the sentence travels on into every request error of the bucket.
+constexpr std::size_t kLongestQuote = 16;
+
+bool quotable(std::string_view piece) {
+    return !piece.empty() && UnicodeText::characterCount(piece) <= kLongestQuote;
+}
+
+// Quotes "/" and the first component of a short path, marking that more follows. A long path
+// is not quoted at all: a secret with a "/" in it would have its first part shown.
+S3Error pathRefusal(std::string_view tail) {
+    const std::string_view path = tail.substr(1);
+    const std::string_view first = path.substr(0, path.find('/'));
+    const bool more = first.size() < path.size();
+    if (!quotable(path) || first.empty())
+        return refusal("The endpoint has a path; enter only the host and port. The bucket and prefix have their own "
+                       "fields.");
+    return refusal("The endpoint has a path (“%@”); enter only the host and port. The bucket and prefix have "
+                   "their own fields.",
+                   {Bidi::isolated("/" + std::string(first) + (more ? "/…" : ""))});
+}
+
 S3Error userInformationRefusal() {
     return refusal("The endpoint has a user name or password in it; enter only the host and port, and put the keys "
                    "in the credential fields.");
@@ -74,10 +96,7 @@ std::variant<S3Endpoint, S3Error> S3Endpoint::parse(std::string_view input) {
     // A key pasted as user:secret@host, with a "/" in the secret, splits there: the sentence that
     // quotes the path would quote the secret, so an "@" after the host gets the user-name refusal.
     if (!tail.empty() && tail != "/" && tail.find('@') != std::string_view::npos) return userInformationRefusal();
-    if (!tail.empty() && tail != "/")
-        return refusal("The endpoint has a path (“%@”); enter only the host and port. The bucket and prefix have "
-                       "their own fields.",
-                       {Bidi::isolated(tail)});
+    if (!tail.empty() && tail != "/") return pathRefusal(tail);
 
     if (authority.find('@') != std::string_view::npos) return userInformationRefusal();
 
@@ -103,15 +122,18 @@ std::variant<S3Endpoint, S3Error> S3Endpoint::parse(std::string_view input) {
             portText = authority.substr(colon + 1);
         }
         if (host.empty()) return refusal("The endpoint has no host name.");
-        if (host.find_first_not_of(kHostCharacters) != std::string_view::npos)
+        if (host.find_first_not_of(kHostCharacters) != std::string_view::npos) {
+            if (!quotable(host)) return refusal("The endpoint host contains characters a host name cannot have.");
             return refusal("The endpoint host “%@” contains characters a host name cannot have.",
                            {Bidi::isolated(host)});
+        }
     }
     std::string lowerHost = UnicodeText::lowercased(host);
 
     std::optional<int> port;
     if (portText) {
         port = portNumber(*portText);
+        if (!port && !quotable(*portText)) return refusal("The endpoint port is not a port number (1–65535).");
         if (!port) return refusal("The endpoint port “%@” is not a port number (1–65535).", {std::string(*portText)});
     }
 

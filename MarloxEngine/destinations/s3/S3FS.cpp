@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
-#include <ranges>
 
 #include "base/Utf8.h"
 #include "text/Bidi.h"
@@ -101,10 +100,17 @@ std::optional<std::int64_t> S3FS::partSize(std::int64_t objectSize, std::int64_t
 
 std::string S3FS::objectKey(std::string_view rel) const {
     const std::string prefix = normalizeKey(config_.prefix);
-    const std::string path = normalizeKey(rel);
-    if (prefix.empty()) return path;
-    if (path.empty()) return prefix;
-    return prefix + "/" + path;
+    if (rel.empty()) return prefix;
+    if (rel.front() == '/' || rel.back() == '/' || rel.find("//") != std::string_view::npos)
+        throw S3Error("no object can be named after “%@”: it has an empty part (two “/” in a row, or one at its start "
+                      "or end), and the key made of it would not be the one a reader of that path expects",
+                      {Bidi::isolated(rel)});
+    return prefix.empty() ? std::string(rel) : prefix + "/" + std::string(rel);
+}
+
+std::string S3FS::folderKey(std::string_view dirRel) const {
+    while (!dirRel.empty() && dirRel.back() == '/') dirRel.remove_suffix(1);
+    return objectKey(dirRel);
 }
 
 S3Request S3FS::signedRequest(std::string_view method, std::string_view key, const QueryItems& query,
@@ -116,25 +122,10 @@ S3Request S3FS::signedRequest(std::string_view method, std::string_view key, con
     const AWSV4::DateStrings dates = AWSV4::dateStrings(clock_());
 
     std::string path = "/" + config_.bucket;
-    const std::string encodedKey = [&] {
-        std::string out;
-        for (const auto& piece : std::views::split(key, '/')) {
-            const std::string_view text(piece.begin(), piece.end());
-            if (text.empty()) continue;
-            if (!out.empty()) out += '/';
-            out += AWSV4::uriEncode(text, true);
-        }
-        return out;
-    }();
-    if (!encodedKey.empty()) path += "/" + encodedKey;
+    // Every byte of the key counts: S3 keeps "a//b" and "a/b" apart, so nothing is folded.
+    if (!key.empty()) path += "/" + AWSV4::uriEncode(key, false);
 
-    QueryItems sorted = query;
-    std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::string canonicalQuery;
-    for (const auto& [name, value] : sorted) {
-        if (!canonicalQuery.empty()) canonicalQuery += '&';
-        canonicalQuery += AWSV4::uriEncode(name, true) + "=" + AWSV4::uriEncode(value, true);
-    }
+    const std::string canonicalQuery = AWSV4::canonicalQuery(query);
 
     const std::string payloadHash = AWSV4::sha256Hex(body.value_or(std::string_view()));
     const std::string hostHeader = endpoint.hostHeader();
@@ -193,7 +184,7 @@ std::optional<DestStat> S3FS::stat(std::string_view rel) {
 bool S3FS::exists(std::string_view rel) { return stat(rel).has_value(); }
 
 bool S3FS::prefixHasObjects(std::string_view rel) const {
-    const std::string key = objectKey(rel);
+    const std::string key = folderKey(rel);
     S3Request request = signedRequest("GET", "", {{"list-type", "2"}, {"max-keys", "1"}, {"prefix", key.empty() ? "" : key + "/"}},
                                       std::nullopt, {});
     request.timeoutSeconds = 30;
@@ -276,7 +267,14 @@ bool S3FS::contentRangeMatches(std::string_view value, std::int64_t start, std::
 }
 
 std::string S3FS::displayPath(std::string_view dirRel) const {
-    const std::string key = objectKey(dirRel);
+    std::string key;
+    try {
+        key = folderKey(dirRel);
+    } catch (const S3Error&) {
+        // Shown as it is; writing under it is refused with the reason.
+        const std::string prefix = normalizeKey(config_.prefix);
+        key = prefix.empty() ? std::string(dirRel) : prefix + "/" + std::string(dirRel);
+    }
     return "s3://" + config_.bucket + (key.empty() ? "" : "/" + key);
 }
 

@@ -57,7 +57,7 @@ class S3FS final : public DestinationFS {
 public:
     using Endpoint = S3Endpoint;
     using Clock = std::function<Moment()>;
-    using QueryItems = std::vector<std::pair<std::string, std::string>>;
+    using QueryItems = AWSV4::QueryItems;
 
     static constexpr std::int64_t maxParts = 10000;
     static constexpr std::int64_t minPartBytes = 5LL << 20;
@@ -75,6 +75,9 @@ public:
     // limits of the store.
     static std::optional<std::int64_t> partSize(std::int64_t objectSize, std::int64_t preferred);
     static std::string normalizeKey(std::string_view key) { return S3Config::normalizeKey(key); }
+    // The normalised prefix, "/" and the relative path exactly as given (a backslash is part of
+    // a name). Throws S3Error for a path with an empty part ("a//b", "/a", "a/"), which would
+    // otherwise stand for the same object as another name or for none a reader expects.
     std::string objectKey(std::string_view rel) const;
 
     // A ready request: path-style address, signed headers, Host as signed. `body` is not copied.
@@ -135,6 +138,9 @@ public:
     std::optional<EngineText> abortMultipart(const std::string& key, const std::string& uploadId) const;
 
 private:
+    // The key of a folder: as objectKey, trailing slashes of the folder path left out.
+    std::string folderKey(std::string_view dirRel) const;
+
     // The final request of an upload, with "If-None-Match: *" unless the store is known not to
     // support it, and resent once without it when the store refuses it as unsupported.
     S3Response performConditional(std::string_view method, const std::string& key, const QueryItems& query,

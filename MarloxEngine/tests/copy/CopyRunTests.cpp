@@ -3,16 +3,20 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "ASCMHLFolderCheck.h"
 #include "RunTool.h"
 #include "TempDir.h"
 #include "copy/CopyRun.h"
 #include "destinations/LocalFS.h"
+#include "hashlists/ASCMHLGeneration.h"
+#include "hashlists/Manifest.h"
 
 namespace fs = std::filesystem;
 using marlox::CopyMode;
@@ -171,6 +175,50 @@ TEST(CopyRun, ProOffloadOfACardDeliversVerifiableListsAndAWellFormedASCMHLChain)
     }
 }
 
+// What the records and a crash leave beside the footage once the copy is done.
+void leaveSideFiles(const fs::path& folder) {
+    for (const char* rel : {"Transfer Log CARD_A_2024-03-05.txt", "Transfer Log CARD_A_2024-03-05 2.json",
+                            "Receipts/Transfer Log CARD_A_2024-03-05.txt", ".marlox-card.json",
+                            "CLIPS/.marlox-zidodev_writing_6F1C2A90-0B4D-4E8A-9C43-5E2A1B7D0C11", "CLIPS/.DS_Store"}) {
+        fs::create_directories((folder / rel).parent_path());
+        std::ofstream(folder / rel) << "side file";
+    }
+}
+
+// A standard check of every delivered folder finds nothing it does not know: the lists, the
+// receipts, the records and working names are declared as ignored, and no footage is.
+TEST(CopyRun, TheASCMHLHistoryDeclaresEveryFileThisSystemLeavesBesideTheFootage) {
+    TempDir card, dest;
+    makeCard(card);
+    const CopyResult first = performCopy(proRequest(card, dest));
+    ASSERT_TRUE(first.success);
+    const fs::path base = dest / "Day1/CARD_A";
+    leaveSideFiles(base);
+    card.write("CLIPS/A003.MOV", bytes(7'000, 7));
+    ASSERT_TRUE(performCopy(proRequest(card, dest)).success);  // a second generation
+
+    const auto check = marlox::test::checkASCMHLFolder(base);
+    if (!check) GTEST_SKIP() << "git and xmllint are needed to check the folder as a standard tool would";
+    EXPECT_EQ(check->unknown, std::vector<std::string>{});
+    EXPECT_EQ(check->ignoredRecords, std::vector<std::string>{});
+    EXPECT_EQ(check->schemaErrors, std::vector<std::string>{});
+    for (const char* pattern : {".DS_Store", "ascmhl", "ascmhl/"})
+        EXPECT_NE(std::find(check->patterns.begin(), check->patterns.end(), pattern), check->patterns.end()) << pattern;
+}
+
+// A card that itself carries what looks like one of our receipts (a shuttle drive offloaded
+// again): the receipt is footage, recorded, and never hidden by a pattern.
+TEST(CopyRun, NoIgnorePatternHidesFootageThatLooksLikeOurOwnFiles) {
+    TempDir card, dest;
+    makeCard(card);
+    card.write("OLD/Transfer Log OLD_2024-01-01.txt", "a receipt that came with the card");
+    ASSERT_TRUE(performCopy(proRequest(card, dest)).success);
+    const auto check = marlox::test::checkASCMHLFolder(dest / "Day1/CARD_A");
+    if (!check) GTEST_SKIP() << "git and xmllint are needed to check the folder as a standard tool would";
+    EXPECT_EQ(check->ignoredRecords, std::vector<std::string>{});
+    EXPECT_EQ(check->unknown, std::vector<std::string>{});
+}
+
 TEST(CopyRun, SecondRunOverTheSameFolderReusesProvenCopiesAndExtendsTheChain) {
     TempDir card, dest;
     makeCard(card);
@@ -232,6 +280,106 @@ TEST(CopyRun, AnOccupiedPathIsNeverReplaced) {
     EXPECT_EQ(dest.read("F/CLIPS/A001.MOV"), occupant);
     EXPECT_EQ(dest.read("F/CLIPS/A001 2.MOV"), card.read("CLIPS/A001.MOV"));
     EXPECT_TRUE(r.skipped.empty());
+}
+
+// A card offloaded again onto a folder where one delivered clip was damaged since: the good copy
+// lands under a numbered name, the wrangler is told once, and no list carries the damaged file's
+// old entry on, so every list still verifies with the standard tools.
+TEST(CopyRun, ReOffloadOntoADamagedCopyListsOnlyWhatItProved) {
+    struct Damage {
+        const char* name;
+        void (*apply)(const fs::path&);
+    };
+    const Damage damages[] = {
+        {"a byte flipped",
+         [](const fs::path& file) {
+             std::string bytes = marlox::test::readFile(file);
+             bytes[bytes.size() / 2] ^= 0x01;
+             std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+         }},
+        {"cut short", [](const fs::path& file) { fs::resize_file(file, fs::file_size(file) - 1000); }},
+    };
+    struct Lists {
+        const char* name;
+        HashAlgorithm algo;
+        bool classicMHL;
+        bool legacyMD5;
+    };
+    const Lists configurations[] = {{"xxHash128 and a legacy MD5 list", HashAlgorithm::xxh128, false, true},
+                                    {"MD5 and a classic MHL", HashAlgorithm::md5, true, false}};
+    if (!marlox::test::toolExists("xxhsum")) GTEST_SKIP() << "xxhsum (package xxhash) is not installed";
+    for (const Damage& damage : damages)
+        for (const Lists& lists : configurations) {
+            SCOPED_TRACE(std::string(damage.name) + ", " + lists.name);
+            TempDir card, dest;
+            makeCard(card);
+            CopyRequest request = proRequest(card, dest);
+            request.algo = lists.algo;
+            request.writeClassicMHL = lists.classicMHL;
+            request.alsoLegacyChecksum = lists.legacyMD5;
+            ASSERT_TRUE(performCopy(request).success);
+            const fs::path base = dest / "Day1/CARD_A";
+            damage.apply(base / "CLIPS/A001.MOV");
+            // Another second than the card's, as a damaged file's time usually is.
+            fs::last_write_time(base / "CLIPS/A001.MOV",
+                                fs::last_write_time(base / "CLIPS/A001.MOV") + std::chrono::hours(1));
+
+            const CopyResult r = performCopy(request);
+            ASSERT_TRUE(r.success);
+            EXPECT_EQ(r.renamed, std::vector<std::string>{"Day1/CARD_A/CLIPS/A001 2.MOV"});
+            EXPECT_EQ(marlox::test::readFile(base / "CLIPS/A001 2.MOV"), card.read("CLIPS/A001.MOV"));
+            const auto warnings = r.warnings();
+            EXPECT_EQ(std::count(warnings.begin(), warnings.end(),
+                                 "an earlier copy at Day1/CARD_A/CLIPS/A001.MOV does not match the card; the verified "
+                                 "copy is Day1/CARD_A/CLIPS/A001 2.MOV"),
+                      1);
+
+            ASSERT_TRUE(r.checksumFile);
+            const std::string tool = lists.algo == HashAlgorithm::md5 ? "md5sum" : "xxhsum";
+            const auto main = runIn(base, {tool, "-c", *r.checksumFile});
+            EXPECT_EQ(main.exitCode, 0) << main.output << main.errors;
+            if (lists.legacyMD5) {
+                ASSERT_TRUE(r.legacyChecksumFile);
+                const auto md5 = runIn(base, {"md5sum", "-c", *r.legacyChecksumFile});
+                EXPECT_EQ(md5.exitCode, 0) << md5.output << md5.errors;
+            }
+            std::vector<std::string> listed;
+            if (lists.classicMHL) {
+                ASSERT_TRUE(r.mhlFile);
+                const auto mhl = marlox::Manifest::readMHL(base / *r.mhlFile).value();
+                ASSERT_TRUE(mhl);
+                for (const auto& entry : mhl->entries) listed.push_back(entry.rel);
+                EXPECT_NE(std::find(listed.begin(), listed.end(), "CLIPS/A001 2.MOV"), listed.end());
+            }
+            ASSERT_TRUE(r.ascmhlFile);
+            const auto generation = marlox::ASCMHL::parseGenerationAt(base / "ascmhl" / *r.ascmhlFile);
+            ASSERT_TRUE(generation);
+            for (const auto& entry : generation->entries) listed.push_back(entry.rel);
+            EXPECT_EQ(std::find(listed.begin(), listed.end(), "CLIPS/A001.MOV"), listed.end());
+        }
+}
+
+// Another card's clip of the same name already in the folder is not an earlier copy of this one:
+// it keeps its entry, and nothing is said about it.
+TEST(CopyRun, AnotherCardsClipOfTheSameNameKeepsItsEntry) {
+    TempDir first, second, dest;
+    first.write("CLIPS/A001.MOV", bytes(5000, 1));
+    second.write("CLIPS/A001.MOV", bytes(5000, 2));
+    CopyRequest request = proRequest(first, dest);
+    request.alsoLegacyChecksum = false;
+    ASSERT_TRUE(performCopy(request).success);
+    request.source = second.path();
+    const CopyResult r = performCopy(request);
+
+    ASSERT_TRUE(r.success);
+    EXPECT_EQ(r.renamed, std::vector<std::string>{"Day1/CARD_A/CLIPS/A001 2.MOV"});
+    for (const std::string& warning : r.warnings()) EXPECT_EQ(warning.find("an earlier copy"), std::string::npos);
+    if (!marlox::test::toolExists("xxhsum")) GTEST_SKIP() << "xxhsum (package xxhash) is not installed";
+    const fs::path base = dest / "Day1/CARD_A";
+    const auto check = runIn(base, {"xxhsum", "-c", *r.checksumFile});
+    EXPECT_EQ(check.exitCode, 0) << check.output << check.errors;
+    EXPECT_NE(check.output.find("CLIPS/A001.MOV: OK"), std::string::npos) << check.output;
+    EXPECT_NE(check.output.find("CLIPS/A001 2.MOV: OK"), std::string::npos) << check.output;
 }
 
 TEST(CopyRun, CancelInTheMiddleOfAFileLeavesNoPartialFileAndNoManifest) {

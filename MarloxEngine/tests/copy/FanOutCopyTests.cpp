@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include "ASCMHLFolderCheck.h"
 #include "TempDir.h"
 
 using namespace marlox;
@@ -75,4 +78,25 @@ TEST(FanOutCopy, NoDestinationsAndOneDestination) {
     EXPECT_EQ(one[0].errors, 0);
     expectDelivered(s.dir / "one/A001");
     EXPECT_EQ(s.reads->distinctFiles(), 3);  // the caller's counter reached the run's destination
+}
+
+// One shared pass writes one generation on every destination, each declaring the lists and
+// records that lie beside the footage there.
+TEST(FanOutCopy, EachDestinationsHistoryKnowsEveryFileInItsFolder) {
+    Card s;
+    auto request = s.request({"one", "two"});
+    request.writeASCMHL = true;
+    const auto results = CopyEngine::performFanOutCopy(request);
+    ASSERT_EQ(results.size(), 2u);
+    for (const char* root : {"one", "two"}) {
+        SCOPED_TRACE(root);
+        const fs::path folder = s.dir / root / "A001";
+        std::ofstream(folder / "Transfer Log A001_2024-03-05.txt") << "receipt";
+        std::ofstream(folder / ".marlox-card.json") << "{}";
+        const auto check = test::checkASCMHLFolder(folder);
+        if (!check) GTEST_SKIP() << "git and xmllint are needed to check the folder as a standard tool would";
+        EXPECT_TRUE(fs::exists(folder / "ascmhl/ascmhl_chain.xml"));
+        EXPECT_EQ(check->unknown, std::vector<std::string>{});
+        EXPECT_EQ(check->schemaErrors, std::vector<std::string>{});
+    }
 }

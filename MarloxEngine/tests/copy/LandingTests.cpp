@@ -169,6 +169,23 @@ TEST_F(LandingOnFolder, OtherSizesAreSteppedOverSilently) {
     EXPECT_EQ(dst.read("A001.mov"), "old");
 }
 
+// Only a file of other content at the placed path displaces the clip to a numbered name; a
+// folder there, or a name this run already took, does not.
+TEST_F(LandingOnFolder, AFileOfOtherContentAtThePlacedPathIsNoted) {
+    const auto file = source("A001.mov", "the clip");
+    occupy("sizes/A001.mov", "other size");
+    occupy("content/A001.mov", "the CLIP");
+    occupy("found/A001.mov", "other size");
+    occupy("found/A001 2.mov", "the clip");
+    fs::create_directories(dst / "folder/A001.mov");
+    for (const char* folder : {"sizes", "content", "found", "folder"}) decide(file, folder + std::string("/A001.mov"));
+    state.claim("taken/A001.mov");
+    decide(file, "taken/A001.mov");
+    EXPECT_EQ(state.displaced, (std::vector<DisplacedFile>{{"A001.mov", "sizes/A001.mov", "sizes/A001 2.mov"},
+                                                           {"A001.mov", "content/A001.mov", "content/A001 2.mov"},
+                                                           {"A001.mov", "found/A001.mov", "found/A001 2.mov"}}));
+}
+
 TEST_F(LandingOnFolder, IdenticalCopyUnderNumberedNameIsPresent) {
     const auto file = source("A001.mov", "the clip");
     occupy("A001.mov", "different");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -19,6 +20,7 @@
 #include "hashing/Hashing.h"
 #include "hashlists/ASCMHLChain.h"
 #include "hashlists/ASCMHLGeneration.h"
+#include "hashlists/ASCMHLIgnore.h"
 
 using marlox::ChecksumEntry;
 using marlox::ChecksumKind;
@@ -179,6 +181,43 @@ TEST(RunASCMHL, EachRunAddsTheNextGenerationToTheChain) {
     EXPECT_EQ(generation->entries[0].rel, "c.mov");
 }
 
+// The run started long before its generation is written: the file name carries the start.
+TEST(RunASCMHL, GenerationIsNamedByTheRunStart) {
+    TempDir root;
+    LocalFS destination = LocalFS::forSmallFiles(root.path());
+    auto in = proInputs({{"a.mov", "a"}});
+    in.startDate = marlox::momentFromEpoch(1'709'648'102);  // 2024-03-05 14:15:02 UTC
+    const PhaseRun run = runPhase(destination, in);
+    ASSERT_TRUE(run.outcome.ascmhlFile);
+    EXPECT_EQ(*run.outcome.ascmhlFile, "0001_A001_2024-03-05_141502Z.mhl");
+}
+
+// A history another tool started with its own ignore patterns keeps every one of them, first
+// and in their order, in each generation a run adds; ours follow.
+TEST(RunASCMHL, IgnorePatternsOfTheNewestGenerationAreCarriedOn) {
+    TempDir root;
+    const std::vector<std::string> theirs = {"*.tmp", "Proxies/", ".DS_Store"};
+    const std::string first =
+        ASCMHL::makeGenerationBody(HashAlgorithm::xxh128, {{"a.mov", digestOf("aaa"), 3, 0}},
+                                   marlox::momentFromEpoch(0), marlox::momentFromEpoch(0), std::nullopt,
+                                   ASCMHL::ProcessKind::inPlace, ASCMHL::EntryAction::original, {}, theirs)
+            .text;
+    root.write("Day1/ascmhl/0001_other.mhl", first);
+    root.write(kChainRel, ASCMHL::chainBody({{1, "0001_other.mhl", ASCMHL::c4id(first)}}));
+    LocalFS destination = LocalFS::forSmallFiles(root.path());
+    const fs::path history = root / kBase / "ascmhl";
+    for (const char* content : {"b", "c"}) {
+        const PhaseRun run = runPhase(destination, proInputs({{content + std::string(".mov"), content}}));
+        ASSERT_TRUE(run.outcome.ascmhlFile);
+        const auto patterns = ASCMHL::readIgnorePatterns(readFile(history / *run.outcome.ascmhlFile));
+        ASSERT_GE(patterns.size(), theirs.size() + 3);
+        EXPECT_EQ(std::vector<std::string>(patterns.begin(), patterns.begin() + 3), theirs);
+        EXPECT_EQ(std::count(patterns.begin(), patterns.end(), ".DS_Store"), 1);
+        EXPECT_NE(std::find(patterns.begin(), patterns.end(), ".marlox-card.json"), patterns.end());
+        EXPECT_NE(std::find(patterns.begin(), patterns.end(), "ascmhl/"), patterns.end());
+    }
+}
+
 TEST(RunASCMHL, GenerationAndChainAreWellFormedXML) {
     const auto xmllint = marlox::test::findTool("xmllint");
     if (!xmllint) GTEST_SKIP() << "xmllint is needed to check the ASC MHL documents";
@@ -231,8 +270,69 @@ TEST(RunASCMHL, UnreadableChainIsNeverOverwritten) {
     }
 }
 
+// A history that fails its own check (a generation edited, gone, or named outside the history
+// folder) is left exactly as it is on every destination: no generation, no new chain, one
+// warning naming the damaged generation, no error; the lists are still written.
+TEST(RunASCMHL, ADamagedHistoryIsNotExtended) {
+    struct Case {
+        const char* name;
+        std::size_t destinations;
+        bool damageSecondOnly;
+        std::function<void(const TempDir&)> damage;
+        std::string named;
+    };
+    const std::string gen1 = "0001_A001_2023-11-14_221320Z.mhl";
+    const auto editByte = [&](const TempDir& root) {
+        std::string text = readFile(root / "Day1/ascmhl" / gen1);
+        text[text.find("a.mov")] = 'A';
+        root.write("Day1/ascmhl/" + gen1, text);
+    };
+    const auto removeIt = [&](const TempDir& root) { fs::remove(root / "Day1/ascmhl" / gen1); };
+    const auto pointOutside = [&](const TempDir& root) {
+        auto chain = chainAt(root / kChainRel);
+        chain.push_back({9, "../outside.mhl", ""});
+        root.write(kChainRel, ASCMHL::chainBody(chain));
+    };
+    const Case cases[] = {
+        {"a generation edited", 1, false, editByte, "Day1/ascmhl/" + gen1},
+        {"a generation gone", 1, false, removeIt, "Day1/ascmhl/" + gen1},
+        {"a reference outside the history", 1, false, pointOutside, "Day1/ascmhl/../outside.mhl"},
+        {"edited on the second destination only", 2, true, editByte, "Day1/ascmhl/" + gen1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir a, b;
+        std::vector<const TempDir*> roots = {&a, &b};
+        roots.resize(c.destinations);
+        const auto destination = fanOut(roots);
+        ASSERT_EQ(runPhase(*destination, proInputs({{"a.mov", "a"}})).outcome.ascmhlFile, gen1);
+        for (const TempDir* root : roots)
+            if (!c.damageSecondOnly || root == &b) c.damage(*root);
+        std::vector<std::vector<std::string>> before;
+        for (const TempDir* root : roots) before.push_back(namesIn(*root / kBase / "ascmhl"));
+        const std::string chainBefore = readFile(a / kChainRel);
+
+        auto in = proInputs({{"b.mov", "b"}});
+        in.writeHashFile = true;
+        const PhaseRun run = runPhase(*destination, in);
+        EXPECT_FALSE(run.outcome.ascmhlFile);
+        EXPECT_EQ(run.errors, 0);
+        EXPECT_EQ(run.outcome.checksumFile, "A001.xxh3");
+        ASSERT_EQ(run.warnings.size(), 1u);
+        EXPECT_NE(run.warnings[0].find("The ASC MHL history of this folder is damaged: the generation " + c.named +
+                                       " no longer matches the C4 ID its chain records"),
+                  std::string::npos)
+            << run.warnings[0];
+        for (std::size_t i = 0; i < roots.size(); ++i) EXPECT_EQ(namesIn(*roots[i] / kBase / "ascmhl"), before[i]);
+        EXPECT_EQ(readFile(a / kChainRel), chainBefore);
+    }
+}
+
 TEST(RunASCMHL, DestinationsOfAPassMustHoldTheSameChain) {
-    const std::vector<ChainRef> one = {{1, "0001_A001.mhl", "c4one"}};
+    const std::string generation =
+        ASCMHL::generationBody(HashAlgorithm::xxh128, {{"a.mov", digestOf("a"), 1, 0}}, marlox::momentFromEpoch(0),
+                               marlox::momentFromEpoch(0), std::nullopt, ASCMHL::ProcessKind::transfer);
+    const std::vector<ChainRef> one = {{1, "0001_A001.mhl", ASCMHL::c4id(generation)}};
     const std::vector<ChainRef> other = {{1, "0001_A001.mhl", "c4other"}};
     struct Case {
         const char* name;
@@ -248,8 +348,11 @@ TEST(RunASCMHL, DestinationsOfAPassMustHoldTheSameChain) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir a, b;
-        if (c.onA) a.write(kChainRel, ASCMHL::chainBody(*c.onA));
-        if (c.onB) b.write(kChainRel, ASCMHL::chainBody(*c.onB));
+        for (const auto& [root, chain] : {std::pair(&a, c.onA), std::pair(&b, c.onB)}) {
+            if (!chain) continue;
+            root->write(kChainRel, ASCMHL::chainBody(*chain));
+            root->write("Day1/ascmhl/0001_A001.mhl", generation);
+        }
         const std::string beforeA = readFile(a / kChainRel), beforeB = readFile(b / kChainRel);
         const PhaseRun run = runPhase(*fanOut({&a, &b}), proInputs({{"a.mov", "a"}}));
         EXPECT_EQ(run.outcome.ascmhlFile.has_value(), c.written);

@@ -1,7 +1,9 @@
+#include "ASCMHLFolderCheck.h"
 #include "TempDir.h"
 #include "hashlists/ASCMHLAppend.h"
 #include "hashlists/ASCMHLChain.h"
 #include "hashlists/ASCMHLGeneration.h"
+#include "hashlists/ASCMHLIgnore.h"
 
 #include <gtest/gtest.h>
 
@@ -86,6 +88,13 @@ ASCMHL::HistoryWriter failingWrite(int failing, std::shared_ptr<int> count = std
     };
 }
 
+// The patterns every generation of ours declares.
+std::vector<std::string> ourPatterns() {
+    std::vector<std::string> patterns = ASCMHL::defaultIgnorePatterns();
+    for (const auto& pattern : ASCMHL::sideFileIgnorePatterns()) patterns.push_back(pattern);
+    return patterns;
+}
+
 }  // namespace
 
 TEST(ASCMHLAppend, AppendsAVerifiedGeneration) {
@@ -102,11 +111,11 @@ TEST(ASCMHLAppend, AppendsAVerifiedGeneration) {
     EXPECT_EQ(appended.c4, ASCMHL::c4id(bytes));
 
     // In-place, every record verified and dated with the hash date, digests in lower case, no directory hashes.
-    EXPECT_EQ(bytes, ASCMHL::makeGenerationBody(HashAlgorithm::md5,
-                                                {{"Clips/B.mov", kMd5B, 2048, 1709600000000},
-                                                 {"Clips/A.mov", kMd5A, 1024, 1709600000500}},
-                                                kHashDate, kHashDate, std::nullopt, ASCMHL::ProcessKind::inPlace,
-                                                ASCMHL::EntryAction::verified, {})
+    EXPECT_EQ(bytes, ASCMHL::makeGenerationBody(
+                         HashAlgorithm::md5,
+                         {{"Clips/B.mov", kMd5B, 2048, 1709600000000}, {"Clips/A.mov", kMd5A, 1024, 1709600000500}},
+                         kHashDate, kHashDate, std::nullopt, ASCMHL::ProcessKind::inPlace,
+                         ASCMHL::EntryAction::verified, {}, ourPatterns())
                          .text);
     EXPECT_NE(bytes.find("<process>in-place</process>"), std::string::npos);
     EXPECT_EQ(bytes.find("roothash"), std::string::npos);
@@ -126,6 +135,72 @@ TEST(ASCMHLAppend, AppendsAVerifiedGeneration) {
     for (const fs::path& file : {fs::path(appended.path), folder / "ascmhl" / "ascmhl_chain.xml"}) {
         const int status = std::system(("xmllint --noout '" + file.string() + "'").c_str());
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << file;
+    }
+}
+
+// After the seal a standard check of the folder knows every file in it: the footage is recorded,
+// and what this system left beside it (receipts, records, working names) is declared ignored.
+TEST(ASCMHLAppend, TheSealedFolderHoldsNothingUnknownToItsHistory) {
+    test::TempDir dir;
+    const fs::path folder = dir / "Card";
+    makeHistory(folder, {1});
+    for (const char* rel :
+         {"Clips/A.mov", "Clips/B.mov", "Transfer Log Card_2024-03-05.txt", "Transfer Log Card_2024-03-05.json",
+          ".marlox-card.json", "Clips/.marlox-zidodev_writing_0B4D", ".DS_Store"})
+        dir.write("Card/" + std::string(rel), "bytes");
+    ASCMHL::appendVerifiedGeneration(folder, HashAlgorithm::md5, kEntries, "Card", kHashDate);
+
+    const auto check = test::checkASCMHLFolder(folder);
+    if (!check) GTEST_SKIP() << "git and xmllint are needed to check the folder as a standard tool would";
+    EXPECT_EQ(check->unknown, std::vector<std::string>{});
+    EXPECT_EQ(check->ignoredRecords, std::vector<std::string>{});
+    EXPECT_EQ(check->schemaErrors, std::vector<std::string>{});
+}
+
+// The newest generation's patterns, another tool's included, come first in the appended one.
+TEST(ASCMHLAppend, KeepsTheIgnorePatternsOfTheNewestGeneration) {
+    test::TempDir dir;
+    const fs::path folder = dir / "Card";
+    fs::create_directories(folder / "ascmhl");
+    std::vector<ChainRef> refs;
+    // The newest is listed first: its number, not its place in the chain, makes it the newest.
+    for (const auto& [sequence, patterns] :
+         std::vector<std::pair<std::int64_t, std::vector<std::string>>>{{2, {"*.tmp", "Proxies/"}}, {1, {"*.old"}}}) {
+        const std::string name = ASCMHL::generationFileName(sequence, "Card", kHashDate);
+        const std::string text =
+            ASCMHL::makeGenerationBody(HashAlgorithm::md5, kEntries, kHashDate, kHashDate, std::nullopt,
+                                       ASCMHL::ProcessKind::transfer, ASCMHL::EntryAction::original, {}, patterns)
+                .text;
+        std::ofstream(folder / "ascmhl" / name, std::ios::binary) << text;
+        refs.push_back({sequence, name, ASCMHL::c4id(text)});
+    }
+    std::ofstream(folder / "ascmhl" / "ascmhl_chain.xml", std::ios::binary) << ASCMHL::chainBody(refs);
+    const auto appended = ASCMHL::appendVerifiedGeneration(folder, HashAlgorithm::md5, kEntries, "Card", kHashDate);
+
+    std::vector<std::string> expected = {"*.tmp", "Proxies/"};
+    for (const auto& pattern : ourPatterns()) expected.push_back(pattern);
+    EXPECT_EQ(ASCMHL::readIgnorePatterns(test::readFile(appended.path)), expected);
+}
+
+// A chain whose generation no longer matches its C4 ID, or is gone, is refused untouched.
+TEST(ASCMHLAppend, RefusesAHistoryThatFailsItsOwnCheck) {
+    for (const bool remove : {false, true}) {
+        SCOPED_TRACE(remove ? "generation gone" : "generation edited");
+        test::TempDir dir;
+        const fs::path folder = dir / "Card";
+        makeHistory(folder, {1, 2});
+        const fs::path damaged =
+            folder / "ascmhl" / ASCMHL::generationFileName(1, "Card", momentFromEpoch(1709000000.0));
+        if (remove) {
+            fs::remove(damaged);
+        } else {
+            std::string text = test::readFile(damaged);
+            text.replace(text.find(kMd5A), kMd5A.size(), kMd5B);
+            std::ofstream(damaged, std::ios::binary | std::ios::trunc) << text;
+        }
+        const auto before = snapshot(folder);
+        EXPECT_EQ(failureOf(folder, kEntries), AppendFailure::Case(AppendFailure::DamagedHistory{damaged.string()}));
+        EXPECT_EQ(snapshot(folder), before);
     }
 }
 

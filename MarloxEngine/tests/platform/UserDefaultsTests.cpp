@@ -99,15 +99,29 @@ TEST(UserDefaults, EveryChangeIsOnDiskForAnotherStoreOnTheSameFile) {
 TEST(UserDefaults, DamagedFileIsNeverOverwritten) {
     TempDir temp;
     const auto file = temp / "defaults.json";
-    for (const std::string damaged : {"{\"AppleLanguages\": [\"de\"", "[\"de\"]", "\"text\"", "", "\xff\xfe"}) {
+    // The last one nests past what is ever read, so it never drives the writer into deep recursion.
+    const std::string deep =
+        "{\"AppleLanguages\": [\"de\"], \"x\": " + std::string(100000, '[') + std::string(100000, ']') + "}";
+    for (const std::string& damaged : {std::string("{\"AppleLanguages\": [\"de\""), std::string("[\"de\"]"),
+                                       std::string("\"text\""), std::string(), std::string("\xff\xfe"), deep}) {
         temp.write("defaults.json", damaged);
         UserDefaults store(file);
-        EXPECT_FALSE(store.persistentDomain()) << damaged;
-        EXPECT_FALSE(store.value("AppleLanguages")) << damaged;
-        EXPECT_FALSE(store.set("AppleLanguages", json::array({"fr"}))) << damaged;
-        EXPECT_FALSE(store.remove("AppleLanguages")) << damaged;
+        EXPECT_FALSE(store.persistentDomain()) << damaged.substr(0, 40);
+        EXPECT_FALSE(store.value("AppleLanguages")) << damaged.substr(0, 40);
+        EXPECT_FALSE(store.set("AppleLanguages", json::array({"fr"}))) << damaged.substr(0, 40);
+        EXPECT_FALSE(store.remove("AppleLanguages")) << damaged.substr(0, 40);
         EXPECT_EQ(readFile(file), damaged);
     }
+}
+
+TEST(UserDefaults, AChangeThatWouldMakeTheFileUnreadableIsRefused) {
+    TempDir temp;
+    UserDefaults store(temp / "defaults.json");
+    ASSERT_TRUE(store.set("keep", "me"));
+    const std::string before = readFile(temp / "defaults.json");
+    EXPECT_FALSE(store.set("huge", std::string(9u << 20, 'a')));
+    EXPECT_EQ(readFile(temp / "defaults.json"), before);
+    EXPECT_EQ(store.value("keep"), json("me"));
 }
 
 TEST(UserDefaults, WriteFailuresAreReported) {

@@ -131,7 +131,7 @@ protected:
     // The bucket as the queue addresses it (prefix "day1").
     std::shared_ptr<S3FS> store() const { return bucketFS("day1"); }
     S3Config config() const { return bucketConfig("day1"); }
-    void registerEndpoint(QueueFixture& env) const { env.q().s3Endpoints[root_] = {config(), test::testSecret}; }
+    void registerEndpoint(QueueFixture& env) const { env.q().s3Endpoints[root_] = {config(), server_->secret()}; }
     void putObject(const std::string& rel) const { ASSERT_TRUE(store()->writeData(rel, "earlier offload")); }
 
     std::string root_;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "LoopDisk.h"
 #include "QueueTestSupport.h"
 #include "sources/Sentinel.h"
 
@@ -99,6 +100,8 @@ TEST(TransferManagerCardTrail, CardIsMarkedOnlyWhileItIsTheMountedVolume) {
     const Case cases[] = {
         {"same card", "card-1", true, ""},
         {"another card", "CARD-2", true, "The card was not marked with this offload: the card mounted at its path"},
+        {"unidentifiable", "", true,
+         "The card was not marked with this offload: the card mounted at its path now could not be identified"},
         {"ejected", "", false, "The card could not be marked with this offload (No such device)"},
     };
     for (const Case& c : cases) {
@@ -236,7 +239,8 @@ TEST(TransferManagerCardTrail, PathRulesTable) {
 
     EXPECT_FALSE(TM::cardTrailRefusal(std::string("ABCD-1"), std::string("abcd-1 ")));
     EXPECT_FALSE(TM::cardTrailRefusal(std::string("  "), std::string("other")));
-    EXPECT_FALSE(TM::cardTrailRefusal(std::string("ABCD-1"), std::nullopt));
+    EXPECT_TRUE(TM::cardTrailRefusal(std::string("ABCD-1"), std::nullopt));  // unproven
+    EXPECT_FALSE(TM::cardTrailRefusal(std::nullopt, std::nullopt));
     EXPECT_TRUE(TM::cardTrailRefusal(std::string("ABCD-1"), std::string("ABCD-2")));
 }
 
@@ -269,4 +273,91 @@ TEST(TransferManagerCardTrail, LiveMountCheckTellsAMountPointFromAnOrdinaryFolde
     }
     EXPECT_FALSE(live.isMountedVolume(dir.path().string()));
     EXPECT_FALSE(live.isMountedVolume((dir / "missing").string()));
+}
+
+// A card whose identity cannot be read when its transfer starts is unproven: the earlier folder
+// its queued identity would continue is not used, and neither the card nor the new folder is
+// marked as holding that card.
+TEST(TransferManagerCardTrail, CardUnidentifiableAtStartGetsANewFolderAndNoTrail) {
+    for (const bool identifiable : {true, false}) {
+        SCOPED_TRACE(identifiable ? "identified" : "unidentifiable");
+        Queue env;
+        auto pair = cardPair(env, "one");
+        // A first offload leaves its marks in the folder "A" and on the card.
+        env.runner->script(pair.destRoot, delivered());
+        env.q().add({pair}, continuing());
+        fs::create_directories(env.at(0).destPath);
+        env.settle();
+        ASSERT_EQ(env.at(0).state, TransferState::done);
+
+        // A second offload of the card is queued to continue into "A"...
+        env.runner->script(pair.destRoot, delivered());
+        env.q().add({pair}, continuing());
+        ASSERT_EQ(env.at(1).destName, "A");
+        ASSERT_TRUE(env.q().continuationDecision(env.at(1).id)->isContinuation());
+        // ...and by its start the card there can no longer be identified.
+        if (!identifiable) env.uuids.clear();
+        env.settle();
+
+        const Transfer& t = env.at(1);
+        ASSERT_EQ(t.state, TransferState::done);
+        EXPECT_EQ(t.destName, identifiable ? "A" : "A 2");
+        const auto runs = env.runner->calls();
+        ASSERT_EQ(runs.size(), 2u);
+        EXPECT_EQ(runs[1].folderName, t.destName);
+        EXPECT_EQ(runs[1].organize->recordedNames.has_value(), identifiable);
+        EXPECT_EQ(Sentinel::read(pair.source.path)->ingests.size(), identifiable ? 2u : 1u);
+        EXPECT_EQ(Record::read(fs::path(pair.destRoot) / "A")->ingests.size(), identifiable ? 2u : 1u);
+        EXPECT_FALSE(fs::exists(fs::path(pair.destRoot) / "A 2" / Record::fileName));
+        if (identifiable) {
+            EXPECT_TRUE(t.warningTexts.empty());
+        } else {
+            ASSERT_EQ(t.warningTexts.size(), 1u);
+            EXPECT_EQ(t.warningTexts[0].english().rfind("The card mounted at this path could not be identified now", 0),
+                      0u)
+                << t.warningTexts[0].english();
+        }
+    }
+}
+
+// Two real exFAT cards labelled alike, on a system without udev's /dev/disk links: the second,
+// swapped into the reader while the first one's offload waited in the queue, is told apart by
+// its own file system and refused, never copied into the first card's folder.
+TEST(TransferManagerCardTrail, SwappedCardLabelledAlikeIsRefusedAtStart) {
+    using test::LoopDisk;
+    auto madeFirst = LoopDisk::make(LoopDisk::Volume::exfatFuse, "A001", 32 << 20, "A001");
+    if (auto* why = std::get_if<std::string>(&madeFirst)) GTEST_SKIP() << *why;
+    auto madeSecond = LoopDisk::make(LoopDisk::Volume::exfatFuse, "A001", 32 << 20, "A001");
+    if (auto* why = std::get_if<std::string>(&madeSecond)) GTEST_SKIP() << *why;
+    LoopDisk& first = *std::get<std::unique_ptr<LoopDisk>>(madeFirst);
+    LoopDisk& second = *std::get<std::unique_ptr<LoopDisk>>(madeSecond);
+
+    const auto live = TransferManager::Platform::live().volumeUUIDAt;
+    const auto firstUUID = live(first.mountPoint().string());
+    const auto secondUUID = live(second.mountPoint().string());
+    ASSERT_TRUE(firstUUID) << "the mounted card's own identity could not be read";
+    ASSERT_TRUE(secondUUID);
+    ASSERT_NE(*firstUUID, *secondUUID);
+
+    Queue env;
+    env.liveVolumeUUIDs = true;
+    TransferManager::Pair pair;
+    pair.source = TransferSource("A001", first.mountPoint().string());
+    pair.destRoot = env.path("drives/one");
+    pair.cardRoot = pair.source.path;
+    pair.cardIdentity = card(*firstUUID);
+    env.mounted.insert(pair.source.path);
+    env.q().add({pair}, continuing());
+    ASSERT_EQ(env.at(0).source.volumeUUID, firstUUID);
+
+    ASSERT_EQ(first.swapIn(second), "");
+    ASSERT_EQ(live(pair.source.path), secondUUID);
+    env.settle();
+
+    const Transfer& t = env.at(0);
+    EXPECT_EQ(t.state, TransferState::failed);
+    ASSERT_TRUE(t.failure);
+    EXPECT_EQ(t.failure->english(), "The card mounted at this path now is not the one these copies were made from.");
+    EXPECT_TRUE(env.runner->calls().empty());
+    EXPECT_FALSE(fs::exists(fs::path(pair.source.path) / Sentinel::fileName));
 }

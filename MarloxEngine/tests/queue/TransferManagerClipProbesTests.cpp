@@ -328,5 +328,44 @@ TEST(TransferManagerClipProbes, BadgesFollowTheWriterAndStayFinal) {
     EXPECT_TRUE(env.q().canStillLand(env.at(0))) << "both members of the group are listed";
 }
 
+// MARK: Probes that fail
+
+// A prober that throws, or a probe thread the system will not start, lands with no clips: the
+// record is still finished, waiters are released and the transfer says why, staying done.
+TEST(TransferManagerClipProbes, FailedOrUnstartedProbeLandsWithoutClipsAndSaysWhy) {
+    struct Case {
+        const char* name;
+        bool refuseThread;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"prober throws", false, "thumbnail cache is read-only"},
+        {"no thread", true,
+         "no thread for marlox-clips: " + std::make_error_code(std::errc::resource_unavailable_try_again).message()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProbeQueue pq;
+        pq.env.q().clipProber = [](const std::string&, const std::vector<std::string>&,
+                                   const std::string&) -> std::vector<ClipInfo> {
+            throw std::runtime_error("thumbnail cache is read-only");
+        };
+        if (c.refuseThread) pq.env.refusedThreads = {"marlox-clips"};
+        const auto ids = pq.deliver({"one"});
+        bool released = false;
+        pq.env.q().awaitClipProbes(ids, 600, [&] { released = true; });
+        pq.waitLanded(ids[0]);
+
+        EXPECT_TRUE(released);
+        EXPECT_TRUE(pq.env.q().hasClipProbeLanded(ids[0]));
+        EXPECT_EQ(pq.at(0).state, TransferState::done);
+        EXPECT_TRUE(pq.writer.applied.at(ids[0]).empty());
+        ASSERT_EQ(pq.at(0).warningTexts.size(), 1u);
+        EXPECT_EQ(pq.at(0).warningTexts[0].english(), "The clips of this transfer could not be read (" + c.reason +
+                                                          "), so its record lists none. The copies are unaffected.");
+        EXPECT_EQ(pq.env.events.back().name, "transfer-record-final");
+    }
+}
+
 }  // namespace
 }  // namespace marlox

@@ -333,3 +333,34 @@ TEST(TransferManagerOffload, GroupingFollowsWhatTheDrivesAlreadyHold) {
     scripted.q().add({scripted.pair("A001", "One"), scripted.pair("A001", "Two")}, test::plainOptions());
     EXPECT_TRUE(scripted.q().fanOutGroups({scripted.at(0).id, scripted.at(1).id}).empty());
 }
+
+// A fan-out copy that throws, or whose thread cannot be started, ends every member failed with
+// the reason instead of ending the process.
+TEST(TransferManagerOffload, FanOutThatThrowsOrCannotStartFailsEveryMember) {
+    struct Case {
+        const char* name;
+        bool throws;
+        std::string failure;
+    };
+    const Case cases[] = {
+        {"throws", true, "The copy stopped on an unexpected error: the shared read broke"},
+        {"no thread", false,
+         "The copy could not be started: no thread for marlox-fanout: " +
+             std::make_error_code(std::errc::resource_unavailable_try_again).message()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Offload o;
+        if (c.throws) o.fanOuts.beforeCopy = [] { throw std::runtime_error("the shared read broke"); };
+        else o.env.refusedThreads = {"marlox-fanout"};
+        o.env.q().add({o.pair("A001", "One"), o.pair("A001", "Two")}, Offload::proOptions());
+        o.env.settle();
+        ASSERT_EQ(o.env.q().transfers().size(), 2u);
+        for (const Transfer& t : o.env.q().transfers()) {
+            EXPECT_EQ(t.state, TransferState::failed) << o.env.name(t.id);
+            ASSERT_TRUE(t.failure);
+            EXPECT_EQ(t.failure->english(), c.failure);
+        }
+        EXPECT_EQ(o.fanOutCalls().size(), c.throws ? 1u : 0u);
+    }
+}

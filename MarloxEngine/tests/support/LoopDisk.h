@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -26,10 +27,11 @@ public:
         partitioned,  // an MS-DOS partition table with one partition, attached with partition scan
     };
 
-    // A mounted volume is mounted on a folder named `mountAs`.
+    // A mounted volume is mounted on a folder named `mountAs`; an exFAT volume gets `label`.
     static std::variant<std::unique_ptr<LoopDisk>, std::string> make(Volume volume = Volume::none,
                                                                      const std::string& mountAs = "CARD",
-                                                                     std::uintmax_t bytes = 32 << 20) {
+                                                                     std::uintmax_t bytes = 32 << 20,
+                                                                     const std::string& label = "") {
         if (::geteuid() != 0) return std::string("attaching a loop device needs root");
         std::unique_ptr<LoopDisk> disk(new LoopDisk);
         const auto image = disk->dir_.write("disk.img", "");
@@ -39,7 +41,10 @@ public:
 
         if (volume == Volume::ext4 && run({"mkfs.ext4", "-q", "-F", image.string()}).exitCode != 0)
             return std::string("mkfs.ext4 could not format the disk image");
-        if (volume == Volume::exfatFuse && run({"mkfs.exfat", image.string()}).exitCode != 0)
+        std::vector<std::string> exfat{"mkfs.exfat"};
+        if (!label.empty()) exfat.insert(exfat.end(), {"-L", label});
+        exfat.push_back(image.string());
+        if (volume == Volume::exfatFuse && run(exfat).exitCode != 0)
             return std::string("mkfs.exfat could not format the disk image (package exfatprogs)");
         if (volume == Volume::partitioned) writePartitionTable(image);
 
@@ -78,6 +83,29 @@ public:
     // Empty when nothing is mounted.
     const std::filesystem::path& mountPoint() const { return mountPoint_; }
 
+    // A tool on PATH or in the sbin folders, where root's tools live and a user's PATH may not look.
+    static std::optional<std::filesystem::path> toolPath(const std::string& name) {
+        if (const auto tool = findTool(name)) return tool;
+        for (const std::string dir : {"/usr/sbin/", "/sbin/"})
+            if (::access((dir + name).c_str(), X_OK) == 0) return dir + name;
+        return std::nullopt;
+    }
+
+    // Mounts another exFAT disk on this disk's mount point in place of this one's volume (the
+    // other is unmounted from its own first), as when a card is swapped in the reader; empty
+    // when done, else why not.
+    std::string swapIn(LoopDisk& other) {
+        for (LoopDisk* disk : {this, &other}) {
+            if (disk->mounted_ && run({"umount", disk->mountPoint_.string()}).exitCode != 0)
+                return "a volume could not be unmounted";
+            disk->mounted_ = false;
+        }
+        const auto mounted = run({"mount.exfat-fuse", other.device(), mountPoint_.string()});
+        if (mounted.exitCode != 0) return "the other disk could not be mounted here: " + mounted.errors;
+        mounted_ = true;
+        return {};
+    }
+
 private:
     LoopDisk() = default;
 
@@ -96,17 +124,9 @@ private:
         std::fstream(image, std::ios::in | std::ios::out | std::ios::binary).write(mbr.data(), 512);
     }
 
-    // Root's tools live in sbin folders that a user's PATH may lack.
+private:
     static ToolRun run(std::vector<std::string> args) {
-        if (const auto tool = findTool(args[0])) {
-            args[0] = tool->string();
-        } else {
-            for (const std::string dir : {"/usr/sbin/", "/sbin/"})
-                if (::access((dir + args[0]).c_str(), X_OK) == 0) {
-                    args[0] = dir + args[0];
-                    break;
-                }
-        }
+        if (const auto tool = toolPath(args[0])) args[0] = tool->string();
         return runTool(args, "/");
     }
 

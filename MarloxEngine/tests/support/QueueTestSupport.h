@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <system_error>
 
 #include <fmt/format.h>
 #include <string>
@@ -121,10 +122,12 @@ struct Queue {
     std::shared_ptr<ManualExecutor> executor = std::make_shared<ManualExecutor>();
     std::shared_ptr<ScriptedRunner> runner;
     std::map<std::string, std::string> uuids;         // path → volume UUID
+    bool liveVolumeUUIDs = false;                     // read the volumes themselves instead of `uuids`
     std::map<std::string, std::int64_t> freeBytes;    // root → free bytes
     std::map<std::string, std::string> devices;       // root → device
     std::map<std::string, std::int64_t> sourceSizes;  // source → bytes
     std::set<std::string> mounted;                    // card roots still mounted
+    std::set<std::string> refusedThreads;             // thread names whose start fails as on EAGAIN
     int idsGiven = 0;
     std::vector<Event> events;
     std::vector<std::string> transitions;
@@ -135,7 +138,9 @@ struct Queue {
     explicit Queue(bool gated = false, TransferManager::Hooks hooks = {}, std::shared_ptr<CopyRunner> copyRunner = nullptr)
         : runner(std::make_shared<ScriptedRunner>(gated)) {
         TransferManager::Platform platform;
-        platform.volumeUUIDAt = [this](const std::string& p) { return find(uuids, p); };
+        platform.volumeUUIDAt = [this, live = TransferManager::Platform::live().volumeUUIDAt](const std::string& p) {
+            return liveVolumeUUIDs ? live(p) : find(uuids, p);
+        };
         platform.freeBytes = [this](const std::string& p) { return find(freeBytes, p); };
         platform.deviceOf = [this](const std::string& p) { return find(devices, p); };
         platform.sourceBytes = [this](const std::string& p) { return find(sourceSizes, p); };
@@ -144,6 +149,13 @@ struct Queue {
         platform.freshId = [this] { return fmt::format("00000000-0000-4000-8000-{:012d}", ++idsGiven); };
         platform.systemVersion = [] { return std::string("Debian GNU/Linux 12.0 (Build 6.1.0-test)"); };
         platform.isMountedVolume = [this](const std::string& p) { return mounted.count(p) > 0; };
+        platform.startThread = [this, live = TransferManager::Platform::live().startThread](
+                                   const std::string& name, std::function<void()> work) {
+            if (refusedThreads.count(name) > 0)
+                throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                                        "no thread for " + name);
+            live(name, std::move(work));
+        };
         manager = std::make_unique<TransferManager>(executor, copyRunner ? copyRunner : runner, platform,
                                                    std::move(hooks));
         manager->logsRoot = (dir / "logs").string();

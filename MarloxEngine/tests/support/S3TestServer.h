@@ -1,8 +1,11 @@
 #pragma once
 // A real S3-compatible server on a free loopback port for the length of a test: moto_server
-// (Python moto) when present, else s3rver (npm). Started without a shell, waited for until it
-// answers HTTP, and stopped by the destructor (its process id only). `available()` is false,
-// with `why()` saying so, when neither can be started; tests then skip.
+// (Python moto) when present, else s3rver (npm); MARLOX_TEST_S3_SERVER ("moto_server" or
+// "s3rver") asks for one of them. Started without a shell, waited for until it answers HTTP, and
+// stopped by the destructor (its process id only). `available()` is false, with `why()` saying
+// so, when none can be started; tests then skip.
+//
+// moto accepts any access key; s3rver knows only its own, so requests to it are signed with that.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -13,6 +16,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -36,13 +40,20 @@ public:
             return;
         }
         const std::string portText = std::to_string(port);
-        if (const auto moto = findTool("moto_server")) {
+        const char* asked = std::getenv("MARLOX_TEST_S3_SERVER");
+        const std::string wanted = asked ? asked : "";
+        const auto moto = wanted.empty() || wanted == "moto_server" ? findTool("moto_server") : std::nullopt;
+        const auto s3rver = wanted.empty() || wanted == "s3rver" ? findTool("s3rver") : std::nullopt;
+        if (moto) {
             start({moto->string(), "-H", "127.0.0.1", "-p", portText});
-        } else if (const auto s3rver = findTool("s3rver")) {
+        } else if (s3rver) {
             start({s3rver->string(), "--address", "127.0.0.1", "--port", portText, "--directory",
                    (folder_ / "store").string(), "--silent"});
+            accessKey_ = secret_ = "S3RVER";
+            honoursConditionalWrites_ = false;
+            managesUploads_ = false;
         } else {
-            why_ = "neither moto_server nor s3rver is installed";
+            why_ = wanted.empty() ? "neither moto_server nor s3rver is installed" : wanted + " is not installed";
             return;
         }
         if (pid_ <= 0) {
@@ -82,6 +93,14 @@ public:
     S3TestServer& operator=(const S3TestServer&) = delete;
 
     bool available() const { return port_ > 0; }
+    // The key pair requests to this server are signed with.
+    const std::string& accessKey() const { return accessKey_; }
+    const std::string& secret() const { return secret_; }
+    // Whether a conditional write (If-None-Match: *) onto an existing key is refused. s3rver
+    // ignores the header and answers 200, so nothing can tell the write was unconditional.
+    bool honoursConditionalWrites() const { return honoursConditionalWrites_; }
+    // Whether open multipart uploads can be listed and aborted (s3rver answers 501 and 405).
+    bool managesUploads() const { return managesUploads_; }
     const std::string& why() const { return why_; }
     std::string endpoint() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
@@ -138,6 +157,10 @@ private:
     }
 
     TempDir folder_;
+    std::string accessKey_ = testAccessKey;
+    std::string secret_ = testSecret;
+    bool honoursConditionalWrites_ = true;
+    bool managesUploads_ = true;
     pid_t pid_ = -1;
     int port_ = 0;
     std::string why_;
@@ -165,12 +188,13 @@ protected:
     }
 
     S3Config bucketConfig(std::string prefix) const {
-        return S3Config("id", "Local", "us-east-1", bucket_, std::move(prefix), testAccessKey, server_->endpoint());
+        return S3Config("id", "Local", "us-east-1", bucket_, std::move(prefix), server_->accessKey(),
+                        server_->endpoint());
     }
     std::shared_ptr<S3FS> bucketFS(std::string prefix, std::int64_t threshold = S3FS::standardMultipartThreshold,
                                    std::int64_t partSize = S3FS::standardPartSize) const {
-        return std::make_shared<S3FS>(bucketConfig(std::move(prefix)), testSecret, S3Session::shared(), threshold,
-                                      partSize, nullptr);
+        return std::make_shared<S3FS>(bucketConfig(std::move(prefix)), server_->secret(), S3Session::shared(),
+                                      threshold, partSize, nullptr);
     }
 
     static inline S3TestServer* server_ = nullptr;

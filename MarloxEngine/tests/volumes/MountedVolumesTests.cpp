@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 
 #include "FakeBlockDevices.h"
 #include "LoopDisk.h"
@@ -275,6 +278,44 @@ TEST(MountedVolumes, GathersFromTheDeviceTree) {
     // Without a readable mount table there are no volumes at all.
     std::filesystem::remove(machine.dir / "mountinfo");
     EXPECT_TRUE(lister.list().empty());
+}
+
+// The identity of the card behind a device number, where no udev links exist (containers,
+// minimal systems): libblkid reads the file system itself; the links serve only when the device
+// cannot be opened.
+TEST(MountedVolumes, VolumeUUIDOfADeviceIsReadFromTheFileSystem) {
+    if (!marlox::test::LoopDisk::toolPath("mkfs.exfat")) GTEST_SKIP() << "mkfs.exfat is not installed (exfatprogs)";
+    FixtureMachine machine;
+    const auto facts = machine.facts("");
+    // sdb1 is an exFAT image standing in for the card's partition; no /dev/disk links at all.
+    const auto image = machine.dir.write("dev/sdb1", "");
+    std::filesystem::resize_file(image, 8 << 20);
+    ASSERT_EQ(marlox::test::runTool({marlox::test::LoopDisk::toolPath("mkfs.exfat")->string(), "-L", "A001",
+                                     image.string()},
+                                    "/")
+                  .exitCode,
+              0);
+    const auto identity = Volumes::fileSystemIdentity(machine.dir / "dev", "sdb1");
+    ASSERT_TRUE(identity.uuid);
+    EXPECT_EQ(identity.label, "A001");
+    EXPECT_EQ(facts.volumeUUIDOf(makedev(8, 17)), identity.uuid);
+
+    // A device that cannot be opened (here a socket) is named by udev's link, when there is one.
+    const auto nvme = machine.dir / "dev" / "nvme0n1p1";
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", nvme.c_str());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << nvme;
+    ::close(fd);
+    EXPECT_FALSE(facts.volumeUUIDOf(makedev(259, 1)));
+    std::filesystem::create_directories(machine.dir / "dev/disk/by-uuid");
+    std::filesystem::create_symlink("../../nvme0n1p1", machine.dir / "dev/disk/by-uuid/5E1F-0A2B");
+    EXPECT_EQ(facts.volumeUUIDOf(makedev(259, 1)), "5E1F-0A2B");
+
+    // No block device behind the number, or no node for it: nothing is claimed.
+    EXPECT_FALSE(facts.volumeUUIDOf(makedev(0, 61)));
+    EXPECT_FALSE(facts.volumeUUIDOf(makedev(179, 1)));
 }
 
 TEST(MountedVolumes, StatvfsFailureListsZeroSizes) {

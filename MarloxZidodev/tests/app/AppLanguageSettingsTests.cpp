@@ -1,10 +1,9 @@
-#include "AppLanguageSettings.h"
+#include "app/AppLanguageSettings.h"
 
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
 
-#include "QtTestApplication.h"
 #include "TempDir.h"
 #include "platform/UserDefaults.h"
 
@@ -13,7 +12,6 @@ namespace {
 
 class AppLanguageSettingsTest : public testing::Test {
 protected:
-    void SetUp() override { test::qtTestApplication(); }
 
     AppLanguageSettings make(LanguageBundle bundle = {{"en", "de", "fr"}, {"en"}},
                              std::optional<std::vector<std::string>> device = std::nullopt) {

@@ -1,4 +1,4 @@
-#include "LaunchMode.h"
+#include "app/LaunchMode.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "MachineIdentity.h"
+#include "app/MachineIdentity.h"
 
 #include <gtest/gtest.h>
 

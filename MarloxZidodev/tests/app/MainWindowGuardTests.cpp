@@ -1,4 +1,4 @@
-#include "MainWindowGuard.h"
+#include "app/MainWindowGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -6,15 +6,13 @@
 
 #include <memory>
 
-#include "MainWindow.h"
-#include "QtTestApplication.h"
+#include "app/MainWindow.h"
 
 namespace marlox::zidodev {
 namespace {
 
 class MainWindowGuardTest : public testing::Test {
 protected:
-    void SetUp() override { test::qtTestApplication(); }
     static void settle() { QCoreApplication::processEvents(); }
     MainWindowGuard guard;
 };

@@ -1,18 +1,16 @@
-#include "MainWindow.h"
+#include "app/MainWindow.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 
-#include "MainWindowGuard.h"
-#include "QtTestApplication.h"
+#include "app/MainWindowGuard.h"
 
 namespace marlox::zidodev {
 namespace {
 
 class MainWindowTest : public testing::Test {
 protected:
-    void SetUp() override { test::qtTestApplication(); }
     static void settle() { QCoreApplication::processEvents(); }
     MainWindowGuard guard;
 };

@@ -1,4 +1,4 @@
-#include "MarloxZidodevApp.h"
+#include "app/MarloxZidodevApp.h"
 
 #include <gtest/gtest.h>
 
@@ -6,14 +6,12 @@
 
 #include <csignal>
 
-#include "MainWindow.h"
-#include "QtTestApplication.h"
+#include "app/MainWindow.h"
 
 namespace marlox::zidodev {
 namespace {
 
 TEST(MarloxZidodevApp, SigtermEndsTheApplicationThroughItsQuitPath) {
-    test::qtTestApplication();
     MarloxZidodevApp app(false);
     QTimer::singleShot(0, [] { std::raise(SIGTERM); });
     EXPECT_EQ(app.run(), 0);

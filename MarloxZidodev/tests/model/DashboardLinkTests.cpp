@@ -1,4 +1,4 @@
-#include "DashboardLink.h"
+#include "model/DashboardLink.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 
 #include <fmt/format.h>
 
-#include "HTTPAPIServer.h"
+#include "model/HTTPAPIServer.h"
+#include "ModelFixture.h"
 #include "PumpedChild.h"
-#include "QtTestApplication.h"
 #include "base/FileIO.h"
 
 namespace marlox::zidodev {
@@ -98,7 +98,6 @@ TEST(DashboardLink, TheOpenerGetsOnlyTheFilePathNeverTheToken) {
 
 // A real browser, given only the file, lands on the live dashboard and is let in.
 TEST(DashboardLink, HeadlessBrowserFollowsTheFileToTheLiveDashboard) {
-    test::qtTestApplication();
     if (test::runChild({"/bin/sh", "-c", "command -v chromium"}).exitCode != 0)
         GTEST_SKIP() << "chromium is needed as the browser";
     const std::string token = "dash&board token";
@@ -108,7 +107,7 @@ TEST(DashboardLink, HeadlessBrowserFollowsTheFileToTheLiveDashboard) {
     bool ready = false;
     server.onReady = [&] { ready = true; };
     ASSERT_FALSE(server.start().has_value());
-    ASSERT_TRUE(test::pumpUntil([&] { return ready; }));
+    ASSERT_TRUE(test::waitUntil([&] { return ready; }));
 
     RuntimeFolder runtime;
     const auto written = DashboardLink::writeForwardingFile(*server.boundPort(), token, runtime.path);

@@ -1,4 +1,4 @@
-#include "HTTPAPIServer.h"
+#include "model/HTTPAPIServer.h"
 
 #include <QTimer>
 
@@ -17,8 +17,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "ModelFixture.h"
 #include "PumpedChild.h"
-#include "QtTestApplication.h"
 #include "automation/Dashboard.h"
 
 namespace marlox::zidodev {
@@ -62,7 +62,6 @@ Reply parseReply(const std::string& raw) {
 class HTTPAPIServerTest : public testing::Test {
 protected:
     void SetUp() override {
-        test::qtTestApplication();
         if (!onPath("curl") || !onPath("python3")) GTEST_SKIP() << "curl and python3 are needed as loopback clients";
         APIServerCallbacks callbacks;
         callbacks.statusProvider = [this] {
@@ -89,7 +88,7 @@ protected:
         server->onReady = [this] { ++readyCount; };
         server->onFailure = [this](const std::string& message) { failures.push_back(message); };
         ASSERT_FALSE(server->start().has_value());
-        ASSERT_TRUE(test::pumpUntil([this] { return readyCount > 0; }));
+        ASSERT_TRUE(test::waitUntil([this] { return readyCount > 0; }));
         port = *server->boundPort();
         base = fmt::format("http://127.0.0.1:{}", port);
     }
@@ -345,7 +344,6 @@ std::unique_ptr<HTTPAPIServer> serverOn(std::uint16_t port, Reports& reports) {
 class HTTPAPIServerBusyPort : public testing::Test {
 protected:
     void SetUp() override {
-        test::qtTestApplication();
         server = serverOn(blocker.port, reports);
         ASSERT_FALSE(server->start().has_value());
     }
@@ -355,7 +353,7 @@ protected:
 };
 
 TEST_F(HTTPAPIServerBusyPort, IsRetriedFiveTimesThenFailsOnce) {
-    ASSERT_TRUE(test::pumpUntil([&] { return !reports.failures.empty(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return !reports.failures.empty(); }));
     test::pumpFor(300);  // nothing more comes after the final failure
     EXPECT_EQ(reports.ready, 0);
     ASSERT_EQ(reports.failures.size(), 1u);
@@ -365,7 +363,7 @@ TEST_F(HTTPAPIServerBusyPort, IsRetriedFiveTimesThenFailsOnce) {
 
 TEST_F(HTTPAPIServerBusyPort, FreedDuringRetriesIsTakenWithoutAFailure) {
     QTimer::singleShot(250, [&] { blocker.release(); });
-    ASSERT_TRUE(test::pumpUntil([&] { return reports.ready > 0; }));
+    ASSERT_TRUE(test::waitUntil([&] { return reports.ready > 0; }));
     test::pumpFor(2000);  // past the last retry
     EXPECT_EQ(reports.ready, 1);
     EXPECT_TRUE(reports.failures.empty());
@@ -385,16 +383,15 @@ TEST_F(HTTPAPIServerBusyPort, StopDuringAPendingRetryEndsIt) {
 }
 
 TEST(HTTPAPIServerBind, StoppedServerFreesItsPortForANewOne) {
-    test::qtTestApplication();
     Reports first, second;
     auto server = serverOn(0, first);
     ASSERT_FALSE(server->start().has_value());
-    ASSERT_TRUE(test::pumpUntil([&] { return first.ready > 0; }));
+    ASSERT_TRUE(test::waitUntil([&] { return first.ready > 0; }));
     const auto port = *server->boundPort();
     server->stop();
     auto next = serverOn(port, second);
     ASSERT_FALSE(next->start().has_value());
-    ASSERT_TRUE(test::pumpUntil([&] { return second.ready > 0 || !second.failures.empty(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return second.ready > 0 || !second.failures.empty(); }));
     EXPECT_EQ(second.ready, 1);
     EXPECT_TRUE(second.failures.empty());
 }

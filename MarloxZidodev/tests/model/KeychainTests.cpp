@@ -1,4 +1,4 @@
-#include "Keychain.h"
+#include "model/Keychain.h"
 
 #include <gtest/gtest.h>
 

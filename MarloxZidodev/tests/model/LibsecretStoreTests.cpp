@@ -1,7 +1,7 @@
 // The keyring layer against a real Secret Service (GNOME Keyring on a private session bus), a
 // bus without one, a Secret Service that never answers, and no bus at all. Each bus case runs
 // this test binary again inside its own bus, so no test ever reaches the developer's keyring.
-#include "LibsecretStore.h"
+#include "model/LibsecretStore.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ServeAPIMode.h"
+#include "model/ServeAPIMode.h"
 
 #include <QProcess>
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "Keychain.h"
+#include "model/Keychain.h"
 
 namespace marlox::test {
 

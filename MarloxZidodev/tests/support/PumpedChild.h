@@ -6,7 +6,6 @@
 #include <QStringList>
 #include <QTimer>
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,21 +33,6 @@ inline ChildRun runChildPumping(const std::vector<std::string>& argv, int deadli
     if (!run.started) return run;
     run.finished = process.state() == QProcess::NotRunning;
     return collectChild(process, run);
-}
-
-// Runs the event loop until `done` holds or the deadline passes; answers whether it held.
-inline bool pumpUntil(const std::function<bool()>& done, int deadlineMs = 30000) {
-    QEventLoop loop;
-    QTimer poll, deadline;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done()) loop.quit();
-    });
-    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-    deadline.setSingleShot(true);
-    poll.start(5);
-    deadline.start(deadlineMs);
-    if (!done()) loop.exec();
-    return done();
 }
 
 // Runs the event loop for a while.

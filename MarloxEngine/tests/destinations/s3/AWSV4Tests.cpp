@@ -33,8 +33,6 @@ std::string signedHeadersOf(const std::string& authorization) {
 
 // The header-form cases of the AWS Signature Version 4 test suite that this signer applies to.
 // Left out on purpose:
-// - get-header-key-duplicate, get-header-value-order: the suite merges repeated names into one
-//   comma-separated line; this signer keeps one line per pair.
 // - get-header-value-multiline: this signer sends no header value that spans lines.
 // - get-relative*, get-slash*, get-slashes: the suite normalises paths; S3 does not, and the
 //   signer takes the canonical URI as it will be sent.
@@ -65,6 +63,12 @@ TEST(AWSV4, SignsTheTestSuiteCases) {
         if (c.contains("canonicalRequest")) {
             EXPECT_EQ(AWSV4::canonicalRequest(method, uri, query, headers, payloadHash),
                       c.at("canonicalRequest").get<std::string>());
+        }
+        // Where the suite starts from the request's own parameters, they give the canonical query.
+        if (c.contains("query")) {
+            AWSV4::QueryItems items;
+            for (const auto& pair : c.at("query")) items.emplace_back(pair.at(0), pair.at(1));
+            EXPECT_EQ(AWSV4::canonicalQuery(items), query);
         }
         // Where the suite starts from an unencoded path, encoding it (slashes kept) gives the canonical URI.
         if (c.contains("path")) {
@@ -164,9 +168,10 @@ TEST(AWSV4, SortsHeadersByLowerCasedNameAndNormalisesValues) {
         {"  a   b  ", "x:a b\n"},
         {"   ", "x:\n"},
         {"", "x:\n"},
-        {"a\tb", "x:a\tb\n"},
+        {"a\tb", "x:a b\n"},
         {"\t a \t", "x:a\n"},
-        {" a\t  b ", "x:a\t b\n"},
+        {" a\t  b ", "x:a b\n"},
+        {"a \t\t b\tc", "x:a b c\n"},
     };
     for (const auto& v : values) {
         SCOPED_TRACE(v.value);
@@ -175,16 +180,34 @@ TEST(AWSV4, SortsHeadersByLowerCasedNameAndNormalisesValues) {
     }
 }
 
-TEST(AWSV4, KeepsRepeatedNamesAsSeparateLinesInTheirOrder) {
+TEST(AWSV4, JoinsRepeatedNamesOnOneLineInTheirOrder) {
     const AWSV4::HeaderList headers = {
-        {"x-amz-meta-b", "2"}, {"Host", "h"}, {"X-Amz-Meta-A", "first"}, {"x-amz-meta-a", "second"}};
+        {"x-amz-meta-b", "2"}, {"Host", "h"}, {"X-Amz-Meta-A", " second  half "}, {"x-amz-meta-a", "first"}};
     const std::string canonical = AWSV4::canonicalRequest("GET", "/", "", headers, kEmptySHA256);
-    EXPECT_EQ(canonical, "GET\n/\n\nhost:h\nx-amz-meta-a:first\nx-amz-meta-a:second\nx-amz-meta-b:2\n\n"
-                         "host;x-amz-meta-a;x-amz-meta-a;x-amz-meta-b\n" +
+    EXPECT_EQ(canonical, "GET\n/\n\nhost:h\nx-amz-meta-a:second half,first\nx-amz-meta-b:2\n\n"
+                         "host;x-amz-meta-a;x-amz-meta-b\n" +
                              kEmptySHA256);
     const auto s = AWSV4::sign("GET", "/", "", headers, kEmptySHA256, "AK", "SK", "r", "s3", "20130524T000000Z",
                                "20130524");
-    EXPECT_EQ(signedHeadersOf(s.authorization), "host;x-amz-meta-a;x-amz-meta-a;x-amz-meta-b");
+    EXPECT_EQ(signedHeadersOf(s.authorization), "host;x-amz-meta-a;x-amz-meta-b");
+}
+
+// Sorted by the encoded names, which is not the order of the names themselves: "%" sorts before
+// every letter and "~" after them; a repeated name by its encoded values.
+TEST(AWSV4, CanonicalQuerySortsByEncodedNameThenValue) {
+    struct Case {
+        AWSV4::QueryItems items;
+        std::string query;
+    };
+    const Case cases[] = {
+        {{}, ""},
+        {{{"uploads", ""}}, "uploads="},
+        {{{"~a", "1"}, {"\u00e9", "2"}, {"b", "3"}}, "%C3%A9=2&b=3&~a=1"},
+        {{{"p", "b"}, {"p", "a"}, {"p", "A"}}, "p=A&p=a&p=b"},
+        {{{"p", "a b"}, {"p", "a+b"}, {"p", "a/b"}}, "p=a%20b&p=a%2Bb&p=a%2Fb"},
+        {{{"prefix", "x/"}, {"max-keys", "1"}, {"list-type", "2"}}, "list-type=2&max-keys=1&prefix=x%2F"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(AWSV4::canonicalQuery(c.items), c.query);
 }
 
 TEST(AWSV4, EmptyQueryAndNoHeadersStillGiveEveryLine) {

@@ -30,6 +30,11 @@ std::string path(const std::string& tail) {
     return "The endpoint has a path (“" + tail +
            "”); enter only the host and port. The bucket and prefix have their own fields.";
 }
+const std::string kPathUnquoted =
+    "The endpoint has a path; enter only the host and port. The bucket and prefix have their own fields.";
+const std::string kHostUnquoted = "The endpoint host contains characters a host name cannot have.";
+const std::string kPortUnquoted = "The endpoint port is not a port number (1–65535).";
+
 std::string hostCharacters(const std::string& host) {
     return "The endpoint host “" + host + "” contains characters a host name cannot have.";
 }
@@ -101,8 +106,11 @@ TEST(S3Endpoint, RefusesWithOneSentenceSayingWhatToTypeInstead) {
         {"host?x=1", kQuery},
         {"https://host/bucket?x", kQuery},
         {"https://host/bucket", path("/bucket")},
-        {"https://host//", path("//")},
-        {"minio.lan:9000/footage/day1/", path("/footage/day1/")},
+        {"https://host//", kPathUnquoted},
+        {"minio.lan:9000/footage/day1/", path("/footage/…")},
+        {"https://host/sixteen-chars-ok", path("/sixteen-chars-ok")},
+        {"https://host/seventeen-chars-no", kPathUnquoted},
+        {"https://host/a/long/path/goes/unquoted", kPathUnquoted},
         {"[fd00::1]/x", path("/x")},
         {"https://user:pw@host", kUserInformation},
         {"key@host:9000", kUserInformation},
@@ -121,14 +129,16 @@ TEST(S3Endpoint, RefusesWithOneSentenceSayingWhatToTypeInstead) {
         {"my host:9000", hostCharacters("my host")},
         {"h\u00f4st.example", hostCharacters("h\u00f4st.example")},
         {"http://bad_host", hostCharacters("bad_host")},
-        {"host:", port("")},
-        {"[fd00::1]:", port("")},
+        {"host:", kPortUnquoted},
+        {"[fd00::1]:", kPortUnquoted},
         {"host:0", port("0")},
         {"host:65536", port("65536")},
         {"host:+80", port("+80")},
         {"host:-1", port("-1")},
         {"host:8 0", port("8 0")},
-        {"host:99999999999999999999999", port("99999999999999999999999")},
+        {"host:99999999999999999999999", kPortUnquoted},
+        {"host:9999999999999999", port("9999999999999999")},
+        {"a_very_long_host_name.example", kHostUnquoted},
         {"http://host:0", port("0")},
         {"http://example.com", kPlainHttp},
         {"http://minio.local:9000", kPlainHttp},
@@ -162,7 +172,8 @@ TEST(S3Endpoint, RefusalKeysHoldPlaceholdersAndIsolatedValues) {
     const Case cases[] = {
         {"", kEmpty, std::nullopt},
         {"Ftp://x", scheme("%@"), "ftp"},
-        {"https://host/a/b", path("%@"), fsi + "/a/b" + pdi},
+        {"https://host/a/b", path("%@"), fsi + "/a/…" + pdi},
+        {"https://host/a-path-much-longer-than-that", kPathUnquoted, std::nullopt},
         {"bad_host", hostCharacters("%@"), fsi + "bad_host" + pdi},
         {"host:+80", port("%@"), "+80"},  // the port text as typed, not isolated
         {"http://example.com", kPlainHttp, std::nullopt},
@@ -182,6 +193,28 @@ TEST(S3Endpoint, RefusalKeysHoldPlaceholdersAndIsolatedValues) {
         ASSERT_EQ(args.size(), 1u);
         ASSERT_TRUE(args[0].string());
         EXPECT_EQ(*args[0].string(), *c.argument);
+    }
+}
+
+// A secret access key pasted into the endpoint field after the host, or in place of it, or
+// after a colon, never comes back in the refusal.
+TEST(S3Endpoint, RefusalNeverQuotesAPastedSecret) {
+    const std::string secret = "wJalrXUtnFEMI/K7MDENG+bPxRfiCYEXAMPLEKEY";
+    const std::string pieces[] = {"wJalrXUtnFEMI", "K7MDENG", "bPxRfiCYEXAMPLEKEY"};
+    const std::string texts[] = {
+        "https://s3.example.com/" + secret,
+        "s3.example.com:9000/" + secret,
+        "https://s3.example.com/" + secret.substr(14),
+        "https://" + secret.substr(14),
+        "s3.example.com:" + secret.substr(14),
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        const auto result = S3Endpoint::parse(text);
+        const S3Error* refusal = refusalOf(result);
+        ASSERT_TRUE(refusal);
+        for (const std::string& piece : pieces)
+            EXPECT_EQ(refusal->message().find(piece), std::string::npos) << refusal->message();
     }
 }
 

@@ -44,16 +44,17 @@ TEST(S3FSPartSize, FollowsTheStoreLimits) {
         EXPECT_EQ(S3FS::partSize(c.objectSize, c.preferred), c.expected) << c.objectSize << " / " << c.preferred;
 }
 
-TEST(S3FSKeys, JoinNormalisedPrefixAndPath) {
+TEST(S3FSKeys, JoinNormalisedPrefixAndPathAsGiven) {
     struct Case {
         std::string prefix, rel, key;
     };
     const Case cases[] = {
-        {"\\proj\\day1\\", "A001//clip.mov", "proj/day1/A001/clip.mov"},
+        {"\\proj\\day1\\", "A001/clip.mov", "proj/day1/A001/clip.mov"},
         {"", "", ""},
         {"proj", "", "proj"},
         {"", "Card 1/./../x.mov", "Card 1/./../x.mov"},
-        {"/Mixed Case/", "a\\b", "Mixed Case/a/b"},
+        // A backslash is part of a file's name here, not a separator.
+        {"/Mixed Case/", "a\\b", "Mixed Case/a\\b"},
     };
     for (const auto& c : cases) {
         const auto fs = bucketAt("http://127.0.0.1:9", S3FS::standardMultipartThreshold, S3FS::standardPartSize,
@@ -61,6 +62,26 @@ TEST(S3FSKeys, JoinNormalisedPrefixAndPath) {
         EXPECT_EQ(fs->objectKey(c.rel), c.key) << c.prefix << " + " << c.rel;
         EXPECT_EQ(fs->displayPath(c.rel), c.key.empty() ? "s3://footage" : "s3://footage/" + c.key);
     }
+}
+
+// Two names never share one key: a name with an empty part is refused with the reason instead
+// of being folded into the name without it.
+TEST(S3FSKeys, NameWithAnEmptyPartIsRefused) {
+    const auto fs = bucketAt("http://127.0.0.1:9", S3FS::standardMultipartThreshold, S3FS::standardPartSize,
+                             "footage", "day1");
+    for (const std::string rel : {"A001//clip.mov", "/A001/clip.mov", "A001/clip.mov/", "//"}) {
+        SCOPED_TRACE(rel);
+        try {
+            (void)fs->objectKey(rel);
+            FAIL() << "an empty key part must be refused";
+        } catch (const S3Error& e) {
+            EXPECT_NE(e.message().find("has an empty part"), std::string::npos) << e.message();
+        }
+        EXPECT_FALSE(fs->writeData(rel, "x"));
+    }
+    EXPECT_EQ(fs->objectKey("A001/clip.mov"), "day1/A001/clip.mov");
+    // A folder may be named with a trailing slash.
+    EXPECT_EQ(fs->displayPath("A001/"), "s3://footage/day1/A001");
 }
 
 TEST(S3FSEndpoint, AwsHostsByRegionAndRefusalsReported) {
@@ -75,6 +96,16 @@ TEST(S3FSEndpoint, AwsHostsByRegionAndRefusalsReported) {
     EXPECT_EQ(std::get<S3Endpoint>(regional.endpoint()).origin(), "https://s3.eu-west-3.amazonaws.com");
     EXPECT_NE(regional.signedRequest("GET", "k", {}, std::nullopt, {}).headers.at(3).second.find("/eu-west-3/s3/"),
               std::string::npos);
+
+    // The refusal every request repeats shows no secret pasted after the host.
+    const auto pasted = aws("us-east-1", "https://minio.example/wJalrXUtnFEMI/K7MDENG+bPxRfiCYEXAMPLEKEY");
+    try {
+        pasted.signedRequest("GET", "k", {}, std::nullopt, {});
+        FAIL() << "a refused endpoint must refuse every request";
+    } catch (const S3Error& e) {
+        EXPECT_EQ(e.message(), "The S3 endpoint for this bucket was refused: The endpoint has a path; enter only the "
+                               "host and port. The bucket and prefix have their own fields.");
+    }
 
     const auto spaces = aws("us-east-1", "   ");
     ASSERT_TRUE(std::holds_alternative<S3Error>(spaces.endpoint()));
@@ -106,6 +137,13 @@ TEST(S3FSSignedRequest, EncodesKeySortsQueryAndSendsTheSignedHost) {
 
     const S3Request root = fs->signedRequest("GET", "", {}, std::nullopt, {});
     EXPECT_EQ(root.url, "http://127.0.0.1:9000/footage");
+
+    // Parameters in the order of their encoded names, a repeated name by value.
+    const S3Request sorted =
+        fs->signedRequest("GET", "", {{"~a", "1"}, {"p", "b"}, {"\u00e9", "2"}, {"p", "a"}}, std::nullopt, {});
+    EXPECT_EQ(sorted.url, "http://127.0.0.1:9000/footage?%C3%A9=2&p=a&p=b&~a=1");
+    // The key is sent byte for byte: an empty part is not dropped.
+    EXPECT_EQ(fs->signedRequest("GET", "a//b", {}, std::nullopt, {}).url, "http://127.0.0.1:9000/footage/a//b");
 }
 
 TEST(S3FSSignedRequest, PathAndQueryReachTheServerAsSigned) {

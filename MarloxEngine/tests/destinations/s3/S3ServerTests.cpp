@@ -26,8 +26,9 @@ protected:
         return bucketFS(std::move(prefix), threshold, partSize);
     }
 
-    // Multipart uploads still open in the bucket.
+    // Multipart uploads still open in the bucket; none where the server cannot list them.
     int openUploads() const {
+        if (!server_->managesUploads()) return 0;
         const auto fs = make(S3FS::standardMultipartThreshold, S3FS::standardPartSize);
         const S3Response listing = fs->perform(fs->signedRequest("GET", "", {{"uploads", ""}}, std::nullopt, {}));
         EXPECT_EQ(listing.status, 200) << listing.body;
@@ -69,10 +70,11 @@ TEST_F(S3Server, MultipartAboveTheThresholdReadsBack) {
 }
 
 TEST_F(S3Server, ConditionalWriteRefusesAnObjectAlreadyThere) {
+    if (!server_->honoursConditionalWrites())
+        GTEST_SKIP() << "this S3 server answers 200 to a conditional write it ignored, which no client can detect";
     const std::string first = footage(5000, 3), second = footage(5000, 4);
-    // A single PUT only: moto takes the condition on a PUT but not on CompleteMultipartUpload
-    // (the scripted store covers the refused completion).
-    for (const std::int64_t threshold : {S3FS::standardMultipartThreshold}) {
+    // A single PUT, then a multipart upload of one part ending in CompleteMultipartUpload.
+    for (const std::int64_t threshold : {S3FS::standardMultipartThreshold, std::int64_t{1000}}) {
         SCOPED_TRACE(threshold);
         const auto fs = make(threshold, 5 * MiB);
         const std::string rel = "C001-" + std::to_string(threshold) + ".mov";
@@ -104,6 +106,7 @@ TEST_F(S3Server, ListingTellsAFreeFolderName) {
 }
 
 TEST_F(S3Server, CancelAbortsTheUpload) {
+    if (!server_->managesUploads()) GTEST_SKIP() << "this S3 server cannot abort a multipart upload";
     const auto fs = make(1000, 5 * MiB);
     const std::string bytes = footage(11 * MiB, 5);
     std::int64_t sent = 0;

@@ -1,7 +1,0 @@
-#include "AppFonts.h"
-
-namespace marlox::zidodev {
-
-void registerAppFonts() {}
-
-}  // namespace marlox::zidodev

@@ -1,0 +1,36 @@
+#pragma once
+// The loopback API token's keyring item over a SecretStore: every keyring call runs on one
+// background thread in the order asked (so a save never overtakes an earlier removal), and a
+// load answers on the main thread. Made and used on the main thread.
+#include <QObject>
+
+#include <memory>
+
+#include "model/ApiTokenKeyring.h"
+#include "model/Keychain.h"
+#include "model/SerialWorker.h"
+
+namespace marlox::zidodev {
+
+class KeyringApiToken final : public QObject, public ApiTokenKeyring {
+    Q_OBJECT
+public:
+    explicit KeyringApiToken(std::shared_ptr<SecretStore> store, QObject* parent = nullptr);
+
+    void load(std::function<void(const KeychainOutcome&)> done) override;
+    void save(const std::string& token) override;
+    void remove() override;
+
+    // True from a load until its answer arrived.
+    bool isLoading() const { return loadsPending_ > 0; }
+
+signals:
+    void loaded();
+
+private:
+    std::shared_ptr<SecretStore> store_;
+    int loadsPending_ = 0;
+    SerialWorker worker_;  // last: joined first, while the store still exists
+};
+
+}  // namespace marlox::zidodev

@@ -1,0 +1,72 @@
+#pragma once
+// Hops between the application's main thread and worker threads. The main thread never waits on
+// a disk, the keyring or the network: such work runs on a worker, and its result comes back as a
+// queued call on the thread of a context object that lives on the main thread. A result whose
+// context is gone by then is dropped.
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
+
+namespace marlox::zidodev::MainThread {
+
+// Runs `task` on the context's thread after what is already queued there; any thread may call.
+inline void post(QObject* context, std::function<void()> task) {
+    QMetaObject::invokeMethod(context, std::move(task), Qt::QueuedConnection);
+}
+
+// Runs `work` on a thread of its own, then `done` with its result on the context's thread
+// (call on the context's thread).
+template <class Result>
+void runOffMain(QObject* context, std::function<Result()> work, std::function<void(Result)> done) {
+    // The answer is queued to the application object, which outlives every context, and runs
+    // only while the context still exists; the guard is read on the main thread only.
+    QObject* application = QCoreApplication::instance();
+    std::thread([application, guard = QPointer<QObject>(context), work = std::move(work),
+                 done = std::move(done)]() mutable {
+        auto result = std::make_shared<Result>(work());
+        QMetaObject::invokeMethod(
+            application,
+            [guard, result, done = std::move(done)]() mutable {
+                if (guard) done(std::move(*result));
+            },
+            Qt::QueuedConnection);
+    }).detach();
+}
+
+}  // namespace marlox::zidodev::MainThread
+
+namespace marlox::zidodev::TimeLimited {
+
+// Runs `work` on a thread of its own and waits for it at most `limit`; none when it did not
+// answer in time (the thread is left to finish and its answer dropped). For calls that can hang
+// on a dead mount or a silent service. Call from a worker, never the main thread.
+template <class Result>
+std::optional<Result> call(std::chrono::milliseconds limit, std::function<Result()> work) {
+    struct Box {
+        std::mutex mutex;
+        std::condition_variable ready;
+        std::optional<Result> result;
+    };
+    auto box = std::make_shared<Box>();
+    std::thread([box, work = std::move(work)] {
+        Result result = work();
+        std::lock_guard lock(box->mutex);
+        box->result = std::move(result);
+        box->ready.notify_all();
+    }).detach();
+    std::unique_lock lock(box->mutex);
+    box->ready.wait_for(lock, limit, [&] { return box->result.has_value(); });
+    return box->result;
+}
+
+}  // namespace marlox::zidodev::TimeLimited

@@ -1,0 +1,38 @@
+#include "model/NotificationStore.h"
+
+namespace marlox::zidodev {
+
+NotificationStore::NotificationStore(std::filesystem::path file, bool persists, QObject* parent)
+    : QObject(parent), file_(std::move(file)), persists_(persists) {
+    if (persists_) log_ = NotificationLog::load(file_);
+}
+
+void NotificationStore::add(AppNotification notification) {
+    log_.add(std::move(notification));
+    save();
+    emit changed();
+}
+
+void NotificationStore::setOpen(bool open) {
+    if (isOpen_ == open) return;
+    isOpen_ = open;
+    emit changed();
+}
+
+void NotificationStore::markAllRead() {
+    if (!log_.markAllRead()) return;
+    save();
+    emit changed();
+}
+
+void NotificationStore::clear() {
+    log_.clear();
+    save();
+    emit changed();
+}
+
+void NotificationStore::save() {
+    if (persists_) (void)log_.save(file_);
+}
+
+}  // namespace marlox::zidodev

@@ -1,0 +1,142 @@
+#include "kit/Buttons.h"
+
+#include <QAccessible>
+#include <QEnterEvent>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "kit/Motion.h"
+#include "kit/Theme.h"
+#include "tests/support/Goldens.h"
+
+using namespace marlox;
+using namespace marlox::kit;
+
+namespace {
+void enter(QWidget& w) {
+    QEnterEvent event(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+    QApplication::sendEvent(&w, &event);
+}
+void leave(QWidget& w) {
+    QEvent event(QEvent::Leave);
+    QApplication::sendEvent(&w, &event);
+}
+}  // namespace
+
+TEST(Buttons, SizesFollowTheTitleAndTheStyle) {
+    PrimaryButton primary(QStringLiteral("Start"));
+    GlassButton glass(QStringLiteral("Start"));
+    EXPECT_EQ(primary.sizeHint().height(), 33);
+    EXPECT_EQ(glass.sizeHint().height(), 30);
+    EXPECT_EQ(primary.sizeHint().width(),
+              static_cast<int>(std::ceil(QFontMetricsF(primary.font()).horizontalAdvance("Start") + 36)));
+    EXPECT_EQ(glass.sizeHint().width(),
+              static_cast<int>(std::ceil(QFontMetricsF(glass.font()).horizontalAdvance("Start") + 32)));
+    EXPECT_EQ(primary.font().weight(), QFont::DemiBold);
+    EXPECT_EQ(glass.font().weight(), QFont::Normal);
+    EXPECT_EQ(primary.palette().color(QPalette::ButtonText), QColor(Qt::white));
+    EXPECT_EQ(glass.palette().color(QPalette::ButtonText), Theme::inkDim);
+    PrimaryButton tall(QStringLiteral("Go"), {40, 16, 12, 24});
+    EXPECT_EQ(tall.sizeHint().height(), 40);
+    EXPECT_EQ(primary.accessibleName().isEmpty() ? primary.text() : primary.accessibleName(), "Start");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&primary)->text(QAccessible::Name), "Start");
+}
+
+TEST(Buttons, HoverAndDisabledOpacity) {
+    PrimaryButton primary(QStringLiteral("Start"));
+    GlassButton glass(QStringLiteral("Cancel"));
+    test::grabWidget(primary);
+    EXPECT_EQ(primary.opacity(), 1.0);
+    enter(primary);
+    enter(glass);
+    EXPECT_EQ(primary.opacity(), 0.92);
+    EXPECT_EQ(glass.opacity(), 0.85);
+    leave(primary);
+    EXPECT_EQ(primary.opacity(), 1.0);
+
+    // Disabled: 0.45 whatever the pointer does; enabled under a resting pointer: not hovered until
+    // the pointer leaves and comes back.
+    primary.setEnabled(false);
+    EXPECT_EQ(primary.opacity(), 0.45);
+    enter(primary);
+    EXPECT_EQ(primary.opacity(), 0.45);
+    EXPECT_FALSE(primary.hovering());
+    primary.setEnabled(true);
+    EXPECT_EQ(primary.opacity(), 1.0);
+    leave(primary);
+    enter(primary);
+    EXPECT_EQ(primary.opacity(), 0.92);
+}
+
+TEST(Buttons, ClicksRunTheActionOnlyWhenEnabled) {
+    PrimaryButton primary(QStringLiteral("Start"));
+    test::grabWidget(primary);
+    QSignalSpy clicked(&primary, &QAbstractButton::clicked);
+    QTest::mouseClick(&primary, Qt::LeftButton);
+    EXPECT_EQ(clicked.count(), 1);
+    primary.setEnabled(false);
+    QTest::mouseClick(&primary, Qt::LeftButton);
+    EXPECT_EQ(clicked.count(), 1);
+}
+
+TEST(Buttons, SurfacesInThePalette) {
+    PrimaryButton primary(QStringLiteral("Start"));
+    const QImage shot = test::grabWidget(primary);
+    // Away from the title and the corners the surface is the accent.
+    EXPECT_TRUE(test::near(QColor::fromRgba(shot.pixel(6, shot.height() / 2)), Theme::accent));
+    GlassButton glass(QStringLiteral("Cancel"));
+    const QImage glassShot = test::grabWidget(glass, {}, Theme::stage);
+    EXPECT_TRUE(test::near(QColor::fromRgb(glassShot.pixel(6, glassShot.height() / 2)),
+                           test::composite(Theme::panelFill, Theme::stage)));
+    EXPECT_TRUE(test::near(QColor::fromRgb(glassShot.pixel(glassShot.width() / 2, 0)),
+                           test::composite(Theme::panelStroke, test::composite(Theme::panelFill, Theme::stage)), 4));
+}
+
+TEST(RadedidOvivir, TrackKnobAndValue) {
+    RadedidOvivir standard(false);
+    RadedidOvivir destructive(false, RadedidOvivirRole::destructive);
+    EXPECT_EQ(standard.sizeHint(), QSize(38, 22));
+    const QImage offStandard = test::grabWidget(standard), offDestructive = test::grabWidget(destructive);
+    EXPECT_EQ(offStandard, offDestructive);  // off, the two roles look alike
+    EXPECT_EQ(standard.trackColor(), Theme::panelStroke);
+    EXPECT_EQ(standard.knobColor(), Theme::inkMuted);
+    EXPECT_EQ(standard.knobRect(), QRectF(3, 3, 16, 16));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&standard)->text(QAccessible::Value), "Off");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&standard)->role(), QAccessible::Button);
+
+    QSignalSpy toggled(&standard, &QAbstractButton::toggled);
+    QTest::mouseClick(&standard, Qt::LeftButton, {}, QPoint(5, 5));  // anywhere on the capsule
+    ASSERT_EQ(toggled.count(), 1);
+    EXPECT_TRUE(standard.isChecked());
+    EXPECT_EQ(standard.knobPosition(), 1.0);  // reduced motion: no animation
+    EXPECT_EQ(standard.trackColor(), Theme::accent);
+    EXPECT_EQ(standard.knobColor(), QColor(Qt::white));
+    EXPECT_EQ(standard.knobRect(), QRectF(19, 3, 16, 16));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&standard)->text(QAccessible::Value), "On");
+    destructive.setChecked(true);
+    EXPECT_EQ(destructive.trackColor(), Theme::statusRed);
+    const QImage on = test::grabWidget(destructive);
+    EXPECT_TRUE(test::near(QColor::fromRgba(on.pixel(6, 11)), Theme::statusRed));
+}
+
+TEST(RadedidOvivir, KnobStartsAtTheLeadingEndInRightToLeft) {
+    RadedidOvivir rtl(false);
+    rtl.setLayoutDirection(Qt::RightToLeft);
+    test::grabWidget(rtl);
+    EXPECT_EQ(rtl.knobRect(), QRectF(19, 3, 16, 16));
+    rtl.setChecked(true);
+    EXPECT_EQ(rtl.knobRect(), QRectF(3, 3, 16, 16));
+}
+
+TEST(RadedidOvivir, AnimatesWithoutReducedMotion) {
+    setReduceMotion(false);
+    RadedidOvivir animated(false);
+    test::grabWidget(animated);
+    animated.setChecked(true);
+    EXPECT_LT(animated.knobPosition(), 1.0);  // the change eases in
+    QTest::qWaitFor([&] { return animated.knobPosition() == 1.0; }, 2000);
+    EXPECT_EQ(animated.knobPosition(), 1.0);
+    setReduceMotion(true);
+}
