@@ -4,6 +4,7 @@
 #include <QUrlQuery>
 
 #include "model/AppModel.h"
+#include "model/DashboardLink.h"
 #include "model/KeyringApiToken.h"
 #include "model/MainThread.h"
 #include "model/ModelText.h"
@@ -79,7 +80,18 @@ std::string AppModel::dashboardURL() {
     return url.toString(QUrl::FullyEncoded).toStdString();
 }
 
-void AppModel::openDashboard() { services_.desktop->openURL(dashboardURL()); }
+// The browser gets a private file that forwards to the page, so the token never appears on a
+// command line where any user's process list would show it.
+void AppModel::openDashboard() {
+    const auto refusal = DashboardLink::open(static_cast<std::uint16_t>(prefs_->data().httpApiPort),
+                                             ensureHTTPAPIToken(), [this](const std::filesystem::path& file) {
+                                                 return services_.desktop->openURL(
+                                                     QUrl::fromLocalFile(QString::fromStdString(file.string()))
+                                                         .toString(QUrl::FullyEncoded)
+                                                         .toStdString());
+                                             });
+    if (refusal) notify(AppNotification::Kind::actionFailed, say("The dashboard could not be opened"), *refusal);
+}
 
 void AppModel::applyHTTPAPISettings() {
     if (demo_) return;

@@ -477,6 +477,8 @@ HTTPAPIServer::HTTPAPIServer(std::uint16_t port, std::string token, APIServerCal
 
 HTTPAPIServer::~HTTPAPIServer() {
     stop();
+    // Answers already handed over (a quit command's own, say) reach their sockets first.
+    if (listener_ && thread_.isRunning()) QMetaObject::invokeMethod(listener_, [] {}, Qt::BlockingQueuedConnection);
     thread_.quit();
     thread_.wait();
 }

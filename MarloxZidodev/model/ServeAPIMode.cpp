@@ -3,12 +3,12 @@
 #include <QCoreApplication>
 
 #include <charconv>
-#include <chrono>
 #include <cstdlib>
 
 #include <fmt/format.h>
 
-#include "automation/APIStatus.h"
+#include "model/AppModel.h"
+#include "model/DemoOffloadLoop.h"
 #include "model/HTTPAPIServer.h"
 #include "text/UnicodeText.h"
 
@@ -28,21 +28,11 @@ int startFailure(const std::string& message) {
     return 2;
 }
 
-// Until the application model serves this mode: an empty status document, and every command
-// refused as not available here.
-APIServerCallbacks standInCallbacks() {
-    APIServerCallbacks callbacks;
-    callbacks.statusProvider = [] {
-        APIStatus::StatusInputs inputs;
-        inputs.now = std::chrono::system_clock::now();
-        inputs.epoch = epochSeconds(inputs.now);
-        return APIStatus::document(inputs);
-    };
-    callbacks.executor = [](const APICommand&, const APIServerCallbacks::Reply& reply) {
-        reply(HTTPAPIMapper::APIOutcome::refused("commands are not available in this mode yet"));
-    };
-    return callbacks;
-}
+// No window: a quit command ends the process once its answer is out.
+class HeadlessDesktop final : public Desktop {
+public:
+    void terminate() override { QCoreApplication::exit(0); }
+};
 
 }  // namespace
 
@@ -97,7 +87,22 @@ int runServeAPI(const std::vector<std::string>& arguments) {
         if (parsed->token.empty()) return usageFailure();
     }
 
-    HTTPAPIServer server(parsed->port, parsed->token, standInCallbacks());
+    // The model on sample data: it reads and writes nothing of the user's, and starts no
+    // server of its own.
+    AppModel::Services services;
+    services.desktop = std::make_shared<HeadlessDesktop>();
+    AppModel model(std::move(services), /*demo=*/true);
+    model.start();
+    DemoOffloadLoop loop(model);
+    loop.start();
+
+    APIServerCallbacks callbacks;
+    callbacks.statusProvider = [&model] { return model.apiStatus(); };
+    // Unlike the window's executor, no API log line and no usage count.
+    callbacks.executor = [&model](const APICommand& command, const APIServerCallbacks::Reply& reply) {
+        model.dispatch(command, std::nullopt, reply);
+    };
+    HTTPAPIServer server(parsed->port, parsed->token, callbacks);
     server.onReady = [&server] {
         const std::string lines = serveAPIReadyLines(server.boundPort().value_or(server.port()));
         std::fputs(lines.c_str(), stdout);

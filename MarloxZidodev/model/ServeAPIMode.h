@@ -5,7 +5,9 @@
 //   --serve-api <port> -         the token is the first line of standard input
 //   --serve-api <port>           the token is $MARLOX_API_TOKEN
 //
-// Port 0 listens on a free port the system picks; the ready line names it. Main thread only.
+// The model runs in demo mode with a sample offload looping (DemoOffloadLoop). Port 0 listens on a
+// free port the system picks; the ready line names it. A quit command ends the process. Main
+// thread only.
 #include <cstdint>
 #include <cstdio>
 #include <optional>

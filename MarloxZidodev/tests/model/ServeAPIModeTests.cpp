@@ -161,6 +161,19 @@ TEST(ServeAPIProcess, TokenFromTheEnvironmentAndAPortWithAPlusSign) {
     EXPECT_TRUE(curlStatus(*port, "Authorization: Bearer from-env").ends_with("\n200"));
 }
 
+TEST(ServeAPIProcess, QuitCommandIsAnsweredThenEndsTheProcess) {
+    if (!haveCurl()) GTEST_SKIP() << "curl is needed as the loopback client";
+    ServingProcess serving({"0", "-"}, "quit-token\n");
+    const auto port = serving.port();
+    ASSERT_TRUE(port.has_value());
+    const auto run = test::runChild({"curl", "-s", "--max-time", "20", "-H", "Authorization: Bearer quit-token",
+                                     fmt::format("http://127.0.0.1:{}/command/quit", *port)});
+    EXPECT_EQ(run.output, R"({"command":"quit","ok":true,"outcome":"ok"})");
+    ASSERT_TRUE(serving.process().waitForFinished(30000));
+    EXPECT_EQ(serving.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(serving.process().exitCode(), 0);
+}
+
 TEST(ServeAPIProcess, EmptyStandardInputIsAUsageFailure) {
     ServingProcess serving({"0", "-"}, "\n");
     ASSERT_TRUE(serving.process().waitForFinished(30000));

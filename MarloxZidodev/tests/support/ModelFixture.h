@@ -67,8 +67,13 @@ public:
     std::vector<std::function<void(bool)>> pendingAnswers;
     int terminations = 0;
     std::vector<std::string> systemNotices;
+    std::vector<std::string> openedURLs;
 
     void terminate() override { ++terminations; }
+    bool openURL(const std::string& url) override {
+        openedURLs.push_back(url);
+        return true;
+    }
     void postSystemNotification(const std::string& title, const std::string&) override { systemNotices.push_back(title); }
     void askAboutLink(const LinkQuestion& question, std::function<void(bool)> answer) override {
         questions.push_back(question);
