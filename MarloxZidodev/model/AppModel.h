@@ -32,10 +32,13 @@
 #include "automation/HTTPAPIMapper.h"
 #include "automation/VerificationIssueLog.h"
 #include "automation/CardVerdict.h"
+#include "media/CameraReportModel.h"
 #include "model/CopyMode.h"
 #include "model/Volume.h"
 #include "queue/CopyRunner.h"
+#include "presets/ReportDelivery.h"
 #include "queue/TransferManager.h"
+#include "records/TransferLog.h"
 #include "text/EngineText.h"
 #include "volumes/VolumeSource.h"
 
@@ -312,8 +315,42 @@ public:
     void clearSources();
     void clearDestinations();
 
+    // --- Settings actions ---------------------------------------------------------------------------
+    // The folder each transfer's JSON record is mirrored into (none: no mirror).
+    void setSecondaryLogsFolder(const std::optional<std::string>& folder);
+    void applySecondaryLogsRoot();
+    // Installs (or removes) the file-manager action off the main thread.
+    void installQuickAction(bool install);
+    bool quickActionInstalled() const { return quickActionInstalled_; }
+    const std::optional<std::string>& quickActionError() const { return quickActionError_; }
+    // The first destination and the current tier and queue mode, under the trimmed name.
+    void saveWorkspace(const std::string& typedName);
+    void deleteWorkspace(const std::string& id);
+    // Fires the event with a sample payload, its hook run even when switched off.
+    void sendTestEvent(EventName event);
+    // Pins the shoot date at noon of the given moment's local day.
+    void pinShootDate(Moment date);
+
     // --- Updates ----------------------------------------------------------------------------------
     void checkForUpdates();
+    void openUpdateSheet();
+    bool isPromptShowing() const;
+    // The tools whose open sheet an update must not interrupt ("verifyFolder", "cardCheck", …).
+    std::vector<std::string> toolsBlockingUpdate() const;
+
+    // --- Report support (any thread; the file ones touch the disk: call them off the main thread)
+    // "Saved to <folder>", or "Report FAILED: …" (an earlier file is left whole).
+    static std::string writeReportFile(std::string_view bytes, const std::filesystem::path& file);
+    // The base name, or it with " 2" … " 9999", that no HTML or PDF report in the folder has.
+    static std::string freeReportBaseName(const std::string& base, const std::filesystem::path& folder);
+    static std::vector<std::string> reportFolderPaths(CameraReportLocation location,
+                                                      const std::vector<std::string>& footageFolders,
+                                                      const std::optional<std::string>& customFolder,
+                                                      const std::string& fallback);
+    // The one language every record was written in; none for none or several.
+    static std::optional<ReportLanguage> sharedDocumentLanguage(const std::vector<TransferLog>& records);
+    // "12 clips · 3 reels · 2 days · 1.2 GB".
+    static std::string cameraReportSummary(const CameraReportModel& model);
 
 signals:
     void changed();
@@ -362,6 +399,7 @@ private:
     std::unique_ptr<TransferManager> manager_;
     std::unique_ptr<EventCenter> events_;
     std::unique_ptr<APIServer> httpServer_;
+    std::uint64_t httpServerSerial_ = 0;  // of the newest server made
     std::unique_ptr<VolumeWatcher> watcher_;
     QTimer idleTimer_;
     QTimer autoStartTimer_;
@@ -394,6 +432,8 @@ private:
 
     std::optional<UpdateService::Availability> updateAvailable_;
     std::optional<std::string> manualUpdateMessage_;
+    bool quickActionInstalled_ = false;
+    std::optional<std::string> quickActionError_;
     bool checkingForUpdates_ = false, showUpdateSheet_ = false, updateChecked_ = false;
 
     std::set<std::string> lastVolumePaths_;

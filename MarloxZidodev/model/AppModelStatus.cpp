@@ -4,7 +4,6 @@
 #include <QUrlQuery>
 
 #include "model/AppModel.h"
-#include "model/DashboardLink.h"
 #include "model/KeyringApiToken.h"
 #include "model/MainThread.h"
 #include "model/ModelText.h"
@@ -80,18 +79,7 @@ std::string AppModel::dashboardURL() {
     return url.toString(QUrl::FullyEncoded).toStdString();
 }
 
-// The browser gets a private file that forwards to the page, so the token never appears on a
-// command line where any user's process list would show it.
-void AppModel::openDashboard() {
-    const auto refusal = DashboardLink::open(static_cast<std::uint16_t>(prefs_->data().httpApiPort),
-                                             ensureHTTPAPIToken(), [this](const std::filesystem::path& file) {
-                                                 return services_.desktop->openURL(
-                                                     QUrl::fromLocalFile(QString::fromStdString(file.string()))
-                                                         .toString(QUrl::FullyEncoded)
-                                                         .toStdString());
-                                             });
-    if (refusal) notify(AppNotification::Kind::actionFailed, say("The dashboard could not be opened"), *refusal);
-}
+void AppModel::openDashboard() { services_.desktop->openDashboard(dashboardURL()); }
 
 void AppModel::applyHTTPAPISettings() {
     if (demo_) return;
@@ -148,24 +136,25 @@ void AppModel::startAPIServer(std::uint16_t port, const std::string& token) {
         touch();
         return;
     }
-    APIServer* raw = server.get();
-    QObject* application = QCoreApplication::instance();
     // Reports come from the server's thread; one from a server that was replaced changes nothing.
-    server->onReady = [application, self, raw] {
+    // Servers are told apart by number: a new one may be made at the address of the old one.
+    const std::uint64_t serial = ++httpServerSerial_;
+    QObject* application = QCoreApplication::instance();
+    server->onReady = [application, self, serial] {
         QMetaObject::invokeMethod(
             application,
-            [self, raw] {
-                if (!self || self->httpServer_.get() != raw) return;
+            [self, serial] {
+                if (!self || !self->httpServer_ || self->httpServerSerial_ != serial) return;
                 self->httpApiError_.reset();
                 self->touch();
             },
             Qt::QueuedConnection);
     };
-    server->onFailure = [application, self, raw](const std::string& message) {
+    server->onFailure = [application, self, serial](const std::string& message) {
         QMetaObject::invokeMethod(
             application,
-            [self, raw, message] {
-                if (!self || self->httpServer_.get() != raw) return;
+            [self, serial, message] {
+                if (!self || !self->httpServer_ || self->httpServerSerial_ != serial) return;
                 self->httpApiError_ = message;
                 self->httpServer_.reset();
                 self->touch();

@@ -22,8 +22,9 @@ std::string address(std::uint16_t port, std::string_view token) {
     return fmt::format("http://127.0.0.1:{}/?token={}", port, Url::percentEncoded(token));
 }
 
-std::string forwardingPage(std::uint16_t port, std::string_view token) {
-    const std::string target = address(port, token);
+std::string forwardingPage(std::string_view address) {
+    // What a URL may hold, less the quotes, angle brackets and backslash.
+    const std::string target = Url::percentEncoded(address, ":/?#[]@!$&()*+,;=%");
     return fmt::format(
         "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">\n"
         "<meta name=\"referrer\" content=\"no-referrer\">\n"
@@ -34,7 +35,7 @@ std::string forwardingPage(std::uint16_t port, std::string_view token) {
         target);
 }
 
-Written writeForwardingFile(std::uint16_t port, std::string_view token, const std::string& runtimeFolder) {
+Written writeForwardingFile(std::string_view address, const std::string& runtimeFolder) {
     if (runtimeFolder.empty() || runtimeFolder.front() != '/')
         return std::string("XDG_RUNTIME_DIR is not set, and the dashboard's token is never written anywhere else");
     const std::filesystem::path folder = std::filesystem::path(runtimeFolder) / AppPaths::folderName;
@@ -42,7 +43,7 @@ Written writeForwardingFile(std::uint16_t port, std::string_view token, const st
         return fmt::format("{} could not be made: {}", folder.string(), error.message());
     ::chmod(folder.c_str(), 0700);  // a folder made earlier with a wider mode is narrowed
     const auto file = folder / fileName;
-    if (const auto error = FileIO::writeAtomically(file, forwardingPage(port, token), 0600))
+    if (const auto error = FileIO::writeAtomically(file, forwardingPage(address), 0600))
         return fmt::format("{} could not be written: {}", file.string(), error.message());
     return file;
 }
@@ -53,9 +54,9 @@ FileOpener desktopOpener() {
     };
 }
 
-std::optional<std::string> open(std::uint16_t port, std::string_view token, const FileOpener& opener) {
+std::optional<std::string> open(std::string_view address, const FileOpener& opener) {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    const auto written = writeForwardingFile(port, token, runtime ? runtime : "");
+    const auto written = writeForwardingFile(address, runtime ? runtime : "");
     if (const auto* refusal = std::get_if<std::string>(&written)) return *refusal;
     const auto& file = std::get<std::filesystem::path>(written);
     if (!opener(file)) return fmt::format("the browser could not be started for {}", file.string());

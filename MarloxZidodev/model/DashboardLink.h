@@ -19,11 +19,12 @@ inline constexpr std::string_view fileName = "dashboard.html";
 // http://127.0.0.1:<port>/?token=<token, percent-encoded>
 std::string address(std::uint16_t port, std::string_view token);
 // A page that sends the browser on to the address at once (script, and a refresh without it).
-std::string forwardingPage(std::uint16_t port, std::string_view token);
+// Characters that could end the script string or an attribute are percent-encoded first.
+std::string forwardingPage(std::string_view address);
 
 // The forwarding file written under `runtimeFolder`, or why it could not be.
 using Written = std::variant<std::filesystem::path, std::string>;
-Written writeForwardingFile(std::uint16_t port, std::string_view token, const std::string& runtimeFolder);
+Written writeForwardingFile(std::string_view address, const std::string& runtimeFolder);
 
 // Hands a local file to the desktop's browser; false when that could not start.
 using FileOpener = std::function<bool(const std::filesystem::path& file)>;
@@ -32,6 +33,6 @@ FileOpener desktopOpener();
 
 // Writes the file under $XDG_RUNTIME_DIR and opens it; answers none, or the sentence saying why
 // the dashboard could not be opened.
-std::optional<std::string> open(std::uint16_t port, std::string_view token, const FileOpener& opener);
+std::optional<std::string> open(std::string_view address, const FileOpener& opener);
 
 }  // namespace marlox::zidodev::DashboardLink

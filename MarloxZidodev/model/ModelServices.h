@@ -19,8 +19,8 @@
 
 namespace marlox::zidodev {
 
-// The desktop session (application entry): bringing the window forward, quitting, opening an
-// address, ejecting a drive, notices in the system's notification centre, and the question to
+// The desktop session (application entry): bringing the window forward, quitting, opening the
+// dashboard, ejecting a drive, notices in the system's notification centre, and the question to
 // the person that a tokenless link waits for. Inert: nothing happens; an eject fails; a link
 // question is declined, since no person can answer it.
 class Desktop {
@@ -37,8 +37,10 @@ public:
     virtual void activate() {}
     // Ends the process through the application's one quit path.
     virtual void terminate() {}
-    // False when nothing could open it.
-    virtual bool openURL(const std::string& url) { (void)url; return false; }
+    // Opens the loopback dashboard in the browser. The address carries the API token: it goes
+    // through a private (0600) forwarding page, never onto a command line. False when nothing
+    // could open it.
+    virtual bool openDashboard(const std::string& url) { (void)url; return false; }
     // None when the drive was ejected, else the system's reason.
     virtual std::optional<std::string> eject(const std::string& mountPath) {
         (void)mountPath;

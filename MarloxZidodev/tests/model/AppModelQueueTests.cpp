@@ -219,3 +219,56 @@ TEST(AppModelQueue, PairsFollowTheCascadeOrderAndCarryTheParentsFolder) {
 
 }  // namespace
 }  // namespace marlox::test
+
+namespace marlox::test {
+namespace {
+
+TEST(AppModelUsage, QueueingCountsWhatWasAskedFor) {
+    ModelFixture f;
+    const auto a = f.card("A001");
+    const auto b = f.card("B001");
+    const auto d1 = f.folder("T7");
+    const auto d2 = f.folder("NAS");
+    const auto d3 = f.folder("USB");
+    auto& model = f.make();
+    f.mount({testVolume("A001", a), testVolume("B001", b), testVolume("T7", d1, VolumeKind::ssd),
+             testVolume("NAS", d2, VolumeKind::network), testVolume("USB", d3, VolumeKind::usb)});
+    for (const auto& s : {a, b}) ASSERT_TRUE(model.addSource(s.string()));
+    for (const auto& d : {d1, d2, d3}) ASSERT_TRUE(model.addDestination(d.string()));
+    ASSERT_EQ(f.startUnattended(), HTTPAPIMapper::AddOutcome::queued(6));
+    EXPECT_EQ(f.usage->count("destinationClass(localSsd)"), 1);
+    EXPECT_EQ(f.usage->count("destinationClass(networkShare)"), 1);
+    EXPECT_EQ(f.usage->count("destinationClass(other)"), 1);
+    EXPECT_EQ(f.usage->count("transferStarted"), 2);
+    EXPECT_EQ(f.usage->count("transferFanout(three)"), 2);
+    EXPECT_EQ(f.usage->count("verificationTier(pro)"), 2);
+    EXPECT_EQ(f.usage->count("onboardingStepCompleted(firstAction)"), 1);
+    ASSERT_TRUE(waitUntil([&] { return f.allTerminal(); }));
+}
+
+TEST(AppModelAutoStart, AnInsertedCardStartsByItselfOnlyWithADestination) {
+    ModelFixture f;
+    const auto t7 = f.folder("T7");
+    const auto a = f.card("A001_C001");
+    auto& model = f.make();
+    model.prefs().update([](zidodev::OrganizePrefs& p) {
+        p.autoSourceMatch = true;
+        p.autoStartOnCardInsert = true;
+    });
+    f.mount({testVolume("T7", t7, VolumeKind::ssd)});
+    f.mount({testVolume("T7", t7, VolumeKind::ssd), testVolume("A001_C001", a)});
+    ASSERT_TRUE(waitUntil([&] { return !f.noticeTitles().empty() && f.noticeTitles().front().starts_with("Auto-start"); }));
+    EXPECT_EQ(f.noticeTitles().front(), "Auto-start held: no destination is assigned.");
+    EXPECT_TRUE(model.manager().transfers().empty());
+
+    // Out and in again, now with a destination.
+    ASSERT_TRUE(model.addDestination(t7.string()));
+    f.mount({testVolume("T7", t7, VolumeKind::ssd)});
+    f.mount({testVolume("T7", t7, VolumeKind::ssd), testVolume("A001_C001", a)});
+    ASSERT_TRUE(waitUntil([&] { return !model.manager().transfers().empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return f.noticeTitles().front() == "Auto-started 1 cards."; }));
+    ASSERT_TRUE(waitUntil([&] { return f.allTerminal(); }));
+}
+
+}  // namespace
+}  // namespace marlox::test

@@ -6,7 +6,6 @@
 #include <set>
 
 #include "ModelFixture.h"
-#include "ScopedEnv.h"
 
 namespace marlox::test {
 namespace {
@@ -43,19 +42,6 @@ TEST(DemoOffloadLoop, OffloadsTheSampleCardsAndStartsAgainOnceAllHaveFinished) {
     loop.step();
     ASSERT_TRUE(waitUntil([&] { return model.manager().transfers().size() == 4; }));
     for (const auto& id : ids(model.manager().transfers())) EXPECT_EQ(first.count(id), 0u);
-}
-
-TEST(DemoOffloadLoop, OpeningTheDashboardHandsTheDesktopAFileNeverTheToken) {
-    ModelFixture f;
-    ScopedEnv runtime("XDG_RUNTIME_DIR", f.folder("runtime").string());
-    auto& model = f.make();
-    const std::string token = model.ensureHTTPAPIToken();
-    model.openDashboard();
-    ASSERT_EQ(f.desktop->openedURLs.size(), 1u);
-    const std::string& opened = f.desktop->openedURLs[0];
-    EXPECT_TRUE(opened.starts_with("file:///")) << opened;
-    EXPECT_TRUE(opened.ends_with("/marlox-zidodev/dashboard.html")) << opened;
-    EXPECT_EQ(opened.find(token), std::string::npos);
 }
 
 }  // namespace

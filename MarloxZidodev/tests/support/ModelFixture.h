@@ -67,13 +67,8 @@ public:
     std::vector<std::function<void(bool)>> pendingAnswers;
     int terminations = 0;
     std::vector<std::string> systemNotices;
-    std::vector<std::string> openedURLs;
 
     void terminate() override { ++terminations; }
-    bool openURL(const std::string& url) override {
-        openedURLs.push_back(url);
-        return true;
-    }
     void postSystemNotification(const std::string& title, const std::string&) override { systemNotices.push_back(title); }
     void askAboutLink(const LinkQuestion& question, std::function<void(bool)> answer) override {
         questions.push_back(question);
@@ -98,6 +93,15 @@ public:
     void cardFinished(const TransferSource& card, const std::vector<Transfer>&, bool) override {
         finishedCards.push_back(card.name);
     }
+};
+
+class RecordingUsage final : public zidodev::UsageCounters {
+public:
+    std::vector<std::string> events;  // "event" or "event(payload)"
+    void record(const std::string& event, const std::string& payload) override {
+        events.push_back(payload.empty() ? event : event + "(" + payload + ")");
+    }
+    long count(const std::string& entry) const { return std::count(events.begin(), events.end(), entry); }
 };
 
 // Runs the event loop until `done` holds; false after a generous bound (a hang, not a speed check).
@@ -125,6 +129,7 @@ struct ModelFixture {
     std::shared_ptr<LockedSecretStore> secrets = std::make_shared<LockedSecretStore>();
     std::shared_ptr<RecordingDesktop> desktop = std::make_shared<RecordingDesktop>();
     std::shared_ptr<RecordingAfterOffload> afterOffload = std::make_shared<RecordingAfterOffload>();
+    std::shared_ptr<RecordingUsage> usage = std::make_shared<RecordingUsage>();
     std::unique_ptr<UserDefaults> defaults;
     std::unique_ptr<zidodev::AppModel> model;
 
@@ -153,6 +158,7 @@ struct ModelFixture {
         s.notificationsFile = dir / "notifications.json";
         s.desktop = desktop;
         s.afterOffload = afterOffload;
+        s.usage = usage;
         s.watchMounts = false;
         model = std::make_unique<zidodev::AppModel>(std::move(s), demo);
         return *model;

@@ -1,0 +1,94 @@
+// Settings actions of the model and the report helpers.
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+
+#include "ModelFixture.h"
+#include "text/Bidi.h"
+#include "text/ByteFormat.h"
+
+namespace marlox::test {
+namespace {
+
+using zidodev::AppModel;
+
+TEST(AppModelSettings, AWorkspaceKeepsTheTrimmedNameAndOnlyTheActionsThatApply) {
+    ModelFixture f;
+    auto& model = f.make();
+    model.saveWorkspace("  Day 1  ");
+    model.saveWorkspace("   ");
+    ASSERT_EQ(model.prefs().data().workspaces.size(), 1u);
+    const auto& saved = model.prefs().data().workspaces[0];
+    EXPECT_EQ(saved.name, "Day 1");
+    const auto actions = nlohmann::json::parse(saved.actionsJSON);
+    ASSERT_EQ(actions.size(), 1u);
+    EXPECT_EQ(actions[0]["command"], "setPreferences");
+    model.deleteWorkspace("no-such-id");
+    EXPECT_EQ(model.prefs().data().workspaces.size(), 1u);
+}
+
+TEST(AppModelSettings, ATestEventRunsItsHookEvenWhenSwitchedOff) {
+    ModelFixture f;
+    auto& model = f.make();
+    const auto marker = f.dir / "hook-ran";
+    model.prefs().update([&](zidodev::OrganizePrefs& p) {
+        p.eventScripts.set({"printf %s \"$MARLOX_STATUS\" > '" + marker.string() + "'", false}, EventName::transferDone);
+    });
+    model.sendTestEvent(EventName::transferDone);
+    ASSERT_FALSE(model.recentEvents().empty());
+    EXPECT_TRUE(model.recentEvents().front().ran);
+    EXPECT_TRUE(model.notifications().log().items.empty());
+    ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(marker) && readFile(marker) == "done"; }));
+}
+
+TEST(AppModelSettings, APinnedShootDateIsNoonOfItsLocalDay) {
+    ModelFixture f;
+    auto& model = f.make();
+    model.pinShootDate(momentFromEpoch(1'767'261'599));  // 2026-01-01 09:59:59 UTC (the tests run in UTC)
+    const auto pinned = model.prefs().data().effectiveDate.overrideEpoch;
+    ASSERT_TRUE(pinned);
+    EXPECT_EQ(QDateTime::fromSecsSinceEpoch(static_cast<qint64>(*pinned), Qt::UTC).toString(Qt::ISODate),
+              "2026-01-01T12:00:00Z");
+    EXPECT_EQ(model.apiStatus()["shootDay"], "2026-01-01");
+}
+
+TEST(AppModelReports, AFreeBaseNameSkipsEveryHTMLOrPDFAlreadyThere) {
+    TempDir dir;
+    EXPECT_EQ(AppModel::freeReportBaseName("Day", dir.path()), "Day");
+    dir.write("Day.pdf", "x");
+    EXPECT_EQ(AppModel::freeReportBaseName("Day", dir.path()), "Day 2");
+    dir.write("Day.html", "x");
+    dir.write("Day 2.pdf", "x");
+    EXPECT_EQ(AppModel::freeReportBaseName("Day", dir.path()), "Day 3");
+}
+
+TEST(AppModelReports, ReportFoldersFollowTheLocationWithoutRepeats) {
+    using L = CameraReportLocation;
+    EXPECT_EQ(AppModel::reportFolderPaths(L::besideMedia, {"/a/x", "  /a/x ", "/b"}, std::nullopt, "/docs"),
+              (std::vector<std::string>{"/a/x", "/b"}));
+    EXPECT_EQ(AppModel::reportFolderPaths(L::destination, {"/a/", "/b"}, std::nullopt, "/docs"),
+              (std::vector<std::string>{"/a/Reports", "/b/Reports"}));
+    EXPECT_EQ(AppModel::reportFolderPaths(L::custom, {"/a"}, std::string(" "), "/docs"), std::vector<std::string>{"/docs"});
+    EXPECT_EQ(AppModel::reportFolderPaths(L::besideMedia, {}, std::nullopt, "/docs"), std::vector<std::string>{"/docs"});
+}
+
+TEST(AppModelReports, AReportThatCannotBeWrittenSaysWhereAndKeepsTheOldFile) {
+    TempDir dir;
+    const auto file = dir.write("Reports/Day.html", "old");
+    EXPECT_EQ(AppModel::writeReportFile("new", file), "Saved to " + Bidi::isolated("Reports"));
+    EXPECT_EQ(readFile(file), "new");
+    const auto line = AppModel::writeReportFile("x", dir / "missing/deeper/Day.html");
+    EXPECT_EQ(line.rfind("Report FAILED: could not write to " + Bidi::isolated((dir / "missing/deeper/Day.html").string()), 0), 0u);
+}
+
+TEST(AppModelReports, TheCameraSummaryCountsClipsReelsDaysAndBytes) {
+    CameraReportModel model;
+    ReportClip clip;
+    clip.sizeBytes = 1'000'000;
+    model.days = {ReportDay{"2026-01-01", {ReportReel{"A001", {clip, clip}}, ReportReel{"A002", {clip}}}},
+                  ReportDay{"2026-01-02", {ReportReel{"B001", {clip}}}}};
+    EXPECT_EQ(AppModel::cameraReportSummary(model), "4 clips · 3 reels · 2 days · " + ByteFormat::human(4'000'000));
+}
+
+}  // namespace
+}  // namespace marlox::test
