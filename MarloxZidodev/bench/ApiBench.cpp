@@ -34,9 +34,10 @@
 
 #include <fmt/format.h>
 
-#include "model/HTTPAPIServer.h"
 #include "automation/APIStatus.h"
 #include "base/Executor.h"
+#include "model/HTTPAPIServer.h"
+#include "model/QtExecutor.h"
 #include "queue/EngineCopyRunner.h"
 #include "queue/TransferManager.h"
 
@@ -49,24 +50,14 @@ namespace {
 
 constexpr std::string_view token = "bench-token-0123456789abcdef";
 
-// The queue's executor on this thread's event loop.
-class EventLoopExecutor final : public Executor {
+// The queue's executor on the main thread, timing each task when asked to.
+class TracedExecutor final : public Executor {
 public:
-    explicit EventLoopExecutor(QObject* context) : context_(context) {}
-    void post(Task task) override { QMetaObject::invokeMethod(context_, timed(std::move(task)), Qt::QueuedConnection); }
+    void post(Task task) override { inner_.post(timed(std::move(task))); }
     std::shared_ptr<Scheduled> postAfter(std::chrono::milliseconds delay, Task task) override {
-        auto handle = std::make_shared<Handle>();
-        QMetaObject::invokeMethod(
-            context_,
-            [this, delay, handle, task = std::move(task)] {
-                QTimer::singleShot(delay, context_, [handle, task = timed(task)] {
-                    if (!handle->cancelled) task();
-                });
-            },
-            Qt::QueuedConnection);
-        return handle;
+        return inner_.postAfter(delay, timed(std::move(task)));
     }
-    bool isCurrent() const override { return QThread::currentThread() == context_->thread(); }
+    bool isCurrent() const override { return inner_.isCurrent(); }
 
 private:
     static Task timed(Task task) {
@@ -78,11 +69,7 @@ private:
             if (took > 10) std::printf("  task %.1f ms: %s\n", took, task.target_type().name());
         };
     }
-    struct Handle final : Scheduled {
-        std::atomic<bool> cancelled{false};
-        void cancel() override { cancelled = true; }
-    };
-    QObject* context_;
+    QtExecutor inner_;
 };
 
 struct Options {
@@ -270,8 +257,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    QObject context;
-    auto manager = std::make_unique<TransferManager>(std::make_shared<EventLoopExecutor>(&context),
+    auto manager = std::make_unique<TransferManager>(std::make_shared<TracedExecutor>(),
                                                      std::make_shared<EngineCopyRunner>());
     manager->logsRoot = (folder / "logs").string();
 
