@@ -13,6 +13,7 @@
 
 #include "app/MarloxZidodevApp.h"
 #include "kit/BrandFonts.h"
+#include "model/ServeAPIMode.h"
 #include "settings/PresetsShotCLI.h"
 
 namespace marlox::zidodev {
@@ -24,7 +25,7 @@ using enum ModeApplication;
 constexpr std::array modes{
     LaunchMode{"--safe-erase", worker, none, nullptr},
     LaunchMode{"--camera-thumb-test", command, core, nullptr},
-    LaunchMode{"--serve-api", command, core, nullptr},
+    LaunchMode{"--serve-api", command, core, runServeAPI},
     LaunchMode{"--report-pdf", command, offscreenGui, nullptr},
     LaunchMode{"--report-shot", screenshot, offscreenGui, nullptr},
     LaunchMode{"--transfer-shot", screenshot, offscreenGui, nullptr},

@@ -4,7 +4,7 @@
 //
 // The model side (AppModel) hands each server it starts a status provider and a command
 // executor (APIServerCallbacks) and makes the server through an APIServerFactory; the server
-// side (LocalAPIServer) implements APIServer. The window application gives the model the
+// side (HTTPAPIServer) implements APIServer. The window application gives the model the
 // factory of the real server; without one (the inert default) switching the API on leaves it
 // off with a reason in the model's httpApiError.
 //
@@ -47,8 +47,7 @@ struct APIServerCallbacks {
 // never started again; its owner drops it and makes a new one.
 class APIServer {
 public:
-    // Why start() did not listen: "invalid port 0: must be 1–65535", or the system's reason the
-    // listener could not be made.
+    // Why start() did not listen: the system's reason the listener could not be made.
     struct StartError {
         std::string message;
     };

@@ -20,6 +20,19 @@ struct ChildRun {
     std::string output, errors;
 };
 
+// Kills the process when it has not finished, then fills in how it ended and what it wrote.
+inline ChildRun collectChild(QProcess& process, ChildRun run) {
+    if (!run.finished) {
+        process.kill();
+        process.waitForFinished();
+    }
+    run.crashed = process.exitStatus() == QProcess::CrashExit;
+    run.exitCode = process.exitCode();
+    run.output = process.readAllStandardOutput().toStdString();
+    run.errors = process.readAllStandardError().toStdString();
+    return run;
+}
+
 // `changes` sets a variable, or removes it when the value is none.
 inline ChildRun runChild(const std::vector<std::string>& argv,
                          const std::map<std::string, std::optional<std::string>>& changes = {},
@@ -40,15 +53,7 @@ inline ChildRun runChild(const std::vector<std::string>& argv,
     run.started = process.waitForStarted();
     if (!run.started) return run;
     run.finished = process.waitForFinished(deadlineMs);
-    if (!run.finished) {
-        process.kill();
-        process.waitForFinished();
-    }
-    run.crashed = process.exitStatus() == QProcess::CrashExit;
-    run.exitCode = process.exitCode();
-    run.output = process.readAllStandardOutput().toStdString();
-    run.errors = process.readAllStandardError().toStdString();
-    return run;
+    return collectChild(process, run);
 }
 
 }  // namespace marlox::test

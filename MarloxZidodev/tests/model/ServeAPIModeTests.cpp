@@ -1,0 +1,185 @@
+#include "model/ServeAPIMode.h"
+
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "ChildProcess.h"
+
+namespace marlox::zidodev {
+namespace {
+
+using From = ServeAPIArguments::TokenFrom;
+
+TEST(ServeAPIArguments, PortsReadAsDecimal0To65535) {
+    const std::vector<std::pair<std::string, std::optional<std::uint16_t>>> cases{
+        {"8765", 8765}, {"+8765", 8765}, {"0", 0},      {"-0", 0},         {"65535", 65535}, {"00080", 80},
+        {"65536", {}},  {"-1", {}},      {"x", {}},     {"", {}},          {"+", {}},        {"87 65", {}},
+        {"8765x", {}},  {"0x10", {}},    {"++1", {}},   {"99999999999", {}}, {" 8765", {}}};
+    for (const auto& [text, port] : cases) EXPECT_EQ(parseServeAPIPort(text), port) << '"' << text << '"';
+}
+
+TEST(ServeAPIArguments, TokenComesFromTheArgumentStandardInputOrEnvironment) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::optional<std::string> environment;
+        std::optional<ServeAPIArguments> expected;
+    };
+    const std::vector<Case> cases{
+        {{"8765", "abc"}, std::nullopt, ServeAPIArguments{8765, From::argument, "abc"}},
+        {{"8765", "abc", "ignored"}, "env", ServeAPIArguments{8765, From::argument, "abc"}},
+        {{"8765", "-"}, "env", ServeAPIArguments{8765, From::standardInput, ""}},
+        {{"8765"}, "env", ServeAPIArguments{8765, From::environment, "env"}},
+        {{"8765"}, std::nullopt, std::nullopt},
+        {{"8765"}, "", std::nullopt},
+        {{"8765", ""}, "env", std::nullopt},
+        {{"x", "abc"}, std::nullopt, std::nullopt},
+        {{"65536", "abc"}, std::nullopt, std::nullopt},
+        {{}, "env", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(parseServeAPIArguments(c.arguments, c.environment), c.expected) << fmt::format("{}", fmt::join(c.arguments, " "));
+}
+
+TEST(ServeAPIArguments, TokenLineIsTheFirstLineTrimmed) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"abc\n", "abc"}, {"abc\r\nsecond\n", "abc"}, {"  abc \t\n", "abc"}, {"abc", "abc"}, {"", ""}, {"\n", ""}};
+    for (const auto& [input, token] : cases) {
+        std::FILE* file = std::tmpfile();
+        ASSERT_NE(file, nullptr);
+        std::fwrite(input.data(), 1, input.size(), file);
+        std::rewind(file);
+        EXPECT_EQ(readTokenLine(file), token) << input;
+        std::fclose(file);
+    }
+}
+
+const std::string usageLine = "serve-api: usage: --serve-api <port> <token>\n";
+
+TEST(ServeAPIProcess, BadArgumentsPrintTheUsageLineAndExit2) {
+    const std::vector<std::vector<std::string>> cases{{"8765"}, {"x", "tok"}, {"65536", "tok"}, {"8765", ""}, {}};
+    for (const auto& arguments : cases) {
+        std::vector<std::string> argv{MARLOX_APP_EXECUTABLE, "--serve-api"};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        const auto run = test::runChild(argv, {{std::string(serveAPITokenVariable), std::nullopt}});
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 2) << fmt::format("{}", fmt::join(arguments, " "));
+        EXPECT_EQ(run.errors, usageLine);
+        EXPECT_EQ(run.output, "");
+    }
+}
+
+// The mode running as a child, its token written to standard input.
+class ServingProcess {
+public:
+    explicit ServingProcess(const std::vector<std::string>& arguments, const std::string& input = {},
+                            const std::map<std::string, std::string>& environment = {}) {
+        QStringList list{"--serve-api"};
+        for (const auto& argument : arguments) list << QString::fromStdString(argument);
+        auto variables = QProcessEnvironment::systemEnvironment();
+        variables.remove(QString::fromStdString(std::string(serveAPITokenVariable)));
+        for (const auto& [name, value] : environment)
+            variables.insert(QString::fromStdString(name), QString::fromStdString(value));
+        process_.setProcessEnvironment(variables);
+        process_.start(MARLOX_APP_EXECUTABLE, list);
+        process_.waitForStarted();
+        process_.write(input.data(), static_cast<qint64>(input.size()));
+        process_.closeWriteChannel();
+    }
+    ~ServingProcess() {
+        process_.kill();
+        process_.waitForFinished();
+    }
+
+    // The two ready lines, or what came before the process ended.
+    std::string readyLines() {
+        while (output_.find("dashboard at") == std::string::npos && process_.state() == QProcess::Running) {
+            process_.waitForReadyRead(200);
+            output_ += process_.readAllStandardOutput().toStdString();
+        }
+        return output_;
+    }
+    std::optional<std::uint16_t> port() {
+        std::smatch match;
+        const std::string lines = readyLines();
+        if (!std::regex_search(lines, match, std::regex("listening on http://127\\.0\\.0\\.1:(\\d+)/"))) return std::nullopt;
+        return static_cast<std::uint16_t>(std::stoi(match[1]));
+    }
+    QProcess& process() { return process_; }
+
+private:
+    QProcess process_;
+    std::string output_;
+};
+
+std::string curlStatus(std::uint16_t port, const std::string& authorization) {
+    const auto run = test::runChild({"curl", "-s", "--max-time", "20", "-w", "\n%{http_code}", "-H", authorization,
+                                     fmt::format("http://127.0.0.1:{}/status", port)});
+    return run.output;
+}
+
+bool haveCurl() { return test::runChild({"/bin/sh", "-c", "command -v curl"}).exitCode == 0; }
+
+TEST(ServeAPIProcess, TokenOnStandardInputServesStatusAndASecondInstanceOnThePortExits2) {
+    if (!haveCurl()) GTEST_SKIP() << "curl is needed as the loopback client";
+    ServingProcess serving({"0", "-"}, "s3cret-from-stdin\n");
+    const auto port = serving.port();
+    ASSERT_TRUE(port.has_value()) << serving.readyLines();
+    EXPECT_EQ(serving.readyLines(), serveAPIReadyLines(*port));
+    EXPECT_EQ(serving.readyLines().find("s3cret"), std::string::npos);
+
+    const auto answer = curlStatus(*port, "Authorization: Bearer s3cret-from-stdin");
+    ASSERT_TRUE(answer.ends_with("\n200")) << answer;
+    const auto status = nlohmann::json::parse(answer.substr(0, answer.size() - 4), nullptr, false);
+    EXPECT_EQ(status["ok"], true);
+    EXPECT_TRUE(status.contains("transfers"));
+    EXPECT_TRUE(curlStatus(*port, "Authorization: Bearer s3cret").ends_with("\n401"));
+
+    // The second instance retries for about two seconds, then gives up.
+    const auto second = test::runChild({MARLOX_APP_EXECUTABLE, "--serve-api", std::to_string(*port), "other"});
+    ASSERT_TRUE(second.finished);
+    EXPECT_EQ(second.exitCode, 2);
+    EXPECT_EQ(second.errors, fmt::format("serve-api: port {} unavailable (Address already in use)\n", *port));
+    EXPECT_EQ(second.output, "");
+}
+
+TEST(ServeAPIProcess, TokenFromTheEnvironmentAndAPortWithAPlusSign) {
+    if (!haveCurl()) GTEST_SKIP() << "curl is needed as the loopback client";
+    ServingProcess probe({"0", "probe"});  // a free port to reuse
+    const auto port = probe.port();
+    ASSERT_TRUE(port.has_value());
+    probe.process().kill();
+    probe.process().waitForFinished();
+
+    ServingProcess serving({"+" + std::to_string(*port)}, {}, {{std::string(serveAPITokenVariable), "from-env"}});
+    ASSERT_EQ(serving.port(), port) << serving.readyLines();
+    EXPECT_TRUE(curlStatus(*port, "Authorization: Bearer from-env").ends_with("\n200"));
+}
+
+TEST(ServeAPIProcess, QuitCommandIsAnsweredThenEndsTheProcess) {
+    if (!haveCurl()) GTEST_SKIP() << "curl is needed as the loopback client";
+    ServingProcess serving({"0", "-"}, "quit-token\n");
+    const auto port = serving.port();
+    ASSERT_TRUE(port.has_value());
+    const auto run = test::runChild({"curl", "-s", "--max-time", "20", "-H", "Authorization: Bearer quit-token",
+                                     fmt::format("http://127.0.0.1:{}/command/quit", *port)});
+    EXPECT_EQ(run.output, R"({"command":"quit","ok":true,"outcome":"ok"})");
+    ASSERT_TRUE(serving.process().waitForFinished(30000));
+    EXPECT_EQ(serving.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(serving.process().exitCode(), 0);
+}
+
+TEST(ServeAPIProcess, EmptyStandardInputIsAUsageFailure) {
+    ServingProcess serving({"0", "-"}, "\n");
+    ASSERT_TRUE(serving.process().waitForFinished(30000));
+    EXPECT_EQ(serving.process().exitCode(), 2);
+    EXPECT_EQ(serving.process().readAllStandardError().toStdString(), usageLine);
+}
+
+}  // namespace
+}  // namespace marlox::zidodev
