@@ -4,6 +4,7 @@
 #include <set>
 
 #include "model/Prefs.h"
+#include "naming/Tokens.h"
 
 namespace marlox::zidodev {
 
@@ -112,6 +113,37 @@ std::optional<std::string> DemoSettingsHost::label(const std::string& sourcePath
 }
 
 std::optional<Preset> DemoSettingsHost::presetInEffect(const std::string&) const { return std::nullopt; }
+
+std::map<std::string, std::string> DemoSettingsHost::productionValues() const {
+    std::map<std::string, std::string> out;
+    for (std::string_view field : Tokens::productionFields) {
+        const auto& production = prefs_.data().cameraProduction;
+        const auto it = production.find(std::string(field));
+        if (it == production.end()) continue;
+        const QString value = QString::fromStdString(it->second).trimmed();
+        if (!value.isEmpty()) out[std::string(field)] = value.toStdString();
+    }
+    return out;
+}
+
+std::map<std::string, std::string> DemoSettingsHost::exampleElementValues() const {
+    std::map<std::string, std::string> out;
+    for (const auto& element : prefs_.data().elements) {
+        if (element.name.empty()) continue;
+        const auto typed = typedValues_.find(element.name);
+        if (typed != typedValues_.end() && !typed->second.empty())
+            out[element.name] = typed->second;
+        else if (!element.defaultValue.empty())
+            out[element.name] = element.defaultValue;
+        else if (!element.choices.empty() && !element.choices.front().empty())
+            out[element.name] = element.choices.front();
+        else if (QString::fromStdString(element.name).toLower() == QStringLiteral("client"))
+            out[element.name] = "Ziraro";
+        else
+            out[element.name] = element.name;
+    }
+    return out;
+}
 
 std::vector<std::string> DemoSettingsHost::mountedDiskNames() const {
     const auto& hidden = prefs_.data().hiddenDisks;

@@ -43,6 +43,8 @@ public:
     std::optional<std::string> label(const std::string& sourcePath) const override;
     std::optional<Preset> presetInEffect(const std::string& sourcePath) const override;
     std::map<std::string, std::string> typedElementValues() const override { return typedValues_; }
+    std::map<std::string, std::string> productionValues() const override;
+    std::map<std::string, std::string> exampleElementValues() const override;
     std::vector<std::string> mountedDiskNames() const override;
     void hideDisk(const std::string& name) override;
     void unhideDisk(const std::string& name) override;

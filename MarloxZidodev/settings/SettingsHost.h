@@ -68,6 +68,11 @@ public:
     virtual std::optional<Preset> presetInEffect(const std::string& sourcePath) const = 0;
     // Element values typed in the transfer panel, by element name.
     virtual std::map<std::string, std::string> typedElementValues() const = 0;
+    // The production fields' non-blank values (Production, Client, Director, DP, Location).
+    virtual std::map<std::string, std::string> productionValues() const = 0;
+    // A value for every named settings element: typed, else its default, else its first choice,
+    // else "Ziraro" for an element called client, else its own name.
+    virtual std::map<std::string, std::string> exampleElementValues() const = 0;
     // Names offered by the Disks tab's menu, and hiding or showing a disk by name.
     virtual std::vector<std::string> mountedDiskNames() const = 0;
     virtual void hideDisk(const std::string& name) = 0;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <QString>
+#include <QStringList>
 
 #include "text/EngineText.h"
 
@@ -16,5 +17,25 @@ inline QString localized(const char* key, std::vector<LocalizedPayload::Arg> arg
 
 inline QString qs(const std::string& text) { return QString::fromStdString(text); }
 inline std::string ss(const QString& text) { return text.toStdString(); }
+
+inline QStringList qlist(const std::vector<std::string>& items) {
+    QStringList out;
+    for (const auto& item : items) out << qs(item);
+    return out;
+}
+
+inline std::vector<std::string> slist(const QStringList& items) {
+    std::vector<std::string> out;
+    for (const auto& item : items) out.push_back(ss(item));
+    return out;
+}
+
+// Token names of one of the naming palettes.
+template <class Names>
+QStringList tokenNames(const Names& names) {
+    QStringList out;
+    for (std::string_view name : names) out << QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+    return out;
+}
 
 }  // namespace marlox::zidodev::settings
