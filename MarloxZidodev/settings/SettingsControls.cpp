@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QTextLayout>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include "kit/BrandFonts.h"
@@ -16,6 +17,7 @@
 #include "kit/KitAccessibility.h"
 #include "kit/KitText.h"
 #include "kit/Surfaces.h"
+#include "model/CopyMode.h"
 #include "settings/SettingsText.h"
 
 namespace marlox::zidodev::settings {
@@ -486,6 +488,36 @@ void ResetButton::enterEvent(QEnterEvent*) {
 void ResetButton::leaveEvent(QEvent*) {
     hovering_ = false;
     update();
+}
+
+// --- VerificationInfoButton ----------------------------------------------------------------------
+
+VerificationInfoButton::VerificationInfoButton(double size, QWidget* parent) : QAbstractButton(parent), size_(size) {
+    setCursor(Qt::PointingHandCursor);
+    setAccessibleName(localized("What each verification level proves"));
+    setToolTip(explanation());
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(this, &QAbstractButton::clicked, this,
+            [this] { QToolTip::showText(mapToGlobal(rect().bottomLeft()), explanation(), this); });
+}
+
+QString VerificationInfoButton::explanation() {
+    QStringList parts;
+    for (const CopyMode mode : CopyMode::allCases())
+        parts << QString::fromStdString(mode.displayName()) + QStringLiteral(": ") +
+                     QString::fromStdString(mode.tooltip());
+    return parts.join(QStringLiteral("\n\n"));
+}
+
+QSize VerificationInfoButton::sizeHint() const {
+    const int side = static_cast<int>(std::ceil(size_));
+    return {side, side};
+}
+
+void VerificationInfoButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    kit::strokeGlyph(painter, kit::glyphDrawing(kit::Glyph::info), QRectF(rect()), 1.8, Theme::inkMuted);
 }
 
 }  // namespace marlox::zidodev::settings

@@ -246,4 +246,20 @@ private:
     QTimer disarm_;
 };
 
+// The small info glyph beside a copy-mode choice; a click shows what each verification tier proves.
+class VerificationInfoButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit VerificationInfoButton(double size, QWidget* parent = nullptr);
+    // One paragraph per tier, Fast, Source and Pro.
+    static QString explanation();
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    double size_;
+};
+
 }  // namespace marlox::zidodev::settings

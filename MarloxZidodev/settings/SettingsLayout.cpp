@@ -84,6 +84,26 @@ QWidget* row(std::initializer_list<QWidget*> items, int spacing, bool trailingSt
     return holder;
 }
 
+NoteSlot::NoteSlot(QWidget* parent) : QWidget(parent) {
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+    setHidden(true);
+}
+
+void NoteSlot::show(const std::optional<QString>& text, int tone) {
+    if (text == text_ && tone == tone_) return;
+    text_ = text;
+    tone_ = tone;
+    delete note_;
+    note_ = nullptr;
+    if (text) {
+        note_ = new kit::CautionNote(std::nullopt, kit::paragraphs(*text),
+                                     tone ? kit::CautionTone::blocking : kit::CautionTone::caution, this);
+        layout()->addWidget(note_);
+    }
+    setHidden(!text);
+}
+
 kit::KitText* caption(const QString& text, double size, int width, QWidget* parent) {
     auto* label = new kit::KitText(text, kit::brandFont(kit::FontWeight::regular, size), kit::Theme::inkDim, parent);
     label->setLines(kit::KitText::Lines::single);

@@ -3,6 +3,7 @@
 // hairline-separated row of settings lists, the tab page's column and the small pieces the
 // pages share (captions, caption lines). Main thread only.
 #include <initializer_list>
+#include <optional>
 
 #include <QString>
 #include <QWidget>
@@ -12,6 +13,7 @@ class QHBoxLayout;
 class QVBoxLayout;
 
 namespace marlox::kit {
+class CautionNote;
 class KitText;
 class MonoLabel;
 }  // namespace marlox::kit
@@ -47,6 +49,22 @@ QWidget* row(std::initializer_list<QWidget*> items, int spacing, bool trailingSt
 // A caption in the brand face, regular, at `size` in grey #A9A6B2, in a box `width` points wide
 // (its natural width when width is 0).
 kit::KitText* caption(const QString& text, double size = 11, int width = 0, QWidget* parent = nullptr);
+
+// A place for a caution note whose presence and wording follow the settings: empty (and taking no
+// room) or holding one note, made anew when its text or tone changes.
+class NoteSlot : public QWidget {
+    Q_OBJECT
+public:
+    explicit NoteSlot(QWidget* parent = nullptr);
+    // `text` split into paragraphs at blank lines; none empties the slot.
+    void show(const std::optional<QString>& text, int tone = 0);
+    kit::CautionNote* note() const { return note_; }
+
+private:
+    std::optional<QString> text_;
+    int tone_ = 0;
+    kit::CautionNote* note_ = nullptr;
+};
 
 // Section heading style: mono 11, tracking 0.22, accent orange.
 kit::MonoLabel* sectionHeading(const QString& text, QWidget* parent = nullptr);

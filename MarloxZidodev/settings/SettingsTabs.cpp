@@ -1,6 +1,7 @@
 #include "settings/SettingsTabs.h"
 
 #include "settings/OrganizeTab.h"
+#include "settings/VerifyTab.h"
 
 namespace marlox::zidodev {
 
@@ -9,6 +10,9 @@ SettingsView::Bodies settingsBodies() {
     SettingsView::Bodies bodies;
     bodies.tabs[static_cast<std::size_t>(Tab::organize)] = [](SettingsView& view) -> QWidget* {
         return new settings::OrganizeTab(view);
+    };
+    bodies.tabs[static_cast<std::size_t>(Tab::verification)] = [](SettingsView& view) -> QWidget* {
+        return new settings::VerifyTab(view);
     };
     return bodies;
 }
