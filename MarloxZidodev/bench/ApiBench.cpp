@@ -259,7 +259,7 @@ int main(int argc, char** argv) {
 
     auto manager = std::make_unique<TransferManager>(std::make_shared<TracedExecutor>(),
                                                      std::make_shared<EngineCopyRunner>());
-    manager->logsRoot = (folder / "logs").string();
+    manager->settings.logsRoot = (folder / "logs").string();
 
     APIServerCallbacks callbacks;
     callbacks.statusProvider = [&manager] {

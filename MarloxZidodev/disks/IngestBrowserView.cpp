@@ -20,7 +20,9 @@
 #include "kit/Theme.h"
 #include "model/OffMainThread.h"
 #include "model/Prefs.h"
-#include "settings/TabPieces.h"
+#include "settings/SettingsLayout.h"
+#include "settings/SettingsPieces.h"
+#include "settings/SettingsText.h"
 #include "text/Bidi.h"
 #include "text/ByteFormat.h"
 
@@ -42,7 +44,7 @@ public:
     Disclosure(bool expanded, QWidget* parent) : QAbstractButton(parent), expanded_(expanded) {
         setFixedSize(12, 16);
         setCursor(Qt::PointingHandCursor);
-        setAccessibleName(uiText(expanded ? "Collapse" : "Expand"));
+        setAccessibleName(localized(expanded ? "Collapse" : "Expand"));
     }
 
 protected:
@@ -104,9 +106,10 @@ QWidget* blank(int width, QWidget* parent) {
 }
 
 QWidget* readingFolders(int indent, QWidget* parent, double size) {
-    auto* text = new KitText(uiText("Reading folders…"), brandFont(FontWeight::regular, size), Theme::inkFaint, parent);
+    auto* text =
+        new KitText(localized("Reading folders…"), brandFont(FontWeight::regular, size), Theme::inkFaint, parent);
     text->setLines(KitText::Lines::single);
-    return indent > 0 ? hRow({blank(indent, parent), text}, 8, true, parent) : text;
+    return indent > 0 ? row({blank(indent, parent), text}, 8, true, parent) : text;
 }
 
 }  // namespace
@@ -118,7 +121,7 @@ IngestBrowserView::IngestBrowserView(Volume volume, Prefs& prefs, IngestBrowserH
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    nesting_ = new NoteSlot(CautionTone::caution, std::nullopt, content);
+    nesting_ = new NoteSlot(content);
     nesting_->setContentsMargins(22, 16, 22, 0);
     column->addWidget(nesting_);
     list_ = new QWidget;
@@ -132,17 +135,17 @@ IngestBrowserView::IngestBrowserView(Volume volume, Prefs& prefs, IngestBrowserH
     auto* buttons = new QHBoxLayout(footer);
     buttons->setContentsMargins(0, 0, 0, 0);
     buttons->setSpacing(10);
-    auto* cancel = new GlassButton(uiText("Cancel"), {30, 12, 8, 16}, footer);
-    confirm_ = new PrimaryButton(uiText("Set %lld Sources", {0}), {30, 12.5, 8, 18}, footer);
+    auto* cancel = new GlassButton(localized("Cancel"), {30, 12, 8, 16}, footer);
+    confirm_ = new PrimaryButton(localized("Set %lld Sources", {0}), {30, 12.5, 8, 18}, footer);
     buttons->addWidget(cancel);
     buttons->addWidget(confirm_);
 
     SheetChrome::Options options;
-    options.title = uiText("Browse %@", {Bidi::isolated(volume_.name)});
-    options.context = uiText("Pick folders to ingest as sub-sources");
+    options.title = localized("Browse %@", {Bidi::isolated(volume_.name)});
+    options.context = localized("Pick folders to ingest as sub-sources");
     options.width = 620;
     options.height = 560;
-    options.footerNote = uiText("%lld FOLDERS SELECTED", {0});
+    options.footerNote = localized("%lld FOLDERS SELECTED", {0});
     options.onClose = [this] { close(); };
     chrome_ = new SheetChrome(options, content, nullptr, footer, this);
     auto* cover = new QVBoxLayout(this);
@@ -225,16 +228,17 @@ std::optional<QString> IngestBrowserView::nestingWarning() const {
     for (const auto& [a, labelA] : selected_)
         for (const auto& [b, labelB] : selected_)
             if (a != b && a.starts_with(b + "/"))
-                return uiText("A parent and one of its subfolders are both selected. Only the parent will be added.");
+                return localized(
+                    "A parent and one of its subfolders are both selected. Only the parent will be added.");
     return std::nullopt;
 }
 
 QString IngestBrowserView::rowSummary(const BrowseEntry& entry) {
-    if (entry.unreadable) return uiText("could not be read");
+    if (entry.unreadable) return localized("could not be read");
     QStringList parts;
-    if (entry.fileCount >= 1) parts << uiText("%lld files", {entry.fileCount});
+    if (entry.fileCount >= 1) parts << localized("%lld files", {entry.fileCount});
     if (entry.byteSize > 0) parts << qs(ByteFormat::human(entry.byteSize));
-    if (parts.isEmpty() && entry.hasSubdirs) parts << uiText("folders");
+    if (parts.isEmpty() && entry.hasSubdirs) parts << localized("folders");
     return parts.join(QStringLiteral(" \u00B7 "));
 }
 
@@ -262,9 +266,9 @@ void IngestBrowserView::close() { host_.closeBrowser(); }
 QWidget* IngestBrowserView::statusLine(const std::string& path, int depth) {
     const int indent = (depth + 1) * 16 + 20;
     if (const auto it = unreadable_.find(path); it != unreadable_.end()) {
-        auto* note = new CautionNote(std::nullopt, {uiText("This folder could not be read: %@", {it->second})},
+        auto* note = new CautionNote(std::nullopt, {localized("This folder could not be read: %@", {it->second})},
                                      CautionTone::caution, list_);
-        auto* holder = hRow({blank(indent - 8, list_), note}, 8, false, list_);
+        auto* holder = row({blank(indent - 8, list_), note}, 8, false, list_);
         holder->setContentsMargins(0, 3, 0, 3);
         return holder;
     }
@@ -304,8 +308,8 @@ QWidget* IngestBrowserView::rowBlock(const Row& row) {
     line->addWidget(name, 0, Qt::AlignVCenter);
     line->addStretch(1);
     line->addSpacing(6);
-    auto* summary = new KitText(rowSummary(entry), monoFont(10), entry.unreadable ? Theme::tungsten : Theme::inkGhost,
-                                main);
+    auto* summary =
+        new KitText(rowSummary(entry), monoFont(10), entry.unreadable ? Theme::tungsten : Theme::inkGhost, main);
     summary->setLines(KitText::Lines::single);
     line->addWidget(summary, 0, Qt::AlignVCenter);
     column->addWidget(main);
@@ -317,12 +321,12 @@ QWidget* IngestBrowserView::rowBlock(const Row& row) {
     details->setContentsMargins(8, 5, 8, 5);
     details->setSpacing(8);
     details->addWidget(blank(row.depth * 16 + 35 - 8, detail));
-    details->addWidget(new MonoLabel(uiText("LABEL"), 8, 0.1, Theme::inkGhost, detail), 0, Qt::AlignVCenter);
+    details->addWidget(new MonoLabel(localized("LABEL"), 8, 0.1, Theme::inkGhost, detail), 0, Qt::AlignVCenter);
     auto* label = new QLineEdit(qs(picked->second), detail);
-    label->setPlaceholderText(uiText("Label"));
+    label->setPlaceholderText(localized("Label"));
     label->setFrame(false);
     label->setFont(monoFont(11));
-    label->setAccessibleName(uiText("Label"));
+    label->setAccessibleName(localized("Label"));
     QPalette palette = label->palette();
     palette.setColor(QPalette::Base, Qt::transparent);
     palette.setColor(QPalette::Text, Theme::accentSoft);
@@ -333,10 +337,15 @@ QWidget* IngestBrowserView::rowBlock(const Row& row) {
     details->addWidget(label, 1, Qt::AlignVCenter);
 
     const auto preset = chosenPreset(path);
-    MenuButton::Style style{monoFont(9), preset ? Theme::accentSoft : Theme::inkMuted, 18, 7, false, 5,
+    MenuButton::Style style{monoFont(9),
+                            preset ? Theme::accentSoft : Theme::inkMuted,
+                            18,
+                            7,
+                            false,
+                            5,
                             preset ? Theme::rgb(0x7D62CE, 0.16) : Theme::controlFill};
-    auto* menu = new MenuButton(preset ? qs(preset->name) : uiText("Current settings"), style, detail);
-    std::vector<MenuButton::Option> options{{QVariant(), uiText("Use the current settings")}};
+    auto* menu = new MenuButton(preset ? qs(preset->name) : localized("Current settings"), style, detail);
+    std::vector<MenuButton::Option> options{{QVariant(), localized("Use the current settings")}};
     if (!prefs_.data().presets.empty()) options.push_back({QVariant(QStringLiteral("-")), {}});
     for (const auto& saved : prefs_.data().presets) options.push_back({qs(saved.id), qs(saved.name)});
     menu->setOptions(options);
@@ -368,11 +377,11 @@ void IngestBrowserView::rebuild() {
     if (rows.empty()) {
         QWidget* status;
         if (const auto it = unreadable_.find(volume_.path); it != unreadable_.end()) {
-            status = new CautionNote(std::nullopt,
-                                     {uiText("This volume's folders could not be read: %@", {it->second})},
-                                     CautionTone::caution, list_);
+            status =
+                new CautionNote(std::nullopt, {localized("This volume's folders could not be read: %@", {it->second})},
+                                CautionTone::caution, list_);
         } else if (!loading_.count(volume_.path) && children_.count(volume_.path)) {
-            status = new KitText(uiText("No subfolders on this volume."), brandFont(FontWeight::regular, 12),
+            status = new KitText(localized("No subfolders on this volume."), brandFont(FontWeight::regular, 12),
                                  Theme::inkFaint, list_);
         } else {
             status = readingFolders(0, list_, 12);
@@ -383,11 +392,11 @@ void IngestBrowserView::rebuild() {
     items->addStretch(1);
 
     const auto count = static_cast<std::int64_t>(selected_.size());
-    chrome_->footerNoteText()->setText(uiText("%lld FOLDERS SELECTED", {count}));
-    confirm_->setText(uiText("Set %lld Sources", {count}));
+    chrome_->footerNoteText()->setText(localized("%lld FOLDERS SELECTED", {count}));
+    confirm_->setText(localized("Set %lld Sources", {count}));
     confirm_->updateGeometry();
     confirm_->setEnabled(count > 0);
-    nesting_->setText(nestingWarning().value_or(QString()));
+    nesting_->show(nestingWarning());
 }
 
 }  // namespace marlox::zidodev

@@ -17,7 +17,10 @@
 #include "model/KeychainOutcome.h"
 #include "model/OffMainThread.h"
 #include "model/Prefs.h"
-#include "settings/TabPieces.h"
+#include "settings/SettingsFields.h"
+#include "settings/SettingsLayout.h"
+#include "settings/SettingsPieces.h"
+#include "settings/SettingsText.h"
 #include "text/Bidi.h"
 
 namespace marlox::zidodev {
@@ -34,7 +37,7 @@ QWidget* labelledRow(const QString& label, QWidget* control, QWidget* parent) {
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(14);
-    line->addWidget(fieldCaption(label, kLabelWidth, row), 0, Qt::AlignVCenter);
+    line->addWidget(caption(label, 11, kLabelWidth, row), 0, Qt::AlignVCenter);
     line->addWidget(control, 1, Qt::AlignVCenter);
     return row;
 }
@@ -48,7 +51,7 @@ QString S3DialogView::label(Provider provider) {
     case Provider::storj: return QStringLiteral("Storj");
     case Provider::wasabi: return QStringLiteral("Wasabi");
     case Provider::lyve: return QStringLiteral("Seagate Lyve");
-    case Provider::minio: return uiText("MinIO / Custom");
+    case Provider::minio: return localized("MinIO / Custom");
     }
     return {};
 }
@@ -74,43 +77,43 @@ S3DialogView::S3DialogView(Prefs& prefs, S3SheetHost& host, QWidget* parent)
     column->setContentsMargins(22, 20, 22, 20);
     column->setSpacing(20);
 
-    auto* bucketSection = new Section(uiText("BUCKET"), 12, content);
-    name_ = new TextField(uiText("Studio archive"), content);
-    bucketSection->add(labelledRow(uiText("Display name"), name_, content));
-    providerMenu_ = new MenuButton(label(provider_),
-                                   {monoFont(11), Theme::ink, 30, 11, true, 8, Theme::controlFill, Theme::controlStroke},
-                                   content);
+    auto* bucketSection = new SettingsSection(localized("BUCKET"), content);
+    name_ = new SettingsTextField({}, localized("Studio archive"), true, content);
+    bucketSection->add(labelledRow(localized("Display name"), name_, content));
+    providerMenu_ =
+        new MenuButton(label(provider_),
+                       {monoFont(11), Theme::ink, 30, 11, true, 8, Theme::controlFill, Theme::controlStroke}, content);
     providerMenu_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     std::vector<MenuButton::Option> providers;
     for (Provider p : allProviders) providers.push_back({static_cast<int>(p), label(p)});
     providerMenu_->setOptions(providers);
-    bucketSection->add(labelledRow(uiText("Provider"), providerMenu_, content));
-    region_ = new TextField(QStringLiteral("us-east-1"), content);
+    bucketSection->add(labelledRow(localized("Provider"), providerMenu_, content));
+    region_ = new SettingsTextField({}, QStringLiteral("us-east-1"), true, content);
     region_->setText(QStringLiteral("us-east-1"));
-    bucketSection->add(labelledRow(uiText("Region"), region_, content));
-    bucket_ = new TextField(QStringLiteral("my-dailies-bucket"), content);
-    bucketSection->add(labelledRow(uiText("Bucket"), bucket_, content));
-    endpoint_ = new TextField(qs(S3Endpoint::exampleHost), content);
+    bucketSection->add(labelledRow(localized("Region"), region_, content));
+    bucket_ = new SettingsTextField({}, QStringLiteral("my-dailies-bucket"), true, content);
+    bucketSection->add(labelledRow(localized("Bucket"), bucket_, content));
+    endpoint_ = new SettingsTextField({}, qs(S3Endpoint::exampleHost), true, content);
     endpoint_->setLayoutDirection(Qt::LeftToRight);
-    endpointRow_ = labelledRow(uiText("Endpoint"), endpoint_, content);
+    endpointRow_ = labelledRow(localized("Endpoint"), endpoint_, content);
     bucketSection->add(endpointRow_);
-    endpointNote_ = new NoteSlot(CautionTone::caution, std::nullopt, content);
+    endpointNote_ = new NoteSlot(content);
     bucketSection->add(endpointNote_);
-    prefix_ = new TextField(QStringLiteral("2026/ziraro"), content);
-    bucketSection->add(labelledRow(uiText("Prefix (optional)"), prefix_, content));
+    prefix_ = new SettingsTextField({}, QStringLiteral("2026/ziraro"), true, content);
+    bucketSection->add(labelledRow(localized("Prefix (optional)"), prefix_, content));
     preview_ = monoLine({}, 11, Theme::inkDim, content);
     bucketSection->add(preview_);
     column->addWidget(bucketSection);
 
-    auto* credentials = new Section(uiText("CREDENTIALS"), 12, content);
-    accessKey_ = new TextField(QStringLiteral("AKIA…"), content);
-    credentials->add(labelledRow(uiText("Access key ID"), accessKey_, content));
+    auto* credentials = new SettingsSection(localized("CREDENTIALS"), content);
+    accessKey_ = new SettingsTextField({}, QStringLiteral("AKIA…"), true, content);
+    credentials->add(labelledRow(localized("Access key ID"), accessKey_, content));
     secret_ = new ZidodevTextField({}, QStringLiteral("••••••••••••••••"), 30, 8, content);
     secret_->lineEdit()->setEchoMode(QLineEdit::Password);
-    secret_->lineEdit()->setAccessibleName(uiText("Secret access key"));
-    credentials->add(labelledRow(uiText("Secret access key"), secret_, content));
+    secret_->lineEdit()->setAccessibleName(localized("Secret access key"));
+    credentials->add(labelledRow(localized("Secret access key"), secret_, content));
     credentials->add(new AssuranceNote(
-        uiText("Stored in the macOS Keychain, never written to preferences or logs, and never shown again."),
+        localized("Stored in the macOS Keychain, never written to preferences or logs, and never shown again."),
         Glyph::verify, Theme::statusGreen, 476, content));
     column->addWidget(credentials);
     column->addStretch(1);
@@ -119,14 +122,14 @@ S3DialogView::S3DialogView(Prefs& prefs, S3SheetHost& host, QWidget* parent)
     auto* buttons = new QHBoxLayout(footer);
     buttons->setContentsMargins(0, 0, 0, 0);
     buttons->setSpacing(10);
-    auto* cancel = new GlassButton(uiText("Cancel"), {30, 12, 8, 16}, footer);
-    add_ = new PrimaryButton(uiText("Add Bucket"), {30, 12.5, 8, 18}, footer);
+    auto* cancel = new GlassButton(localized("Cancel"), {30, 12, 8, 16}, footer);
+    add_ = new PrimaryButton(localized("Add Bucket"), {30, 12.5, 8, 18}, footer);
     buttons->addWidget(cancel);
     buttons->addWidget(add_);
 
     SheetChrome::Options options;
-    options.title = uiText("Add S3 Destination");
-    options.context = uiText("A bucket this Mac can deliver to");
+    options.title = localized("Add S3 Destination");
+    options.context = localized("A bucket this Mac can deliver to");
     options.width = 520;
     options.fitsContentHeight = true;
     options.onClose = [this] { close(); };
@@ -142,9 +145,9 @@ S3DialogView::S3DialogView(Prefs& prefs, S3SheetHost& host, QWidget* parent)
     connect(escape, &QShortcut::activated, this, &S3DialogView::close);
     connect(providerMenu_, &MenuButton::chosen, this,
             [this](const QVariant& value) { setProvider(static_cast<Provider>(value.toInt())); });
-    connect(region_, &TextField::edited, this, [this] { applyDerivedEndpoint(); });
-    for (TextField* field : {name_, bucket_, endpoint_, prefix_, accessKey_})
-        connect(field, &TextField::edited, this, &S3DialogView::refresh);
+    connect(region_, &SettingsTextField::edited, this, [this] { applyDerivedEndpoint(); });
+    for (SettingsTextField* field : {name_, bucket_, endpoint_, prefix_, accessKey_})
+        connect(field, &SettingsTextField::edited, this, &S3DialogView::refresh);
     connect(secret_->lineEdit(), &QLineEdit::textEdited, this, &S3DialogView::refresh);
     refresh();
 }
@@ -191,7 +194,7 @@ QWidget* S3DialogView::previewLine() const { return preview_; }
 
 void S3DialogView::refresh() {
     endpointRow_->setVisible(provider_ != Provider::aws);
-    endpointNote_->setText(provider_ == Provider::aws ? QString() : endpointProblem().value_or(QString()));
+    endpointNote_->show(provider_ == Provider::aws ? std::nullopt : endpointProblem());
     const QString preview = uriPreview();
     static_cast<MonoLine*>(preview_)->setText(preview);
     preview_->setVisible(!preview.isEmpty());
@@ -210,8 +213,7 @@ void S3DialogView::addBucket() {
     if (provider_ != Provider::aws && !endpointText.empty()) endpoint = endpointText;
     const std::string id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
     const S3Config config(id, typedName.empty() ? bucket : typedName, trimSpacesAndTabs(ss(region_->text())), bucket,
-                          trimSpacesAndTabs(ss(prefix_->text())), trimSpacesAndTabs(ss(accessKey_->text())),
-                          endpoint);
+                          trimSpacesAndTabs(ss(prefix_->text())), trimSpacesAndTabs(ss(accessKey_->text())), endpoint);
     std::string secret = ss(secret_->text());
 
     const S3ConfigAdd decision = S3ConfigAdd::decide(prefs_.data().s3Configs, config);

@@ -27,7 +27,7 @@ class Prefs;
 namespace settings {
 class MenuButton;
 class NoteSlot;
-class TextField;
+class SettingsTextField;
 }  // namespace settings
 
 // What the sheet needs of the application.
@@ -73,12 +73,12 @@ public:
     // Test and layout access.
     void setProvider(Provider provider);
     Provider provider() const { return provider_; }
-    settings::TextField* nameField() const { return name_; }
-    settings::TextField* regionField() const { return region_; }
-    settings::TextField* bucketField() const { return bucket_; }
-    settings::TextField* endpointField() const { return endpoint_; }
-    settings::TextField* prefixField() const { return prefix_; }
-    settings::TextField* accessKeyField() const { return accessKey_; }
+    settings::SettingsTextField* nameField() const { return name_; }
+    settings::SettingsTextField* regionField() const { return region_; }
+    settings::SettingsTextField* bucketField() const { return bucket_; }
+    settings::SettingsTextField* endpointField() const { return endpoint_; }
+    settings::SettingsTextField* prefixField() const { return prefix_; }
+    settings::SettingsTextField* accessKeyField() const { return accessKey_; }
     kit::ZidodevTextField* secretField() const { return secret_; }
     QWidget* endpointRow() const { return endpointRow_; }
     settings::NoteSlot* endpointNote() const { return endpointNote_; }
@@ -100,7 +100,7 @@ private:
     Provider provider_ = Provider::aws;
     bool saving_ = false;
     kit::SheetChrome* chrome_;
-    settings::TextField *name_, *region_, *bucket_, *endpoint_, *prefix_, *accessKey_;
+    settings::SettingsTextField *name_, *region_, *bucket_, *endpoint_, *prefix_, *accessKey_;
     kit::ZidodevTextField* secret_;
     settings::MenuButton* providerMenu_;
     QWidget* endpointRow_;

@@ -83,6 +83,8 @@ double KitText::usedWidth(int width) const {
 }
 
 int KitText::heightForWidth(int width) const {
+    // Layouts ask with the width they have, which may be more than the text is allowed to take.
+    width = std::min(width, maximumWidth());
     QTextLayout layout(text_);
     const double height = layOut(layout, lines_ == Lines::wrap ? std::max(width, 1) : kUnbounded);
     return std::max(up(height), fontMetrics().height());

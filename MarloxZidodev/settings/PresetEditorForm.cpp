@@ -10,7 +10,9 @@
 #include "kit/BrandFonts.h"
 #include "kit/Buttons.h"
 #include "kit/HairlineRule.h"
+#include "kit/KitText.h"
 #include "kit/Motion.h"
+#include "kit/Notes.h"
 #include "kit/Pills.h"
 #include "kit/SheetChrome.h"
 #include "kit/Theme.h"
@@ -19,7 +21,13 @@
 #include "model/TransferSource.h"
 #include "naming/Tokens.h"
 #include "presets/ReportDelivery.h"
+#include "settings/FormatField.h"
+#include "settings/OrganizePreviews.h"
+#include "settings/SettingsControls.h"
+#include "settings/SettingsFields.h"
 #include "settings/SettingsHost.h"
+#include "settings/SettingsLayout.h"
+#include "settings/SettingsText.h"
 #include "text/Bidi.h"
 
 namespace marlox::zidodev {
@@ -33,25 +41,25 @@ constexpr const char* kSampleFile = "C001.mov";
 
 // A caption (brand face, 11 points, label grey) and a control on one line; a filling control
 // takes the rest of the line.
-QWidget* captionedLine(const QString& caption, int width, QWidget* control, QWidget* parent, bool fill = false) {
-    return hRow({fieldCaption(caption, width, parent), control}, 14, !fill, parent);
+QWidget* captionedLine(const QString& text, int width, QWidget* control, QWidget* parent, bool fill = false) {
+    return row({caption(text, 11, width, parent), control}, 14, !fill, parent);
 }
 
 std::vector<PillPair::Option> triStateOptions() {
-    return {{static_cast<int>(PresetEditorForm::TriState::useApp), uiText("Use app setting"), std::nullopt},
-            {static_cast<int>(PresetEditorForm::TriState::on), uiText("On"), std::nullopt},
-            {static_cast<int>(PresetEditorForm::TriState::off), uiText("Off"), std::nullopt}};
+    return {{static_cast<int>(PresetEditorForm::TriState::useApp), localized("Use app setting"), std::nullopt},
+            {static_cast<int>(PresetEditorForm::TriState::on), localized("On"), std::nullopt},
+            {static_cast<int>(PresetEditorForm::TriState::off), localized("Off"), std::nullopt}};
 }
 
 std::vector<PillPair::Option> formatOptions() {
-    std::vector<PillPair::Option> options{{QString(), uiText("Use app setting"), std::nullopt}};
+    std::vector<PillPair::Option> options{{QString(), localized("Use app setting"), std::nullopt}};
     for (ReportFormat format : ReportFormat::allCases())
         options.push_back({qs(format.rawValue()), qs(format.label()), std::nullopt});
     return options;
 }
 
 std::vector<ChoiceList::Option> locationOptions() {
-    std::vector<ChoiceList::Option> options{{QString(), uiText("Use app setting")}};
+    std::vector<ChoiceList::Option> options{{QString(), localized("Use app setting")}};
     for (CameraReportLocation location : CameraReportLocation::allCases())
         options.push_back({qs(location.rawValue()), qs(location.label())});
     return options;
@@ -70,30 +78,30 @@ std::optional<bool> PresetEditorForm::fromTriState(TriState state) {
     return state == TriState::on;
 }
 
-PresetEditorForm::PresetEditorForm(Preset preset, Prefs& prefs, SettingsHost& host, double width, double height,
-                                   QWidget* parent)
-    : BoundPage(parent), work_(std::move(preset)), prefs_(prefs), host_(host) {
+PresetEditorForm::PresetEditorForm(Preset preset, SettingsHost& host, double width, double height, QWidget* parent)
+    : BoundPage(parent), work_(std::move(preset)), host_(host) {
     coverParent(this);
     auto* column = new QWidget;
     auto* sections = new QVBoxLayout(column);
     sections->setContentsMargins(22, 20, 22, 20);
     sections->setSpacing(22);
 
-    auto* name = new Section(uiText("NAME"), 10, column);
-    name_ = new TextField(uiText("Preset name"), column);
+    auto* name = new SettingsSection(localized("NAME"), column);
+    name_ = new SettingsTextField(qs(work_.name), localized("Preset name"), true, column);
     name->add(name_);
-    name->add(new HelperText(uiText("Shown in the preset list and the action-bar preset chip."), 560, column));
+    name->add(new HelperText(localized("Shown in the preset list and the action-bar preset chip."), 560, column));
     sections->addWidget(name);
     sections->addWidget(namingSections());
-    auto* card = new Section(uiText("CARD NAME"), 10, column);
-    cardName_ = new TextField(QStringLiteral("C_FX3"), column);
+    auto* card = new SettingsSection(localized("CARD NAME"), column);
+    cardName_ = new SettingsTextField(qs(work_.cardName), QStringLiteral("C_FX3"), true, column);
     card->add(cardName_);
     card->add(new HelperText(
-        uiText("What this camera's cards are called: “C_FX3” instead of “Untitled”. It names the card on the reports "
-               "and the transfer log, it is typed onto the card and into the transfer panel for you when this preset "
-               "applies, and it is what {Label} expands to in the formats above. It does NOT rename the drive. If "
-               "your Folder Format uses {Label}, changing a card's name mid-shoot sends a second ingest of that card "
-               "to a new folder instead of continuing the first. Blank = use the volume's real name."),
+        localized(
+            "What this camera's cards are called: “C_FX3” instead of “Untitled”. It names the card on the reports "
+            "and the transfer log, it is typed onto the card and into the transfer panel for you when this preset "
+            "applies, and it is what {Label} expands to in the formats above. It does NOT rename the drive. If "
+            "your Folder Format uses {Label}, changing a card's name mid-shoot sends a second ingest of that card "
+            "to a new folder instead of continuing the first. Blank = use the volume's real name."),
         560, column));
     sections->addWidget(card);
     sections->addWidget(elementsSection());
@@ -106,14 +114,14 @@ PresetEditorForm::PresetEditorForm(Preset preset, Prefs& prefs, SettingsHost& ho
     auto* buttons = new QHBoxLayout(footer);
     buttons->setContentsMargins(0, 0, 0, 0);
     buttons->setSpacing(10);
-    auto* cancelButton = new GlassButton(uiText("Cancel"), {30, 12, 8, 16}, footer);
-    save_ = new PrimaryButton(uiText("Save"), {30, 12.5, 8, 18}, footer);
+    auto* cancelButton = new GlassButton(localized("Cancel"), {30, 12, 8, 16}, footer);
+    save_ = new PrimaryButton(localized("Save"), {30, 12.5, 8, 18}, footer);
     buttons->addWidget(cancelButton);
     buttons->addWidget(save_);
 
     SheetChrome::Options options;
-    options.title = uiText("Edit Preset");
-    options.context = uiText("One card's setup");
+    options.title = localized("Edit Preset");
+    options.context = localized("One card's setup");
     options.width = width;
     options.height = height;
     options.onClose = [this] { cancel(); };
@@ -124,8 +132,9 @@ PresetEditorForm::PresetEditorForm(Preset preset, Prefs& prefs, SettingsHost& ho
     connect(cancelButton, &QAbstractButton::clicked, this, &PresetEditorForm::cancel);
     connect(save_, &QAbstractButton::clicked, this, &PresetEditorForm::save);
 
-    connect(name_, &TextField::edited, this, [this](const QString& text) { change([&](Preset& p) { p.name = ss(text); }); });
-    connect(cardName_, &TextField::edited, this,
+    connect(name_, &SettingsTextField::edited, this,
+            [this](const QString& text) { change([&](Preset& p) { p.name = ss(text); }); });
+    connect(cardName_, &SettingsTextField::edited, this,
             [this](const QString& text) { change([&](Preset& p) { p.cardName = ss(text); }); });
     bind([this] {
         name_->setText(qs(work_.name));
@@ -141,42 +150,42 @@ void PresetEditorForm::change(const std::function<void(Preset&)>& edit, bool reb
 }
 
 std::string PresetEditorForm::sampleSourceName() const {
-    return host_.firstSelectedSourceName().value_or("SONY A7S III");
+    const auto sources = host_.selectedSources();
+    return sources.empty() ? std::string(kSampleSourceName) : sources.front().name;
 }
 
 Moment PresetEditorForm::effectiveDate() const {
-    return Clock::effectiveDate(prefs_.data().effectiveDate, momentFromEpoch(kit::nowSeconds()));
+    return Clock::effectiveDate(host_.prefs().data().effectiveDate, momentFromEpoch(kit::nowSeconds()));
 }
 
 QString PresetEditorForm::folderPreview() const {
     const std::string source = sampleSourceName();
     const Moment date = effectiveDate();
     return qs(Tokens::previewFolder(work_.folderFormat, source, 1, SourceLabel::display(source, work_.cardName), date,
-                                    TransferElement::values(work_.elements, {}, date, 1),
-                                    host_.effectiveElementValues(), TransferElement::freeTextNames(work_.elements),
-                                    kSampleFile)) +
+                                    TransferElement::values(work_.elements, {}, date, 1), host_.productionValues(),
+                                    TransferElement::freeTextNames(work_.elements), kSampleFile)) +
            QStringLiteral("/…");
 }
 
 QString PresetEditorForm::renamePreview() const {
-    if (work_.renameFormat.empty()) return uiText("C001.mov (unchanged)");
+    if (work_.renameFormat.empty()) return localized("C001.mov (unchanged)");
     const std::string source = sampleSourceName();
     const Moment date = effectiveDate();
     return qs(Tokens::previewRename(work_.renameFormat, source, 1, SourceLabel::display(source, work_.cardName), date,
-                                    TransferElement::values(work_.elements, {}, date, 1),
-                                    host_.effectiveElementValues(), TransferElement::freeTextNames(work_.elements),
-                                    kSampleFile));
+                                    TransferElement::values(work_.elements, {}, date, 1), host_.productionValues(),
+                                    TransferElement::freeTextNames(work_.elements), kSampleFile));
 }
 
 std::vector<FormatField::TokenGroup> PresetEditorForm::tokenGroups(bool folder) const {
-    std::vector<FormatField::TokenGroup> groups{FormatField::cardNameGroup(folder), FormatField::productionGroup(folder)};
-    std::vector<std::string> own;
+    std::vector<FormatField::TokenGroup> groups{cardNameTokenGroup(folder), productionTokenGroup(folder)};
+    QStringList own;
     for (const auto& element : work_.elements)
-        if (!element.name.empty()) own.push_back(element.name);
+        if (!element.name.empty()) own << qs(element.name);
     if (!own.empty())
-        groups.push_back({uiText("Your own elements: you are asked for these before the transfer runs, unless the name "
-                                 "is one of the reserved production fields above."),
-                          own});
+        groups.push_back(
+            {localized("Your own elements: you are asked for these before the transfer runs, unless the name "
+                       "is one of the reserved production fields above."),
+             own});
     return groups;
 }
 
@@ -185,21 +194,23 @@ QWidget* PresetEditorForm::namingSections() {
     auto* column = new QVBoxLayout(holder);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(22);
-    folder_ = new FormatField(uiText("Folder Format"), {Tokens::palette.begin(), Tokens::palette.end()},
-                              uiText("The destination sub-path each source is offloaded into. \"/\" nests folders; "
-                                     "tokens like {YYYY}{MM}{DD} expand to the shoot date."),
-                              holder);
-    std::vector<std::string> renamePalette(Tokens::palette.begin(), Tokens::palette.end());
-    renamePalette.insert(renamePalette.end(), Tokens::renameOnlyPalette.begin(), Tokens::renameOnlyPalette.end());
-    rename_ = new FormatField(uiText("Rename Format (blank = keep names)"), renamePalette,
-                              uiText("How each file is renamed as it lands. Blank keeps original names; the original "
-                                     "extension is always preserved."),
-                              holder);
+    folder_ = new FormatField(localized("Folder Format"), qs(work_.folderFormat), tokenNames(Tokens::palette),
+                              folderPreview(),
+                              localized("The destination sub-path each source is offloaded into. \"/\" nests "
+                                        "folders; tokens like {YYYY}{MM}{DD} expand to the shoot date."),
+                              tokenGroups(true), holder);
+    QStringList renamePalette = tokenNames(Tokens::palette);
+    renamePalette << tokenNames(Tokens::renameOnlyPalette);
+    rename_ = new FormatField(localized("Rename Format (blank = keep names)"), qs(work_.renameFormat), renamePalette,
+                              renamePreview(),
+                              localized("How each file is renamed as it lands. Blank keeps original names; the "
+                                        "original extension is always preserved."),
+                              tokenGroups(false), holder);
     column->addWidget(folder_);
     column->addWidget(rename_);
-    connect(folder_, &FormatField::edited, this,
+    connect(folder_, &FormatField::textEdited, this,
             [this](const QString& text) { change([&](Preset& p) { p.folderFormat = ss(text); }); });
-    connect(rename_, &FormatField::edited, this,
+    connect(rename_, &FormatField::textEdited, this,
             [this](const QString& text) { change([&](Preset& p) { p.renameFormat = ss(text); }); });
     bind([this] {
         folder_->setText(qs(work_.folderFormat));
@@ -214,21 +225,22 @@ QWidget* PresetEditorForm::namingSections() {
 
 std::optional<QString> PresetEditorForm::elementHelp(const TransferElement& element) const {
     if (!element.isSelfResolving()) return std::nullopt;
-    const std::string value = element.value(std::nullopt, effectiveDate(), host_.transferCounter());
+    const std::string value = element.value(std::nullopt, effectiveDate(), host_.counter());
     if (element.kind == TransferElement::Kind::date)
-        return uiText("Automatic from the shoot date: never prompted. The field is a PATTERN (yyyy-MM-dd, yyMMdd, "
-                      "MMM d); blank means %@. Today: “%@”.",
-                      {std::string(TransferElement::defaultDatePattern), value});
-    return uiText("Automatic from {Counter}: never prompted. The field is the START value and its digit count sets "
-                  "the width. Right now: “%@”.",
-                  {value});
+        return localized(
+            "Automatic from the shoot date: never prompted. The field is a PATTERN (yyyy-MM-dd, yyMMdd, "
+            "MMM d); blank means %@. Today: “%@”.",
+            {std::string(TransferElement::defaultDatePattern), value});
+    return localized(
+        "Automatic from {Counter}: never prompted. The field is the START value and its digit count sets "
+        "the width. Right now: “%@”.",
+        {value});
 }
 
 QWidget* PresetEditorForm::elementsSection() {
-    auto* section = new Section(uiText("ELEMENTS"), 12);
-    section->layout()->setSpacing(10);
-    auto* add = new GlassButton(uiText("Add"), {26, 11, 8, 12}, section);
-    auto* help = new HelperText(uiText("Add a field like Project to use {Project} in a format."), 560, section);
+    auto* section = new SettingsSection(localized("ELEMENTS"), nullptr, 10, 10);
+    auto* add = new GlassButton(localized("Add"), {26, 11, 8, 12}, section);
+    auto* help = new HelperText(localized("Add a field like Project to use {Project} in a format."), 560, section);
     auto* header = new QWidget(section);
     auto* line = new QHBoxLayout(header);
     line->setContentsMargins(0, 0, 0, 0);
@@ -249,8 +261,12 @@ QWidget* PresetEditorForm::elementsSection() {
 void PresetEditorForm::addElement() {
     change(
         [](Preset& p) {
-            p.elements.push_back(TransferElement{QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString(), "",
-                                                 "", TransferElement::Kind::text, {}, false});
+            p.elements.push_back(TransferElement{QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString(),
+                                                 "",
+                                                 "",
+                                                 TransferElement::Kind::text,
+                                                 {},
+                                                 false});
         },
         true);
 }
@@ -287,15 +303,13 @@ QWidget* PresetEditorForm::elementRow(const TransferElement& element, bool divid
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
 
-    auto* name = new TextField(uiText("Name"), row);
+    auto* name = new SettingsTextField(qs(element.name), localized("Name"), true, row);
     name->setFixedWidth(120);
-    name->setText(qs(element.name));
-    QString placeholder = uiText("Default");
+    QString placeholder = localized("Default");
     if (element.kind == TransferElement::Kind::date) placeholder = qs(TransferElement::defaultDatePattern);
     if (element.kind == TransferElement::Kind::counter) placeholder = QStringLiteral("001");
-    auto* value = new TextField(placeholder, row);
-    value->setText(qs(element.defaultValue));
-    auto* remove = new DeleteButton(uiText("Remove this element"), row);
+    auto* value = new SettingsTextField(qs(element.defaultValue), placeholder, true, row);
+    auto* remove = new DeleteButton(localized("Remove this element"), row);
     auto* first = new QWidget(row);
     auto* firstLine = new QHBoxLayout(first);
     firstLine->setContentsMargins(0, 0, 0, 0);
@@ -305,14 +319,13 @@ QWidget* PresetEditorForm::elementRow(const TransferElement& element, bool divid
     firstLine->addWidget(remove, 0, Qt::AlignVCenter);
     column->addWidget(first);
 
-    auto* kinds = new PillPair({{static_cast<int>(TransferElement::Kind::text), uiText("Text"), std::nullopt},
-                                {static_cast<int>(TransferElement::Kind::dropdown), uiText("Dropdown"), std::nullopt},
-                                {static_cast<int>(TransferElement::Kind::date), uiText("Date"), std::nullopt},
-                                {static_cast<int>(TransferElement::Kind::counter), uiText("Counter"), std::nullopt}},
-                               static_cast<int>(element.kind), row);
-    auto* hidden = new InlineToggle(uiText("Hidden"), row);
-    hidden->setOn(element.hidden);
-    hidden->setEnabled(!element.isSelfResolving());
+    auto* kinds =
+        new PillPair({{static_cast<int>(TransferElement::Kind::text), localized("Text"), std::nullopt},
+                      {static_cast<int>(TransferElement::Kind::dropdown), localized("Dropdown"), std::nullopt},
+                      {static_cast<int>(TransferElement::Kind::date), localized("Date"), std::nullopt},
+                      {static_cast<int>(TransferElement::Kind::counter), localized("Counter"), std::nullopt}},
+                     static_cast<int>(element.kind), row);
+    auto* hidden = new InlineToggle(localized("Hidden"), element.hidden, !element.isSelfResolving(), row);
     auto* second = new QWidget(row);
     auto* secondLine = new QHBoxLayout(second);
     secondLine->setContentsMargins(0, 0, 0, 0);
@@ -324,55 +337,56 @@ QWidget* PresetEditorForm::elementRow(const TransferElement& element, bool divid
     column->addWidget(second);
 
     if (element.kind == TransferElement::Kind::dropdown) {
-        auto* choices = new ListField(uiText("Choices (comma-separated)"), row);
-        choices->setList(element.choices);
+        auto* choices = new ListTextField(qlist(element.choices), localized("Choices (comma-separated)"), row);
         column->addWidget(choices);
-        connect(choices, &ListField::listEdited, this,
-                [edit](const std::vector<std::string>& items) { edit([&](TransferElement& e) { e.choices = items; }); });
+        connect(choices, &ListTextField::itemsEdited, this,
+                [edit](const QStringList& items) { edit([&](TransferElement& e) { e.choices = slist(items); }); });
     }
     if (element.isSelfResolving()) {
         auto* help = new HelperText(elementHelp(element).value_or(QString()), 560, row);
         column->addWidget(help);
-        connect(value, &TextField::edited, help, [this, help, id] {
+        connect(value, &SettingsTextField::edited, help, [this, help, id] {
             for (const auto& e : work_.elements)
                 if (e.id == id) help->setText(elementHelp(e).value_or(QString()));
         });
     }
-    connect(name, &TextField::edited, this,
+    connect(name, &SettingsTextField::edited, this,
             [edit](const QString& text) { edit([&](TransferElement& e) { e.name = ss(text); }); });
-    connect(value, &TextField::edited, this,
+    connect(value, &SettingsTextField::edited, this,
             [edit](const QString& text) { edit([&](TransferElement& e) { e.defaultValue = ss(text); }); });
     connect(remove, &QAbstractButton::clicked, this, [this, id] { removeElement(id); });
     connect(kinds, &PillPair::selectionChanged, this, [edit](const QVariant& kind) {
         edit([&](TransferElement& e) { e.kind = static_cast<TransferElement::Kind>(kind.toInt()); }, true);
     });
-    connect(hidden, &InlineToggle::toggled, this, [edit](bool on) { edit([&](TransferElement& e) { e.hidden = on; }); });
-    return dividedRow(row, divider);
+    connect(hidden, &InlineToggle::toggled, this,
+            [edit](bool on) { edit([&](TransferElement& e) { e.hidden = on; }); });
+    return ruledRow(divider, row);
 }
 
 QWidget* PresetEditorForm::ignoreSection() {
-    auto* section = new Section(uiText("IGNORE RULES"), 12);
-    auto* extensions = new ListField(QStringLiteral("thm, xml"), section);
-    auto* fragments = new ListField(QStringLiteral("_proxy, .tmp"), section);
-    section->add(captionedLine(uiText("Extensions"), 90, extensions, section, true));
-    section->add(captionedLine(uiText("Name contains"), 90, fragments, section, true));
-    auto* invert = new InlineToggle(uiText("Invert (copy only these)"), section);
-    auto* skipEmpty = new InlineToggle(uiText("Skip empty folders"), section);
-    auto* flatten = new InlineToggle(uiText("Flatten (all files to folder root)"), section);
+    auto* section = new SettingsSection(localized("IGNORE RULES"));
+    auto* extensions = new ListTextField({}, QStringLiteral("thm, xml"), section);
+    auto* fragments = new ListTextField({}, QStringLiteral("_proxy, .tmp"), section);
+    section->add(captionedLine(localized("Extensions"), 90, extensions, section, true));
+    section->add(captionedLine(localized("Name contains"), 90, fragments, section, true));
+    auto* invert = new InlineToggle(localized("Invert (copy only these)"), false, true, section);
+    auto* skipEmpty = new InlineToggle(localized("Skip empty folders"), false, true, section);
+    auto* flatten = new InlineToggle(localized("Flatten (all files to folder root)"), false, true, section);
     section->add(invert);
-    section->add(hRow({skipEmpty, flatten}, 22, true, section));
-    connect(extensions, &ListField::listEdited, this, [this](const std::vector<std::string>& items) {
-        change([&](Preset& p) { p.ignore.skipExtensions = items; });
-    });
-    connect(fragments, &ListField::listEdited, this, [this](const std::vector<std::string>& items) {
-        change([&](Preset& p) { p.ignore.skipFragments = items; });
-    });
-    connect(invert, &InlineToggle::toggled, this, [this](bool on) { change([&](Preset& p) { p.ignore.invertExtensions = on; }); });
-    connect(skipEmpty, &InlineToggle::toggled, this, [this](bool on) { change([&](Preset& p) { p.ignore.skipEmptyFolders = on; }); });
-    connect(flatten, &InlineToggle::toggled, this, [this](bool on) { change([&](Preset& p) { p.ignore.flatten = on; }); });
+    section->add(row({skipEmpty, flatten}, 22, true, section));
+    connect(extensions, &ListTextField::itemsEdited, this,
+            [this](const QStringList& items) { change([&](Preset& p) { p.ignore.skipExtensions = slist(items); }); });
+    connect(fragments, &ListTextField::itemsEdited, this,
+            [this](const QStringList& items) { change([&](Preset& p) { p.ignore.skipFragments = slist(items); }); });
+    connect(invert, &InlineToggle::toggled, this,
+            [this](bool on) { change([&](Preset& p) { p.ignore.invertExtensions = on; }); });
+    connect(skipEmpty, &InlineToggle::toggled, this,
+            [this](bool on) { change([&](Preset& p) { p.ignore.skipEmptyFolders = on; }); });
+    connect(flatten, &InlineToggle::toggled, this,
+            [this](bool on) { change([&](Preset& p) { p.ignore.flatten = on; }); });
     bind([=, this] {
-        extensions->setList(work_.ignore.skipExtensions);
-        fragments->setList(work_.ignore.skipFragments);
+        extensions->setItems(qlist(work_.ignore.skipExtensions));
+        fragments->setItems(qlist(work_.ignore.skipFragments));
         invert->setOn(work_.ignore.invertExtensions);
         skipEmpty->setOn(work_.ignore.skipEmptyFolders);
         flatten->setOn(work_.ignore.flatten);
@@ -385,14 +399,15 @@ QWidget* PresetEditorForm::modeSections() {
     auto* column = new QVBoxLayout(holder);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(22);
-    auto* copy = new Section(uiText("COPY MODE"), 10, holder);
+    auto* copy = new SettingsSection(localized("COPY MODE"), holder);
     std::vector<PillPair::Option> modes;
-    for (CopyMode mode : CopyMode::allCases()) modes.push_back({static_cast<int>(mode.value()), qs(mode.displayName()), std::nullopt});
+    for (CopyMode mode : CopyMode::allCases())
+        modes.push_back({static_cast<int>(mode.value()), qs(mode.displayName()), std::nullopt});
     copyMode_ = new PillPair(modes, static_cast<int>(work_.mode.value()), copy);
     auto* tooltip = new HelperText({}, 560, copy);
     copy->add(copyMode_);
     copy->add(tooltip);
-    auto* queue = new Section(uiText("QUEUE MODE"), 10, holder);
+    auto* queue = new SettingsSection(localized("QUEUE MODE"), holder);
     std::vector<PillPair::Option> strategies;
     for (QueueStrategy strategy : QueueStrategy::allCases())
         strategies.push_back({qs(strategy.rawValue()), qs(strategy.label()), std::nullopt});
@@ -417,10 +432,12 @@ QWidget* PresetEditorForm::modeSections() {
 
 QString PresetEditorForm::reportsSummary() const {
     if (work_.reports.isSilent())
-        return uiText("This preset uses the app's report settings. Nothing below is overridden, so changing a setting "
-                      "in Settings ▸ Reports changes what this preset produces too.");
-    return uiText("This preset overrides some of the app's report settings. Anything left on “Use app setting” still "
-                  "follows Settings ▸ Reports.");
+        return localized(
+            "This preset uses the app's report settings. Nothing below is overridden, so changing a setting "
+            "in Settings ▸ Reports changes what this preset produces too.");
+    return localized(
+        "This preset overrides some of the app's report settings. Anything left on “Use app setting” still "
+        "follows Settings ▸ Reports.");
 }
 
 void PresetEditorForm::useAppReportSettings() {
@@ -428,9 +445,9 @@ void PresetEditorForm::useAppReportSettings() {
 }
 
 QWidget* PresetEditorForm::reportsSection() {
-    auto* section = new Section(uiText("REPORTS"), 14);
+    auto* section = new SettingsSection(localized("REPORTS"), nullptr, 10, 14);
     auto* summary = new HelperText({}, 560, section);
-    useApp_ = new LinkButton(uiText("Use the app's settings for everything"), Theme::ink, section);
+    useApp_ = new SettingsLinkButton(localized("Use the app's settings for everything"), Theme::ink, section);
     auto* top = new QWidget(section);
     auto* topLine = new QHBoxLayout(top);
     topLine->setContentsMargins(0, 0, 0, 0);
@@ -448,7 +465,7 @@ QWidget* PresetEditorForm::reportsSection() {
         column->setSpacing(10);
         column->addWidget(new MonoLabel(title, 9, 0.22, Theme::inkMuted, body));
         for (QWidget* row : rows) column->addWidget(row);
-        section->add(dividedRow(body, true, section));
+        section->add(ruledRow(true, body, section));
     };
     const auto writeIt = [&](std::optional<bool> Override::*field) {
         auto* pills = new PillPair(triStateOptions(), 0, section);
@@ -467,36 +484,37 @@ QWidget* PresetEditorForm::reportsSection() {
         return pills;
     };
     const auto location = [&](std::optional<CameraReportLocation> Override::*field) {
-        auto* list = new ChoiceList(locationOptions(), section);
-        connect(list, &ChoiceList::chosen, this, [this, field](const QVariant& value) {
+        auto* list = new ChoiceList(locationOptions(), QString(), true, section);
+        connect(list, &ChoiceList::picked, this, [this, field](const QVariant& value) {
             change([&](Preset& p) { p.reports.*field = CameraReportLocation::fromRawValue(ss(value.toString())); });
         });
         bind([this, list, field] { list->setSelection(rawOrEmpty(work_.reports.*field)); });
         return list;
     };
-    const auto line = [&](const char* caption, QWidget* control) {
-        return captionedLine(uiText(caption), 66, control, section);
+    const auto line = [&](const char* text, QWidget* control) {
+        return captionedLine(localized(text), 66, control, section);
     };
     const auto place = [&](ChoiceList* list) {
-        return vColumn({fieldCaption(uiText("Location"), 66, section), list}, 8, section);
+        return column({caption(localized("Location"), 11, 66, section), list}, 8, section);
     };
 
     reports_.transferReport = writeIt(&Override::transferReportEnabled);
     reports_.transferReportFormat = format(&Override::transferReportFormat);
     reports_.transferReportLocation = location(&Override::transferReportLocation);
-    block(uiText("TRANSFER REPORT"), {line("Write it", reports_.transferReport),
-                                      line("Format", reports_.transferReportFormat),
-                                      place(reports_.transferReportLocation)});
+    block(localized("TRANSFER REPORT"),
+          {line("Write it", reports_.transferReport), line("Format", reports_.transferReportFormat),
+           place(reports_.transferReportLocation)});
     reports_.transferLog = writeIt(&Override::transferLogEnabled);
     reports_.transferLogLocation = location(&Override::transferLogLocation);
-    block(uiText("TRANSFER LOG"), {line("Write it", reports_.transferLog), place(reports_.transferLogLocation),
-                                   new HelperText(uiText("Plain text, always. There is no format to choose."), 560,
-                                                  section)});
+    block(localized("TRANSFER LOG"),
+          {line("Write it", reports_.transferLog), place(reports_.transferLogLocation),
+           new HelperText(localized("Plain text, always. There is no format to choose."), 560, section)});
     reports_.cameraReport = writeIt(&Override::cameraReportEnabled);
     reports_.cameraReportFormat = format(&Override::cameraReportFormat);
     reports_.cameraReportLocation = location(&Override::cameraReportLocation);
-    block(uiText("CAMERA REPORT"), {line("Write it", reports_.cameraReport), line("Format", reports_.cameraReportFormat),
-                                    place(reports_.cameraReportLocation)});
+    block(localized("CAMERA REPORT"),
+          {line("Write it", reports_.cameraReport), line("Format", reports_.cameraReportFormat),
+           place(reports_.cameraReportLocation)});
     bind([this, summary] {
         summary->setText(reportsSummary());
         useApp_->setVisible(!work_.reports.isSilent());
@@ -506,7 +524,7 @@ QWidget* PresetEditorForm::reportsSection() {
 
 void PresetEditorForm::save() {
     if (trimSpacesAndTabs(work_.name).empty()) return;
-    prefs_.updatePreset(work_);
+    host_.prefs().updatePreset(work_);
     emit dismissed();
 }
 

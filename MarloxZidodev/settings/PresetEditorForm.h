@@ -11,7 +11,8 @@
 #include <QWidget>
 
 #include "presets/Preset.h"
-#include "settings/TabPieces.h"
+#include "settings/FormatField.h"
+#include "settings/SettingsPieces.h"
 
 namespace marlox::kit {
 class GlassButton;
@@ -22,8 +23,13 @@ class SheetChrome;
 
 namespace marlox::zidodev {
 
-class Prefs;
 class SettingsHost;
+
+namespace settings {
+class ChoiceList;
+class SettingsLinkButton;
+class SettingsTextField;
+}  // namespace settings
 
 class PresetEditorForm : public settings::BoundPage {
     Q_OBJECT
@@ -34,7 +40,7 @@ public:
     static std::optional<bool> fromTriState(TriState state);
 
     // Covers `parent`; the sheet is `width` × `height` points.
-    PresetEditorForm(Preset preset, Prefs& prefs, SettingsHost& host, double width = 560, double height = 640,
+    PresetEditorForm(Preset preset, SettingsHost& host, double width = 560, double height = 640,
                      QWidget* parent = nullptr);
 
     const Preset& work() const { return work_; }
@@ -53,13 +59,13 @@ public:
     // Test and layout access.
     kit::SheetChrome* chrome() const { return chrome_; }
     kit::PrimaryButton* saveButton() const { return save_; }
-    settings::TextField* nameField() const { return name_; }
-    settings::TextField* cardNameField() const { return cardName_; }
+    settings::SettingsTextField* nameField() const { return name_; }
+    settings::SettingsTextField* cardNameField() const { return cardName_; }
     settings::FormatField* folderField() const { return folder_; }
     settings::FormatField* renameField() const { return rename_; }
     kit::PillPair* copyModePills() const { return copyMode_; }
     kit::PillPair* queueModePills() const { return queueMode_; }
-    settings::LinkButton* useAppButton() const { return useApp_; }
+    settings::SettingsLinkButton* useAppButton() const { return useApp_; }
     QWidget* elementsList() const { return elements_; }
     // The REPORTS controls: the three "Write it" pills, the two format pills, the three place lists.
     struct ReportControls {
@@ -85,14 +91,13 @@ private:
     Moment effectiveDate() const;
 
     Preset work_;
-    Prefs& prefs_;
     SettingsHost& host_;
     kit::SheetChrome* chrome_ = nullptr;
     kit::PrimaryButton* save_ = nullptr;
-    settings::TextField *name_ = nullptr, *cardName_ = nullptr;
+    settings::SettingsTextField *name_ = nullptr, *cardName_ = nullptr;
     settings::FormatField *folder_ = nullptr, *rename_ = nullptr;
     kit::PillPair *copyMode_ = nullptr, *queueMode_ = nullptr;
-    settings::LinkButton* useApp_ = nullptr;
+    settings::SettingsLinkButton* useApp_ = nullptr;
     QWidget* elements_ = nullptr;
     ReportControls reports_{};
 };

@@ -88,11 +88,11 @@ std::pair<std::vector<Preset>, std::vector<Preset>> fixturePresets() {
     const Preset s = fixture("shot-s", "Sound (MixPre 10 II)", "02 Audio/{YYYY}-{MM}-{DD}", "", "MixPre",
                              "MIXPRE*;SOUND_*", "SND_A");
     const Preset p = fixture("shot-p", "Stills", "03 Stills/{YYYY}-{MM}-{DD}/{Source Name}", "", "", "", "");
-    const Preset l = fixture("shot-l", "Second Unit Night Exteriors B Camera (Venice 2, anamorphic)",
-                             "01 Footage/{YYYY}-{MM}-{DD}/{Production}/{Label}/{Source Name}/{Counter}",
-                             "{Production}_{Label}_{YYYY}{MM}{DD}_{Counter}_{Original Name}",
-                             "VENICE 2;Sony Venice;CineAltaV", "VENICE2_*;V2_*;B_VENICE_*;SECOND_UNIT_*;NIGHT_EXT_*",
-                             "B_VENICE2_NIGHT");
+    const Preset l =
+        fixture("shot-l", "Second Unit Night Exteriors B Camera (Venice 2, anamorphic)",
+                "01 Footage/{YYYY}-{MM}-{DD}/{Production}/{Label}/{Source Name}/{Counter}",
+                "{Production}_{Label}_{YYYY}{MM}{DD}_{Counter}_{Original Name}", "VENICE 2;Sony Venice;CineAltaV",
+                "VENICE2_*;V2_*;B_VENICE_*;SECOND_UNIT_*;NIGHT_EXT_*", "B_VENICE2_NIGHT");
     return {{a, b, s, p}, {l, a}};
 }
 
@@ -111,9 +111,9 @@ int run(const std::vector<std::string>& arguments) {
 
     // Reads the user's settings, never writes them.
     Prefs prefs(true, UserDefaults::standard(), nullptr);
-    DemoSettingsHost host;
+    DemoSettingsHost host(prefs);
     const auto [rows, longList] = fixturePresets();
-    const std::vector<Preset> shown = request->state == "empty" ? std::vector<Preset>{}
+    const std::vector<Preset> shown = request->state == "empty"  ? std::vector<Preset>{}
                                       : request->state == "long" ? longList
                                                                  : rows;
     prefs.update([&](OrganizePrefs& p) { p.presets = shown; });
@@ -131,18 +131,17 @@ int run(const std::vector<std::string>& arguments) {
 
     std::string description;
     if (request->state == "editor") {
-        new PresetEditorForm(longList.front(), prefs, host, request->width, request->height, &frame);
+        new PresetEditorForm(longList.front(), host, request->width, request->height, &frame);
         description = "the preset editor on “" + longList.front().name + "”";
     } else if (request->state == "template") {
         if (!templateFormFactory()) return fail("the new-preset-from-template form is not built yet");
-        templateFormFactory()(prefs, host, request->width, request->height, &frame);
+        templateFormFactory()(host, request->width, request->height, &frame);
         description = "the template form, blank Label (Create disabled, {Label}/{Client} collapsed)";
     } else {
         if (!settingsSheetFactory()) return fail("the settings sheet is not built yet");
-        settingsSheetFactory()(prefs, host, request->width, request->height, &frame);
-        description = prefs.data().presets.empty()
-                          ? "Settings ▸ Presets with NO presets (the fresh-install state)"
-                          : "Settings ▸ Presets: " + joinedNames(prefs.data().presets);
+        settingsSheetFactory()(host, request->width, request->height, &frame);
+        description = prefs.data().presets.empty() ? "Settings ▸ Presets with NO presets (the fresh-install state)"
+                                                   : "Settings ▸ Presets: " + joinedNames(prefs.data().presets);
     }
     const std::string caption = "state=" + request->state + ", " + description;
 

@@ -13,7 +13,6 @@ class QWidget;
 
 namespace marlox::zidodev {
 
-class Prefs;
 class SettingsHost;
 
 namespace PresetsShotCLI {
@@ -33,8 +32,7 @@ std::pair<std::vector<Preset>, std::vector<Preset>> fixturePresets();
 
 // The settings sheet on its Presets tab and the new-preset-from-template form belong to the
 // settings window, which registers how to build them; `parent` is the shot's frame.
-using ViewFactory = std::function<QWidget*(Prefs& prefs, SettingsHost& host, double width, double height,
-                                           QWidget* parent)>;
+using ViewFactory = std::function<QWidget*(SettingsHost& host, double width, double height, QWidget* parent)>;
 void setSettingsSheetFactory(ViewFactory factory);
 void setTemplateFormFactory(ViewFactory factory);
 

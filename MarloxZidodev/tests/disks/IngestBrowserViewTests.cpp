@@ -10,15 +10,16 @@
 
 #include "Goldens.h"
 #include "PrefsTestbed.h"
+#include "TypeText.h"
 #include "kit/Buttons.h"
 #include "kit/Notes.h"
 #include "kit/SheetChrome.h"
-#include "settings/TabPieces.h"
+#include "settings/SettingsPieces.h"
 
-using marlox::Browse::Listing;
 using marlox::BrowseEntry;
 using marlox::Preset;
 using marlox::Volume;
+using marlox::Browse::Listing;
 using marlox::test::PrefsTestbed;
 using marlox::test::TempDir;
 using marlox::test::waitUntil;
@@ -190,7 +191,8 @@ TEST_F(IngestBrowserTest, StatusLinesFollowTheListing) {
     QCoreApplication::processEvents();
     const auto notes = broken->list()->findChildren<marlox::kit::CautionNote*>();
     ASSERT_EQ(notes.size(), 1u);
-    EXPECT_EQ(notes[0]->paragraphs(), std::vector<QString>{"This volume's folders could not be read: Permission denied"});
+    EXPECT_EQ(notes[0]->paragraphs(),
+              std::vector<QString>{"This volume's folders could not be read: Permission denied"});
     EXPECT_FALSE(broken->confirmButton()->isEnabled());
 
     // A folder that fails is read again when expanded anew.
@@ -210,7 +212,8 @@ TEST_F(IngestBrowserTest, MatchesItsGolden) {
     bed.prefs.update([](auto& p) { p.presets = {Preset("P1", "A-Cam FX6")}; });
     auto* view = open("/media/dit/A001");
     const auto dcim = folder("/media/dit/A001/DCIM", 0, 0, true);
-    host.answer(Listing::entries({dcim, folder("/media/dit/A001/MISC", 3, 12'000), folder("/media/dit/A001/PRIVATE", 0, 0, true)}));
+    host.answer(Listing::entries(
+        {dcim, folder("/media/dit/A001/MISC", 3, 12'000), folder("/media/dit/A001/PRIVATE", 0, 0, true)}));
     view->toggleExpanded(dcim);
     const auto cam = folder("/media/dit/A001/DCIM/100MSDCF", 214, 3'400'000'000);
     host.answer(Listing::entries({cam, folder("/media/dit/A001/DCIM/101MSDCF", 12, 80'000'000)}));

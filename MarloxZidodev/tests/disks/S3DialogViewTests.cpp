@@ -15,13 +15,16 @@
 #include "Goldens.h"
 #include "MemorySecretStore.h"
 #include "PrefsTestbed.h"
+#include "TypeText.h"
 #include "model/Keychain.h"
 #include "destinations/s3/S3Endpoint.h"
 #include "kit/Buttons.h"
 #include "kit/DialogPieces.h"
+#include "kit/KitText.h"
 #include "kit/SheetChrome.h"
 #include "kit/ZidodevTextField.h"
-#include "settings/TabPieces.h"
+#include "settings/SettingsLayout.h"
+#include "settings/SettingsPieces.h"
 #include "text/Bidi.h"
 
 using marlox::S3Config;
@@ -88,8 +91,8 @@ protected:
 
     void fill(const QString& bucket, const QString& secret = QStringLiteral("s3cr3t-key"),
               const QString& accessKey = QStringLiteral("AKIAEXAMPLE")) {
-        sheet->bucketField()->typeText(bucket);
-        sheet->accessKeyField()->typeText(accessKey);
+        marlox::test::typeText(sheet->bucketField(), bucket);
+        marlox::test::typeText(sheet->accessKeyField(), accessKey);
         typeSecret(secret);
     }
     void typeSecret(const QString& secret) {
@@ -123,29 +126,29 @@ TEST_F(S3DialogTest, ANewSheetOffersAwsWithTheDefaultRegionAndNothingToAdd) {
 
     std::vector<QString> menu;
     for (const auto& option : sheet->providerMenu()->options()) menu.push_back(option.label);
-    EXPECT_EQ(menu, (std::vector<QString>{"AWS S3", "Backblaze B2", "Storj", "Wasabi", "Seagate Lyve",
-                                          "MinIO / Custom"}));
+    EXPECT_EQ(menu,
+              (std::vector<QString>{"AWS S3", "Backblaze B2", "Storj", "Wasabi", "Seagate Lyve", "MinIO / Custom"}));
 }
 
 TEST_F(S3DialogTest, TheProviderAndRegionFillInTheEndpoint) {
     sheet->providerMenu()->choose(static_cast<int>(Provider::backblaze));
     EXPECT_FALSE(sheet->endpointRow()->isHidden());
     EXPECT_EQ(sheet->endpointField()->text(), "s3.us-east-1.backblazeb2.com");
-    sheet->regionField()->typeText("us-west-004");
+    marlox::test::typeText(sheet->regionField(), "us-west-004");
     EXPECT_EQ(sheet->endpointField()->text(), "s3.us-west-004.backblazeb2.com");
     // A hand edit is replaced at the next change of region or provider.
-    sheet->endpointField()->typeText("my.host");
-    sheet->regionField()->typeText("eu-central-003");
+    marlox::test::typeText(sheet->endpointField(), "my.host");
+    marlox::test::typeText(sheet->regionField(), "eu-central-003");
     EXPECT_EQ(sheet->endpointField()->text(), "s3.eu-central-003.backblazeb2.com");
     // An empty region fills in the default region's endpoint, but nothing can be added.
-    sheet->regionField()->typeText("");
+    marlox::test::typeText(sheet->regionField(), "");
     EXPECT_EQ(sheet->endpointField()->text(), "s3.us-east-1.backblazeb2.com");
     fill("dailies");
     EXPECT_FALSE(sheet->canAdd());
 
     sheet->setProvider(Provider::storj);
     EXPECT_EQ(sheet->endpointField()->text(), "gateway.storjshare.io");
-    sheet->regionField()->typeText("ap-1");
+    marlox::test::typeText(sheet->regionField(), "ap-1");
     EXPECT_EQ(sheet->endpointField()->text(), "gateway.storjshare.io");
     // MinIO keeps whatever stands in the field.
     sheet->setProvider(Provider::minio);
@@ -162,14 +165,24 @@ TEST_F(S3DialogTest, EveryEndpointRefusalIsShownAndBlocksAdding) {
     sheet->setProvider(Provider::minio);
     fill("dailies");
     const char* refused[] = {
-        "ftp://files.example.com",    "https://s3.example.com/bucket", "s3.example.com?x=1",
-        "s3.example.com#frag",        "user:pw@s3.example.com",        "[fd00::1",
-        "[fd00::1]x",                 "fd00::1:9000",                  ":9000",
-        "s3_example.com",             "s3.example.com:0",              "s3.example.com:",
-        "s3.example.com:65536",       "http://s3.example.com",         "http://8.8.8.8:9000",
+        "ftp://files.example.com",
+        "https://s3.example.com/bucket",
+        "s3.example.com?x=1",
+        "s3.example.com#frag",
+        "user:pw@s3.example.com",
+        "[fd00::1",
+        "[fd00::1]x",
+        "fd00::1:9000",
+        ":9000",
+        "s3_example.com",
+        "s3.example.com:0",
+        "s3.example.com:",
+        "s3.example.com:65536",
+        "http://s3.example.com",
+        "http://8.8.8.8:9000",
     };
     for (const char* endpoint : refused) {
-        sheet->endpointField()->typeText(endpoint);
+        marlox::test::typeText(sheet->endpointField(), endpoint);
         const auto parsed = S3Endpoint::parse(endpoint);
         ASSERT_TRUE(std::holds_alternative<S3Error>(parsed)) << endpoint;
         const std::string expected =
@@ -181,9 +194,9 @@ TEST_F(S3DialogTest, EveryEndpointRefusalIsShownAndBlocksAdding) {
     }
     EXPECT_TRUE(sheet->endpointProblem()->contains("Plain http is refused for a public endpoint"));
 
-    for (const char* endpoint : {"http://192.168.1.20:9000", "http://localhost:9000", "minio.example.com:9443",
-                                 "https://[fd00::1]:9000"}) {
-        sheet->endpointField()->typeText(endpoint);
+    for (const char* endpoint :
+         {"http://192.168.1.20:9000", "http://localhost:9000", "minio.example.com:9443", "https://[fd00::1]:9000"}) {
+        marlox::test::typeText(sheet->endpointField(), endpoint);
         EXPECT_FALSE(sheet->endpointProblem()) << endpoint;
         EXPECT_EQ(sheet->endpointNote()->note(), nullptr) << endpoint;
         EXPECT_TRUE(sheet->addButton()->isEnabled()) << endpoint;
@@ -191,20 +204,20 @@ TEST_F(S3DialogTest, EveryEndpointRefusalIsShownAndBlocksAdding) {
 }
 
 TEST_F(S3DialogTest, AddingNeedsBucketKeysAndRegionButTakesASecretAsTyped) {
-    sheet->bucketField()->typeText("dailies");
-    sheet->accessKeyField()->typeText("   ");
+    marlox::test::typeText(sheet->bucketField(), "dailies");
+    marlox::test::typeText(sheet->accessKeyField(), "   ");
     typeSecret("   ");
     EXPECT_FALSE(sheet->canAdd());
-    sheet->accessKeyField()->typeText("AKIA1");
+    marlox::test::typeText(sheet->accessKeyField(), "AKIA1");
     EXPECT_TRUE(sheet->canAdd());  // a secret of spaces counts
-    sheet->regionField()->typeText(" \t");
+    marlox::test::typeText(sheet->regionField(), " \t");
     EXPECT_FALSE(sheet->canAdd());
 }
 
 TEST_F(S3DialogTest, AddingStoresTheSecretOnAWorkerAndNeverInTheSettings) {
-    sheet->nameField()->typeText("");
-    sheet->prefixField()->typeText("/2026//ziraro/");
-    sheet->regionField()->typeText(" eu-west-1 ");
+    marlox::test::typeText(sheet->nameField(), "");
+    marlox::test::typeText(sheet->prefixField(), "/2026//ziraro/");
+    marlox::test::typeText(sheet->regionField(), " eu-west-1 ");
     fill(" dailies ", "wJalrXUtnFEMI-K7MDENG");
     EXPECT_EQ(sheet->uriPreview().toStdString(), "s3:// dailies //2026//ziraro/");
     addAndWait();
@@ -248,7 +261,7 @@ TEST_F(S3DialogTest, ALockedKeyringDoesNotHoldUpTheWindow) {
 
 TEST_F(S3DialogTest, AKeyringRefusalSavesNothing) {
     host.store.refusal = marlox::zidodev::KeyringStatus::locked;
-    sheet->nameField()->typeText("Studio archive");
+    marlox::test::typeText(sheet->nameField(), "Studio archive");
     fill("dailies");
     addAndWait();
     EXPECT_TRUE(bed.prefs.data().s3Configs.empty());
@@ -261,8 +274,8 @@ TEST_F(S3DialogTest, TheSameBucketReplacesInPlaceAndAnotherRegionIsRefused) {
     bed.prefs.update([](auto& p) {
         p.s3Configs = {S3Config("OLD", "Old", "EU-West-1", "dailies", "day1", "AKIAOLD", std::nullopt)};
     });
-    sheet->regionField()->typeText(" eu-west-1");
-    sheet->prefixField()->typeText("day1/");
+    marlox::test::typeText(sheet->regionField(), " eu-west-1");
+    marlox::test::typeText(sheet->prefixField(), "day1/");
     fill("dailies", "new-secret", "AKIANEW");
     addAndWait();
     ASSERT_EQ(bed.prefs.data().s3Configs.size(), 1u);
@@ -271,25 +284,26 @@ TEST_F(S3DialogTest, TheSameBucketReplacesInPlaceAndAnotherRegionIsRefused) {
     EXPECT_EQ(bed.prefs.data().s3Configs[0].name, "dailies");
 
     auto* again = new S3DialogView(bed.prefs, host, &window);
-    again->regionField()->typeText("us-east-2");
-    again->prefixField()->typeText("day1");
-    again->bucketField()->typeText("dailies");
-    again->accessKeyField()->typeText("AKIA3");
+    marlox::test::typeText(again->regionField(), "us-east-2");
+    marlox::test::typeText(again->prefixField(), "day1");
+    marlox::test::typeText(again->bucketField(), "dailies");
+    marlox::test::typeText(again->accessKeyField(), "AKIA3");
     again->secretField()->lineEdit()->setText("x");
     emit again->secretField()->lineEdit()->textEdited("x");
     const int calls = host.storeCalls;
     again->addButton()->click();
     EXPECT_EQ(host.storeCalls, calls);  // refused before the keyring is asked
     ASSERT_EQ(host.notices.size(), 1u);
-    EXPECT_EQ(host.notices[0], "\u2068s3://dailies/day1\u2069 is already saved with a different region or endpoint. "
-                               "Remove that bucket in Settings first if you mean to replace it.");
+    EXPECT_EQ(host.notices[0],
+              "\u2068s3://dailies/day1\u2069 is already saved with a different region or endpoint. "
+              "Remove that bucket in Settings first if you mean to replace it.");
     EXPECT_EQ(bed.prefs.data().s3Configs[0].region, "eu-west-1");
 }
 
 TEST_F(S3DialogTest, DemoModeAddsWithoutTheKeyring) {
     host.demo = true;
     sheet->setProvider(Provider::minio);
-    sheet->endpointField()->typeText("http://10.0.0.5:9000");
+    marlox::test::typeText(sheet->endpointField(), "http://10.0.0.5:9000");
     fill("dailies");
     sheet->addButton()->click();
     EXPECT_EQ(host.storeCalls, 0);
@@ -309,9 +323,9 @@ TEST_F(S3DialogTest, CancelAndEscapeCloseWithoutSaving) {
 
 TEST_F(S3DialogTest, MatchesItsGolden) {
     sheet->setProvider(Provider::backblaze);
-    sheet->nameField()->typeText("Studio archive");
-    sheet->bucketField()->typeText("dailies");
-    sheet->prefixField()->typeText("2026/ziraro");
+    marlox::test::typeText(sheet->nameField(), "Studio archive");
+    marlox::test::typeText(sheet->bucketField(), "dailies");
+    marlox::test::typeText(sheet->prefixField(), "2026/ziraro");
     window.setAttribute(Qt::WA_DontShowOnScreen);
     window.show();
     QApplication::processEvents();

@@ -104,6 +104,15 @@ TEST(HelperText, FaintWrappingText) {
     EXPECT_TRUE(help.hasHeightForWidth());
 }
 
+TEST(HelperText, HeightInAWiderLayoutIsMeasuredAtItsMaximumWidth) {
+    const QString text =
+        QString("A paragraph long enough to wrap several times at its own maximum width. ").repeated(4);
+    HelperText help(text, 300);
+    EXPECT_EQ(help.heightForWidth(700), help.heightForWidth(300));
+    HelperText wide(text, 2000);
+    EXPECT_GT(help.heightForWidth(700), wide.heightForWidth(700));  // at 700 points it would need fewer lines
+}
+
 TEST(SettingsRow, ControlSitsAtTheTrailingEdge) {
     auto* control = new RadedidOvivir(true);
     auto* accessory = new QLabel(QStringLiteral("?"));

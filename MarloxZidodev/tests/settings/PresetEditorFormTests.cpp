@@ -7,12 +7,16 @@
 
 #include "Goldens.h"
 #include "PrefsTestbed.h"
+#include "TypeText.h"
 #include "kit/Buttons.h"
 #include "kit/DialogPieces.h"
+#include "kit/KitText.h"
 #include "kit/Pills.h"
 #include "kit/SheetChrome.h"
+#include "model/Volume.h"
 #include "presets/Preset.h"
 #include "settings/DemoSettingsHost.h"
+#include "settings/SettingsControls.h"
 
 using marlox::CameraReportLocation;
 using marlox::CopyMode;
@@ -27,15 +31,6 @@ using marlox::zidodev::PresetEditorForm;
 
 namespace {
 
-class PreviewHost : public DemoSettingsHost {
-public:
-    std::optional<std::string> source;
-    std::int64_t counter = 1;
-    std::optional<std::string> firstSelectedSourceName() const override { return source; }
-    std::map<std::string, std::string> effectiveElementValues() const override { return {{"Client", "Acme"}}; }
-    std::int64_t transferCounter() const override { return counter; }
-};
-
 Preset dayPreset() {
     return Preset("P1", "Day", "{YYYY}{MM}{DD}/{Label}", "", {}, marlox::IgnoreRules::none, CopyMode::pro, "bogus",
                   "FX6", "A*_*", "A_FX6");
@@ -47,18 +42,19 @@ protected:
         bed.prefs.update([](auto& p) {
             p.presets = {dayPreset(), Preset("P2", "Night")};
             p.effectiveDate.overrideEpoch = 1'772'323'200.0;  // 2026-03-01 00:00 UTC
+            p.cameraProduction["Client"] = "Acme";
         });
         window.resize(900, 700);
     }
     PresetEditorForm* open(const Preset& preset) {
-        auto* form = new PresetEditorForm(preset, bed.prefs, host, 560, 640, &window);
+        auto* form = new PresetEditorForm(preset, host, 560, 640, &window);
         QObject::connect(form, &PresetEditorForm::dismissed, [this] { ++dismissed; });
         return form;
     }
     const Preset& stored(std::size_t i = 0) const { return bed.prefs.data().presets[i]; }
 
     PrefsTestbed bed;
-    PreviewHost host;
+    DemoSettingsHost host{bed.prefs, false};
     QWidget window;
     int dismissed = 0;
 };
@@ -68,9 +64,9 @@ protected:
 TEST_F(PresetEditorTest, SaveNormalisesDatesMakesTheNameUniqueAndKeepsWhatTheSheetDoesNotShow) {
     auto* form = open(stored());
     EXPECT_EQ(form->chrome()->header()->titleText()->text(), "Edit Preset");
-    form->nameField()->typeText("   ");
+    marlox::test::typeText(form->nameField(), "   ");
     EXPECT_FALSE(form->saveButton()->isEnabled());
-    form->nameField()->typeText(" Night ");
+    marlox::test::typeText(form->nameField(), " Night ");
     EXPECT_TRUE(form->saveButton()->isEnabled());
     form->saveButton()->click();
     EXPECT_EQ(dismissed, 1);
@@ -81,7 +77,7 @@ TEST_F(PresetEditorTest, SaveNormalisesDatesMakesTheNameUniqueAndKeepsWhatTheShe
     EXPECT_EQ(stored().volumeNameMatch, "A*_*");
 
     auto* again = open(stored());
-    again->nameField()->typeText("Night");
+    marlox::test::typeText(again->nameField(), "Night");
     again->queueModePills()->pills()[3]->click();
     again->save();
     EXPECT_EQ(stored().name, "Night 2");
@@ -89,7 +85,7 @@ TEST_F(PresetEditorTest, SaveNormalisesDatesMakesTheNameUniqueAndKeepsWhatTheShe
 
     // Cancel leaves the store alone; a preset deleted while open is not created again.
     auto* third = open(stored());
-    third->folderField()->field()->typeText("{YYYY}{MM}");
+    marlox::test::typeText(third->folderField()->field(), "{YYYY}{MM}");
     third->cancel();
     EXPECT_EQ(stored().folderFormat, "{YYYY}-{MM}-{DD}/{Label}");
     auto* orphan = open(Preset("GONE", "Gone"));
@@ -107,18 +103,19 @@ TEST_F(PresetEditorTest, PreviewsUseTheSampleSourceAndShootDate) {
     auto* form = open(stored());
     EXPECT_EQ(form->folderPreview().toStdString(), "20260301/A_FX6/…");
     EXPECT_EQ(form->renamePreview().toStdString(), "C001.mov (unchanged)");
-    form->renameField()->field()->typeText(" ");
+    marlox::test::typeText(form->renameField()->field(), " ");
     EXPECT_NE(form->renamePreview().toStdString(), "C001.mov (unchanged)");
-    form->cardNameField()->typeText("");
-    form->folderField()->field()->typeText("{Source Name}/{Client}");
+    marlox::test::typeText(form->cardNameField(), "");
+    marlox::test::typeText(form->folderField()->field(), "{Source Name}/{Client}");
     EXPECT_EQ(form->folderPreview().toStdString(), "SONY A7S III/Acme/…");
-    host.source = "A001";
+    host.setVolumes({marlox::Volume{"A001", "/media/dit/A001", 1, 0, 1, marlox::VolumeKind::sdcard, true, true}});
+    host.setSelection({"/media/dit/A001"}, {});
     form->refresh();
     EXPECT_EQ(form->folderField()->preview()->text().toStdString(), "A001/Acme/…");
 
     // A token chip appends its token.
-    for (auto* chip : form->folderField()->chips())
-        if (chip->text() == "{Counter}") chip->click();
+    for (auto* chip : form->folderField()->palette()->chips())
+        if (chip->token() == "Counter") chip->click();
     EXPECT_EQ(form->work().folderFormat, "{Source Name}/{Client}{Counter}");
 }
 
@@ -132,10 +129,10 @@ TEST_F(PresetEditorTest, ElementsAreAddedEditedAndRemovedByIdOnTheCopy) {
     EXPECT_EQ(fresh.kind, TransferElement::Kind::text);
     EXPECT_EQ(form->folderField()->groups().size(), 2u);  // no own-elements group without a name
 
-    auto* row = form->elementsList()->findChildren<marlox::zidodev::settings::TextField*>()[0];
-    row->typeText("Project");
+    auto* row = form->elementsList()->findChildren<marlox::zidodev::settings::SettingsTextField*>()[0];
+    marlox::test::typeText(row, "Project");
     ASSERT_EQ(form->folderField()->groups().size(), 3u);
-    EXPECT_EQ(form->folderField()->groups()[2].tokens, std::vector<std::string>{"Project"});
+    EXPECT_EQ(form->folderField()->groups()[2].tokens, QStringList{"Project"});
 
     // Kinds keep the other fields; the help lines follow the shoot date and the live counter.
     TransferElement date{"D", "Day", "", TransferElement::Kind::date, {}, false};
@@ -143,7 +140,7 @@ TEST_F(PresetEditorTest, ElementsAreAddedEditedAndRemovedByIdOnTheCopy) {
     EXPECT_EQ(form->elementHelp(date)->toStdString(),
               "Automatic from the shoot date: never prompted. The field is a PATTERN (yyyy-MM-dd, yyMMdd, MMM d); "
               "blank means yyyy-MM-dd. Today: “2026-03-01”.");
-    host.counter = 7;
+    host.setCounter(7);
     EXPECT_EQ(form->elementHelp(counter)->toStdString(),
               "Automatic from {Counter}: never prompted. The field is the START value and its digit count sets the "
               "width. Right now: “007”.");
@@ -159,7 +156,8 @@ TEST_F(PresetEditorTest, ReportOverridesTakeUseAppAsAbsent) {
     auto* form = open(stored());
     const auto& reports = form->reportControls();
     EXPECT_TRUE(form->useAppButton()->isHidden());
-    EXPECT_EQ(reports.transferLogLocation->selectedIndex(), 0);
+    EXPECT_EQ(reports.transferLogLocation->selection().toString(), "");
+    EXPECT_TRUE(reports.transferLogLocation->rows()[0]->isSelected());
 
     reports.transferLog->pills()[2]->click();  // Off
     EXPECT_EQ(form->work().reports.transferLogEnabled, false);
@@ -172,7 +170,8 @@ TEST_F(PresetEditorTest, ReportOverridesTakeUseAppAsAbsent) {
     EXPECT_EQ(form->work().reports.cameraReportFormat, ReportFormat::both);
     reports.cameraReportLocation->rows()[4]->click();
     EXPECT_EQ(form->work().reports.cameraReportLocation, CameraReportLocation::custom);
-    EXPECT_EQ(reports.cameraReportLocation->rows()[3]->text().toStdString(), "Documents \u203A \u2068Marlox Reports\u2069");
+    EXPECT_EQ(reports.cameraReportLocation->rows()[3]->label()->text().toStdString(),
+              "Documents \u203A \u2068Marlox Reports\u2069");
     form->useAppReportSettings();
     EXPECT_TRUE(form->work().reports.isSilent());
     EXPECT_TRUE(form->useAppButton()->isHidden());
@@ -196,7 +195,7 @@ TEST_F(PresetEditorTest, RoundTripsThroughThePresetFileFormat) {
     bed.prefs.update([&](auto& p) { p.presets[0] = std::get<PresetFile>(decoded).preset; });
 
     auto* form = open(stored());
-    form->renameField()->field()->typeText("{Label}_{File Counter}");
+    marlox::test::typeText(form->renameField()->field(), "{Label}_{File Counter}");
     form->reportControls().transferReportFormat->pills()[2]->click();
     form->save();
     const auto again = PresetFile::decode(PresetFile(stored()).encoded());

@@ -1,0 +1,2 @@
+// The interface has no code of its own; this unit carries its meta-object.
+#include "settings/SettingsHost.h"

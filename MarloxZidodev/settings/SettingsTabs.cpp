@@ -1,0 +1,20 @@
+#include "settings/SettingsTabs.h"
+
+#include "settings/OrganizeTab.h"
+#include "settings/VerifyTab.h"
+
+namespace marlox::zidodev {
+
+SettingsView::Bodies settingsBodies() {
+    using Tab = SettingsView::Tab;
+    SettingsView::Bodies bodies;
+    bodies.tabs[static_cast<std::size_t>(Tab::organize)] = [](SettingsView& view) -> QWidget* {
+        return new settings::OrganizeTab(view);
+    };
+    bodies.tabs[static_cast<std::size_t>(Tab::verification)] = [](SettingsView& view) -> QWidget* {
+        return new settings::VerifyTab(view);
+    };
+    return bodies;
+}
+
+}  // namespace marlox::zidodev
