@@ -68,10 +68,31 @@ protected:
         ASSERT_TRUE(spinUntil([&] { return flow.phase().is<VerifyFolderPhase::Finished>(); }));
         settle();
     }
-    // The goldens are set in the brand faces.
-    void expectGolden(const std::string& name, double share) {
+    // The goldens are set in the brand faces. The chain's generation eligibility comes back from
+    // the background and rebuilds the screens, and widgets a rebuild puts into the shown sheet
+    // appear one turn of the event loop later: the picture waits for both.
+    void expectGolden(const std::string& name, double share = 0.002) {
         if (!kit::registerBundledFonts()) return;
+        if (const auto* finished = flow.phase().as<VerifyFolderPhase::Finished>())
+            ASSERT_TRUE(spinUntil([&] { return sheet.recordModel().eligibility(finished->result).has_value(); }));
+        sheet.refresh();
+        QCoreApplication::processEvents();
         test::expectMatchesGolden(test::grabWidget(sheet, sheet.size()), name, share);
+    }
+    // The finished result shown again at a fixed path and duration: the picture then depends
+    // neither on the temporary folder's name nor on how fast this machine reads (the clock that
+    // dates the record is pinned for every test).
+    void showAtGoldenPath() {
+        const auto* finished = flow.phase().as<VerifyFolderPhase::Finished>();
+        ASSERT_TRUE(finished);
+        VF::Result result = finished->result;
+        const std::string shown = "/Volumes/SHUTTLE A/A001";
+        if (result.manifestPath.starts_with(result.folder))
+            result.manifestPath = shown + result.manifestPath.substr(result.folder.size());
+        result.folder = shown;
+        result.durationMs = 1200;
+        flow.setPhase(VerifyFolderPhase::Finished{result});
+        settle();
     }
     void shot(const std::string& name) {
         sheet.refresh();
@@ -92,7 +113,7 @@ TEST_F(VerifySheetTest, IdleShowsBothDoorsAndNoFooterOrStartOver) {
     EXPECT_FALSE(sheet.footer());
     EXPECT_FALSE(sheet.headerAccessory());
     shot("verify-idle.png");
-    expectGolden("verify/sheet-idle.png", 0.02);
+    expectGolden("verify/sheet-idle.png");
 }
 
 TEST_F(VerifySheetTest, APassedThenFailedVerificationFromTheSheet) {
@@ -105,7 +126,8 @@ TEST_F(VerifySheetTest, APassedThenFailedVerificationFromTheSheet) {
     EXPECT_TRUE(button(sheet.footer(), "emailSummary"));
     EXPECT_EQ(button(sheet.footer(), "verifyAnother")->text(), "Verify another");
     shot("verify-pass.png");
-    expectGolden("verify/sheet-pass.png", 0.03);
+    showAtGoldenPath();
+    expectGolden("verify/sheet-pass.png");
 
     test::flipByte(folder / "CLIP/A001C003.mov");
     std::filesystem::remove(folder / "CLIP/A001C001.mov");
@@ -124,7 +146,9 @@ TEST_F(VerifySheetTest, APassedThenFailedVerificationFromTheSheet) {
     EXPECT_EQ(sheet.openList(), VerifyFolderView::ListKind::extra);
     EXPECT_TRUE(shows(sheet.workContent(), "CLIP/notes.txt"));
     shot("verify-mismatch.png");
-    expectGolden("verify/sheet-mismatch.png", 0.03);
+    showAtGoldenPath();
+    EXPECT_EQ(sheet.openList(), VerifyFolderView::ListKind::extra);
+    expectGolden("verify/sheet-mismatch.png");
 }
 
 TEST_F(VerifySheetTest, ANoManifestFolderShowsCouldNotVerifyWithItsRecordPanel) {
