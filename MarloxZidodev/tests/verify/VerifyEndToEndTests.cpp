@@ -2,20 +2,12 @@
 // card-like folder offloaded by the copy engine, verified from the sheet, damaged and verified
 // again, a plain folder sealed, and the card compared with its copies. Every step goes through
 // the sheet's own buttons; the engine does all file work.
-#include <QAbstractButton>
-#include <QApplication>
 #include <gtest/gtest.h>
 
 #include "Footage.h"
-#include "RecordingToolHost.h"
-#include "TempDir.h"
 #include "VerifyFolders.h"
+#include "VerifySheetHarness.h"
 #include "copy/CopyRun.h"
-#include "kit/KitText.h"
-#include "model/VerifyIntakeInbox.h"
-#include "model/VerifyStores.h"
-#include "verify/FolderSeal.h"
-#include "verify/VerifyFolderView.h"
 
 using namespace marlox;
 using namespace marlox::zidodev;
@@ -24,19 +16,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool shows(QWidget* root, const QString& needle) {
-    for (auto* run : root->findChildren<kit::KitText*>())
-        if (run->text().contains(needle)) return true;
-    for (auto* widget : root->findChildren<QWidget*>())
-        if (widget->accessibleName().contains(needle)) return true;
-    return false;
-}
-
-QAbstractButton* button(QWidget* root, const QString& name) {
-    for (auto* b : root->findChildren<QAbstractButton*>())
-        if (b->objectName() == name || b->text() == name) return b;
-    return nullptr;
-}
+using test::button;
+using test::shows;
 
 void makeCard(const test::TempDir& card) {
     card.write("DCIM/100CANON/A001C001.MOV", test::footage(300'000, 1));
@@ -61,31 +42,8 @@ fs::path offload(const test::TempDir& card, const test::TempDir& dest, CopyMode 
     return dest / "A001";
 }
 
-class VerifyEndToEnd : public testing::Test {
+class VerifyEndToEnd : public test::VerifySheetHarness {
 protected:
-    void SetUp() override {
-        VerifyStores::shared().clear();
-        VerifyIntakeInbox::shared().setNote(std::nullopt);
-    }
-    void settle() {
-        QCoreApplication::processEvents();
-        sheet.refresh();
-    }
-    // The folder chooser, the review screen's start button, and the result.
-    void verifyFromSheet(const fs::path& folder) {
-        host.picks.push_back({folder});
-        QWidget* holder = flow.phase().is<VerifyFolderPhase::Idle>() ? sheet.workContent() : sheet.footer();
-        ASSERT_TRUE(holder);
-        auto* choose = button(holder, flow.phase().is<VerifyFolderPhase::Idle>() ? "chooseFolder" : "verifyAnother");
-        ASSERT_TRUE(choose);
-        choose->click();
-        ASSERT_TRUE(spinUntil([&] { return flow.phase().is<VerifyFolderPhase::Discovered>(); }));
-        settle();
-        ASSERT_TRUE(button(sheet.workContent(), "startVerify"));
-        button(sheet.workContent(), "startVerify")->click();
-        ASSERT_TRUE(spinUntil([&] { return flow.phase().is<VerifyFolderPhase::Finished>(); }));
-        settle();
-    }
     void compareFromSheet(const fs::path& reference, const fs::path& candidate) {
         sheet.selectJob(VerifyPlusJob::compare);
         if (sheet.plus().phase().is<VerifyPlusPhase::Compared>()) sheet.startOver();
@@ -100,9 +58,6 @@ protected:
         ASSERT_TRUE(spinUntil([&] { return sheet.plus().phase().is<VerifyPlusPhase::Compared>(); }));
         settle();
     }
-    test::RecordingToolHost host;
-    VerifyFlow flow{host};
-    VerifyFolderView sheet{flow, host, 660, [](const std::string&) { return std::optional<std::string>("%PDF-1.4\n"); }};
 };
 
 TEST_F(VerifyEndToEnd, OffloadVerifyDamageSealAndCompare) {
