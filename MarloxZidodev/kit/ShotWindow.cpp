@@ -40,6 +40,16 @@ std::optional<std::string> firstWord(const std::vector<std::string>& arguments) 
     return std::nullopt;
 }
 
+std::optional<Request> parseRequest(const std::vector<std::string>& arguments, std::string_view defaultState,
+                                    const std::function<Size(const std::string& state)>& defaults) {
+    if (arguments.empty()) return std::nullopt;
+    Request request{arguments[0], firstWord(arguments).value_or(std::string(defaultState))};
+    const Size size = positionalSize(arguments, defaults(request.state));
+    request.width = size.width;
+    request.height = size.height;
+    return request;
+}
+
 bool drawable(Size size) {
     return std::isfinite(size.width) && std::isfinite(size.height) && size.width >= 1 && size.height >= 1 &&
            size.width <= 16384 && size.height <= 16384;

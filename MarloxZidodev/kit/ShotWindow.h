@@ -2,6 +2,7 @@
 // The frame every screenshot mode shares: the command line's size rule, the offscreen picture of
 // a view, and the lines and exit statuses that end the mode. Main thread, on the offscreen GUI
 // application.
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,18 @@ struct Size {
 Size positionalSize(const std::vector<std::string>& arguments, Size defaults);
 // The first argument after the output path that is not a number; none when there is none.
 std::optional<std::string> firstWord(const std::vector<std::string>& arguments);
+// What a shot's command line asks for: `<out> [width] [height] [state]`.
+struct Request {
+    std::string output;
+    std::string state;
+    double width = 0, height = 0;
+    friend bool operator==(const Request&, const Request&) = default;
+};
+// None without arguments. The state is the first word after the output path, else
+// `defaultState`; the size follows the positional rule with the state's own defaults.
+std::optional<Request> parseRequest(const std::vector<std::string>& arguments, std::string_view defaultState,
+                                    const std::function<Size(const std::string& state)>& defaults);
+
 // Whether a picture of this size can be drawn: finite, at least 1 and at most 16384 points.
 bool drawable(Size size);
 

@@ -42,17 +42,11 @@ int fail(const std::string& line) { return kit::ShotWindow::fail("presets-shot",
 }  // namespace
 
 std::optional<Request> parse(const std::vector<std::string>& arguments) {
-    if (arguments.empty()) return std::nullopt;
-    Request request;
-    request.output = arguments[0];
-    request.state = kit::ShotWindow::firstWord(arguments).value_or("rows");
-    kit::ShotWindow::Size defaults{900, 640};
-    if (request.state == "editor") defaults = {560, 640};
-    if (request.state == "template") defaults = {480, 860};
-    const auto size = kit::ShotWindow::positionalSize(arguments, defaults);
-    request.width = size.width;
-    request.height = size.height;
-    return request;
+    return kit::ShotWindow::parseRequest(arguments, "rows", [](const std::string& state) -> kit::ShotWindow::Size {
+        if (state == "editor") return {560, 640};
+        if (state == "template") return {480, 860};
+        return {900, 640};
+    });
 }
 
 std::pair<std::vector<Preset>, std::vector<Preset>> fixturePresets() {
