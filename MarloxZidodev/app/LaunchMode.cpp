@@ -15,6 +15,7 @@
 #include "kit/BrandFonts.h"
 #include "model/ServeAPIMode.h"
 #include "settings/PresetsShotCLI.h"
+#include "verify/VerifyShotCLI.h"
 
 namespace marlox::zidodev {
 namespace {
@@ -41,7 +42,7 @@ constexpr std::array modes{
     LaunchMode{"--sources-shot", screenshot, offscreenGui, nullptr},
     LaunchMode{"--settings-shot", screenshot, offscreenGui, nullptr},
     LaunchMode{"--presets-shot", screenshot, offscreenGui, &PresetsShotCLI::run},
-    LaunchMode{"--verify-shot", screenshot, offscreenGui, nullptr},
+    LaunchMode{"--verify-shot", screenshot, offscreenGui, &VerifyShotCLI::run},
     LaunchMode{"--agreement-shot", screenshot, offscreenGui, nullptr},
     LaunchMode{"--crash-event", command, none, nullptr},
 };

@@ -1,8 +1,9 @@
 #include "kit/Motion.h"
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
+
+#include "model/AppClock.h"
 
 namespace marlox::kit {
 
@@ -12,7 +13,6 @@ struct MotionState {
         const char* env = std::getenv("MARLOX_REDUCE_MOTION");
         return env && std::strcmp(env, "1") == 0;
     }();
-    std::optional<double> pinned;
 };
 
 MotionState& state() {
@@ -24,11 +24,10 @@ MotionState& state() {
 bool reduceMotion() { return state().reduce; }
 void setReduceMotion(bool on) { state().reduce = on; }
 
-double nowSeconds() {
-    if (state().pinned) return *state().pinned;
-    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
+double nowSeconds() { return epochSeconds(zidodev::AppClock::now()); }
 
-void pinClock(std::optional<double> seconds) { state().pinned = seconds; }
+void pinClock(std::optional<double> seconds) {
+    zidodev::AppClock::pin(seconds ? std::optional(momentFromEpoch(*seconds)) : std::nullopt);
+}
 
 }  // namespace marlox::kit

@@ -10,7 +10,8 @@ namespace marlox::kit {
 bool reduceMotion();
 void setReduceMotion(bool on);
 
-// Seconds since 1970-01-01 UTC: the system clock, or the pinned moment while one is set.
+// Seconds since 1970-01-01 UTC on the application's clock: the system clock, or the pinned moment
+// while one is set (pinning here pins it for the tools' finish times and records too).
 double nowSeconds();
 void pinClock(std::optional<double> seconds);
 

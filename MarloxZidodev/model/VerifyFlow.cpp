@@ -3,6 +3,7 @@
 #include <chrono>
 #include <variant>
 
+#include "model/AppClock.h"
 #include "model/Background.h"
 #include "model/ToolHost.h"
 #include "model/ToolText.h"
@@ -13,8 +14,6 @@
 namespace marlox::zidodev {
 
 namespace {
-
-Moment now() { return std::chrono::time_point_cast<Moment::duration>(std::chrono::system_clock::now()); }
 
 // What a background step hands back: its value, or the error it threw.
 template <class T>
@@ -143,7 +142,7 @@ void VerifyFlow::start(Start kind, const std::filesystem::path& path) {
             const auto check =
                 kind == Start::fingerprints ? VerifyRecord::Check::storedFingerprints : VerifyRecord::Check::manifest;
             if (const auto* error = std::get_if<std::exception_ptr>(&outcome)) {
-                stores.setFailure(pathText, {check, *error, now()});
+                stores.setFailure(pathText, {check, *error, AppClock::now()});
                 self->setPhase(VerifyFolderPhase::Failed{pathText, failureSentence(*error)});
                 return;
             }
@@ -185,12 +184,12 @@ void VerifyFlow::runVerify(const std::string& folder, const VerifyFolder::Discov
             self->cancelBox_.reset();
             auto& stores = VerifyStores::shared();
             if (const auto* error = std::get_if<std::exception_ptr>(&outcome)) {
-                stores.setFailure(folder, {VerifyRecord::Check::manifest, *error, now()});
+                stores.setFailure(folder, {VerifyRecord::Check::manifest, *error, AppClock::now()});
                 self->setPhase(VerifyFolderPhase::Failed{folder, failureSentence(*error)});
                 return;
             }
             const auto& result = std::get<VerifyFolder::Result>(outcome);
-            stores.setFinishTime(recordKey("m", result.folder, result.durationMs), now());
+            stores.setFinishTime(recordKey("m", result.folder, result.durationMs), AppClock::now());
             self->setPhase(VerifyFolderPhase::Finished{result});
         });
     });
@@ -222,12 +221,12 @@ void VerifyFlow::runFingerprintCheck(const std::string& target, const VerifyFold
             self->cancelBox_.reset();
             auto& stores = VerifyStores::shared();
             if (const auto* error = std::get_if<std::exception_ptr>(&outcome)) {
-                stores.setFailure(target, {VerifyRecord::Check::storedFingerprints, *error, now()});
+                stores.setFailure(target, {VerifyRecord::Check::storedFingerprints, *error, AppClock::now()});
                 self->setPhase(VerifyFolderPhase::Failed{target, failureSentence(*error)});
                 return;
             }
             const auto& result = std::get<VerifyFolder::FingerprintResult>(outcome);
-            stores.setFinishTime(recordKey("f", result.target, result.durationMs), now());
+            stores.setFinishTime(recordKey("f", result.target, result.durationMs), AppClock::now());
             self->setPhase(VerifyFolderPhase::FinishedFingerprints{result});
         });
     });

@@ -5,6 +5,7 @@
 
 #include <QPointer>
 
+#include "model/AppClock.h"
 #include "model/Background.h"
 #include "model/ToolText.h"
 #include "model/VerifyFlow.h"
@@ -221,7 +222,7 @@ void VerifyPlusModel::complete(const std::shared_ptr<VerifyCancelBox>& box, Veri
     if (const auto* compared = value.as<VerifyPlusPhase::Compared>())
         VerifyStores::shared().setFinishTime(
             recordKey("c", compared->result.candidate, compared->result.durationMs),
-            std::chrono::time_point_cast<Moment::duration>(std::chrono::system_clock::now()));
+            AppClock::now());
     setPhase(std::move(value));
 }
 

@@ -5,6 +5,7 @@
 #include <QPointer>
 
 #include "fmt/format.h"
+#include "model/AppClock.h"
 #include "model/Background.h"
 #include "model/HtmlPdf.h"
 #include "model/ToolHost.h"
@@ -17,8 +18,6 @@
 namespace marlox::zidodev {
 
 namespace {
-
-Moment now() { return std::chrono::time_point_cast<Moment::duration>(std::chrono::system_clock::now()); }
 
 std::string padded(std::int64_t sequence) { return fmt::format("{:04d}", sequence); }
 
@@ -120,6 +119,7 @@ void VerifyRecordModel::save(const VerifyRecord& record, const std::optional<Ver
     const ClockFormat clock = ClockFormat::from(settings.clockFormat);
     const ReportPageSize pageSize = ReportPageSize::from(settings.reportPageSize);
     const Destination where = destination(record);
+    const Moment generated = AppClock::now();
     VerifyRecord copy = record;
     if (appended_) copy.generation = appended_;
     host_.toolBegan(RunningTool::verifyRecord);
@@ -135,7 +135,7 @@ void VerifyRecordModel::save(const VerifyRecord& record, const std::optional<Ver
         });
     };
     runInBackground("verify-record", [host = &host_, guard = QPointer(this), printer = printer_, post, copy, result,
-                                      wantGeneration, formats, language, clock, pageSize, where]() mutable {
+                                      wantGeneration, formats, language, clock, pageSize, where, generated]() mutable {
         if (wantGeneration) {
             try {
                 const auto generation = VerifyGeneration::append(*result, copy.finishedAt);
@@ -167,7 +167,7 @@ void VerifyRecordModel::save(const VerifyRecord& record, const std::optional<Ver
                     });
                 break;
             case VerifyRecordFile::Format::pdf:
-                bytes = printer(VerifyRecordDocument::html(copy, language, pageSize, clock, now()));
+                bytes = printer(VerifyRecordDocument::html(copy, language, pageSize, clock, generated));
                 if (!bytes)
                     post([](VerifyRecordModel& self) {
                         self.addLine(appString("The PDF could not be rendered, so it was not saved. The other forms "
@@ -203,7 +203,7 @@ void VerifyRecordModel::save(const VerifyRecord& record, const std::optional<Ver
 template <class Build>
 VerifyRecord VerifyRecordModel::cachedRecord(const std::string& key, Build&& build) {
     if (const auto found = recordCache_.find(key); found != recordCache_.end()) return found->second;
-    const Moment finished = VerifyStores::shared().finishTime(key, now());
+    const Moment finished = VerifyStores::shared().finishTime(key, AppClock::now());
     VerifyRecord record = build(finished);
     ++recordsBuilt_;
     if (recordCache_.size() > 8) recordCache_.clear();

@@ -1,27 +1,17 @@
 #include "settings/PresetsShotCLI.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 
-#include <QApplication>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QImage>
-#include <QLayout>
-#include <QPainter>
-#include <QSaveFile>
-#include <QVBoxLayout>
 #include <QWidget>
 
 #include <fmt/format.h>
 
+#include "kit/ShotWindow.h"
 #include "model/Prefs.h"
 #include "platform/UserDefaults.h"
 #include "settings/DemoSettingsHost.h"
 #include "settings/PresetEditorForm.h"
-#include "text/LocalizationTable.h"
 
 namespace marlox::zidodev::PresetsShotCLI {
 namespace {
@@ -33,13 +23,6 @@ ViewFactory& settingsSheetFactory() {
 ViewFactory& templateFormFactory() {
     static ViewFactory factory;
     return factory;
-}
-
-std::optional<double> number(const std::string& text) {
-    double value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
-    return value;
 }
 
 Preset fixture(std::string id, std::string name, std::string folder, std::string rename, std::string camera,
@@ -54,30 +37,16 @@ std::string joinedNames(const std::vector<Preset>& presets) {
     return fmt::format("{}", fmt::join(names, ", "));
 }
 
-int fail(const std::string& line) {
-    std::fputs(("presets-shot: " + line + "\n").c_str(), stderr);
-    return 1;
-}
+int fail(const std::string& line) { return kit::ShotWindow::fail("presets-shot", line); }
 
 }  // namespace
 
 std::optional<Request> parse(const std::vector<std::string>& arguments) {
-    if (arguments.empty()) return std::nullopt;
-    Request request;
-    request.output = arguments[0];
-    for (std::size_t i = 1; i < arguments.size(); ++i) {
-        if (!number(arguments[i])) {
-            request.state = arguments[i];
-            break;
-        }
-    }
-    if (request.state == "editor") request.width = 560, request.height = 640;
-    if (request.state == "template") request.width = 480, request.height = 860;
-    if (arguments.size() > 1)
-        if (const auto width = number(arguments[1])) request.width = *width;
-    if (arguments.size() > 2)
-        if (const auto height = number(arguments[2])) request.height = *height;
-    return request;
+    return kit::ShotWindow::parseRequest(arguments, "rows", [](const std::string& state) -> kit::ShotWindow::Size {
+        if (state == "editor") return {560, 640};
+        if (state == "template") return {480, 860};
+        return {900, 640};
+    });
 }
 
 std::pair<std::vector<Preset>, std::vector<Preset>> fixturePresets() {
@@ -105,9 +74,8 @@ int run(const std::vector<std::string>& arguments) {
         std::fputs("usage: --presets-shot <out.png> [width] [height] [rows|long|empty|editor|template]\n", stderr);
         return 2;
     }
-    if (!std::isfinite(request->width) || !std::isfinite(request->height) || request->width < 1 ||
-        request->height < 1 || request->width > 16384 || request->height > 16384)
-        return fail("no bitmap for the view");
+    const kit::ShotWindow::Size size{request->width, request->height};
+    if (!kit::ShotWindow::drawable(size)) return fail("no bitmap for the view");
 
     // Reads the user's settings, never writes them.
     Prefs prefs(true, UserDefaults::standard(), nullptr);
@@ -118,16 +86,8 @@ int run(const std::vector<std::string>& arguments) {
                                                                  : rows;
     prefs.update([&](OrganizePrefs& p) { p.presets = shown; });
 
-    const int width = static_cast<int>(std::lround(request->width));
-    const int height = static_cast<int>(std::lround(request->height));
     QWidget frame;
-    frame.setAttribute(Qt::WA_DontShowOnScreen);
-    frame.setLayoutDirection(EngineLocalization::appLanguage().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
-    frame.setAutoFillBackground(true);
-    QPalette palette = frame.palette();
-    palette.setColor(QPalette::Window, QColor(15, 14, 20));
-    frame.setPalette(palette);
-    frame.resize(width, height);
+    frame.resize(static_cast<int>(std::lround(request->width)), static_cast<int>(std::lround(request->height)));
 
     std::string description;
     if (request->state == "editor") {
@@ -143,29 +103,9 @@ int run(const std::vector<std::string>& arguments) {
         description = prefs.data().presets.empty() ? "Settings ▸ Presets with NO presets (the fresh-install state)"
                                                    : "Settings ▸ Presets: " + joinedNames(prefs.data().presets);
     }
-    const std::string caption = "state=" + request->state + ", " + description;
-
-    frame.show();
     // Work the views start on appearing gets two seconds to finish.
-    QElapsedTimer settle;
-    settle.start();
-    while (settle.elapsed() < 2000) QApplication::processEvents(QEventLoop::AllEvents, 50);
-    if (frame.layout()) frame.layout()->activate();
-
-    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
-    if (image.isNull()) return fail("no bitmap for the view");
-    image.setDevicePixelRatio(1);
-    image.fill(QColor(15, 14, 20));
-    QPainter painter(&image);
-    frame.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
-    painter.end();
-
-    QSaveFile file(QString::fromStdString(request->output));
-    if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit())
-        return fail(file.errorString().toStdString());
-    std::printf("presets-shot: wrote %s (%d×%d, %d×%d px) — %s\n", request->output.c_str(), width, height,
-                image.width(), image.height(), caption.c_str());
-    return 0;
+    return kit::ShotWindow::renderView(frame, "presets-shot", request->output, size,
+                                       "state=" + request->state + ", " + description, 2000, QColor(15, 14, 20));
 }
 
 }  // namespace marlox::zidodev::PresetsShotCLI

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "kit/ShotWindow.h"
 #include "presets/Preset.h"
 
 class QWidget;
@@ -17,14 +18,8 @@ class SettingsHost;
 
 namespace PresetsShotCLI {
 
-struct Request {
-    std::string output;
-    std::string state = "rows";
-    double width = 900, height = 640;
-    friend bool operator==(const Request&, const Request&) = default;
-};
-// None without arguments. The state is the first argument after the path that does not read as
-// a number; the width is only ever the second argument and the height the third.
+using Request = kit::ShotWindow::Request;
+// The shot's request with this mode's default state and sizes.
 std::optional<Request> parse(const std::vector<std::string>& arguments);
 
 // The row list (A-Cam, B-Cam, Sound, Stills) and the long list (the long-named preset, A-Cam).

@@ -116,16 +116,9 @@ VerifyFolderView::VerifyFolderView(VerifyFlow& flow, ToolHost& host, int sheetHe
     outer_->setSpacing(0);
     scroll_ = new QScrollArea(this);
     scroll_->setWidgetResizable(true);
-    scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    scroll_->viewport()->setAutoFillBackground(false);
-    scroll_->setStyleSheet(
-        "QScrollArea { background: transparent; }"
-        "QScrollBar:vertical { background: transparent; width: 8px; margin: 2px; }"
-        "QScrollBar::handle:vertical { background: rgba(250, 250, 249, 0.18); border-radius: 2px; min-height: 24px; }"
-        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }");
+    styleDarkScroll(*scroll_);
     dropOverlay_ = new DropOverlay(this);
     connect(&flow_, &VerifyFlow::phaseChanged, this, &VerifyFolderView::scheduleRefresh);
     connect(plus_, &VerifyPlusModel::changed, this, &VerifyFolderView::scheduleRefresh);

@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <unicode/numfmt.h>
 
 #include "kit/Notes.h"
@@ -67,6 +68,17 @@ kit::KitText* label(const QString& text, const QFont& font, const QColor& color,
 
 QWidget* pathLine(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
     return new MiddleText(text, font, color, parent);
+}
+
+void styleDarkScroll(QScrollArea& scroll) {
+    scroll.setFrameShape(QFrame::NoFrame);
+    scroll.viewport()->setAutoFillBackground(false);
+    scroll.setStyleSheet(
+        "QScrollArea { background: transparent; }"
+        "QScrollBar:vertical { background: transparent; width: 8px; margin: 2px; }"
+        "QScrollBar::handle:vertical { background: rgba(250, 250, 249, 0.18); border-radius: 2px; min-height: 24px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }");
 }
 
 QVBoxLayout* column(QWidget* owner, int spacing) {

@@ -18,6 +18,8 @@
 #include "kit/KitText.h"
 #include "kit/Theme.h"
 
+class QScrollArea;
+
 namespace marlox::zidodev::verifyui {
 
 namespace Colors {
@@ -43,6 +45,9 @@ kit::KitText* label(const QString& text, const QFont& font, const QColor& color,
                     QWidget* parent = nullptr);
 // A path or list line: one line, cut in the middle, always left to right.
 QWidget* pathLine(const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr);
+
+// The sheet's thin scroll bar on a transparent scroll area.
+void styleDarkScroll(QScrollArea& scroll);
 
 // A vertical stack with no margins.
 QVBoxLayout* column(QWidget* owner, int spacing);

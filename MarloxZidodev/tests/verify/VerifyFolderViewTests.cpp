@@ -6,12 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "Goldens.h"
-#include "RecordingToolHost.h"
 #include "VerifyFolders.h"
+#include "VerifySheetHarness.h"
 #include "kit/BrandFonts.h"
-#include "kit/KitText.h"
 #include "model/VerifyIntakeInbox.h"
-#include "model/VerifyStores.h"
 #include "verify/VerifyFolderView.h"
 #include "verify/VerifyScreens.h"
 
@@ -22,56 +20,36 @@ namespace VF = marlox::VerifyFolder;
 
 namespace {
 
-std::vector<QString> texts(QWidget* root) {
-    std::vector<QString> out;
-    for (auto* run : root->findChildren<kit::KitText*>()) out.push_back(run->text());
-    for (auto* button : root->findChildren<QAbstractButton*>()) out.push_back(button->text());
-    // Lines cut in the middle carry their whole text as their accessible name.
-    for (auto* widget : root->findChildren<QWidget*>()) out.push_back(widget->accessibleName());
-    return out;
-}
+using test::button;
+using test::shows;
 
-bool shows(QWidget* root, const QString& needle) {
-    for (const auto& text : texts(root))
-        if (text.contains(needle)) return true;
-    return false;
-}
-
-QAbstractButton* button(QWidget* root, const QString& name) {
-    for (auto* b : root->findChildren<QAbstractButton*>())
-        if (b->objectName() == name || b->text() == name) return b;
-    return nullptr;
-}
-
-class VerifySheetTest : public testing::Test {
+class VerifySheetTest : public test::VerifySheetHarness {
 protected:
-    void SetUp() override {
-        VerifyStores::shared().clear();
-        VerifyIntakeInbox::shared().setNote(std::nullopt);
-    }
-    void settle() {
-        QCoreApplication::processEvents();
-        sheet.refresh();
-    }
-    // Runs the verification of `folder` to its end from the sheet's own buttons.
-    void verifyFromSheet(const std::filesystem::path& folder) {
-        host.picks.push_back({folder});
-        auto* choose = flow.phase().is<VerifyFolderPhase::Idle>() ? button(sheet.workContent(), "chooseFolder")
-                                                                   : button(sheet.footer(), "verifyAnother");
-        ASSERT_TRUE(choose);
-        choose->click();
-        ASSERT_TRUE(spinUntil([&] { return flow.phase().is<VerifyFolderPhase::Discovered>(); }));
-        settle();
-        auto* start = button(sheet.workContent(), "startVerify");
-        ASSERT_TRUE(start);
-        start->click();
-        ASSERT_TRUE(spinUntil([&] { return flow.phase().is<VerifyFolderPhase::Finished>(); }));
-        settle();
-    }
-    // The goldens are set in the brand faces.
-    void expectGolden(const std::string& name, double share) {
+    // The goldens are set in the brand faces. The chain's generation eligibility comes back from
+    // the background and rebuilds the screens, and widgets a rebuild puts into the shown sheet
+    // appear one turn of the event loop later: the picture waits for both.
+    void expectGolden(const std::string& name, double share = 0.002) {
         if (!kit::registerBundledFonts()) return;
+        if (const auto* finished = flow.phase().as<VerifyFolderPhase::Finished>())
+            ASSERT_TRUE(spinUntil([&] { return sheet.recordModel().eligibility(finished->result).has_value(); }));
+        sheet.refresh();
+        QCoreApplication::processEvents();
         test::expectMatchesGolden(test::grabWidget(sheet, sheet.size()), name, share);
+    }
+    // The finished result shown again at a fixed path and duration: the picture then depends
+    // neither on the temporary folder's name nor on how fast this machine reads (the clock that
+    // dates the record is pinned for every test).
+    void showAtGoldenPath() {
+        const auto* finished = flow.phase().as<VerifyFolderPhase::Finished>();
+        ASSERT_TRUE(finished);
+        VF::Result result = finished->result;
+        const std::string shown = "/Volumes/SHUTTLE A/A001";
+        if (result.manifestPath.starts_with(result.folder))
+            result.manifestPath = shown + result.manifestPath.substr(result.folder.size());
+        result.folder = shown;
+        result.durationMs = 1200;
+        flow.setPhase(VerifyFolderPhase::Finished{result});
+        settle();
     }
     void shot(const std::string& name) {
         sheet.refresh();
@@ -79,10 +57,6 @@ protected:
         if (const char* dir = std::getenv("MARLOX_SHOT_DIR")) image.save(QString(dir) + "/" + q(name));
     }
     static QString q(const std::string& s) { return QString::fromStdString(s); }
-    test::RecordingToolHost host;
-    test::TempDir dir;
-    VerifyFlow flow{host};
-    VerifyFolderView sheet{flow, host, 660, [](const std::string&) { return std::optional<std::string>("%PDF-1.4\n"); }};
 };
 
 TEST_F(VerifySheetTest, IdleShowsBothDoorsAndNoFooterOrStartOver) {
@@ -92,7 +66,7 @@ TEST_F(VerifySheetTest, IdleShowsBothDoorsAndNoFooterOrStartOver) {
     EXPECT_FALSE(sheet.footer());
     EXPECT_FALSE(sheet.headerAccessory());
     shot("verify-idle.png");
-    expectGolden("verify/sheet-idle.png", 0.02);
+    expectGolden("verify/sheet-idle.png");
 }
 
 TEST_F(VerifySheetTest, APassedThenFailedVerificationFromTheSheet) {
@@ -105,7 +79,8 @@ TEST_F(VerifySheetTest, APassedThenFailedVerificationFromTheSheet) {
     EXPECT_TRUE(button(sheet.footer(), "emailSummary"));
     EXPECT_EQ(button(sheet.footer(), "verifyAnother")->text(), "Verify another");
     shot("verify-pass.png");
-    expectGolden("verify/sheet-pass.png", 0.03);
+    showAtGoldenPath();
+    expectGolden("verify/sheet-pass.png");
 
     test::flipByte(folder / "CLIP/A001C003.mov");
     std::filesystem::remove(folder / "CLIP/A001C001.mov");
@@ -124,7 +99,9 @@ TEST_F(VerifySheetTest, APassedThenFailedVerificationFromTheSheet) {
     EXPECT_EQ(sheet.openList(), VerifyFolderView::ListKind::extra);
     EXPECT_TRUE(shows(sheet.workContent(), "CLIP/notes.txt"));
     shot("verify-mismatch.png");
-    expectGolden("verify/sheet-mismatch.png", 0.03);
+    showAtGoldenPath();
+    EXPECT_EQ(sheet.openList(), VerifyFolderView::ListKind::extra);
+    expectGolden("verify/sheet-mismatch.png");
 }
 
 TEST_F(VerifySheetTest, ANoManifestFolderShowsCouldNotVerifyWithItsRecordPanel) {
