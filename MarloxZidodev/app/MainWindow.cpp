@@ -1,6 +1,9 @@
 #include "app/MainWindow.h"
 
 #include "app/MainWindowGuard.h"
+
+#include <QVBoxLayout>
+
 #include "text/EngineText.h"
 
 namespace marlox::zidodev {
@@ -14,6 +17,12 @@ MainWindow::MainWindow(MainWindowGuard& guard, Language interfaceLanguage, QWidg
     workArea_->setMinimumSize(MainWindowGuard::contentMinimumSize);
     setCentralWidget(workArea_);
     resize(defaultSize);
+}
+
+void MainWindow::setContent(QWidget* content) {
+    auto* layout = workArea_->layout() ? workArea_->layout() : new QVBoxLayout(workArea_);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(content);
 }
 
 void MainWindow::showEvent(QShowEvent* event) {

@@ -1,6 +1,6 @@
 #pragma once
 // The one main window: titled "Marlox Vudoduz", 1240 × 820 at first, laid out right to left for
-// right-to-left interface languages, its working area empty until the screens fill it.
+// right-to-left interface languages, its central area filled by the window's content.
 // Main thread only.
 #include <QMainWindow>
 
@@ -19,6 +19,8 @@ public:
 
     // The central area the screens fill.
     QWidget* workArea() const { return workArea_; }
+    // Puts the window's content into the central area, filling it.
+    void setContent(QWidget* content);
 
 protected:
     void showEvent(QShowEvent* event) override;

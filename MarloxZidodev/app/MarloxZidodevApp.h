@@ -1,27 +1,37 @@
 #pragma once
 // The window application: started by the dispatcher when no mode flag is given, it owns the
-// main window and its guard and runs the event loop until the user quits. Made on the main
-// thread after the QApplication; lives until the event loop ends.
+// application model, the tools' host, the main window with its content and guard, and runs the
+// event loop until the user quits. Made on the main thread after the QApplication; lives until
+// the event loop ends.
 #include <QObject>
 
 #include <memory>
 
 #include "app/MainWindowGuard.h"
+#include "model/AppModel.h"
+#include "window/WindowServices.h"
 
 namespace marlox::zidodev {
 
+class AppToolHost;
+class ContentView;
 class MainWindow;
 class TerminationSignals;
+class VerifyFlow;
 
 class MarloxZidodevApp : public QObject {
     Q_OBJECT
 public:
-    // `demo` is true for a --demo launch.
-    explicit MarloxZidodevApp(bool demo);
+    // `demo` is true for a --demo launch. `services` fills what the model is built from (tests
+    // hand in their own volumes and folders); the rest is live.
+    explicit MarloxZidodevApp(bool demo, AppModel::Services services = {}, WindowServices window = WindowServices::live());
     ~MarloxZidodevApp() override;
 
     bool isDemo() const { return demo_; }
+    AppModel& model() { return *model_; }
+    AppToolHost& toolHost() { return *toolHost_; }
     MainWindow& mainWindow() { return *window_; }
+    ContentView& content() { return *content_; }
 
     // Shows the main window and runs the event loop; answers the exit status.
     int run();
@@ -31,7 +41,11 @@ public:
 private:
     bool demo_;
     MainWindowGuard guard_;
+    std::unique_ptr<AppToolHost> toolHost_;
+    std::unique_ptr<AppModel> model_;
+    std::unique_ptr<VerifyFlow> verifyFlow_;
     std::unique_ptr<MainWindow> window_;
+    ContentView* content_ = nullptr;
     std::unique_ptr<TerminationSignals> signals_;
 };
 
