@@ -2,6 +2,7 @@
 
 #include "app/MainWindowGuard.h"
 
+#include <QCloseEvent>
 #include <QVBoxLayout>
 
 #include "text/EngineText.h"
@@ -28,6 +29,11 @@ void MainWindow::setContent(QWidget* content) {
 void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     guard_.claim(this);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (closeGuard_ && !closeGuard_()) return event->ignore();
+    QMainWindow::closeEvent(event);
 }
 
 }  // namespace marlox::zidodev

@@ -4,6 +4,8 @@
 // Main thread only.
 #include <QMainWindow>
 
+#include <functional>
+
 #include "text/Language.h"
 
 namespace marlox::zidodev {
@@ -21,13 +23,17 @@ public:
     QWidget* workArea() const { return workArea_; }
     // Puts the window's content into the central area, filling it.
     void setContent(QWidget* content);
+    // Asked when the window is closed; false keeps it open.
+    void setCloseGuard(std::function<bool()> guard) { closeGuard_ = std::move(guard); }
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     MainWindowGuard& guard_;
     QWidget* workArea_;
+    std::function<bool()> closeGuard_;
 };
 
 }  // namespace marlox::zidodev

@@ -8,12 +8,15 @@
 #include <memory>
 
 #include "app/MainWindowGuard.h"
+#include "app/QuitConfirmation.h"
+#include "app/URLRouter.h"
 #include "model/AppModel.h"
 #include "window/WindowServices.h"
 
 namespace marlox::zidodev {
 
 class AppToolHost;
+class MenuCommands;
 class ContentView;
 class MainWindow;
 class TerminationSignals;
@@ -35,8 +38,17 @@ public:
 
     // Shows the main window and runs the event loop; answers the exit status.
     int run();
-    // The one way out: the window's Quit, logout, SIGTERM and SIGINT all come here.
+    // The one way out: running copies are cancelled and their records written, then the event
+    // loop ends. Logout, SIGTERM, SIGINT and automation come here directly.
     void quit();
+    // The window's Quit and close: asks first while work would be cut short.
+    void requestQuit();
+    // A marlox-offload:// link or a file, held until the window and the agreement allow it.
+    void openLink(const std::string& link);
+    URLRouter& router() { return router_; }
+    MenuCommands& menus() { return *menus_; }
+    // Answers the quit question (tests answer it themselves); true quits.
+    std::function<bool(const QuitQuestion&)> askToQuit;
 
 private:
     bool demo_;
@@ -47,6 +59,9 @@ private:
     std::unique_ptr<MainWindow> window_;
     ContentView* content_ = nullptr;
     std::unique_ptr<TerminationSignals> signals_;
+    URLRouter router_;
+    MenuCommands* menus_ = nullptr;
+    bool quitting_ = false;
 };
 
 }  // namespace marlox::zidodev

@@ -54,18 +54,24 @@ struct WindowFixture : ModelFixture {
     }
 
     // Three cards to one destination, started: one copy runs, two wait.
-    void queueThreeCards() {
+    void queueThreeCards(zidodev::AppModel* target = nullptr) {
+        zidodev::AppModel& m = target ? *target : *model;
         const auto a = card("A001"), b = card("B001"), c = card("C001");
         const auto dest = folder("RAID");
-        mount({testVolume("A001", a), testVolume("B001", b), testVolume("C001", c),
-               testVolume("RAID", dest, VolumeKind::external)});
-        model->addSource(a.string());
-        model->addSource(b.string());
-        model->addSource(c.string());
-        model->addDestination(dest.string());
-        startUnattended();
+        volumes->set({testVolume("A001", a), testVolume("B001", b), testVolume("C001", c),
+                      testVolume("RAID", dest, VolumeKind::external)});
+        m.refreshVolumes();
+        const auto wanted = m.refreshGeneration();
+        waitUntil([&] { return m.appliedRefreshGeneration() >= wanted; });
+        m.addSource(a.string());
+        m.addSource(b.string());
+        m.addSource(c.string());
+        m.addDestination(dest.string());
+        bool started = false;
+        m.startTransfers(true, std::nullopt, [&](const HTTPAPIMapper::AddOutcome&) { started = true; });
+        waitUntil([&] { return started; });
         waitUntil([&] {
-            const auto& t = model->manager().transfers();
+            const auto& t = m.manager().transfers();
             return std::any_of(t.begin(), t.end(), [](const Transfer& x) { return x.state.isActive(); });
         });
     }
