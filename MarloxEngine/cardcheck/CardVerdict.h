@@ -1,12 +1,18 @@
 #pragma once
 // A card's offload verdict: the card's identity on the transfer list, the reduction of its
-// copies to counts, and the verdict itself. Plain values; any thread.
+// copies to counts, the verdict itself, and the totals across cards. Plain values and pure
+// functions; any thread.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <variant>
+#include <vector>
 
 #include "model/CopyMode.h"
+#include "model/Transfer.h"
 #include "text/EngineText.h"
 
 namespace marlox::CardVerdict {
@@ -75,5 +81,58 @@ struct Summary {
     Verdict verdict = NotYet{};
     bool operator==(const Summary&) const = default;
 };
+
+// One copy of a card (one transfer to one destination) as the counts see it.
+struct Copy {
+    std::string id;
+    std::string destRoot;
+    TransferState state = TransferState::queued;
+    CopyMode mode = CopyMode::pro;  // the mode the transfer was queued with
+    bool scanIncomplete = false;
+    std::int64_t warnings = 0;
+    std::int64_t unstable = 0;
+    std::int64_t placedFiles = 0;
+    std::int64_t totalBytes = 0;
+    std::int64_t verifyTotalBytes = 0;
+    std::int64_t verifiedBytes = 0;
+
+    Copy() = default;
+    Copy(const Transfer& transfer, CopyMode mode);
+};
+
+// Totals across cards for the window's overall progress.
+struct Overall {
+    std::int64_t cardsRunning = 0;
+    std::int64_t provenCopies = 0;
+    std::int64_t requestedCopies = 0;
+    double speed = 0;                   // bytes per second of the running transfers
+    std::optional<double> etaSeconds;   // none while a running card still has a queued copy
+    TransferProgressBar bar = TransferProgressBar::empty();
+    bool isRunning() const { return cardsRunning > 0; }
+};
+
+// An absolute path with "." and ".." resolved and trailing slashes dropped ("/" stays); none for
+// a relative path.
+std::optional<std::string> normalizedPath(std::string_view path);
+// The key of a card: the normalised path (or the path as given when relative) and the trimmed,
+// lower-cased UUID (none when empty).
+CardKey makeKey(std::string_view path, const std::optional<std::string>& volumeUUID);
+
+// Done, read back in pro mode, fully verified and not a placement without a read-back.
+bool isContentProven(const Copy& copy);
+
+// The counts of one card's summary: destination roots requested, proven and failed, copies
+// active and waiting, the weakest mode and the warnings. The verdict stays notYet: it needs the
+// card's mount and backup facts, which the callers of these counts do not have.
+Summary countCopies(const std::vector<Copy>& copies);
+
+// The transfers grouped by card (the cascade origin's source for a relayed copy), in order of
+// first appearance, each card's transfers in list order.
+using Group = std::pair<CardKey, std::vector<Transfer>>;
+std::vector<Group> group(const std::vector<Transfer>& transfers,
+                         const std::function<std::optional<std::string>(const std::string& id)>& uuid);
+
+std::optional<double> etaOf(const std::vector<Transfer>& running);
+Overall overall(const std::vector<std::pair<Summary, std::vector<Transfer>>>& cards);
 
 }  // namespace marlox::CardVerdict

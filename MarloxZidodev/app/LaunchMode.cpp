@@ -147,6 +147,8 @@ int runWindow(const std::vector<std::string>& arguments, int& argc, char** argv)
     }
     const auto application = startGuiApplication(argc, argv, environment);
     MarloxZidodevApp app(wantsDemo(arguments));
+    for (std::size_t i = 1; i < arguments.size(); ++i)
+        if (arguments[i].starts_with(std::string(EngineInfo::urlScheme) + ":")) app.openLink(arguments[i]);
     return app.run();
 }
 
