@@ -281,19 +281,26 @@ std::shared_ptr<DestinationWriteSession> LocalFS::openWrite(std::string_view rel
 
 void LocalFS::writeFile(std::string_view rel, const std::filesystem::path& src, std::int64_t size, std::int64_t,
                         const HasherPtr& hasher, const CancelCheck& shouldCancel, const ByteCallback& onBytes) {
-    const auto session = writeUncommitted(rel, src, size, hasher, shouldCancel, onBytes);
-    try {
-        session->commit();
-    } catch (...) {
-        session->abandon();
-        throw;
-    }
+    writeUncommitted(rel, src, size, 0, hasher, shouldCancel, onBytes)();
 }
 
-std::shared_ptr<LocalWriteSession> LocalFS::writeUncommitted(std::string_view rel, const std::filesystem::path& src,
-                                                             std::int64_t size, const HasherPtr& hasher,
-                                                             const CancelCheck& shouldCancel,
-                                                             const ByteCallback& onBytes) {
+std::function<void()> LocalFS::writeUncommitted(std::string_view rel, const std::filesystem::path& src,
+                                                std::int64_t size, std::int64_t, const HasherPtr& hasher,
+                                                const CancelCheck& shouldCancel, const ByteCallback& onBytes) {
+    auto session = writeSession(rel, src, size, hasher, shouldCancel, onBytes);
+    return [session = std::move(session)] {
+        try {
+            session->commit();
+        } catch (...) {
+            session->abandon();
+            throw;
+        }
+    };
+}
+
+std::shared_ptr<LocalWriteSession> LocalFS::writeSession(std::string_view rel, const std::filesystem::path& src,
+                                                         std::int64_t size, const HasherPtr& hasher,
+                                                         const CancelCheck& shouldCancel, const ByteCallback& onBytes) {
     const LocalSystemCalls& calls = *options_.calls;
     const auto session = openSession(rel, src);
     int source = -1;

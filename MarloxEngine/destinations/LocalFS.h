@@ -82,9 +82,14 @@ public:
     // writeFile up to its commit: the in-flight file holds every byte of the source, and the
     // caller commits the session (or abandons it, also when the commit throws). On failure or
     // cancel nothing is left behind, as with writeFile.
-    std::shared_ptr<LocalWriteSession> writeUncommitted(std::string_view rel, const std::filesystem::path& src,
-                                                        std::int64_t size, const HasherPtr& hasher,
-                                                        const CancelCheck& shouldCancel, const ByteCallback& onBytes);
+    std::shared_ptr<LocalWriteSession> writeSession(std::string_view rel, const std::filesystem::path& src,
+                                                    std::int64_t size, const HasherPtr& hasher,
+                                                    const CancelCheck& shouldCancel, const ByteCallback& onBytes);
+    bool supportsUncommittedWrites() const override { return true; }
+    // writeSession, whose commit abandons the in-flight file when it fails.
+    std::function<void()> writeUncommitted(std::string_view rel, const std::filesystem::path& src, std::int64_t size,
+                                           std::int64_t mtimeMs, const HasherPtr& hasher,
+                                           const CancelCheck& shouldCancel, const ByteCallback& onBytes) override;
     // A LocalWriteSession. `size` and `mtimeMs` are not used: the commit takes the source's own time.
     std::shared_ptr<DestinationWriteSession> openWrite(std::string_view rel, const std::filesystem::path& src,
                                                        std::int64_t size, std::int64_t mtimeMs) override;
