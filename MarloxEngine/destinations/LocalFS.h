@@ -105,24 +105,16 @@ public:
     void moveFile(std::string_view rel, const std::filesystem::path& src, std::int64_t mtimeMs) override;
     std::int64_t chunkBytes() const override { return chunkBytes_; }
 
-    // writeData with the errno of a failure: empty on success.
+    // writeData with the errno of a failure: empty on success. Through DurableFile::writeBelow.
     std::error_code storeSmallFile(std::string_view rel, std::string_view bytes);
     // The chunk readBackHash reads `rel` with.
     std::int64_t readBackChunkBytes(std::string_view rel);
 
-    // Whether a folder flush refused with these two errno values is one the volume cannot do at
-    // all (and so counts as done).
-    static bool folderFlushUnsupported(int fullErrno, int syncErrno);
     // Forces an open file to the medium; throws SimpleDestError naming `label`.
     static void fileFlush(int fd, std::string_view label, const LocalSystemCalls& calls);
     // Forces a folder's entries to the medium; `label` is its relative path, "." for the root.
     // Throws FolderEntriesLost when the device reported a write error, else SimpleDestError.
-    static void folderFlush(const std::filesystem::path& folder, std::string_view label,
-                            const LocalSystemCalls& calls);
-    // Whether a flush refused with this errno reports data the device did not keep.
-    static bool isWriteBackError(int error);
-    // In-flight name: the working-name prefix and a fresh upper-case random UUID.
-    static std::string inFlightName();
+    static void folderFlush(const std::filesystem::path& folder, std::string_view label, const LocalSystemCalls& calls);
 
 private:
     std::shared_ptr<LocalWriteSession> openSession(std::string_view rel, const std::filesystem::path& src);
