@@ -70,10 +70,11 @@ public:
 private:
     // Opens as the copy does; anything else is left for its own turn, where it fails.
     static void hint(const std::filesystem::path& src) {
+        const LocalSystemCalls& calls = *LocalSystemCalls::real();
         try {
-            const OpenedSource opened = openSourceFile(src);
-            ::posix_fadvise(opened.fd, 0, 0, POSIX_FADV_WILLNEED);
-            ::close(opened.fd);
+            const OpenedSource opened = openSourceFile(src, calls);
+            calls.fadvise(opened.fd, 0, 0, POSIX_FADV_WILLNEED);
+            calls.close(opened.fd);
         } catch (const std::exception&) {
         }
     }

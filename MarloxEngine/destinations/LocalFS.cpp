@@ -16,6 +16,7 @@
 #include "io/DurableFile.h"
 #include "io/FileHashing.h"
 #include "io/SourceFile.h"
+#include "io/UncachedRead.h"
 #include "text/Bidi.h"
 #include "volumes/ChunkSizing.h"
 
@@ -63,29 +64,6 @@ EngineText moveReason(int error) {
     case ENOTEMPTY: return EngineText("a directory now occupies that path; it was left in place", {});
     default: return EngineText::verbatim(fmt::format("{} (errno {})", systemText(error), error));
     }
-}
-
-// A source descriptor reading past the page cache needs aligned lengths; a file system or a
-// read that refuses with EINVAL reads the rest through the cache (its pages were dropped first).
-CopyPipeline::Reader fallingBackToCache(CopyPipeline::Reader inner, int fd,
-                                        std::shared_ptr<const LocalSystemCalls> calls) {
-    return [inner = std::move(inner), fd, calls = std::move(calls),
-            direct = true](std::span<std::byte> into) mutable -> std::int64_t {
-        try {
-            return inner(into);
-        } catch (const std::system_error& e) {
-            if (!direct || e.code() != std::errc::invalid_argument) throw;
-            direct = false;
-            const int flags = calls->fcntl(fd, F_GETFL, 0);
-            if (flags < 0 || calls->fcntl(fd, F_SETFL, flags & ~O_DIRECT) != 0) throw;
-            return inner(into);
-        }
-    };
-}
-
-bool setDirect(int fd, const LocalSystemCalls& calls) {
-    const int flags = calls.fcntl(fd, F_GETFL, 0);
-    return flags >= 0 && calls.fcntl(fd, F_SETFL, flags | O_DIRECT) == 0;
 }
 
 bool asks(const CancelCheck& shouldCancel) { return shouldCancel && shouldCancel(); }
@@ -233,19 +211,13 @@ std::shared_ptr<LocalWriteSession> LocalFS::writeSession(std::string_view rel, c
         const OpenedSource opened = openSourceFile(src, calls);
         source = opened.fd;
         if (options_.sourceReads) options_.sourceReads->record(src.string());
-        bool direct = false;
-        if (options_.uncachedSourceReads) {
-            // Dirty pages cannot be dropped; a card's pages are clean, so this rarely writes.
-            calls.fsync(source);
-            calls.fadvise(source, 0, 0, POSIX_FADV_DONTNEED);
-            direct = setDirect(source, calls);
-        }
+        const bool direct = options_.uncachedSourceReads && UncachedRead::begin(source, calls);
         if (asks(shouldCancel)) throw CopyCancelled();
 
         const std::int64_t sizeHint = opened.size;
         const std::int64_t chunk = wholeBlocks(ChunkSizing::clamped(chunkBytes_, size));
         CopyPipeline::Reader reader = options_.sourceReader(source, src.string());
-        if (direct) reader = fallingBackToCache(std::move(reader), source, options_.calls);
+        if (direct) reader = UncachedRead::fallingBack(std::move(reader), source, options_.calls);
         std::vector<HasherPtr> hashers;
         if (hasher) hashers.push_back(hasher);
         const CopyPipeline::Writer write = [&session](std::span<const std::byte> bytes) { session->write(bytes); };

@@ -21,6 +21,7 @@
 #include "hashlists/ASCMHLHistory.h"
 #include "hashlists/ASCMHLIgnore.h"
 #include "io/DurableFile.h"
+#include "io/UncachedRead.h"
 #include "text/EngineText.h"
 #include "text/UnicodeText.h"
 
@@ -104,8 +105,7 @@ private:
 void dropCachedPages(const std::filesystem::path& file) {
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return;
-    ::fsync(fd);
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    UncachedRead::dropCachedPages(fd, *LocalSystemCalls::real());
     ::close(fd);
 }
 

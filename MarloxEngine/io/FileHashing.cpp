@@ -17,6 +17,7 @@
 
 #include <fmt/format.h>
 
+#include "io/UncachedRead.h"
 #include "text/Bidi.h"
 #include "volumes/ChunkSizing.h"
 
@@ -204,16 +205,6 @@ std::optional<ReadError> readSingleBuffer(const Reader& read, StreamingHasher& h
     }
 }
 
-// Makes the following reads of `fd` come from the medium: cached pages are written and dropped,
-// then the descriptor reads past the page cache where the file system allows it. Failures only
-// leave the reads cached.
-void readPastCache(int fd) {
-    ::fsync(fd);  // dirty pages cannot be dropped
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) ::fcntl(fd, F_SETFL, flags | O_DIRECT);
-}
-
 }  // namespace
 
 std::string ReadError::description() const {
@@ -236,12 +227,9 @@ Reader descriptorReader(int fd, std::string path) {
             if (n >= 0) return {static_cast<std::int64_t>(n), std::nullopt};
             const int error = errno;
             if (error == EINTR) continue;
-            if (error == EINVAL) {
-                // Reading past the cache needs aligned spans and offsets; a partial fill or a
-                // file system that refuses drops back to ordinary reads for the rest.
-                const int flags = ::fcntl(fd, F_GETFL);
-                if (flags >= 0 && (flags & O_DIRECT) && ::fcntl(fd, F_SETFL, flags & ~O_DIRECT) == 0) continue;
-            }
+            // Reading past the cache needs aligned spans and offsets; a partial fill or a file
+            // system that refuses drops back to ordinary reads for the rest.
+            if (error == EINVAL && UncachedRead::fallBack(fd, *LocalSystemCalls::real())) continue;
             return ReadResult::failed({errnoCode(error), path});
         }
     };
@@ -273,7 +261,7 @@ namespace {
 // Digests an open descriptor of `file` and closes it.
 DigestResult digestOpened(int fd, const std::filesystem::path& file, StreamingHasher& hasher, bool noCache,
                           std::optional<std::int64_t> chunkBytes) {
-    if (noCache) readPastCache(fd);
+    if (noCache) UncachedRead::begin(fd, *LocalSystemCalls::real());
 
     std::int64_t chunk = 0;
     if (chunkBytes) {
