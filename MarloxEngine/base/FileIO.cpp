@@ -18,21 +18,6 @@ void syncFolder(const std::filesystem::path& folder) {
     ::close(fd);
 }
 
-// Renames without ever replacing what is at `to`. File systems without the exclusive rename fall
-// back to a hard link, and those without links to a rename checked just before.
-int renameNoReplace(const char* from, const char* to) {
-    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
-    if (::link(from, to) == 0) {
-        ::unlink(from);
-        return 0;
-    }
-    if (errno == EEXIST) return EEXIST;
-    struct stat info {};
-    if (::lstat(to, &info) == 0) return EEXIST;
-    return ::rename(from, to) == 0 ? 0 : errno;
-}
-
 // A working file beside `path` holding all of `bytes` on the medium; its name, or the error.
 std::error_code writeWorking(const std::filesystem::path& path, std::string_view bytes, mode_t mode,
                              std::string& working) {
@@ -77,17 +62,6 @@ std::error_code writeAtomically(const std::filesystem::path& path, std::string_v
         const std::error_code ec = lastError();
         ::unlink(working.c_str());
         return ec;
-    }
-    syncFolder(path.parent_path());
-    return {};
-}
-
-std::error_code writeNew(const std::filesystem::path& path, std::string_view bytes, mode_t mode) {
-    std::string working;
-    if (auto ec = writeWorking(path, bytes, mode, working)) return ec;
-    if (const int error = renameNoReplace(working.c_str(), path.c_str()); error != 0) {
-        ::unlink(working.c_str());
-        return {error, std::generic_category()};
     }
     syncFolder(path.parent_path());
     return {};

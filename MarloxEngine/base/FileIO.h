@@ -1,6 +1,6 @@
 #pragma once
-// Small whole-file operations shared by everything that keeps files of its own (settings,
-// records, hash lists): atomic replacement and capped reading.
+// Small whole-file operations of the lowest layers: the working-name prefix, atomic replacement
+// of settings, folder making and capped reading.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -19,13 +19,11 @@ inline constexpr std::string_view workingNamePrefix = ".marlox-zidodev_writing_"
 
 // Writes `bytes` to a working file beside `path`, forces it to the medium, renames it over
 // `path` and syncs the folder: afterwards `path` holds either the whole new text or what it
-// held before. The working file never survives a failure.
+// held before. The working file never survives a failure. For the settings of the layers below
+// io/; records, lists and everything kept on a destination go through io/DurableFile, whose
+// failed folder flush is a failure.
 std::error_code writeAtomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode = 0644);
 
-// Writes `bytes` under `path` only if nothing is there: a working file beside it, forced to the
-// medium, takes the name by an exclusive rename. Whatever is already at `path` is never replaced
-// (EEXIST); the working file never survives a failure.
-std::error_code writeNew(const std::filesystem::path& path, std::string_view bytes, mode_t mode = 0644);
 // Creates every missing folder of `folder` with `mode`.
 std::error_code makeFolders(const std::filesystem::path& folder, mode_t mode = 0755);
 

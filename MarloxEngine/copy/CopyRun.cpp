@@ -26,9 +26,7 @@
 #include "copy/TransferLayout.h"
 #include "copy/Verification.h"
 #include "copy/WriteWindow.h"
-#include "destinations/FanOutFS.h"
 #include "destinations/LocalFS.h"
-#include "destinations/LocalWriteSession.h"
 #include "io/CopyPipeline.h"
 #include "io/SourceFile.h"
 #include "io/Xattr.h"
@@ -72,10 +70,11 @@ public:
 private:
     // Opens as the copy does; anything else is left for its own turn, where it fails.
     static void hint(const std::filesystem::path& src) {
+        const LocalSystemCalls& calls = *LocalSystemCalls::real();
         try {
-            const OpenedSource opened = openSourceFile(src);
-            ::posix_fadvise(opened.fd, 0, 0, POSIX_FADV_WILLNEED);
-            ::close(opened.fd);
+            const OpenedSource opened = openSourceFile(src, calls);
+            calls.fadvise(opened.fd, 0, 0, POSIX_FADV_WILLNEED);
+            calls.close(opened.fd);
         } catch (const std::exception&) {
         }
     }
@@ -171,590 +170,659 @@ FlushOutcome flushFolders(DestinationFS& destination, const LandedFolders& lande
     return out;
 }
 
-}  // namespace
+// A file written and not yet accounted for.
+struct PendingWrite {
+    std::size_t index = 0;
+    std::string chosen;
+    std::string manifestPath;
+    std::optional<std::string> replaced;
+    FileHashers hashers;
+    std::optional<SourceIdentity> identity;
+};
 
-CopyResult performCopy(const CopyRequest& request) {
+// One run of performCopy: the phases in their order, one method each, over the run's state.
+// Lives on the caller's thread for the length of the call.
+class CopyRun {
+public:
+    explicit CopyRun(const CopyRequest& request)
+        : request_(request),
+          start_(now()),
+          sourcePath_(request.source.string()),
+          sourceName_(lastComponent(sourcePath_)),
+          mode_(request.mode),
+          hashing_(mode_.hashes()) {}
+    CopyRun(const CopyRun&) = delete;
+    CopyRun& operator=(const CopyRun&) = delete;
+
+    CopyResult run() {
+        setUp();
+        scan();
+        plan();
+        recordScanFailures();
+        if (std::optional<CopyResult> refusal = preflight()) return std::move(*refusal);
+        prepare();
+        copyFiles();
+        flush();
+        verify();
+        dropDisplacedEntries();
+        writeManifests();
+        return result();
+    }
+
+private:
+    // Whether a copy-loop step lets the loop go on.
+    enum class Step { next, stop };
+
+    // ---- phases, in order ----
+    void setUp();
+    void scan();
+    void plan();
+    void recordScanFailures();
+    // The result of a run the space check refused.
+    std::optional<CopyResult> preflight();
+    void prepare();
+    void copyFiles();
+    void flush();
+    void verify();
+    void dropDisplacedEntries();
+    void writeManifests();
+    CopyResult result();
+
+    // ---- the copy loop ----
+    Step copyFile(std::size_t index);
+    // Writes the file whole, or (windowed) up to its commit, which runs on the window.
+    Step writeFile(PendingWrite write, const ScanFile& file, const ByteCallback& onBytes, bool windowed);
+    void delivered(PendingWrite& write);
+    // Accounts for the oldest windowed file once its commit is done.
+    void settleOldest();
+    void settleAll();
+    // A pulled card makes every file left fail alike: said once, for all of them.
+    bool sourceGone() const;
+    void failDisconnected(std::size_t from);
+
+    bool shouldCancel() const { return request_.shouldCancel && request_.shouldCancel(); }
+    CancelCheck cancelCheck() const {
+        return [this] { return shouldCancel(); };
+    }
+    void report(const CopyProgress& progress) const {
+        if (request_.onProgress) request_.onProgress(progress);
+    }
+    ProgressSink progressSink() const {
+        return [this](const CopyProgress& progress) { report(progress); };
+    }
+    ProgressCounters counters() const {
+        return ProgressCounters{sourceName_,           copiedFiles_, selection_.totalFiles, copiedBytes_,
+                                selection_.totalBytes, provenBytes_, verifyTotalBytes_};
+    }
+    const std::vector<ScanFile>& files() const { return selection_.files; }
+    DestinationFS& dest() const { return *destination_; }
+    // The fields every outcome has: what the scan found and what the ledger holds.
+    CopyResult resultSoFar(const CopyLedger::Snapshot& snap) const;
+
     // ---- set-up ----
-    const Moment start = now();
-    const std::string sourcePath = request.source.string();
-    const std::string sourceName = lastComponent(sourcePath);
-    const CopyMode mode = request.mode;
-    const bool hashing = mode.hashes();
-    const auto shouldCancel = [&request] { return request.shouldCancel && request.shouldCancel(); };
-    const auto report = [&request](const CopyProgress& progress) {
-        if (request.onProgress) request.onProgress(progress);
-    };
+    const CopyRequest& request_;
+    const Moment start_;
+    const std::string sourcePath_;
+    const std::string sourceName_;
+    const CopyMode mode_;
+    const bool hashing_;
+    CopyLedger ledger_;
+    std::shared_ptr<XattrWarnings> xattrWarnings_;  // only with the run's own destination
+    std::shared_ptr<DestinationFS> destination_;
+    MoveFacts moveFacts_;
+    bool sameVolumeMoveAtSetUp_ = false;
+    RunHashing runHashing_;
 
-    CopyLedger ledger;
-    std::shared_ptr<XattrWarnings> xattrWarnings;
-    std::shared_ptr<DestinationFS> destination;
-    if (request.destFS) {
-        destination = std::shared_ptr<DestinationFS>(request.destFS, [](DestinationFS*) {});
+    // ---- scan and plan ----
+    ScanOutput walk_;
+    ScanSelection selection_;
+    Layout layout_;
+    std::string destPath_;
+    std::vector<std::string> plannedRels_;  // by index into files()
+    std::string listBaseName_;
+    PlacementState placement_;
+    SourceHashTable sourceHashes_;
+    std::vector<CopyError> scanFailures_;
+
+    // ---- counters the progress reports show ----
+    std::int64_t copiedBytes_ = 0;
+    std::int64_t copiedFiles_ = 0;
+    std::int64_t provenBytes_ = 0;
+    std::int64_t verifyTotalBytes_ = 0;
+    RateMeter copyMeter_;
+    RateMeter remainingMeter_;
+
+    // ---- copying ----
+    std::set<std::string> created_;
+    MoveState move_;
+    std::unique_ptr<TrailingVerifier> verifier_;
+    std::optional<ChecksumKind> proofLegacyKind_;
+    std::optional<EarlierDigests> earlier_;
+    LandedFolders landed_;
+    std::vector<PresentEntry> presentEntries_;
+    std::vector<std::string> skipped_;
+    std::vector<std::string> skippedDestinationRels_;
+    std::vector<std::string> reusedRels_;
+    std::set<std::string> takenKeys_;
+    SourcePresence::AtStart sourceAtStart_;
+    bool canceled_ = false;
+    // On a destination that commits apart, the commits of small files (each a flush to the
+    // medium) run a few at a time on window threads while the next files are read and written here.
+    std::unique_ptr<WriteWindow> window_;
+    std::deque<PendingWrite> pending_;  // windowed files in index order
+
+    // ---- after copying ----
+    FlushOutcome flushed_;
+    Moment copyEnd_;
+    bool nothingWritten_ = false;
+    bool canceledBeforeVerification_ = false;
+    std::vector<ChecksumEntry> checksumEntries_;
+    std::vector<ChecksumEntry> legacyEntries_;
+    std::vector<CopyLedger::ContentProven> proven_;
+    Moment verifyEnd_;
+    std::vector<std::string> droppedManifestRels_;
+    ManifestOutcome manifests_;
+};
+
+void CopyRun::setUp() {
+    if (request_.destFS) {
+        destination_ = std::shared_ptr<DestinationFS>(request_.destFS, [](DestinationFS*) {});
     } else {
-        xattrWarnings = std::make_shared<XattrWarnings>();
+        xattrWarnings_ = std::make_shared<XattrWarnings>();
         LocalFSOptions options;
         options.preserveExtendedAttributes = true;
-        options.xattrWarnings = xattrWarnings;
+        options.xattrWarnings = xattrWarnings_;
         options.uncachedWrites = true;
         options.uncachedSourceReads = false;
-        destination = std::make_shared<LocalFS>(request.destRoot, options);
+        destination_ = std::make_shared<LocalFS>(request_.destRoot, options);
     }
     // Adds the warning when the double read-back cannot keep the first read out of memory.
-    destination = destinationForCopy(destination, hashing, request.doubleReadback, ledger);
-    DestinationFS& dest = *destination;
+    destination_ = destinationForCopy(destination_, hashing_, request_.doubleReadback, ledger_);
 
-    const ChunkSizing::Mount sourceMount = ChunkSizing::mount(sourcePath);
-    const MoveFacts moveFacts = gatherMoveFacts(request.source, request.destRoot, dest);
-    bool sameVolumeMoveAtSetUp = false;
+    const ChunkSizing::Mount sourceMount = ChunkSizing::mount(sourcePath_);
+    moveFacts_ = gatherMoveFacts(request_.source, request_.destRoot, dest());
     {
-        CopyLedger scratch;  // the refusal, if any, is recorded at its own step below
-        sameVolumeMoveAtSetUp =
-            setUpMove(request.moveWhenSameVolume, request.crossVolumeMove, mode, moveFacts, scratch).sameVolumeMove;
+        CopyLedger scratch;  // the refusal, if any, is recorded at its own step
+        sameVolumeMoveAtSetUp_ =
+            setUpMove(request_.moveWhenSameVolume, request_.crossVolumeMove, mode_, moveFacts_, scratch).sameVolumeMove;
     }
-    const RunHashing runHashing = RunHashing::make({mode, request.algo, request.doubleReadback,
-                                                    request.alsoLegacyChecksum, request.legacyAlgo,
-                                                    request.legacyChecksum, request.writeFingerprints,
-                                                    sameVolumeMoveAtSetUp, sourceMount});
+    runHashing_ = RunHashing::make({mode_, request_.algo, request_.doubleReadback, request_.alsoLegacyChecksum,
+                                    request_.legacyAlgo, request_.legacyChecksum, request_.writeFingerprints,
+                                    sameVolumeMoveAtSetUp_, sourceMount});
+}
 
-    // Scan and selection.
-    ScanOutput walk = scanSource(sourcePath, request.bundleRules);
-    ScanSelection selection = selectScanned(std::move(walk.files), std::move(walk.directories), sourcePath,
-                                            request.only, request.organize);
-    const std::vector<ScanFile>& files = selection.files;
+void CopyRun::scan() {
+    walk_ = scanSource(sourcePath_, request_.bundleRules);
+    selection_ = selectScanned(std::move(walk_.files), std::move(walk_.directories), sourcePath_, request_.only,
+                               request_.organize);
+}
 
-    // Layout and planned paths.
-    const Layout layout = makeLayout(files, request.folderName, request.organize, sourceName, start);
-    const std::string destPath = dest.displayPath(layout.base);
-    std::vector<std::string> plannedRels;
-    plannedRels.reserve(files.size());
-    for (std::size_t i = 0; i < files.size(); ++i)
-        plannedRels.push_back(destinationRel(i, files[i], layout, request.organize, request.folderName));
+// The layout, every file's planned path, the names the hash lists keep, and the source's own list.
+void CopyRun::plan() {
+    layout_ = makeLayout(files(), request_.folderName, request_.organize, sourceName_, start_);
+    destPath_ = dest().displayPath(layout_.base);
+    plannedRels_.reserve(files().size());
+    for (std::size_t i = 0; i < files().size(); ++i)
+        plannedRels_.push_back(destinationRel(i, files()[i], layout_, request_.organize, request_.folderName));
 
-    const std::string listBaseName = manifestBaseName(request.organize, request.folderName);
+    listBaseName_ = manifestBaseName(request_.organize, request_.folderName);
     std::vector<std::string> reservedRels;
-    if (hashing) {
+    if (hashing_) {
         ManifestReservation reservation;
-        reservation.mode = mode;
-        reservation.algorithm = request.algo;
-        reservation.writeHashFile = request.writeHashFile;
-        reservation.writeClassicMHL = request.writeClassicMHL;
-        if (runHashing.legacyEnabled) reservation.legacyKind = runHashing.legacyKind;
-        if (request.organize) reservation.organizeManifestName = request.organize->manifestName;
-        reservation.folderName = request.folderName;
-        reservation.base = layout.base;
+        reservation.mode = mode_;
+        reservation.algorithm = request_.algo;
+        reservation.writeHashFile = request_.writeHashFile;
+        reservation.writeClassicMHL = request_.writeClassicMHL;
+        if (runHashing_.legacyEnabled) reservation.legacyKind = runHashing_.legacyKind;
+        if (request_.organize) reservation.organizeManifestName = request_.organize->manifestName;
+        reservation.folderName = request_.folderName;
+        reservation.base = layout_.base;
         reservedRels = reservedManifestRels(reservation);
     }
-    PlacementState placement = PlacementState::make(reservedRels, plannedRels, layout.base);
+    placement_ = PlacementState::make(reservedRels, plannedRels_, layout_.base);
 
-    SourceHashTable sourceHashes;
-    if (reusesSourceHashList(mode, request.reuseManifest, runHashing.legacyEnabled, sameVolumeMoveAtSetUp, dest))
-        sourceHashes = loadSourceHashTable(request.source, request.algo);
+    if (reusesSourceHashList(mode_, request_.reuseManifest, runHashing_.legacyEnabled, sameVolumeMoveAtSetUp_, dest()))
+        sourceHashes_ = loadSourceHashTable(request_.source, request_.algo);
 
-    if (request.organize && !request.organize->mirror)
-        if (auto warning = imageSequenceWarning(layout, request.organize, files)) ledger.warn(std::move(*warning));
+    if (request_.organize && !request_.organize->mirror)
+        if (auto warning = imageSequenceWarning(layout_, request_.organize, files())) ledger_.warn(std::move(*warning));
+}
 
-    std::int64_t copiedBytes = 0;
-    std::int64_t copiedFiles = 0;
-    std::int64_t provenBytes = 0;
-    std::int64_t verifyTotalBytes = 0;
-    RateMeter copyMeter;
-    RateMeter remainingMeter;
-    const auto counters = [&] {
-        return ProgressCounters{sourceName,  copiedFiles, selection.totalFiles, copiedBytes, selection.totalBytes,
-                                provenBytes, verifyTotalBytes};
-    };
-
-    std::vector<CopyError> scanFailures;
-    {
-        ScanFailureRecords records = scanFailureRecords(walk.failures);
-        for (std::size_t i = 0; i < records.errors.size(); ++i) {
-            const CopyError& error = records.errors[i];
-            ledger.fail(error.file, error.text, error.phase);
-            if (i < records.warnings.size()) ledger.warn(records.warnings[i]);
-        }
-        scanFailures = std::move(records.errors);
+void CopyRun::recordScanFailures() {
+    ScanFailureRecords records = scanFailureRecords(walk_.failures);
+    for (std::size_t i = 0; i < records.errors.size(); ++i) {
+        const CopyError& error = records.errors[i];
+        ledger_.fail(error.file, error.text, error.phase);
+        if (i < records.warnings.size()) ledger_.warn(records.warnings[i]);
     }
+    scanFailures_ = std::move(records.errors);
+}
 
-    // The result fields every outcome shares.
-    auto baseResult = [&]() {
-        return CopyResult{.success = false,
-                          .canceled = false,
-                          .sourceName = sourceName,
-                          .sourcePath = sourcePath,
-                          .destPath = destPath,
-                          .totalFiles = selection.totalFiles,
-                          .copiedFiles = 0,
-                          .totalBytes = selection.totalBytes,
-                          .copiedBytes = 0,
-                          .errors = 0,
-                          .errorList = {},
-                          .failedFiles = {},
-                          .skipped = {},
-                          .renamed = {},
-                          .transferred = {},
-                          .warningTexts = {},
-                          .reused = 0,
-                          .reusedRels = {},
-                          .unstable = {},
-                          .mode = mode,
-                          .checksumEntries = {},
-                          .ignoredBundles = walk.ignoredBundles,
-                          .excludedFiles = selection.excludedFiles,
-                          .excludedBytes = selection.excludedBytes,
-                          .excludedEntries = selection.excludedEntries,
-                          .scanFailures = scanFailures,
-                          .onlyMissing = selection.onlyMissing,
-                          .copyMs = 0,
-                          .verifyMs = 0,
-                          .durationMs = 0};
-    };
-
-    // ---- space preflight ----
-    {
-        std::int64_t needed = 0;
-        std::int64_t present = 0;
-        if (request.destinationCapacity.kind() == DestinationCapacity::Kind::free) {
-            for (std::size_t i = 0; i < files.size(); ++i) {
-                const std::string rel =
-                    redirectOutOfReservedFolder(plannedRels[i], layout.base, placement.chainFolderAlternate);
-                const auto status = dest.stat(rel);
-                if (status && status->isRegular && status->size == files[i].size)
-                    present += files[i].size;
-                else
-                    needed += files[i].size;
-            }
-        } else {
-            needed = selection.totalBytes;
+std::optional<CopyResult> CopyRun::preflight() {
+    std::int64_t needed = 0;
+    std::int64_t present = 0;
+    if (request_.destinationCapacity.kind() == DestinationCapacity::Kind::free) {
+        for (std::size_t i = 0; i < files().size(); ++i) {
+            const std::string rel =
+                redirectOutOfReservedFolder(plannedRels_[i], layout_.base, placement_.chainFolderAlternate);
+            const auto status = dest().stat(rel);
+            if (status && status->isRegular && status->size == files()[i].size)
+                present += files()[i].size;
+            else
+                needed += files()[i].size;
         }
-        const SpacePreflight::Verdict verdict =
-            dest.preflightVerdict(needed, present, request.destinationCapacity, destPath);
-        if (verdict.refuses()) {
-            const EngineText text = verdict.messageText ? *verdict.messageText : EngineText::verbatim(verdict.message());
-            ledger.record(CopyError(std::string(CopyError::wholeRun), text, std::string(CopyError::Phase::preflight)));
-            ledger.warn(text);
-            const CopyLedger::Snapshot snap = ledger.snapshot();
-            CopyResult early = baseResult();
-            early.errors = snap.errors;
-            early.errorList = snap.errorList;
-            early.failedFiles = snap.failedFiles;
-            early.warningTexts = snap.warnings;
-            early.durationMs = msBetween(start, now());
-            return early;
-        }
-        if (verdict.isNoteworthy() && verdict.messageText) ledger.warn(*verdict.messageText);
+    } else {
+        needed = selection_.totalBytes;
     }
+    const SpacePreflight::Verdict verdict =
+        dest().preflightVerdict(needed, present, request_.destinationCapacity, destPath_);
+    if (verdict.refuses()) {
+        const EngineText text = verdict.messageText ? *verdict.messageText : EngineText::verbatim(verdict.message());
+        ledger_.record(CopyError(std::string(CopyError::wholeRun), text, std::string(CopyError::Phase::preflight)));
+        ledger_.warn(text);
+        CopyResult refusal = resultSoFar(ledger_.snapshot());
+        refusal.durationMs = msBetween(start_, now());
+        return refusal;
+    }
+    if (verdict.isNoteworthy() && verdict.messageText) ledger_.warn(*verdict.messageText);
+    return std::nullopt;
+}
 
-    // ---- folders, move and verifier set-up ----
-    const std::set<std::string> created =
-        prepareFolders(dest, layout, request.organize, selection.directories, sourcePath);
-    MoveState move = setUpMove(request.moveWhenSameVolume, request.crossVolumeMove, mode, moveFacts, ledger);
-    std::unique_ptr<TrailingVerifier> verifier;
-    if (usesTrailingVerifier(dest, request.doubleReadback))
-        verifier = std::make_unique<TrailingVerifier>(destination, mode, request.algo, hashing,
-                                                      runHashing.legacyEnabled, runHashing.fingerprintLedger, ledger);
+// The folders, the move and the verifier.
+void CopyRun::prepare() {
+    created_ = prepareFolders(dest(), layout_, request_.organize, selection_.directories, sourcePath_);
+    move_ = setUpMove(request_.moveWhenSameVolume, request_.crossVolumeMove, mode_, moveFacts_, ledger_);
+    if (usesTrailingVerifier(dest(), request_.doubleReadback))
+        verifier_ =
+            std::make_unique<TrailingVerifier>(destination_, mode_, request_.algo, hashing_, runHashing_.legacyEnabled,
+                                               runHashing_.fingerprintLedger, ledger_);
+    proofLegacyKind_ = runHashing_.legacyEnabled ? std::optional<ChecksumKind>(runHashing_.legacyKind) : std::nullopt;
+    earlier_.emplace(dest(), layout_.base, layout_.perFile, listBaseName_, request_.algo);
+    takenKeys_ = std::set<std::string>(placement_.takenKeys.begin(), placement_.takenKeys.end());
+}
 
-    const std::optional<ChecksumKind> proofLegacyKind =
-        runHashing.legacyEnabled ? std::optional<ChecksumKind>(runHashing.legacyKind) : std::nullopt;
-    EarlierDigests earlier(dest, layout.base, layout.perFile, listBaseName, request.algo);
-    LandedFolders landed;
-    std::vector<PresentEntry> presentEntries;
-    std::vector<std::string> skipped;
-    std::vector<std::string> skippedDestinationRels;
-    std::vector<std::string> reusedRels;
-    std::set<std::string> takenKeys(placement.takenKeys.begin(), placement.takenKeys.end());
-
-    // ---- per-file loop ----
-    bool canceled = false;
-
-    // A file written and not yet accounted for.
-    struct PendingWrite {
-        std::size_t index = 0;
-        std::string chosen;
-        std::string manifestPath;
-        std::optional<std::string> replaced;
-        FileHashers hashers;
-        std::optional<SourceIdentity> identity;
-    };
-    const auto delivered = [&](PendingWrite& write) {
-        const ScanFile& file = files[write.index];
-        landed.note(write.chosen, dest);
-        if (auto warning = warnReplaced(write.replaced)) ledger.warn(std::move(*warning));
-        ++copiedFiles;
-        if (write.hashers.digestFromList()) reusedRels.push_back(file.rel);
-        Placed record{.order = static_cast<std::int64_t>(write.index),
-                      .srcRel = file.rel,
-                      .destRel = write.chosen,
-                      .manifestRel = write.manifestPath,
-                      .src = file.src,
-                      .size = file.size,
-                      .mtimeMs = file.mtimeMs,
-                      .srcHash = write.hashers.sourceDigest(),
-                      .legacyHash = write.hashers.legacyDigest(),
-                      .viaMove = false,
-                      .srcIdentity = write.identity};
-        if (verifier) {
-            verifyTotalBytes += file.size;
-            verifier->enqueue(record);
-        }
-        placement.recordDelivery(std::move(record));
-        if (file.size == 0) ledger.warn(EngineText("0-byte file: %@", {Bidi::isolated(file.rel)}));
-    };
-
-    // On a local or fan-out destination the commits of small files (each a flush to the medium)
-    // run a few at a time on window threads while the next files are read and written here.
-    LocalFS* const localDest = dynamic_cast<LocalFS*>(&dest);
-    FanOutFS* const fanOutDest = dynamic_cast<FanOutFS*>(&dest);
-    std::unique_ptr<WriteWindow> window;
-    if (localDest || fanOutDest) window = std::make_unique<WriteWindow>(windowWidth);
-    // Writes a file up to its commit and answers the commit, which abandons what it cannot publish.
-    const auto writeUncommitted = [&](const std::string& rel, const ScanFile& file, const HasherPtr& hasher,
-                                      const ByteCallback& onBytes) -> std::function<void()> {
-        if (fanOutDest)
-            return fanOutDest->writeUncommitted(rel, file.src, file.size, file.mtimeMs, hasher, shouldCancel, onBytes);
-        auto session = localDest->writeUncommitted(rel, file.src, file.size, hasher, shouldCancel, onBytes);
-        return [session] {
-            try {
-                session->commit();
-            } catch (...) {
-                session->abandon();
-                throw;
-            }
-        };
-    };
-    std::deque<PendingWrite> pending;
-    // Accounts for the oldest windowed file once its commit is done.
-    const auto settleOldest = [&] {
-        PendingWrite write = std::move(pending.front());
-        pending.pop_front();
-        const ScanFile& file = files[write.index];
-        const std::exception_ptr failure = window->takeOldest();
-        if (!failure) {
-            delivered(write);
-            return;
-        }
-        try {
-            std::rethrow_exception(failure);
-        } catch (const std::exception& error) {
-            ledger.failError(file.rel, error, std::string(CopyError::Phase::copy));
-        } catch (...) {
-            ledger.fail(file.rel, EngineText::verbatim("unknown error"), std::string(CopyError::Phase::copy));
-        }
-    };
-    const auto settleAll = [&] {
-        while (!pending.empty()) settleOldest();
-    };
-    // A pulled card makes every file left fail alike: said once, for all of them.
-    const SourcePresence::AtStart sourceAtStart = SourcePresence::examine(request.source);
-    const auto sourceGone = [&] { return SourcePresence::isGone(sourceAtStart, SourcePresence::look(request.source)); };
-    const auto failDisconnected = [&](std::size_t from) {
-        settleAll();
-        DisconnectedSource gone = disconnectedSource({files.begin() + static_cast<std::ptrdiff_t>(from), files.end()});
-        for (CopyError& failure : gone.failures)
-            ledger.fail(std::move(failure.file), std::move(failure.text), std::move(failure.phase));
-        ledger.warn(std::move(gone.warning));
-    };
-    SmallFileReadAhead readAhead(files);
-    for (std::size_t index = 0; index < files.size(); ++index) {
-        const ScanFile& file = files[index];
-        if (window && !runHashing.uncachedSourceReads) readAhead.advance(index);
-        const auto order = static_cast<std::int64_t>(index);
-        if (shouldCancel()) {
-            canceled = true;
-            break;
-        }
-        const bool renames = move.sameVolumeMove && renamesThisFile(move, request.mayConsumeSource, ledger);
-
-        SourceProof sourceProof;
-        std::optional<SourceIdentity> identity;
-        const auto fileReport = [&](const std::string& rel, std::int64_t bytes) {
-            report(provenReport(counters(), rel, bytes, copyMeter, remainingMeter, ledger));
-        };
-        SkipProofRun proofRun{.destination = &dest,
-                              .algo = request.algo,
-                              .legacyKind = proofLegacyKind,
-                              .uncached = runHashing.uncachedSourceReads,
-                              .sourceReadBytes = runHashing.sourceReadBytes,
-                              .takeIdentity = move.consumeAfterProof,
-                              .reportProving =
-                                  [&](const std::string& rel, std::int64_t bytes) {
-                                      report(copyReport(counters(), rel, bytes, copyMeter, remainingMeter, ledger));
-                                  },
-                              .copyMeter = &copyMeter,
-                              .copiedBytes = copiedBytes};
-        const LandingContext context{
-            file, dest, shouldCancel,
-            [&](std::string_view rel, const ScanFile& f) { return skipProof(rel, f, proofRun, sourceProof, identity); },
-            [&](std::string_view rel, std::string_view digest) { return earlier.vouch(rel, digest); }};
-        LandingDecision decision = placeFile(plannedRels[index], layout.base, context, placement);
-        if (decision.kind == LandingDecision::Kind::failed && sourceGone()) {
-            failDisconnected(index);
-            break;
-        }
-
-        // Anything but a small file's write is acted upon after every earlier file is accounted for.
-        const bool windowed = window && decision.kind == LandingDecision::Kind::write && !decision.failure &&
-                              decision.warnings.empty() && !renames && file.size < windowFileBytes;
-        if (!windowed) settleAll();
-        if (decision.failure) ledger.fail(decision.failure->file, decision.failure->text, decision.failure->phase);
-        for (EngineText& warning : decision.warnings) ledger.warn(std::move(warning));
-        if (decision.kind == LandingDecision::Kind::canceled) {
-            canceled = true;
-            break;
-        }
-        if (decision.kind == LandingDecision::Kind::failed) continue;
-        if (decision.kind == LandingDecision::Kind::present) {
-            PresentRun present{.mode = mode,
-                               .legacyListKept = runHashing.legacyEnabled,
-                               .sameVolumeMoveActive = renames,
-                               .layoutBase = layout.base,
-                               .perFile = layout.perFile,
-                               .destination = &dest,
-                               .ledger = &ledger,
-                               .presentEntries = &presentEntries,
-                               .skipped = &skipped,
-                               .skippedDestinationRels = &skippedDestinationRels,
-                               .consumedSource = &move.consumed,
-                               .takenKeys = &takenKeys,
-                               .landed = &landed,
-                               .provenBytes = &provenBytes,
-                               .report = fileReport};
-            acceptPresent(decision.rel, decision.proof, file, identity, present);
-            continue;
-        }
-
-        const std::string& chosen = decision.rel;
-        const std::string manifestPath = manifestRel(chosen, layout.base, layout.perFile);
-        if (renames) {
-            std::optional<Placed> record =
-                renameIntoPlace(file, order, chosen, manifestPath, dest, move, ledger);
-            if (!record) continue;
-            ++copiedFiles;
-            copiedBytes += file.size;
-            placement.recordDelivery(std::move(*record));
-            report(copyReport(counters(), file.rel, file.size, copyMeter, remainingMeter, ledger));
-            if (file.size == 0) ledger.warn(EngineText("0-byte file: %@", {Bidi::isolated(file.rel)}));
-        } else {
-            const std::optional<std::string> listed =
-                sourceHashes.empty() ? std::nullopt : listedDigest(sourceHashes, file);
-            PendingWrite write{.index = index,
-                               .chosen = chosen,
-                               .manifestPath = manifestPath,
-                               .replaced = decision.replaced,
-                               .hashers = FileHashers::make(runHashing, listed),
-                               .identity = std::move(identity)};
-            if (move.consumeAfterProof && !write.identity) write.identity = SourceIdentity::read(file.src);
-            const ByteCallback onBytes = [&](std::int64_t bytes) {
-                copiedBytes += bytes;
-                report(copyReport(counters(), file.rel, file.size, copyMeter, remainingMeter, ledger));
-            };
-            if (windowed) {
-                while (window->inFlight() >= window->width()) settleOldest();
-                std::function<void()> commit;
-                try {
-                    commit = writeUncommitted(chosen, file, write.hashers.forWrite(), onBytes);
-                } catch (const CopyCancelled&) {
-                    canceled = true;
-                    break;
-                } catch (const std::exception& error) {
-                    if (sourceGone()) {
-                        failDisconnected(index);
-                        break;
-                    }
-                    settleAll();
-                    ledger.failError(file.rel, error, std::string(CopyError::Phase::copy));
-                    continue;
-                }
-                // The flush to the medium and the rename overlap the next files; the file is
-                // accounted for in order.
-                window->submit(std::move(commit));
-                pending.push_back(std::move(write));
-                continue;
-            }
-            try {
-                dest.writeFile(chosen, file.src, file.size, file.mtimeMs, write.hashers.forWrite(), shouldCancel,
-                               onBytes);
-            } catch (const CopyCancelled&) {
-                canceled = true;
-                break;
-            } catch (const std::exception& error) {
-                if (sourceGone()) {
-                    failDisconnected(index);
-                    break;
-                }
-                ledger.failError(file.rel, error, std::string(CopyError::Phase::copy));
-                continue;
-            }
-            delivered(write);
-        }
+void CopyRun::copyFiles() {
+    if (dest().supportsUncommittedWrites()) window_ = std::make_unique<WriteWindow>(windowWidth);
+    sourceAtStart_ = SourcePresence::examine(request_.source);
+    SmallFileReadAhead readAhead(files());
+    for (std::size_t index = 0; index < files().size(); ++index) {
+        if (window_ && !runHashing_.uncachedSourceReads) readAhead.advance(index);
+        if (copyFile(index) == Step::stop) break;
     }
     settleAll();
-    window.reset();
+    window_.reset();
+}
 
-    // ---- folder flush ----
-    const FlushOutcome flush = flushFolders(dest, landed, created, ledger);
-    const Moment copyEnd = now();
+CopyRun::Step CopyRun::copyFile(std::size_t index) {
+    const ScanFile& file = files()[index];
+    if (shouldCancel()) {
+        canceled_ = true;
+        return Step::stop;
+    }
+    const bool renames = move_.sameVolumeMove && renamesThisFile(move_, request_.mayConsumeSource, ledger_);
 
-    // ---- verification ----
-    const bool nothingWritten = sameVolumeMoveAtSetUp && copiedRecords(placement.placed).empty();
-    const bool canceledBeforeVerification = canceled;
-    const VerifyRun verifyRun{.mode = mode,
-                              .algo = request.algo,
-                              .hashing = hashing,
-                              .legacyEnabled = runHashing.legacyEnabled,
-                              .doubleReadback = request.doubleReadback,
-                              .readBytes = runHashing.sourceReadBytes,
-                              .destination = &dest,
-                              .fingerprints = runHashing.fingerprintLedger.get(),
-                              .ledger = &ledger};
+    SourceProof sourceProof;
+    std::optional<SourceIdentity> identity;
+    SkipProofRun proofRun{.destination = &dest(),
+                          .algo = request_.algo,
+                          .legacyKind = proofLegacyKind_,
+                          .uncached = runHashing_.uncachedSourceReads,
+                          .sourceReadBytes = runHashing_.sourceReadBytes,
+                          .takeIdentity = move_.consumeAfterProof,
+                          .reportProving =
+                              [this](const std::string& rel, std::int64_t bytes) {
+                                  report(copyReport(counters(), rel, bytes, copyMeter_, remainingMeter_, ledger_));
+                              },
+                          .copyMeter = &copyMeter_,
+                          .copiedBytes = copiedBytes_};
+    const LandingContext context{
+        file, dest(), cancelCheck(),
+        [&](std::string_view rel, const ScanFile& f) { return skipProof(rel, f, proofRun, sourceProof, identity); },
+        [this](std::string_view rel, std::string_view digest) { return earlier_->vouch(rel, digest); }};
+    LandingDecision decision = placeFile(plannedRels_[index], layout_.base, context, placement_);
+    if (decision.kind == LandingDecision::Kind::failed && sourceGone()) {
+        failDisconnected(index);
+        return Step::stop;
+    }
+
+    // Anything but a small file's write is acted upon after every earlier file is accounted for.
+    const bool windowed = window_ && decision.kind == LandingDecision::Kind::write && !decision.failure &&
+                          decision.warnings.empty() && !renames && file.size < windowFileBytes;
+    if (!windowed) settleAll();
+    if (decision.failure) ledger_.fail(decision.failure->file, decision.failure->text, decision.failure->phase);
+    for (EngineText& warning : decision.warnings) ledger_.warn(std::move(warning));
+    if (decision.kind == LandingDecision::Kind::canceled) {
+        canceled_ = true;
+        return Step::stop;
+    }
+    if (decision.kind == LandingDecision::Kind::failed) return Step::next;
+    if (decision.kind == LandingDecision::Kind::present) {
+        PresentRun present{.mode = mode_,
+                           .legacyListKept = runHashing_.legacyEnabled,
+                           .sameVolumeMoveActive = renames,
+                           .layoutBase = layout_.base,
+                           .perFile = layout_.perFile,
+                           .destination = &dest(),
+                           .ledger = &ledger_,
+                           .presentEntries = &presentEntries_,
+                           .skipped = &skipped_,
+                           .skippedDestinationRels = &skippedDestinationRels_,
+                           .consumedSource = &move_.consumed,
+                           .takenKeys = &takenKeys_,
+                           .landed = &landed_,
+                           .provenBytes = &provenBytes_,
+                           .report = [this](const std::string& rel, std::int64_t bytes) {
+                               report(provenReport(counters(), rel, bytes, copyMeter_, remainingMeter_, ledger_));
+                           }};
+        acceptPresent(decision.rel, decision.proof, file, identity, present);
+        return Step::next;
+    }
+
+    const std::string& chosen = decision.rel;
+    const std::string manifestPath = manifestRel(chosen, layout_.base, layout_.perFile);
+    if (renames) {
+        std::optional<Placed> record =
+            renameIntoPlace(file, static_cast<std::int64_t>(index), chosen, manifestPath, dest(), move_, ledger_);
+        if (!record) return Step::next;
+        ++copiedFiles_;
+        copiedBytes_ += file.size;
+        placement_.recordDelivery(std::move(*record));
+        report(copyReport(counters(), file.rel, file.size, copyMeter_, remainingMeter_, ledger_));
+        if (file.size == 0) ledger_.warn(EngineText("0-byte file: %@", {Bidi::isolated(file.rel)}));
+        return Step::next;
+    }
+
+    const std::optional<std::string> listed = sourceHashes_.empty() ? std::nullopt : listedDigest(sourceHashes_, file);
+    PendingWrite write{.index = index,
+                       .chosen = chosen,
+                       .manifestPath = manifestPath,
+                       .replaced = decision.replaced,
+                       .hashers = FileHashers::make(runHashing_, listed),
+                       .identity = std::move(identity)};
+    if (move_.consumeAfterProof && !write.identity) write.identity = SourceIdentity::read(file.src);
+    const ByteCallback onBytes = [this, &file](std::int64_t bytes) {
+        copiedBytes_ += bytes;
+        report(copyReport(counters(), file.rel, file.size, copyMeter_, remainingMeter_, ledger_));
+    };
+    return writeFile(std::move(write), file, onBytes, windowed);
+}
+
+CopyRun::Step CopyRun::writeFile(PendingWrite write, const ScanFile& file, const ByteCallback& onBytes, bool windowed) {
+    if (windowed)
+        while (window_->inFlight() >= window_->width()) settleOldest();
+    std::function<void()> commit;
+    try {
+        if (windowed)
+            commit = dest().writeUncommitted(write.chosen, file.src, file.size, file.mtimeMs, write.hashers.forWrite(),
+                                             cancelCheck(), onBytes);
+        else
+            dest().writeFile(write.chosen, file.src, file.size, file.mtimeMs, write.hashers.forWrite(), cancelCheck(),
+                             onBytes);
+    } catch (const CopyCancelled&) {
+        canceled_ = true;
+        return Step::stop;
+    } catch (const std::exception& error) {
+        if (sourceGone()) {
+            failDisconnected(write.index);
+            return Step::stop;
+        }
+        settleAll();
+        ledger_.failError(file.rel, error, std::string(CopyError::Phase::copy));
+        return Step::next;
+    }
+    if (!windowed) {
+        delivered(write);
+        return Step::next;
+    }
+    // The flush to the medium and the rename overlap the next files; the file is accounted for
+    // in order.
+    window_->submit(std::move(commit));
+    pending_.push_back(std::move(write));
+    return Step::next;
+}
+
+void CopyRun::delivered(PendingWrite& write) {
+    const ScanFile& file = files()[write.index];
+    landed_.note(write.chosen, dest());
+    if (auto warning = warnReplaced(write.replaced)) ledger_.warn(std::move(*warning));
+    ++copiedFiles_;
+    if (write.hashers.digestFromList()) reusedRels_.push_back(file.rel);
+    Placed record{.order = static_cast<std::int64_t>(write.index),
+                  .srcRel = file.rel,
+                  .destRel = write.chosen,
+                  .manifestRel = write.manifestPath,
+                  .src = file.src,
+                  .size = file.size,
+                  .mtimeMs = file.mtimeMs,
+                  .srcHash = write.hashers.sourceDigest(),
+                  .legacyHash = write.hashers.legacyDigest(),
+                  .viaMove = false,
+                  .srcIdentity = write.identity};
+    if (verifier_) {
+        verifyTotalBytes_ += file.size;
+        verifier_->enqueue(record);
+    }
+    placement_.recordDelivery(std::move(record));
+    if (file.size == 0) ledger_.warn(EngineText("0-byte file: %@", {Bidi::isolated(file.rel)}));
+}
+
+void CopyRun::settleOldest() {
+    PendingWrite write = std::move(pending_.front());
+    pending_.pop_front();
+    const ScanFile& file = files()[write.index];
+    const std::exception_ptr failure = window_->takeOldest();
+    if (!failure) {
+        delivered(write);
+        return;
+    }
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        ledger_.failError(file.rel, error, std::string(CopyError::Phase::copy));
+    } catch (...) {
+        ledger_.fail(file.rel, EngineText::verbatim("unknown error"), std::string(CopyError::Phase::copy));
+    }
+}
+
+void CopyRun::settleAll() {
+    while (!pending_.empty()) settleOldest();
+}
+
+bool CopyRun::sourceGone() const {
+    return SourcePresence::isGone(sourceAtStart_, SourcePresence::look(request_.source));
+}
+
+void CopyRun::failDisconnected(std::size_t from) {
+    settleAll();
+    DisconnectedSource gone = disconnectedSource({files().begin() + static_cast<std::ptrdiff_t>(from), files().end()});
+    for (CopyError& failure : gone.failures)
+        ledger_.fail(std::move(failure.file), std::move(failure.text), std::move(failure.phase));
+    ledger_.warn(std::move(gone.warning));
+}
+
+void CopyRun::flush() {
+    flushed_ = flushFolders(dest(), landed_, created_, ledger_);
+    copyEnd_ = now();
+}
+
+void CopyRun::verify() {
+    nothingWritten_ = sameVolumeMoveAtSetUp_ && copiedRecords(placement_.placed).empty();
+    canceledBeforeVerification_ = canceled_;
+    const VerifyRun verifyRun{.mode = mode_,
+                              .algo = request_.algo,
+                              .hashing = hashing_,
+                              .legacyEnabled = runHashing_.legacyEnabled,
+                              .doubleReadback = request_.doubleReadback,
+                              .readBytes = runHashing_.sourceReadBytes,
+                              .destination = &dest(),
+                              .fingerprints = runHashing_.fingerprintLedger.get(),
+                              .ledger = &ledger_};
     bool verified = false;
-    if (verifier) {
+    if (verifier_) {
         ProgressCounters drainCounters = counters();
-        const bool drainCanceled = verifier->drain(canceled, drainCounters, shouldCancel, report);
-        verified = !canceled && !nothingWritten;
-        if (drainCanceled) canceled = true;
-    } else if (!canceled && !nothingWritten) {
+        const bool drainCanceled = verifier_->drain(canceled_, drainCounters, cancelCheck(), progressSink());
+        verified = !canceled_ && !nothingWritten_;
+        if (drainCanceled) canceled_ = true;
+    } else if (!canceled_ && !nothingWritten_) {
         verified = true;
-        if (verifyInline(placement.placed, sameVolumeMoveAtSetUp, verifyRun, counters(), shouldCancel, report))
-            canceled = true;
+        if (verifyInline(placement_.placed, sameVolumeMoveAtSetUp_, verifyRun, counters(), cancelCheck(),
+                         progressSink()))
+            canceled_ = true;
     }
-    if (verified && !canceled && shouldCancel()) canceled = true;
+    if (verified && !canceled_ && shouldCancel()) canceled_ = true;
 
-    std::vector<ChecksumEntry> checksumEntries;
-    std::vector<ChecksumEntry> legacyEntries;
-    std::vector<CopyLedger::ContentProven> proven;
     // After a move by rename alone nothing was read, so there is nothing to list or prove.
-    if (!canceledBeforeVerification && !nothingWritten) {
-        checksumEntries = ledger.orderedChecksums();
-        legacyEntries = ledger.orderedLegacy();
-        proven = ledger.orderedContentProven();
-        if (!canceled) {
-            if (hashing) checksumEntries = withPresentChecksums(std::move(checksumEntries), presentEntries);
-            if (mode == CopyMode::pro) {
+    if (!canceledBeforeVerification_ && !nothingWritten_) {
+        checksumEntries_ = ledger_.orderedChecksums();
+        legacyEntries_ = ledger_.orderedLegacy();
+        proven_ = ledger_.orderedContentProven();
+        if (!canceled_) {
+            if (hashing_) checksumEntries_ = withPresentChecksums(std::move(checksumEntries_), presentEntries_);
+            if (mode_ == CopyMode::pro) {
                 std::vector<std::string> placedManifestRels;
-                for (const Placed& p : placement.placed) placedManifestRels.push_back(p.manifestRel);
-                const ProvenPresent more = provenPresentFiles(
-                    presentEntries, placedManifestRels,
-                    {mode, move.consumeAfterProof, request.doubleReadback, request.algo,
-                     runHashing.sourceReadBytes, shouldCancel, &ledger});
-                proven.insert(proven.end(), more.proven.begin(), more.proven.end());
-                if (more.canceled) canceled = true;
+                for (const Placed& p : placement_.placed) placedManifestRels.push_back(p.manifestRel);
+                const ProvenPresent more =
+                    provenPresentFiles(presentEntries_, placedManifestRels,
+                                       {mode_, move_.consumeAfterProof, request_.doubleReadback, request_.algo,
+                                        runHashing_.sourceReadBytes, cancelCheck(), &ledger_});
+                proven_.insert(proven_.end(), more.proven.begin(), more.proven.end());
+                if (more.canceled) canceled_ = true;
             }
-            if (runHashing.legacyEnabled) legacyEntries = withPresentLegacy(std::move(legacyEntries), presentEntries);
+            if (runHashing_.legacyEnabled)
+                legacyEntries_ = withPresentLegacy(std::move(legacyEntries_), presentEntries_);
         }
     }
-    const Moment verifyEnd = now();
+    verifyEnd_ = now();
+}
 
-    // ---- earlier copies that no longer match the card ----
-    // An earlier run's lists vouch for the clip at its placed path, which now holds other content:
-    // the wrangler is told where the verified copy went, and no list carries the old entry on.
-    std::vector<std::string> droppedManifestRels;
-    if (hashing && !canceled) {
-        const CopyLedger::Snapshot sofar = ledger.snapshot();
-        const std::set<std::string> failed(sofar.failedFiles.begin(), sofar.failedFiles.end());
-        const auto digestOf = [&](const DisplacedFile& d) -> std::optional<std::string> {
-            for (const Placed& p : placement.placed)
-                if (p.srcRel == d.srcRel && p.destRel == d.landed) return p.srcHash;
-            for (const PresentEntry& p : presentEntries)
-                if (p.srcRel == d.srcRel) return p.hash;
-            return std::nullopt;
-        };
-        for (const DisplacedFile& d : placement.displaced) {
-            if (failed.contains(d.srcRel)) continue;
-            const std::optional<std::string> digest = digestOf(d);
-            if (!digest || !earlier.vouch(d.occupied, *digest)) continue;
-            ledger.warn(earlierCopyMismatchText(d.occupied, d.landed));
-            droppedManifestRels.push_back(manifestRel(d.occupied, layout.base, layout.perFile));
-        }
+// An earlier run's lists vouch for the clip at its placed path, which now holds other content:
+// the wrangler is told where the verified copy went, and no list carries the old entry on.
+void CopyRun::dropDisplacedEntries() {
+    if (!hashing_ || canceled_) return;
+    const CopyLedger::Snapshot sofar = ledger_.snapshot();
+    const std::set<std::string> failed(sofar.failedFiles.begin(), sofar.failedFiles.end());
+    const auto digestOf = [&](const DisplacedFile& d) -> std::optional<std::string> {
+        for (const Placed& p : placement_.placed)
+            if (p.srcRel == d.srcRel && p.destRel == d.landed) return p.srcHash;
+        for (const PresentEntry& p : presentEntries_)
+            if (p.srcRel == d.srcRel) return p.hash;
+        return std::nullopt;
+    };
+    for (const DisplacedFile& d : placement_.displaced) {
+        if (failed.contains(d.srcRel)) continue;
+        const std::optional<std::string> digest = digestOf(d);
+        if (!digest || !earlier_->vouch(d.occupied, *digest)) continue;
+        ledger_.warn(earlierCopyMismatchText(d.occupied, d.landed));
+        droppedManifestRels_.push_back(manifestRel(d.occupied, layout_.base, layout_.perFile));
     }
+}
 
-    // ---- manifests and removal after proof ----
-    ManifestOutcome manifests;
-    manifests.manifestRequested = manifestRequested(mode, request.algo, request.writeHashFile,
-                                                    request.writeClassicMHL, request.writeASCMHL);
-    if (canceled) {
-        if (move.consumeAfterProof)
-            removeOriginalsAfterProof(move, {.canceled = true, .proven = {}}, ledger);
-    } else {
-        ManifestPhaseInputs inputs;
-        inputs.mode = mode;
-        inputs.algo = request.algo;
-        inputs.writeHashFile = request.writeHashFile;
-        inputs.writeClassicMHL = request.writeClassicMHL;
-        inputs.writeASCMHL = request.writeASCMHL;
-        inputs.canceled = false;
-        inputs.manifestBase = listBaseName;
-        inputs.base = layout.base;
-        inputs.startDate = start;
-        inputs.legacyKind = runHashing.legacyKind;
-        inputs.legacyEnabled = runHashing.legacyEnabled;
-        inputs.checksumEntries = checksumEntries;
-        inputs.droppedManifestRels = droppedManifestRels;
-        inputs.legacyEntries = legacyEntries;
-        inputs.transferred = placement.transferred;
-        inputs.skippedDestinationRels = skippedDestinationRels;
-        for (const PresentEntry& p : presentEntries) inputs.presentEntries.push_back({p.manifestRel, p.hash});
-        for (const Placed& p : placement.placed) inputs.placedManifestRels.push_back(p.manifestRel);
-        RunManifests phase(dest, ledger, std::move(inputs));
-        manifests = phase.run();
-        if (move.consumeAfterProof)
-            removeOriginalsAfterProof(move,
-                                      {.canceled = false,
-                                       .proven = proven,
-                                       .shouldCancel = shouldCancel,
-                                       .mayConsumeSource = request.mayConsumeSource},
-                                      ledger);
+// The hash lists, then the removal of originals after proof.
+void CopyRun::writeManifests() {
+    manifests_.manifestRequested =
+        manifestRequested(mode_, request_.algo, request_.writeHashFile, request_.writeClassicMHL, request_.writeASCMHL);
+    if (canceled_) {
+        if (move_.consumeAfterProof) removeOriginalsAfterProof(move_, {.canceled = true, .proven = {}}, ledger_);
+        return;
     }
+    ManifestPhaseInputs inputs;
+    inputs.mode = mode_;
+    inputs.algo = request_.algo;
+    inputs.writeHashFile = request_.writeHashFile;
+    inputs.writeClassicMHL = request_.writeClassicMHL;
+    inputs.writeASCMHL = request_.writeASCMHL;
+    inputs.canceled = false;
+    inputs.manifestBase = listBaseName_;
+    inputs.base = layout_.base;
+    inputs.startDate = start_;
+    inputs.legacyKind = runHashing_.legacyKind;
+    inputs.legacyEnabled = runHashing_.legacyEnabled;
+    inputs.checksumEntries = checksumEntries_;
+    inputs.droppedManifestRels = droppedManifestRels_;
+    inputs.legacyEntries = legacyEntries_;
+    inputs.transferred = placement_.transferred;
+    inputs.skippedDestinationRels = skippedDestinationRels_;
+    for (const PresentEntry& p : presentEntries_) inputs.presentEntries.push_back({p.manifestRel, p.hash});
+    for (const Placed& p : placement_.placed) inputs.placedManifestRels.push_back(p.manifestRel);
+    RunManifests phase(dest(), ledger_, std::move(inputs));
+    manifests_ = phase.run();
+    if (move_.consumeAfterProof)
+        removeOriginalsAfterProof(move_,
+                                  {.canceled = false,
+                                   .proven = proven_,
+                                   .shouldCancel = cancelCheck(),
+                                   .mayConsumeSource = request_.mayConsumeSource},
+                                  ledger_);
+}
 
-    // ---- result ----
+CopyResult CopyRun::resultSoFar(const CopyLedger::Snapshot& snap) const {
+    return CopyResult{.sourceName = sourceName_,
+                      .sourcePath = sourcePath_,
+                      .destPath = destPath_,
+                      .totalFiles = selection_.totalFiles,
+                      .totalBytes = selection_.totalBytes,
+                      .errors = snap.errors,
+                      .errorList = snap.errorList,
+                      .failedFiles = snap.failedFiles,
+                      .warningTexts = snap.warnings,
+                      .mode = mode_,
+                      .ignoredBundles = walk_.ignoredBundles,
+                      .excludedFiles = selection_.excludedFiles,
+                      .excludedBytes = selection_.excludedBytes,
+                      .excludedEntries = selection_.excludedEntries,
+                      .scanFailures = scanFailures_,
+                      .onlyMissing = selection_.onlyMissing};
+}
+
+CopyResult CopyRun::result() {
     const Moment finish = now();
     const Fingerprint::Ledger::Snapshot fingerprints =
-        runHashing.fingerprintLedger ? runHashing.fingerprintLedger->snapshot() : Fingerprint::Ledger::Snapshot{};
-    for (const EngineText& line : fingerprints.warningLines()) ledger.warn(line);
-    if (xattrWarnings)
-        for (const EngineText& line : xattrWarnings->warningLines()) ledger.warn(line);
-    for (const EngineText& line : dest.warningLines()) ledger.warn(line);
+        runHashing_.fingerprintLedger ? runHashing_.fingerprintLedger->snapshot() : Fingerprint::Ledger::Snapshot{};
+    for (const EngineText& line : fingerprints.warningLines()) ledger_.warn(line);
+    if (xattrWarnings_)
+        for (const EngineText& line : xattrWarnings_->warningLines()) ledger_.warn(line);
+    for (const EngineText& line : dest().warningLines()) ledger_.warn(line);
 
-    const CopyLedger::Snapshot snap = ledger.snapshot();
-    const Settlement settled =
-        settle(placement, {.failedFiles = {snap.failedFiles.begin(), snap.failedFiles.end()},
-                           .flushFailed = flush.flushFailed,
-                           .flushFailedTrees = flush.flushFailedTrees,
-                           .canceled = canceled,
-                           .verifiedOrders = ledger.verifiedOrderSet()});
+    const CopyLedger::Snapshot snap = ledger_.snapshot();
+    const Settlement settled = settle(placement_, {.failedFiles = {snap.failedFiles.begin(), snap.failedFiles.end()},
+                                                   .flushFailed = flushed_.flushFailed,
+                                                   .flushFailedTrees = flushed_.flushFailedTrees,
+                                                   .canceled = canceled_,
+                                                   .verifiedOrders = ledger_.verifiedOrderSet()});
 
-    CopyResult result = baseResult();
-    result.success = snap.errors == 0 && !canceled;
-    result.canceled = canceled;
-    result.copiedFiles = copiedFiles;
-    result.copiedBytes = copiedBytes;
-    result.errors = snap.errors;
-    result.errorList = snap.errorList;
-    result.failedFiles = snap.failedFiles;
-    result.skipped = skipped;
-    result.skippedDestinationRels = skippedDestinationRels;
-    result.renamed = placement.renamed;
+    CopyResult result = resultSoFar(snap);
+    result.success = snap.errors == 0 && !canceled_;
+    result.canceled = canceled_;
+    result.copiedFiles = copiedFiles_;
+    result.copiedBytes = copiedBytes_;
+    result.skipped = skipped_;
+    result.skippedDestinationRels = skippedDestinationRels_;
+    result.renamed = placement_.renamed;
     result.transferred = settled.transferred;
-    result.warningTexts = snap.warnings;
-    result.reused = static_cast<std::int64_t>(reusedRels.size());
-    result.reusedRels = reusedRels;
+    result.reused = static_cast<std::int64_t>(reusedRels_.size());
+    result.reusedRels = reusedRels_;
     for (const UnstableSource& u : snap.unstable) result.unstable.push_back(u.rel);
     result.unstableDetail = snap.unstable;
-    if (hashing && !(sameVolumeMoveAtSetUp && copiedRecords(placement.placed).empty()))
-        result.algorithm = request.algo;
-    result.checksumEntries = checksumEntries;
+    if (hashing_ && !nothingWritten_) result.algorithm = request_.algo;
+    result.checksumEntries = checksumEntries_;
     result.deliveredNames = settled.deliveredNames;
-    manifests.applyTo(result, runHashing.legacyKind);
-    fillMoveResult(move, result);
+    manifests_.applyTo(result, runHashing_.legacyKind);
+    fillMoveResult(move_, result);
     result.fingerprintsWritten = fingerprints.written;
     result.fingerprintFailures = fingerprints.failed;
     result.fingerprintsSkipped = fingerprints.skipped;
-    result.fingerprintVolumeNoteText = fingerprints.volumeRefusal ? fingerprints.volumeRefusal : fingerprints.notApplicable;
+    result.fingerprintVolumeNoteText =
+        fingerprints.volumeRefusal ? fingerprints.volumeRefusal : fingerprints.notApplicable;
     if (fingerprints.written >= 1) result.fingerprintKind = fingerprints.kind;
-    result.legacyChecksumEntries = legacyEntries;
-    result.copyMs = msBetween(start, copyEnd);
-    result.verifyMs = msBetween(copyEnd, verifyEnd);
-    result.durationMs = msBetween(start, finish);
+    result.legacyChecksumEntries = legacyEntries_;
+    result.copyMs = msBetween(start_, copyEnd_);
+    result.verifyMs = msBetween(copyEnd_, verifyEnd_);
+    result.durationMs = msBetween(start_, finish);
     return result;
 }
+
+}  // namespace
+
+CopyResult performCopy(const CopyRequest& request) { return CopyRun(request).run(); }
 
 }  // namespace marlox::CopyEngine

@@ -5,8 +5,6 @@
 #include <system_error>
 #include <utility>
 
-#include <fcntl.h>
-#include <stdio.h>
 #include <sys/stat.h>
 
 #include <unicode/unistr.h>
@@ -17,6 +15,7 @@
 #include "copy/Placement.h"
 #include "copy/RunASCMHL.h"
 #include "hashlists/Manifest.h"
+#include "io/DurableFile.h"
 #include "io/UnreadableAside.h"
 #include "model/CopyError.h"
 #include "text/Bidi.h"
@@ -90,17 +89,6 @@ std::optional<std::string> unusableReason(const std::filesystem::path& path, con
         return Manifest::reasonText("it is a %@ checksum list, not a %@ one",
                                     {read.value()->kind.displayName(), expected.displayName()});
     return std::nullopt;
-}
-
-// Renames without ever replacing what is at `to`.
-int renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
-    // File systems without the exclusive rename (some FUSE mounts): the aside name was free a
-    // moment ago and nothing else writes our lists, so a checked plain rename is the fallback.
-    struct stat info {};
-    if (::lstat(to.c_str(), &info) == 0) return EEXIST;
-    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
 }  // namespace
@@ -330,7 +318,7 @@ bool RunManifests::keepUnreadableEarlierAside(std::string_view rel, const Manife
         const auto reason = unusableReason(path, target, inputs_);
         if (!reason) continue;
         const auto aside = unreadableAsideURL(path, std::chrono::system_clock::now());
-        if (const int error = renameNoReplace(path, aside)) {
+        if (const int error = DurableFile::renameExclusive(path, aside, *LocalSystemCalls::real())) {
             recordManifestFailure(
                 rel,
                 EngineText("the file already at that name could not be read as this list and could not be kept aside "

@@ -30,4 +30,10 @@ void DestinationFS::moveFile(std::string_view, const std::filesystem::path&, std
     throw SimpleDestError("move not supported by this destination", {});
 }
 
+std::function<void()> DestinationFS::writeUncommitted(std::string_view, const std::filesystem::path&, std::int64_t,
+                                                      std::int64_t, const HasherPtr&, const CancelCheck&,
+                                                      const ByteCallback&) {
+    throw SimpleDestError("this destination cannot write a file apart from its commit", {});
+}
+
 }  // namespace marlox

@@ -139,6 +139,15 @@ public:
     virtual bool supportsConcurrentVerify() const { return false; }
     // Puts the source file in place by a rename only; fails when that is impossible. By default refused.
     virtual void moveFile(std::string_view rel, const std::filesystem::path& src, std::int64_t mtimeMs);
+    // Whether writeUncommitted may be asked; by default false.
+    virtual bool supportsUncommittedWrites() const { return false; }
+    // writeFile up to its commit, so that the commit (a flush to the medium) can overlap the next
+    // writes. Answers the commit, called once on any thread: it publishes the file and throws as
+    // writeFile would, leaving nothing behind when it fails; so does a failure or cancel before
+    // the answer. By default refused.
+    virtual std::function<void()> writeUncommitted(std::string_view rel, const std::filesystem::path& src,
+                                                   std::int64_t size, std::int64_t mtimeMs, const HasherPtr& hasher,
+                                                   const CancelCheck& shouldCancel, const ByteCallback& onBytes);
     // Preferred chunk size for streaming to this destination, in bytes.
     virtual std::int64_t chunkBytes() const { return defaultChunkBytes; }
     // Notices gathered so far that the transfer shows beside its result (a safeguard the

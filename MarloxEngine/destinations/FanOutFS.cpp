@@ -14,6 +14,7 @@
 #include "hashing/SourceStreamHasher.h"
 #include "io/CopyPipeline.h"
 #include "io/SourceFile.h"
+#include "io/UncachedRead.h"
 #include "text/Bidi.h"
 
 namespace marlox {
@@ -384,25 +385,11 @@ std::optional<std::string> relativeBelow(const std::filesystem::path& root, cons
     return srcText.substr(prefix.size());
 }
 
-// The source descriptor reading past the page cache: its cached pages are dropped first, and a
-// read refused for alignment (an odd tail, a file system without O_DIRECT) goes on through the cache.
+// The source descriptor reading past the page cache.
 CopyPipeline::Reader uncachedReader(CopyPipeline::Reader inner, int fd) {
-    // Dirty pages cannot be dropped; a card's pages are clean, so this rarely writes.
-    ::fsync(fd);
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_DIRECT) != 0) return inner;
-    return [inner = std::move(inner), fd, direct = true](std::span<std::byte> into) mutable -> std::int64_t {
-        try {
-            return inner(into);
-        } catch (const std::system_error& e) {
-            if (!direct || e.code() != std::errc::invalid_argument) throw;
-            direct = false;
-            const int current = ::fcntl(fd, F_GETFL);
-            if (current < 0 || ::fcntl(fd, F_SETFL, current & ~O_DIRECT) != 0) throw;
-            return inner(into);
-        }
-    };
+    const auto& calls = LocalSystemCalls::real();
+    if (!UncachedRead::begin(fd, *calls)) return inner;
+    return UncachedRead::fallingBack(std::move(inner), fd, calls);
 }
 
 // Closes the source and abandons every session when the write fails part-way.

@@ -134,12 +134,12 @@ public:
     std::optional<std::vector<std::filesystem::path>> readableSidecarRoots() const override;
     void writeFile(std::string_view rel, const std::filesystem::path& src, std::int64_t size, std::int64_t mtimeMs,
                    const HasherPtr& hasher, const CancelCheck& shouldCancel, const ByteCallback& onBytes) override;
-    // writeFile up to its commit: every live member's in-flight file holds the whole source;
-    // calling the answer (once, on any thread) commits them and records the outcome as writeFile
-    // would, throwing as writeFile would. A failure or cancel before that leaves nothing behind.
+    bool supportsUncommittedWrites() const override { return true; }
+    // Every live member's in-flight file holds the whole source; the commit commits them and
+    // records the outcome as writeFile would.
     std::function<void()> writeUncommitted(std::string_view rel, const std::filesystem::path& src, std::int64_t size,
                                            std::int64_t mtimeMs, const HasherPtr& hasher,
-                                           const CancelCheck& shouldCancel, const ByteCallback& onBytes);
+                                           const CancelCheck& shouldCancel, const ByteCallback& onBytes) override;
     std::string readBackHash(std::string_view rel, HashAlgorithm algo) override;
     SpacePreflight::Verdict preflightVerdict(std::int64_t neededBytes, std::int64_t alreadyPresentBytes,
                                              const DestinationCapacity& capacity,

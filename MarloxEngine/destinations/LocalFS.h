@@ -82,9 +82,14 @@ public:
     // writeFile up to its commit: the in-flight file holds every byte of the source, and the
     // caller commits the session (or abandons it, also when the commit throws). On failure or
     // cancel nothing is left behind, as with writeFile.
-    std::shared_ptr<LocalWriteSession> writeUncommitted(std::string_view rel, const std::filesystem::path& src,
-                                                        std::int64_t size, const HasherPtr& hasher,
-                                                        const CancelCheck& shouldCancel, const ByteCallback& onBytes);
+    std::shared_ptr<LocalWriteSession> writeSession(std::string_view rel, const std::filesystem::path& src,
+                                                    std::int64_t size, const HasherPtr& hasher,
+                                                    const CancelCheck& shouldCancel, const ByteCallback& onBytes);
+    bool supportsUncommittedWrites() const override { return true; }
+    // writeSession, whose commit abandons the in-flight file when it fails.
+    std::function<void()> writeUncommitted(std::string_view rel, const std::filesystem::path& src, std::int64_t size,
+                                           std::int64_t mtimeMs, const HasherPtr& hasher,
+                                           const CancelCheck& shouldCancel, const ByteCallback& onBytes) override;
     // A LocalWriteSession. `size` and `mtimeMs` are not used: the commit takes the source's own time.
     std::shared_ptr<DestinationWriteSession> openWrite(std::string_view rel, const std::filesystem::path& src,
                                                        std::int64_t size, std::int64_t mtimeMs) override;
@@ -100,24 +105,16 @@ public:
     void moveFile(std::string_view rel, const std::filesystem::path& src, std::int64_t mtimeMs) override;
     std::int64_t chunkBytes() const override { return chunkBytes_; }
 
-    // writeData with the errno of a failure: empty on success.
+    // writeData with the errno of a failure: empty on success. Through DurableFile::writeBelow.
     std::error_code storeSmallFile(std::string_view rel, std::string_view bytes);
     // The chunk readBackHash reads `rel` with.
     std::int64_t readBackChunkBytes(std::string_view rel);
 
-    // Whether a folder flush refused with these two errno values is one the volume cannot do at
-    // all (and so counts as done).
-    static bool folderFlushUnsupported(int fullErrno, int syncErrno);
     // Forces an open file to the medium; throws SimpleDestError naming `label`.
     static void fileFlush(int fd, std::string_view label, const LocalSystemCalls& calls);
     // Forces a folder's entries to the medium; `label` is its relative path, "." for the root.
     // Throws FolderEntriesLost when the device reported a write error, else SimpleDestError.
-    static void folderFlush(const std::filesystem::path& folder, std::string_view label,
-                            const LocalSystemCalls& calls);
-    // Whether a flush refused with this errno reports data the device did not keep.
-    static bool isWriteBackError(int error);
-    // In-flight name: the working-name prefix and a fresh upper-case random UUID.
-    static std::string inFlightName();
+    static void folderFlush(const std::filesystem::path& folder, std::string_view label, const LocalSystemCalls& calls);
 
 private:
     std::shared_ptr<LocalWriteSession> openSession(std::string_view rel, const std::filesystem::path& src);

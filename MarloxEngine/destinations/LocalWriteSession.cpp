@@ -11,6 +11,7 @@
 
 #include "destinations/LocalFS.h"
 #include "io/CopyPipeline.h"
+#include "io/DurableFile.h"
 #include "text/Bidi.h"
 
 namespace marlox {
@@ -31,16 +32,6 @@ EngineText commitReason(int error) {
 }
 
 }  // namespace
-
-int renameExclusive(const std::filesystem::path& from, const std::filesystem::path& to, const LocalSystemCalls& calls) {
-    if (calls.renameat2(from.c_str(), to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    const int error = errno;
-    // FUSE volumes (exFAT among them) and some network file systems cannot rename exclusively.
-    if (error != EINVAL && error != ENOTSUP && error != ENOSYS) return error;
-    struct stat occupant {};
-    if (calls.lstat(to.c_str(), &occupant) == 0) return EEXIST;
-    return calls.rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
-}
 
 LocalWriteSession::LocalWriteSession(Opened opened)
     : rel_(std::move(opened.rel)),
@@ -143,7 +134,7 @@ void LocalWriteSession::commit() {
 }
 
 int LocalWriteSession::rename() {
-    if (!replacesOccupant_) return renameExclusive(temp_, dest_, *calls_);
+    if (!replacesOccupant_) return DurableFile::renameExclusive(temp_, dest_, *calls_);
     return calls_->rename(temp_.c_str(), dest_.c_str()) == 0 ? 0 : errno;
 }
 

@@ -87,8 +87,4 @@ private:
     const std::shared_ptr<const LocalSystemCalls> calls_;
 };
 
-// renameat2 with RENAME_NOREPLACE; where the volume cannot rename exclusively (EINVAL, ENOTSUP,
-// ENOSYS), a plain rename when nothing is at `to`, else EEXIST. 0 or the errno.
-int renameExclusive(const std::filesystem::path& from, const std::filesystem::path& to, const LocalSystemCalls& calls);
-
 }  // namespace marlox

@@ -15,12 +15,13 @@
 
 #include "base/FileIO.h"
 #include "base/Utf8.h"
-#include "destinations/LocalFS.h"
 #include "hashlists/ASCMHL.h"
 #include "hashlists/ASCMHLChain.h"
 #include "hashlists/ASCMHLGeneration.h"
 #include "hashlists/ASCMHLHistory.h"
 #include "hashlists/ASCMHLIgnore.h"
+#include "io/DurableFile.h"
+#include "io/UncachedRead.h"
 #include "text/EngineText.h"
 #include "text/UnicodeText.h"
 
@@ -104,8 +105,7 @@ private:
 void dropCachedPages(const std::filesystem::path& file) {
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return;
-    ::fsync(fd);
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    UncachedRead::dropCachedPages(fd, *LocalSystemCalls::real());
     ::close(fd);
 }
 
@@ -149,7 +149,7 @@ std::optional<std::string> validate(const std::filesystem::path& generation, con
 AppendFailure::AppendFailure(Case failure) : failure_(std::move(failure)), summary_(summaryOf(failure_)) {}
 
 std::error_code writeHistoryFile(const std::filesystem::path& folder, std::string_view rel, std::string_view bytes) {
-    return LocalFS::forSmallFiles(folder).storeSmallFile(rel, bytes);
+    return DurableFile::writeBelow(folder, rel, bytes);
 }
 
 AppendedGeneration appendVerifiedGeneration(const std::filesystem::path& folder, HashAlgorithm algo,

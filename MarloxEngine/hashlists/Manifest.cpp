@@ -7,7 +7,7 @@
 
 #include "base/FileIO.h"
 #include "base/Utf8.h"
-#include "destinations/LocalFS.h"
+#include "io/DurableFile.h"
 #include "text/UnicodeText.h"
 
 namespace marlox::Manifest {
@@ -218,7 +218,7 @@ bool storeListFile(const std::filesystem::path& folder, std::string_view fileNam
     if (fileName.empty() || fileName == "." || fileName == ".." ||
         fileName.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos || !Utf8::isValid(text))
         return false;
-    return LocalFS::forSmallFiles(folder).writeData(fileName, text).ok();
+    return !DurableFile::writeBelow(folder, fileName, text);
 }
 
 std::string listBaseName(const std::filesystem::path& folder, const std::optional<std::string>& name) {

@@ -6,11 +6,14 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <exception>
 #include <mutex>
 #include <new>
 #include <semaphore>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -37,29 +40,86 @@ Accounting& accounting() {
     return shared;
 }
 
-// One pipeline buffer, counted in the process-wide account for as long as it exists.
+std::int64_t roundUp(std::int64_t n, std::int64_t granule) { return (n + granule - 1) / granule * granule; }
+
+// Released buffers kept for the next read, up to retainedBytes in all. New memory costs a page
+// fault per page on first touch, which for 16 MiB of buffers can take longer than hashing a
+// large cached file; reading file after file reuses the same few blocks instead.
+// Guarded by its lock, which is never held across anything but the list operations.
+class BufferPool {
+public:
+    static constexpr std::int64_t retainedBytes = 32 * 1'048'576;
+
+    // A block of at least `bytes`, on the buffer boundary; null when memory is exhausted.
+    std::pair<std::byte*, std::int64_t> acquire(std::int64_t bytes) {
+        const std::int64_t size = roundUp(bytes, static_cast<std::int64_t>(bufferAlignment));
+        {
+            const std::lock_guard lock(mutex_);
+            // The smallest kept block that fits and is not wastefully large.
+            auto best = kept_.end();
+            for (auto it = kept_.begin(); it != kept_.end(); ++it)
+                if (it->second >= size && it->second <= 2 * size && (best == kept_.end() || it->second < best->second))
+                    best = it;
+            if (best != kept_.end()) {
+                const auto block = *best;
+                kept_.erase(best);
+                keptBytes_ -= block.second;
+                return block;
+            }
+        }
+        return {static_cast<std::byte*>(std::aligned_alloc(bufferAlignment, static_cast<std::size_t>(size))), size};
+    }
+
+    void release(std::byte* data, std::int64_t size) {
+        {
+            const std::lock_guard lock(mutex_);
+            if (keptBytes_ + size <= retainedBytes) {
+                kept_.emplace_back(data, size);
+                keptBytes_ += size;
+                return;
+            }
+        }
+        std::free(data);
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::pair<std::byte*, std::int64_t>> kept_;
+    std::int64_t keptBytes_ = 0;
+};
+
+BufferPool& bufferPool() {
+    static BufferPool* pool = new BufferPool;  // lives to the end of the process, like the memory it keeps
+    return *pool;
+}
+
+// One pipeline buffer of `size` bytes, counted in the process-wide account while it is in use.
 class Buffer {
 public:
-    explicit Buffer(std::size_t size)
-        : data_(static_cast<std::byte*>(::operator new(size, std::align_val_t{bufferAlignment}))), size_(size) {
+    explicit Buffer(std::size_t size) : size_(size) {
+        std::tie(data_, blockBytes_) = bufferPool().acquire(static_cast<std::int64_t>(size));
+        if (!data_) throw std::bad_alloc();
         accounting().bufferBytes += static_cast<std::int64_t>(size_);
     }
     Buffer(Buffer&& other) noexcept
-        : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+        : data_(std::exchange(other.data_, nullptr)),
+          size_(std::exchange(other.size_, 0)),
+          blockBytes_(std::exchange(other.blockBytes_, 0)) {}
     Buffer(const Buffer&) = delete;
     Buffer& operator=(const Buffer&) = delete;
     Buffer& operator=(Buffer&&) = delete;
     ~Buffer() {
         if (!data_) return;
-        ::operator delete(data_, std::align_val_t{bufferAlignment});
+        bufferPool().release(data_, blockBytes_);
         accounting().bufferBytes -= static_cast<std::int64_t>(size_);
     }
 
     std::byte* data() const { return data_; }
 
 private:
-    std::byte* data_;
+    std::byte* data_ = nullptr;
     std::size_t size_;
+    std::int64_t blockBytes_ = 0;  // of the pool's block, which may be larger
 };
 
 struct Filled {
@@ -83,14 +143,7 @@ std::span<const std::byte> bytes(const Buffer& buffer, std::int64_t count) {
     return {buffer.data(), static_cast<std::size_t>(count)};
 }
 
-void singleBuffer(const Reader& reading, std::int64_t chunk, std::int64_t sizeHint, const Consumer& consume) {
-    constexpr auto alignment = static_cast<std::int64_t>(bufferAlignment);
-    std::int64_t size = std::min(chunk, alignment);
-    if (sizeHint > 0) {
-        const std::int64_t rounded =
-            sizeHint > INT64_MAX - (alignment - 1) ? sizeHint : (sizeHint + alignment - 1) / alignment * alignment;
-        size = std::min(rounded, chunk);
-    }
+void singleBuffer(const Reader& reading, std::int64_t size, const Consumer& consume) {
     const Buffer buffer(static_cast<std::size_t>(size));
     // A file that grew past its hint is still read to its end, one buffer at a time.
     for (;;) {
@@ -110,12 +163,14 @@ struct Ring {
         std::exception_ptr failure;
     };
 
-    Ring(const Reader& read, std::int64_t capacity) : read(read), capacity(capacity) {}
+    Ring(const Reader& read, std::int64_t capacity, const RingShape& shape)
+        : read(read), capacity(capacity), shape(shape), slots(static_cast<std::size_t>(std::max(shape.buffers, 1))) {}
 
     const Reader& read;
     std::int64_t capacity;
+    const RingShape shape;
     std::vector<Buffer> buffers;
-    std::array<Slot, ringSize> slots;
+    std::vector<Slot> slots;
     std::counting_semaphore<> free{0};
     std::counting_semaphore<> filled{0};
     std::mutex stopLock;
@@ -129,8 +184,8 @@ struct Ring {
 
 void readerLoop(Ring& ring) {
     // Scheduling policy and nice value come from the thread that started this one.
-    ::pthread_setname_np(::pthread_self(), readerThreadName);
-    for (std::size_t index = 0;; index = (index + 1) % ringSize) {
+    ::pthread_setname_np(::pthread_self(), ring.shape.threadName);
+    for (std::size_t index = 0;; index = (index + 1) % ring.slots.size()) {
         ring.free.acquire();
         if (ring.shouldStop()) break;
         Ring::Slot slot;
@@ -149,11 +204,11 @@ void readerLoop(Ring& ring) {
     --accounting().readers;
 }
 
-void ringOfBuffers(const Reader& reading, std::int64_t capacity, const Consumer& consume) {
-    Ring ring(reading, capacity);
-    ring.buffers.reserve(ringSize);
-    for (int i = 0; i < ringSize; ++i) ring.buffers.emplace_back(static_cast<std::size_t>(capacity));
-    ring.free.release(ringSize);
+void ringOfBuffers(const Reader& reading, std::int64_t capacity, const Consumer& consume, const RingShape& shape) {
+    Ring ring(reading, capacity, shape);
+    ring.buffers.reserve(ring.slots.size());
+    for (std::size_t i = 0; i < ring.slots.size(); ++i) ring.buffers.emplace_back(static_cast<std::size_t>(capacity));
+    ring.free.release(static_cast<std::ptrdiff_t>(ring.slots.size()));
 
     ++accounting().readers;
     std::thread reader;
@@ -166,7 +221,7 @@ void ringOfBuffers(const Reader& reading, std::int64_t capacity, const Consumer&
 
     std::exception_ptr error;
     try {
-        for (std::size_t index = 0;; index = (index + 1) % ringSize) {
+        for (std::size_t index = 0;; index = (index + 1) % ring.slots.size()) {
             ring.filled.acquire();
             const Ring::Slot& slot = ring.slots[index];
             if (slot.failure) {
@@ -210,13 +265,23 @@ std::int64_t liveReaders() { return accounting().readers.load(); }
 
 std::int64_t liveBufferBytes() { return accounting().bufferBytes.load(); }
 
-void stream(const Reader& reading, std::int64_t chunkBytes, std::optional<std::int64_t> sizeHint,
-            const Consumer& consume) {
+Plan plan(std::int64_t chunkBytes, std::optional<std::int64_t> sizeHint) {
     const std::int64_t chunk = std::max<std::int64_t>(chunkBytes, 1);
-    if (sizeHint && chunk >= *sizeHint)
-        singleBuffer(reading, chunk, *sizeHint, consume);
+    constexpr auto alignment = static_cast<std::int64_t>(bufferAlignment);
+    if (!sizeHint || *sizeHint > chunk) return {true, chunk};
+    if (*sizeHint <= 0) return {false, std::min(chunk, alignment)};
+    // A hint this close to the limit is never rounded (and is larger than any chunk anyway).
+    const std::int64_t rounded = *sizeHint > INT64_MAX - (alignment - 1) ? *sizeHint : roundUp(*sizeHint, alignment);
+    return {false, std::min(rounded, chunk)};
+}
+
+void stream(const Reader& reading, std::int64_t chunkBytes, std::optional<std::int64_t> sizeHint,
+            const Consumer& consume, const RingShape& shape) {
+    const Plan how = plan(chunkBytes, sizeHint);
+    if (how.ring)
+        ringOfBuffers(reading, how.bufferBytes, consume, shape);
     else
-        ringOfBuffers(reading, chunk, consume);
+        singleBuffer(reading, how.bufferBytes, consume);
 }
 
 void hashAndWrite(std::span<const std::byte> chunk, std::span<const HasherPtr> hashers, const Writer& write) {

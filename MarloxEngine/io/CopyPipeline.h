@@ -1,9 +1,11 @@
 #pragma once
-// The streaming core under every local copy: one open source file read chunk by chunk and
-// handed in file order to a consumer on the calling thread, and the step that hashes one chunk
-// while writing it. A file larger than one chunk (or of unknown size) is read ahead by a reader
-// thread into a ring of three buffers; a file known to fit one chunk is read on the calling
-// thread into one buffer. Every function may be called from any thread, by several at once.
+// The streaming core under every local read, copy or digest: one open file read chunk by chunk
+// and handed in file order to a consumer on the calling thread, and the step that hashes one
+// chunk while writing it. A file larger than one chunk (or of unknown size) is read ahead by a
+// reader thread into a ring of aligned buffers (three for a copy); a file known to fit one chunk
+// is read on the calling thread into one buffer. Released buffers (up to 32 MiB in all) are kept
+// for the next read, so that file after file does not fault in fresh memory each time.
+// Every function may be called from any thread, by several at once.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -51,16 +53,30 @@ Reader standardReader(int fd, std::string path);
 
 // Reader threads alive now, in the whole process.
 std::int64_t liveReaders();
-// Bytes of pipeline buffers allocated now, in the whole process.
+// Bytes of pipeline buffers in use now, in the whole process.
 std::int64_t liveBufferBytes();
+
+// How stream reads an input: through the ring, or with one buffer on the calling thread; and
+// the bytes of each buffer.
+struct Plan {
+    bool ring = false;
+    std::int64_t bufferBytes = 0;
+};
+Plan plan(std::int64_t chunkBytes, std::optional<std::int64_t> sizeHint);
+
+// The ring of a stream: its buffers (at least two) and the name of its reader thread.
+struct RingShape {
+    int buffers = ringSize;
+    const char* threadName = readerThreadName;
+};
 
 // Calls `consume` on this thread with the whole file in order, as consecutive non-empty chunks
 // of at most max(chunkBytes, 1) bytes, and returns after the reader reported end of file.
 // Throws the first error of the reader or of `consume` unchanged (a bad byte count from the
-// reader is PosixError EIO). When it returns or throws, its reader thread has ended and its
-// buffers are freed.
+// reader is PosixError EIO; no memory for the buffers, std::bad_alloc). When it returns or
+// throws, its reader thread has ended and its buffers are given back.
 void stream(const Reader& reading, std::int64_t chunkBytes, std::optional<std::int64_t> sizeHint,
-            const Consumer& consume);
+            const Consumer& consume, const RingShape& shape = {});
 
 // Feeds the chunk to every hasher in list order and writes it once; from parallelThreshold
 // bytes up both happen at the same time. Throws the write's error, after the hashers have seen

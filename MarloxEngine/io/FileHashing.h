@@ -1,10 +1,9 @@
 #pragma once
 // Whole-file hashing: the digest text of a file on disk, or of any byte source, through a
-// streaming hasher. Inputs larger than one chunk are read by a separate reader thread
-// ("Hashing.readAhd") into one buffer while the calling thread hashes the other; smaller ones
-// are read into a single buffer without a thread. Only the calling thread feeds the hasher.
-// Released buffers (up to 32 MiB) are kept for the next digest, so that hashing file after file
-// does not fault in fresh memory each time.
+// streaming hasher. The bytes come through the copy pipeline's ring: inputs larger than one chunk
+// are read by a separate reader thread ("Hashing.readAhd") into one of two buffers while the
+// calling thread hashes the other; smaller ones are read into a single buffer without a thread.
+// Only the calling thread feeds the hasher.
 // Every function may be called from any thread; several digests may run at once.
 #include <cstddef>
 #include <cstdint>

@@ -4,8 +4,8 @@
 // restore read it. Plain value, no JSON form and no equality of its own; any thread.
 //
 // Paths use "/" between components: source paths are relative to the source root, destination
-// paths to the run's destination folder. Built with designated initializers; the members
-// without a default here are the ones a builder is expected to give.
+// paths to the run's destination folder. Every member has a default, so a builder names only
+// what it knows (designated initializers).
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -23,30 +23,30 @@ struct CopyResult {
     // At most this many excluded files are listed; the counts cover all of them.
     static constexpr std::size_t maxExcludedEntries = 500;
 
-    bool success;  // no error recorded and not canceled
-    bool canceled;
-    std::string sourceName;
-    std::string sourcePath;
-    std::string destPath;
-    std::int64_t totalFiles;
-    std::int64_t copiedFiles;
-    std::int64_t totalBytes;
-    std::int64_t copiedBytes;
-    std::int64_t errors;
-    std::vector<CopyError> errorList;      // in recording order
-    std::vector<std::string> failedFiles;  // the file of every error but the space check's
-    std::vector<std::string> skipped;      // already at the destination and proven identical
+    bool success = false;  // no error recorded and not canceled
+    bool canceled = false;
+    std::string sourceName = {};
+    std::string sourcePath = {};
+    std::string destPath = {};
+    std::int64_t totalFiles = 0;
+    std::int64_t copiedFiles = 0;
+    std::int64_t totalBytes = 0;
+    std::int64_t copiedBytes = 0;
+    std::int64_t errors = 0;
+    std::vector<CopyError> errorList = {};      // in recording order
+    std::vector<std::string> failedFiles = {};  // the file of every error but the space check's
+    std::vector<std::string> skipped = {};      // already at the destination and proven identical
     std::vector<std::string> skippedDestinationRels = {};
-    std::vector<std::string> renamed;      // destination paths delivered under a collision name
-    std::vector<std::string> transferred;  // written and proven, without the failed ones
-    std::vector<EngineText> warningTexts;
-    std::int64_t reused;  // digests taken from the source's own manifest
-    std::vector<std::string> reusedRels;
-    std::vector<std::string> unstable;
+    std::vector<std::string> renamed = {};      // destination paths delivered under a collision name
+    std::vector<std::string> transferred = {};  // written and proven, without the failed ones
+    std::vector<EngineText> warningTexts = {};
+    std::int64_t reused = 0;  // digests taken from the source's own manifest
+    std::vector<std::string> reusedRels = {};
+    std::vector<std::string> unstable = {};
     std::vector<UnstableSource> unstableDetail = {};
-    CopyMode mode;
+    CopyMode mode = CopyMode::source;
     std::optional<HashAlgorithm> algorithm = std::nullopt;  // none when no digest was computed
-    std::vector<ChecksumEntry> checksumEntries;
+    std::vector<ChecksumEntry> checksumEntries = {};
     std::optional<std::string> checksumFile = std::nullopt;
     std::optional<std::string> mhlFile = std::nullopt;
     std::optional<std::string> ascmhlFile = std::nullopt;
@@ -72,9 +72,9 @@ struct CopyResult {
     std::optional<ChecksumKind> fingerprintKind = std::nullopt;  // only when one was written
     std::vector<ChecksumEntry> legacyChecksumEntries = {};
     std::optional<std::string> legacyChecksumFile = std::nullopt;
-    double copyMs;      // start of the run to the end of the copy phase
-    double verifyMs;    // end of the copy phase to the end of the verification
-    double durationMs;  // the whole run
+    double copyMs = 0;      // start of the run to the end of the copy phase
+    double verifyMs = 0;    // end of the copy phase to the end of the verification
+    double durationMs = 0;  // the whole run
 
     // English renderings of the warnings; setting stores each text verbatim.
     std::vector<std::string> warnings() const { return english(warningTexts); }

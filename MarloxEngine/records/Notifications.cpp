@@ -12,6 +12,7 @@
 #include "base/JsonRead.h"
 #include "base/JsonWriter.h"
 #include "base/Utf8.h"
+#include "io/DurableFile.h"
 #include "records/Logs.h"
 
 namespace marlox {
@@ -232,7 +233,7 @@ NotificationLog NotificationLog::load(const std::filesystem::path& file) {
 
 std::error_code NotificationLog::save(const std::filesystem::path& file) const {
     if (auto error = FileIO::makeFolders(file.parent_path())) return error;
-    return FileIO::writeAtomically(file, encoded());
+    return DurableFile::write(file, encoded());
 }
 
 namespace NativeNotificationPolicy {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/FileIO.h"
+#include "io/DurableFile.h"
 #include "records/Logs.h"
 #include "records/Receipt.h"
 
@@ -46,7 +47,7 @@ std::optional<Claim> claimName(const std::optional<std::filesystem::path>& exist
 }
 
 std::optional<std::string> fill(const Claim& claim, std::string_view bytes) {
-    if (!FileIO::writeAtomically(claim.path, bytes)) return claim.path.string();
+    if (!DurableFile::write(claim.path, bytes)) return claim.path.string();
     if (claim.fresh) {
         std::error_code ec;
         std::filesystem::remove(claim.path, ec);
@@ -158,13 +159,12 @@ WrittenLog write(const TransferLog& log, const std::optional<std::filesystem::pa
 }
 
 std::optional<std::string> writeJSON(const TransferLog& log, const std::optional<std::filesystem::path>& logsRoot) {
-    const auto dayFolder = logsRoot.value_or(defaultLogsRoot()) / recordDay(log);
-    if (FileIO::makeFolders(dayFolder)) return std::nullopt;
+    const auto root = logsRoot.value_or(defaultLogsRoot());
     const auto bytes = log.encoded();
     if (!bytes) return std::nullopt;
-    const auto path = dayFolder / (log.id + ".json");
-    if (FileIO::writeAtomically(path, *bytes)) return std::nullopt;
-    return path.string();
+    const std::string rel = recordDay(log) + "/" + log.id + ".json";
+    if (DurableFile::writeBelow(root, rel, *bytes)) return std::nullopt;
+    return DurableFile::below(root, rel).string();
 }
 
 std::optional<std::string> writeJSONToDestination(const TransferLog& log, const std::filesystem::path& destFolderURL) {
@@ -178,7 +178,7 @@ std::optional<std::string> writeJSONToDestination(const TransferLog& log, const 
 
 bool rewriteText(const TransferLog& log, const std::filesystem::path& path, std::optional<ReportLanguage> language) {
     if (!somethingAt(path)) return false;
-    return !FileIO::writeAtomically(path, renderText(log, language));
+    return !DurableFile::write(path, renderText(log, language));
 }
 
 }  // namespace marlox::Logs

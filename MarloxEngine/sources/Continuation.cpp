@@ -8,9 +8,9 @@
 
 #include <fmt/format.h>
 
-#include "base/FileIO.h"
 #include "base/JsonFields.h"
 #include "base/JsonWriter.h"
+#include "io/DurableFile.h"
 #include "platform/EngineInfo.h"
 #include "text/Bidi.h"
 #include "text/ByteFormat.h"
@@ -62,7 +62,7 @@ std::optional<std::variant<DestinationRecord, DestinationRecord::Unreadable>> lo
 
 std::error_code writeRecord(const fs::path& file, const std::string& bytes) {
     if (bytes.empty()) return std::make_error_code(std::errc::invalid_argument);
-    return FileIO::writeAtomically(file, bytes);
+    return DurableFile::write(file, bytes);
 }
 
 // Merges `names` over `into`; whether anything changed.

@@ -14,6 +14,7 @@
 #include "base/JsonFields.h"
 #include "base/JsonRead.h"
 #include "base/JsonWriter.h"
+#include "io/DurableFile.h"
 #include "naming/PassedOverNames.h"
 #include "platform/EngineInfo.h"
 
@@ -169,7 +170,7 @@ AppendResult append(const std::filesystem::path& cardRoot, SentinelIngest ingest
     }
     record.marlox_zidodev_version = std::string(EngineInfo::version);
     record.ingests.push_back(std::move(ingest));
-    if (auto ec = FileIO::writeAtomically(cardRoot / fileName, encode(record))) return ec;
+    if (auto ec = DurableFile::write(cardRoot / fileName, encode(record))) return ec;
     return record;
 }
 

@@ -7,11 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "base/FileIO.h"
 #include "copy/SourceScan.h"
 #include "hashlists/ASCMHLChain.h"
 #include "hashlists/ASCMHLGeneration.h"
 #include "hashlists/Manifest.h"
+#include "io/DurableFile.h"
 #include "text/Bidi.h"
 #include "text/UnicodeText.h"
 #include "verify/FolderWalk.h"
@@ -87,17 +87,18 @@ std::string writeGeneration(const fs::path& folder, const SealOptions& options, 
     const ManifestBody body = ASCMHL::makeGenerationBody(algo, entries, start, hashDate, tree, ASCMHL::ProcessKind::inPlace,
                                                          ASCMHL::EntryAction::original, {});
     const fs::path generation = folder / ASCMHL::dirName / fileName;
-    if (FileIO::makeFolders(folder / ASCMHL::dirName) || FileIO::writeNew(generation, body.text))
+    const std::string generationRel = std::string(ASCMHL::dirName) + "/" + fileName;
+    if (DurableFile::writeBelow(folder, generationRel, body.text, {.occupant = DurableFile::Occupant::nothing}))
         fail(SealFailure::CouldNotWrite{generation.string()});
     const ASCMHL::ChainRef added{sequence, fileName, ASCMHL::c4id(body.text)};
     refs.push_back(added);
-    if (FileIO::writeAtomically(chain, ASCMHL::chainBody(refs))) {
+    if (DurableFile::write(chain, ASCMHL::chainBody(refs))) {
         const auto now = ASCMHL::loadChain(chain);
         const bool listed = now.refs() && std::find(now.refs()->begin(), now.refs()->end(), added) != now.refs()->end();
         if (!listed) ::unlink(generation.c_str());
         fail(SealFailure::CouldNotWrite{chain.string()});
     }
-    return std::string(ASCMHL::dirName) + "/" + fileName;
+    return generationRel;
 }
 
 }  // namespace
@@ -291,9 +292,11 @@ SealResult seal(const fs::path& folder, const SealOptions& options, const Should
         if (options.format == SealFormat::checksumList) body = Manifest::makeChecksumList(options.kind, entries);
         else body = Manifest::makeMHLBody(*options.kind.hashAlgorithm(), entries, start, hashDate);
         const fs::path target = folder / writtenRel;
-        const std::error_code written = !body ? std::make_error_code(std::errc::invalid_argument)
-                                        : replaced ? FileIO::writeAtomically(target, body->text)
-                                                   : FileIO::writeNew(target, body->text);
+        const std::error_code written =
+            !body ? std::make_error_code(std::errc::invalid_argument)
+                  : DurableFile::write(
+                        target, body->text,
+                        {.occupant = replaced ? DurableFile::Occupant::file : DurableFile::Occupant::nothing});
         if (written) fail(SealFailure::CouldNotWrite{target.string()});
     }
     progress.currentFile.clear();

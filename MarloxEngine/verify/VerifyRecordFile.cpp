@@ -12,8 +12,8 @@
 #include <unicode/timezone.h>
 #include <unicode/uchar.h>
 
-#include "base/FileIO.h"
 #include "base/Utf8.h"
+#include "io/DurableFile.h"
 #include "text/Bidi.h"
 #include "text/EngineText.h"
 #include "text/UnicodeText.h"
@@ -113,7 +113,8 @@ Outcome write(std::string_view bytes, const std::string& stemName, Format format
     for (int n = 1; n <= 99; ++n) {
         const std::string file = n == 1 ? fmt::format("{}.{}", stemName, ext) : fmt::format("{} ({}).{}", stemName, n, ext);
         if (VerifyFolder::somethingAt(folder / file)) continue;
-        const std::error_code written = FileIO::writeNew(folder / file, bytes);
+        const std::error_code written =
+            DurableFile::write(folder / file, bytes, {.occupant = DurableFile::Occupant::nothing});
         if (!written) return Written{folder / file};
         if (written == std::errc::file_exists) continue;  // taken since the test above
         return failed("%@ could not be saved: %@", {Bidi::isolated(file), VerifyFolder::systemText(written.value())});

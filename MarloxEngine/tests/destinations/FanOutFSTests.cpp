@@ -855,14 +855,7 @@ TEST(FanOutFS, FolderFlushesAreRetriedOnceBeforeAMemberIsDropped) {
         };
     };
     once.table->fsync = failFirstFolderFlush(EINTR);
-    always.table->fsync = [](int fd) {
-        struct stat info {};
-        if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-            errno = EIO;
-            return -1;
-        }
-        return ::fsync(fd);
-    };
+    always.failFolderFlushes();
     const auto fan = makeFanOut({{a.path(), once.table}, {b.path(), always.table}});
     writeAll(*fan, src, "Day/A001.mov");
     fan->syncDirectory("Day");
@@ -1138,14 +1131,7 @@ TEST(FanOutFS, SplitReportsOnlyWhatADroppedMemberReallyHolds) {
 TEST(FanOutFS, SplitLeavesOutEverythingBelowAFolderThatFailedToFlush) {
     TempDir a, b;
     FailingCalls folderFlushFails;
-    folderFlushFails.table->fsync = [](int fd) {
-        struct stat info {};
-        if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-            errno = EIO;
-            return -1;
-        }
-        return ::fsync(fd);
-    };
+    folderFlushFails.failFolderFlushes();
     const auto fan = makeFanOut({{a.path()}, {b.path(), folderFlushFails.table}});
     const Source src("a.mov", 100);
     writeAll(*fan, src, "Day/Sub/a.mov");

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <regex>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <thread>
@@ -13,7 +12,6 @@
 #include "LocalFSTestSupport.h"
 #include "LoopDisk.h"
 #include "TempDir.h"
-#include "base/FileIO.h"
 
 namespace {
 
@@ -111,19 +109,6 @@ TEST(LocalFS, FixedAnswersAndTheUncachedCopy) {
     EXPECT_EQ(uncached->sourceReads(), reads);
     EXPECT_EQ(uncached->calls(), local.calls());
     EXPECT_EQ(uncached->chunkBytes(), local.chunkBytes());
-}
-
-TEST(LocalFS, InFlightNamesArePrefixAndUpperCaseUUID) {
-    const std::regex shape(R"(\.marlox-zidodev_writing_[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12})");
-    EXPECT_EQ(marlox::FileIO::workingNamePrefix.size(), 24u);
-    std::set<std::string> seen;
-    for (int i = 0; i < 100; ++i) {
-        const std::string name = LocalFS::inFlightName();
-        EXPECT_EQ(name.size(), 60u);
-        EXPECT_TRUE(std::regex_match(name, shape)) << name;
-        seen.insert(name);
-    }
-    EXPECT_EQ(seen.size(), 100u);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -267,14 +252,7 @@ TEST(LocalFS, WriteDataFailuresLeaveThePreviousFile) {
 TEST(LocalFS, WriteDataWithAFailedFinalFolderFlushKeepsTheNewFile) {
     TempDir dir;
     FailingCalls calls;
-    calls.table->fsync = [&](int fd) {
-        struct stat info {};
-        if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-            errno = EIO;
-            return -1;
-        }
-        return ::fsync(fd);
-    };
+    calls.failFolderFlushes();
     LocalFS local(dir.path(), {.calls = calls.table});
     dir.write("roll.md5", "earlier\n");
     EXPECT_EQ(local.storeSmallFile("roll.md5", "newer\n"), std::make_error_code(std::errc::io_error));
@@ -283,14 +261,6 @@ TEST(LocalFS, WriteDataWithAFailedFinalFolderFlushKeepsTheNewFile) {
 
 // ---------------------------------------------------------------------------------------------
 // Folder flushes
-
-TEST(LocalFS, FolderFlushUnsupportedOnlyWhenBothCallsSaySo) {
-    for (int a : {ENODEV, EINVAL, ENOTTY, ENOTSUP, EOPNOTSUPP})
-        for (int b : {ENODEV, EINVAL, ENOTTY, ENOTSUP, EOPNOTSUPP}) EXPECT_TRUE(LocalFS::folderFlushUnsupported(a, b));
-    for (auto [a, b] : std::vector<std::pair<int, int>>{{EIO, ENOTSUP}, {ENOTSUP, EIO}, {0, 0}, {EBADF, EINVAL},
-                                                        {ENOSPC, ENOSPC}, {EROFS, EROFS}})
-        EXPECT_FALSE(LocalFS::folderFlushUnsupported(a, b)) << a << " " << b;
-}
 
 TEST(LocalFS, SyncDirectoryFlushesOrSaysWhyNot) {
     TempDir dir;

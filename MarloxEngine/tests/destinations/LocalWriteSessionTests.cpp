@@ -137,7 +137,7 @@ TEST_F(LocalWriteFile, UncommittedWriteWaitsForTheCaller) {
         SCOPED_TRACE(commit ? "committed" : "abandoned");
         auto hasher = std::make_shared<marlox::XXH3_128>();
         const std::string rel = commit ? "A001.mov" : "A002.mov";
-        const auto session = local.writeUncommitted(rel, src, static_cast<std::int64_t>(bytes.size()), hasher, {}, {});
+        const auto session = local.writeSession(rel, src, static_cast<std::int64_t>(bytes.size()), hasher, {}, {});
         EXPECT_EQ(hasher->finalizeHex(), marlox::XXH3_128::hashHex(bytes));
         EXPECT_FALSE(fs::exists(dest(rel)));
         EXPECT_EQ(marlox::test::readFile(session->temp()), bytes);

@@ -103,6 +103,18 @@ struct FailingCalls {
                 return -1;
             };
     }
+    // Every folder flush fails with `error`, as on a device that lost a folder's entries; files
+    // still flush.
+    void failFolderFlushes(int error = EIO) {
+        table->fsync = [error](int fd) {
+            struct stat info {};
+            if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+                errno = error;
+                return -1;
+            }
+            return ::fsync(fd);
+        };
+    }
     // renameat2 refused as a FUSE volume refuses it.
     void withoutExclusiveRename(int error = EINVAL) {
         table->renameat2 = [error](const char*, const char*, unsigned) {
