@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "automation/UrlComponents.h"
-#include "base/JsonFields.h"
+#include "base/JsonRead.h"
 #include "text/UnicodeText.h"
 
 namespace marlox {
@@ -19,13 +19,9 @@ std::string_view resetTargetWire(APICommand::ResetTarget target) {
 
 namespace AutomationJson {
 
-bool withinDepth(std::string_view json) { return JsonFields::withinDepth(json, maxDepth); }
-
 std::optional<nlohmann::json> parse(std::string_view text) {
-    if (!withinDepth(text)) return std::nullopt;
-    auto value = nlohmann::json::parse(text, nullptr, false);
-    if (value.is_discarded()) return std::nullopt;
-    return value;
+    // Size is bounded where the text comes in (the request body, the link).
+    return JsonRead::document(text, {text.size(), maxDepth});
 }
 
 std::string parameterText(const nlohmann::json& value) {

@@ -102,8 +102,6 @@ namespace AutomationJson {
 // How deep any JSON text of a link or a request may nest before it is refused outright; keeps
 // reading, writing and freeing such values off deep recursion.
 inline constexpr int maxDepth = 64;
-// Whether the text nests arrays and objects no deeper than `maxDepth` (strings are skipped).
-bool withinDepth(std::string_view json);
 // Parses a JSON text within the depth limit, a bare scalar allowed; none when it does not parse.
 std::optional<nlohmann::json> parse(std::string_view text);
 // A JSON value as a text parameter: a string as is, a boolean "true"/"false", a number its

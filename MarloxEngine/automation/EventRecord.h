@@ -9,9 +9,9 @@
 #include <nlohmann/json.hpp>
 
 #include "automation/EventScriptRunner.h"
-#include "text/Clock.h"
 #include "model/EventName.h"
 #include "model/EventPayload.h"
+#include "text/Clock.h"
 
 namespace marlox {
 

@@ -10,6 +10,7 @@
 #include <openssl/crypto.h>
 
 #include "automation/UrlComponents.h"
+#include "base/JsonRead.h"
 #include "base/JsonWriter.h"
 #include "hashing/Hashing.h"
 #include "text/UnicodeText.h"
@@ -61,10 +62,13 @@ APICommand command(std::string_view, std::string_view target, const std::optiona
     const bool hasBody = body && body->find_first_not_of(" \t\n\r") != std::string::npos;
     if (hasBody) {
         static const APICommand::Invalid notJSON{"request body is not valid JSON"};
-        if (!AutomationJson::withinDepth(*body))
-            return APICommand::Invalid{fmt::format("request body nests deeper than {} levels", AutomationJson::maxDepth)};
-        const auto json = AutomationJson::parse(*body);
-        if (!json) return notJSON;
+        auto parsed = JsonRead::parse(*body, {body->size(), AutomationJson::maxDepth});
+        if (const auto* refusal = std::get_if<JsonRead::Refusal>(&parsed)) {
+            if (refusal->kind == JsonRead::Refusal::Kind::tooDeep)
+                return APICommand::Invalid{fmt::format("request body nests deeper than {} levels", AutomationJson::maxDepth)};
+            return notJSON;
+        }
+        const auto* json = &std::get<nlohmann::json>(parsed);
         if (json->is_object()) {
             for (const auto& [key, value] : json->items())
                 if (key != "token") params[key] = AutomationJson::parameterText(value);

@@ -106,10 +106,6 @@ std::vector<Card> cards(const std::vector<CardEntry>& entries, CardStamps& stamp
     return list;
 }
 
-nlohmann::json cardsJSON(const std::vector<Card>& cards) {
-    nlohmann::json list = nlohmann::json::array();
-    for (const auto& card : cards) list.push_back(card.json());
-    return list;
-}
+nlohmann::json cardsJSON(const std::vector<Card>& cards) { return jsonList(cards); }
 
 }  // namespace marlox::StatusCompanion

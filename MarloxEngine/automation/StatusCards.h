@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "automation/CardVerdict.h"
+#include "cardcheck/CardVerdict.h"
 #include "automation/StatusCompanion.h"
 
 namespace marlox::StatusCompanion {

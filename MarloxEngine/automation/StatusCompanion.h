@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "text/Clock.h"
 
 namespace marlox::StatusCompanion {
@@ -26,6 +28,14 @@ template <typename T, typename DateOf>
 void orderNewestFirst(std::vector<T>& items, DateOf dateOf, std::size_t bound) {
     std::stable_sort(items.begin(), items.end(), [&](const T& a, const T& b) { return dateOf(a) > dateOf(b); });
     if (items.size() > bound) items.erase(items.begin() + static_cast<std::ptrdiff_t>(bound), items.end());
+}
+
+// The JSON array of a list's entries, each through its `json()`.
+template <typename T>
+nlohmann::json jsonList(const std::vector<T>& items) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const auto& item : items) list.push_back(item.json());
+    return list;
 }
 
 }  // namespace marlox::StatusCompanion

@@ -36,7 +36,7 @@ int renameNoReplace(const char* from, const char* to) {
 // A working file beside `path` holding all of `bytes` on the medium; its name, or the error.
 std::error_code writeWorking(const std::filesystem::path& path, std::string_view bytes, mode_t mode,
                              std::string& working) {
-    working = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
+    working = (path.parent_path() / (std::string(workingNamePrefix) + "XXXXXX")).string();
     const int fd = ::mkstemp(working.data());
     if (fd < 0) return lastError();
     std::error_code ec = writeAll(fd, bytes);
@@ -94,7 +94,9 @@ std::error_code writeNew(const std::filesystem::path& path, std::string_view byt
 }
 
 std::optional<std::string> readWhole(const std::filesystem::path& path, std::uintmax_t maxBytes) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so a FIFO put where a record was expected never stalls the reader; only a
+    // regular file is read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return std::nullopt;
     struct stat st {};
     std::optional<std::string> out;

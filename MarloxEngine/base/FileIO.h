@@ -11,6 +11,12 @@
 
 namespace marlox::FileIO {
 
+// The name prefix of every working file this system makes beside a file it writes (a copy in
+// flight, a record, receipt, list, MHL or ASC MHL file before its rename). A crash can leave one
+// behind; every walk over a card or a delivered folder passes over names with this prefix, so
+// such a leftover is never taken for footage.
+inline constexpr std::string_view workingNamePrefix = ".marlox-zidodev_writing_";
+
 // Writes `bytes` to a working file beside `path`, forces it to the medium, renames it over
 // `path` and syncs the folder: afterwards `path` holds either the whole new text or what it
 // held before. The working file never survives a failure.

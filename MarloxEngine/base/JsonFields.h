@@ -12,30 +12,6 @@
 
 namespace marlox::JsonFields {
 
-// Whether a JSON text nests arrays and objects no deeper than `maxDepth` (brackets inside strings
-// do not count). Checked before parsing, so a hostile text never drives reading, copying,
-// writing or freeing a value into deep recursion.
-inline bool withinDepth(std::string_view text, int maxDepth) {
-    int depth = 0;
-    bool inString = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (inString) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > maxDepth) return false;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return true;
-}
-
 // A signed 64-bit integer; none for another type, a fraction or a value out of range.
 inline std::optional<std::int64_t> int64(const nlohmann::json& v) {
     if (v.is_number_unsigned()) {

@@ -1,6 +1,7 @@
 #pragma once
 // Value records a copy run passes between its phases: the scan's listed files and unreadable
 // places, a source file's identity, and the record of each delivered file.
+#include "io/SourceFile.h"
 #include "text/EngineText.h"
 
 #include <cstdint>
@@ -10,13 +11,14 @@
 namespace marlox::CopyEngine {
 
 // One listed source file. `rel` is "/"-joined from the source folder down, never empty.
-// `size` and `mtimeMs` are 0 when they could not be read; mtimeMs is whole milliseconds since
-// 1970 (seconds × 1000, truncated toward zero).
+// `size` and `mtimeMs` are 0 when they could not be read (`factsKnown` false); mtimeMs is whole
+// milliseconds since 1970 (seconds × 1000, truncated toward zero).
 struct ScanFile {
     std::string src;  // absolute path as the listing gave it
     std::string rel;
     std::int64_t size = 0;
     std::int64_t mtimeMs = 0;
+    bool factsKnown = true;
     bool operator==(const ScanFile&) const = default;
 };
 
@@ -26,18 +28,9 @@ struct ScanFailure {
     EngineText text;
 };
 
-// Who a source file is, taken with lstat so a later check can tell the very same file from a
-// replacement. Equal only when all four fields are.
-struct SourceIdentity {
-    std::int64_t device = 0;
-    std::uint64_t inode = 0;
-    std::int64_t size = 0;
-    std::int64_t mtimeNs = 0;
-    bool operator==(const SourceIdentity&) const = default;
-
-    // None when lstat fails or the path is not a regular file (a link is not followed).
-    static std::optional<SourceIdentity> read(const std::string& path);
-};
+// Who a source file is, taken with lstat so a later check can tell the very same file, unchanged,
+// from a replacement or a file written to.
+using SourceIdentity = marlox::SourceIdentity;
 
 // The run's record of one file it copied or moved, appended in delivery order.
 struct Placed {

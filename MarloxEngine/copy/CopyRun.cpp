@@ -34,6 +34,7 @@
 #include "io/Xattr.h"
 #include "text/Bidi.h"
 #include "volumes/ChunkSizing.h"
+#include "volumes/SourcePresence.h"
 
 namespace marlox::CopyEngine {
 namespace {
@@ -109,18 +110,31 @@ EngineText flushFailureWarning(std::string_view folder, const EngineText& error)
         {Bidi::isolated(folder.empty() ? std::string_view(".") : folder), error});
 }
 
-// Makes the folder's entries durable; a failure is recorded against the run and named in a warning.
+EngineText entriesLostWarning(std::string_view folder) {
+    return EngineText(
+        "The destination device reported a write error when the folder “%@” was flushed, so the entries of the files "
+        "placed in it may not be on the medium. The files were kept, but they are not counted as delivered. Re-run "
+        "the offload to this destination.",
+        {Bidi::isolated(folder.empty() ? std::string_view(".") : folder)});
+}
+
+// Makes the folder's entries durable; a failure is recorded against the run and named in a
+// warning. A write error the device reported is never retried: a later flush cannot see it.
 bool flushFolder(DestinationFS& destination, const std::string& folder, int attempts, CopyLedger& ledger) {
+    const auto failed = [&](const std::exception& error, const EngineText& warning) {
+        ledger.fail(folder.empty() ? "." : folder, EngineText::fromError(error), std::string(CopyError::Phase::copy));
+        ledger.warn(warning);
+        return false;
+    };
     for (int attempt = 1;; ++attempt) {
         try {
             destination.syncDirectory(folder);
             return true;
+        } catch (const FolderEntriesLost& error) {
+            return failed(error, entriesLostWarning(folder));
         } catch (const std::exception& error) {
             if (attempt < attempts) continue;
-            const EngineText text = EngineText::fromError(error);
-            ledger.fail(folder.empty() ? "." : folder, text, std::string(CopyError::Phase::copy));
-            ledger.warn(flushFailureWarning(folder, text));
-            return false;
+            return failed(error, flushFailureWarning(folder, EngineText::fromError(error)));
         }
     }
 }
@@ -429,6 +443,16 @@ CopyResult performCopy(const CopyRequest& request) {
     const auto settleAll = [&] {
         while (!pending.empty()) settleOldest();
     };
+    // A pulled card makes every file left fail alike: said once, for all of them.
+    const SourcePresence::AtStart sourceAtStart = SourcePresence::examine(request.source);
+    const auto sourceGone = [&] { return SourcePresence::isGone(sourceAtStart, SourcePresence::look(request.source)); };
+    const auto failDisconnected = [&](std::size_t from) {
+        settleAll();
+        DisconnectedSource gone = disconnectedSource({files.begin() + static_cast<std::ptrdiff_t>(from), files.end()});
+        for (CopyError& failure : gone.failures)
+            ledger.fail(std::move(failure.file), std::move(failure.text), std::move(failure.phase));
+        ledger.warn(std::move(gone.warning));
+    };
     SmallFileReadAhead readAhead(files);
     for (std::size_t index = 0; index < files.size(); ++index) {
         const ScanFile& file = files[index];
@@ -462,6 +486,10 @@ CopyResult performCopy(const CopyRequest& request) {
             [&](std::string_view rel, const ScanFile& f) { return skipProof(rel, f, proofRun, sourceProof, identity); },
             [&](std::string_view rel, std::string_view digest) { return earlier.vouch(rel, digest); }};
         LandingDecision decision = placeFile(plannedRels[index], layout.base, context, placement);
+        if (decision.kind == LandingDecision::Kind::failed && sourceGone()) {
+            failDisconnected(index);
+            break;
+        }
 
         // Anything but a small file's write is acted upon after every earlier file is accounted for.
         const bool windowed = window && decision.kind == LandingDecision::Kind::write && !decision.failure &&
@@ -528,6 +556,10 @@ CopyResult performCopy(const CopyRequest& request) {
                     canceled = true;
                     break;
                 } catch (const std::exception& error) {
+                    if (sourceGone()) {
+                        failDisconnected(index);
+                        break;
+                    }
                     settleAll();
                     ledger.failError(file.rel, error, std::string(CopyError::Phase::copy));
                     continue;
@@ -545,6 +577,10 @@ CopyResult performCopy(const CopyRequest& request) {
                 canceled = true;
                 break;
             } catch (const std::exception& error) {
+                if (sourceGone()) {
+                    failDisconnected(index);
+                    break;
+                }
                 ledger.failError(file.rel, error, std::string(CopyError::Phase::copy));
                 continue;
             }

@@ -172,6 +172,12 @@ LandingDecision placeFile(std::string_view plannedRel, std::string_view base, co
         d.warnings.push_back(std::move(gone->warning));
         return d;
     }
+    if (auto changed = checkChangedSinceListed(ctx.file)) {
+        LandingDecision d;
+        d.kind = LandingDecision::Kind::failed;
+        d.failure = std::move(*changed);
+        return d;
+    }
     ReservedFolderRedirect redirect = redirectPlanned(plannedRel, base, state.chainFolderAlternate);
     LandingDecision d = decideLanding(redirect.rel, ctx, state);
     if (redirect.warning) d.warnings.insert(d.warnings.begin(), std::move(*redirect.warning));

@@ -91,7 +91,7 @@ struct LandingDecision {
 // `state` and lists each numbered name in `state.renamed`.
 LandingDecision decideLanding(std::string_view placed, const LandingContext& ctx, PlacementState& state);
 
-// The whole placement of one file of the scan list: a source gone since the scan fails,
+// The whole placement of one file of the scan list: a source gone or changed since the scan fails,
 // a path inside the reserved ASC MHL folder is redirected, then the landing decision.
 LandingDecision placeFile(std::string_view plannedRel, std::string_view base, const LandingContext& ctx,
                           PlacementState& state);

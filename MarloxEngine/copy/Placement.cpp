@@ -11,6 +11,7 @@
 
 #include "base/Utf8.h"
 #include "copy/FileNaming.h"
+#include "copy/SourceScan.h"
 #include "hashlists/Manifest.h"
 #include "text/Bidi.h"
 #include "text/UnicodeText.h"
@@ -203,6 +204,35 @@ std::optional<VanishedSource> checkVanished(const ScanFile& file) {
                   std::string(CopyError::Phase::copy)),
         EngineText("File vanished before copy. Vudoduz is INCOMPLETE: %@", {Bidi::isolated(file.rel)}),
     };
+}
+
+DisconnectedSource disconnectedSource(const std::vector<ScanFile>& notCopied) {
+    std::vector<CopyError> failures;
+    std::string names;
+    for (std::size_t i = 0; i < notCopied.size(); ++i) {
+        failures.emplace_back(notCopied[i].rel,
+                              EngineText("the card was disconnected before this file could be copied", {}),
+                              std::string(CopyError::Phase::copy));
+        if (i >= disconnectedNamesShown) continue;
+        if (!names.empty()) names += ", ";
+        names += Bidi::isolated(notCopied[i].rel);
+    }
+    const auto count = static_cast<std::int64_t>(notCopied.size());
+    const auto more = count - static_cast<std::int64_t>(std::min(notCopied.size(), disconnectedNamesShown));
+    const std::string opening =
+        "The card was disconnected while it was being copied, so this offload is INCOMPLETE: %lld file(s) were not "
+        "copied: %@";
+    EngineText warning = more > 0 ? EngineText(opening + " and %lld more", {count, names, more})
+                                  : EngineText(opening, {count, names});
+    return {std::move(failures), std::move(warning)};
+}
+
+std::optional<CopyError> checkChangedSinceListed(const ScanFile& file) {
+    struct stat st {};
+    if (!file.factsKnown || ::lstat(file.src.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    const EntryFacts now = EntryFacts::of(st);
+    if (now.size == file.size && now.mtimeMs == file.mtimeMs) return std::nullopt;
+    return CopyError(file.rel, sourceChangedText(), std::string(CopyError::Phase::copy));
 }
 
 ReservedFolderRedirect redirectPlanned(std::string_view planned, std::string_view base, std::string_view alternate) {

@@ -120,6 +120,19 @@ struct VanishedSource {
 };
 // None while something exists at the file's source path (links followed).
 std::optional<VanishedSource> checkVanished(const ScanFile& file);
+// Why the files of the scan list from one on are not placed: the volume they are on went away.
+struct DisconnectedSource {
+    std::vector<CopyError> failures;  // one per file, in list order
+    EngineText warning;               // the one sentence for all of them, naming them
+};
+// Files named in the warning; the rest are counted.
+inline constexpr std::size_t disconnectedNamesShown = 50;
+DisconnectedSource disconnectedSource(const std::vector<ScanFile>& notCopied);
+
+// Why a file of the scan list is not placed: its size or modification time is no longer the
+// one listed. None while they are, when the scan could not read them, and when the file cannot
+// be examined now (its copy fails then).
+std::optional<CopyError> checkChangedSinceListed(const ScanFile& file);
 
 // A planned path moved out of the reserved ASC MHL folder, with the warning that says so.
 struct ReservedFolderRedirect {

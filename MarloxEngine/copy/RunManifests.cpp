@@ -299,12 +299,8 @@ std::optional<std::string> RunManifests::write(std::string_view rel, std::string
         recordManifestFailure(rel, EngineText("the manifest text could not be encoded as UTF-8", {}), target);
         return std::nullopt;
     }
-    if (!destination_.writeData(rel, text)) {
-        recordManifestFailure(rel,
-                              EngineText("the destination rejected the write: most often out of space, read-only, "
-                                         "or the volume disappeared",
-                                         {}),
-                              target);
+    if (const DataWrite written = destination_.writeData(rel, text); !written) {
+        recordManifestFailure(rel, *written.failure, target);
         return std::nullopt;
     }
     return std::string(text);

@@ -14,8 +14,7 @@
 #include <fmt/format.h>
 
 #include "base/Utf8.h"
-#include "naming/CopyEngine.h"
-#include "naming/ForeignZidodevMarkers.h"
+#include "naming/PassedOverNames.h"
 #include "text/Bidi.h"
 #include "text/UnicodeText.h"
 
@@ -156,7 +155,7 @@ struct Walk {
             return;
         }
         for (const ScanEntry& entry : listing.entries) {
-            if (scanSkips(entry.name)) continue;
+            if (PassedOverNames::isPassedOver(entry.name)) continue;
             if (!Utf8::isValid(entry.name)) {
                 failures.push_back({childRel(prefix, Utf8::escaped(entry.name)), invalidNameText()});
                 continue;
@@ -213,7 +212,7 @@ struct Walk {
         }
         const bool known = size && mtimeMs;
         if (!known) failures.push_back({rel, unknownAttributesText()});
-        files.push_back({path, rel, size ? *size : 0, mtimeMs ? *mtimeMs : 0});
+        files.push_back({path, rel, size ? *size : 0, mtimeMs ? *mtimeMs : 0, known});
     }
 };
 
@@ -255,12 +254,6 @@ std::optional<EntryFacts> ScanFileManager::attributes(const std::string& path) c
 const ScanFileManager& ScanFileManager::shared() {
     static const ScanFileManager manager;
     return manager;
-}
-
-bool scanSkips(std::string_view name) {
-    if (skipNames().contains(name) || ForeignZidodevMarkers::isMarker(name)) return true;
-    return std::any_of(scratchPrefixes.begin(), scratchPrefixes.end(),
-                       [&](std::string_view prefix) { return name.starts_with(prefix); });
 }
 
 std::optional<std::int64_t> bundleEntryBytes(std::optional<bool> isRegularFile, std::optional<std::int64_t> fileSize) {

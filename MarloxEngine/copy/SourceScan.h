@@ -4,7 +4,6 @@
 // symbolic link and lists only regular files: a link, a named pipe, a socket or a device node
 // is reported as a place that could not be read, never opened. Everything here runs on the
 // calling thread and keeps nothing between calls.
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -25,11 +24,6 @@ namespace marlox::CopyEngine {
 
 // At most this many files left out by the ignore rules are listed one by one.
 inline constexpr std::size_t excludedRelsCap = 500;
-
-// Name prefixes of this system's own scratch entries: write probes, speed tests, card checks and
-// files still being written.
-inline constexpr std::array<std::string_view, 4> scratchPrefixes{
-    ".marlox-zidodev_wtest_", ".marlox-zidodev_speedtest", ".marlox-zidodev_cardcheck_", ".marlox-zidodev_writing_"};
 
 // What one entry is, read without following a symbolic link.
 struct EntryFacts {
@@ -81,10 +75,6 @@ struct BundleMeasurement {
     std::int64_t totalBytes = 0;
     bool complete = false;
 };
-
-// Whether the walk leaves an entry of this name out, unreported: system litter, the card records,
-// other offload tools' markers and this system's scratch entries. Exact and case-sensitive.
-bool scanSkips(std::string_view name);
 
 // The bytes one entry adds to a bundle measurement: its size for a regular file, 0 for anything
 // else; none when the kind is unknown or a regular file has no size.

@@ -57,6 +57,24 @@ public:
     virtual void abandon() noexcept = 0;
 };
 
+// syncDirectory's refusal when the device reported a write error for the folder: its entries
+// may not be on the medium, and no later flush can show otherwise (a fresh descriptor does not
+// report a write-back error that an earlier one did), so every later flush of it is refused too.
+class FolderEntriesLost : public SimpleDestError {
+public:
+    using SimpleDestError::SimpleDestError;
+};
+
+// What writeData did: stored the file, or why not (the system's own reason where there is one).
+struct DataWrite {
+    std::optional<EngineText> failure;
+
+    static DataWrite stored() { return {}; }
+    static DataWrite failed(EngineText why) { return {std::move(why)}; }
+    bool ok() const { return !failure; }
+    explicit operator bool() const { return ok(); }
+};
+
 using CancelCheck = std::function<bool()>;
 // Called after each written chunk with its byte count.
 using ByteCallback = std::function<void(std::int64_t)>;
@@ -107,9 +125,10 @@ public:
     virtual SpacePreflight::Verdict preflightVerdict(std::int64_t neededBytes, std::int64_t alreadyPresentBytes,
                                                      const DestinationCapacity& capacity, std::string_view destination);
     // A small file (hash lists, records): readers see the complete new file or what was there
-    // before. False on any failure, without detail.
-    virtual bool writeData(std::string_view rel, std::string_view bytes) = 0;
-    // Makes the folder's entries durable. By default does nothing.
+    // before.
+    [[nodiscard]] virtual DataWrite writeData(std::string_view rel, std::string_view bytes) = 0;
+    // Makes the folder's entries durable; FolderEntriesLost when the device lost them. By
+    // default does nothing.
     virtual void syncDirectory(std::string_view rel);
     // Stores the file's proven digest with the file. By default not applicable.
     virtual Fingerprint::WriteOutcome writeFingerprint(std::string_view rel, ChecksumKind kind,

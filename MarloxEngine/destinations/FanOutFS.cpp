@@ -552,6 +552,7 @@ std::function<void()> FanOutFS::writeUncommitted(std::string_view rel, const std
         if (asks(shouldCancel)) throw CopyCancelled();
     });
     if (asks(shouldCancel)) throw CopyCancelled();
+    requireSourceUnchanged(opened, src);
     prune(kept, rel);
     cleanup.closeSource();
     cleanup.armed = false;
@@ -607,25 +608,25 @@ void FanOutFS::commitWritten(const std::string& path, const std::vector<std::sha
     if (digest) tally_.streamHashes[path] = std::move(*digest);
 }
 
-bool FanOutFS::writeData(std::string_view rel, std::string_view bytes) {
+DataWrite FanOutFS::writeData(std::string_view rel, std::string_view bytes) {
     bool anyStored = false;
+    std::optional<EngineText> lastFailure;
     for (const std::size_t i : liveIndices()) {
-        bool stored = false;
+        DataWrite written;
         try {
-            stored = members_[i].fs->writeData(rel, bytes);
+            written = members_[i].fs->writeData(rel, bytes);
         } catch (...) {
+            written = DataWrite::failed(textOf(std::current_exception()));
         }
-        if (stored) {
+        if (written) {
             anyStored = true;
             continue;
         }
-        drop(i, rel,
-             EngineText("the destination rejected the write: most often out of space, read-only, or the volume "
-                        "disappeared",
-                        {}),
-             CopyError::Phase::manifest);
+        drop(i, rel, *written.failure, CopyError::Phase::manifest);
+        lastFailure = std::move(written.failure);
     }
-    return anyStored;
+    if (anyStored) return DataWrite::stored();
+    return DataWrite::failed(lastFailure ? *lastFailure : EngineText("no destination is still accepting writes", {}));
 }
 
 void FanOutFS::syncDirectory(std::string_view rel) {

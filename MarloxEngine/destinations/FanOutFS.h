@@ -144,7 +144,7 @@ public:
     SpacePreflight::Verdict preflightVerdict(std::int64_t neededBytes, std::int64_t alreadyPresentBytes,
                                              const DestinationCapacity& capacity,
                                              std::string_view destination) override;
-    bool writeData(std::string_view rel, std::string_view bytes) override;
+    DataWrite writeData(std::string_view rel, std::string_view bytes) override;
     void syncDirectory(std::string_view rel) override;
     Fingerprint::WriteOutcome writeFingerprint(std::string_view rel, ChecksumKind kind, std::string_view digest,
                                                CopyMode mode) override;

@@ -6,13 +6,16 @@
 #include <chrono>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <random>
+#include <set>
 
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 
+#include "base/FileIO.h"
 #include "destinations/LocalWriteSession.h"
 #include "io/FileHashing.h"
 #include "io/SourceFile.h"
@@ -166,6 +169,29 @@ std::int64_t wholeBlocks(std::int64_t chunk) {
 
 }  // namespace
 
+// Guarded by its own lock; any thread.
+class LostFolders {
+public:
+    void add(const std::filesystem::path& folder) {
+        std::lock_guard guard(lock_);
+        folders_.insert(key(folder));
+    }
+    bool contains(const std::filesystem::path& folder) const {
+        std::lock_guard guard(lock_);
+        return folders_.contains(key(folder));
+    }
+
+private:
+    // "A/B/", "A/./B" and "A/B" are one folder.
+    static std::filesystem::path key(const std::filesystem::path& folder) {
+        std::filesystem::path normal = folder.lexically_normal();
+        return normal.has_filename() ? normal : normal.parent_path();
+    }
+
+    mutable std::mutex lock_;
+    std::set<std::filesystem::path> folders_;
+};
+
 LocalFS::LocalFS(std::filesystem::path root, LocalFSOptions options)
     : root_(std::move(root)), options_(std::move(options)) {
     if (!options_.calls) options_.calls = LocalSystemCalls::real();
@@ -173,6 +199,7 @@ LocalFS::LocalFS(std::filesystem::path root, LocalFSOptions options)
     chunkBytes_ = options_.chunkBytes ? *options_.chunkBytes : ChunkSizing::writeBytes(root_.string(), std::nullopt);
     readChunkBytes_ =
         options_.readChunkBytes ? *options_.readChunkBytes : ChunkSizing::readBytes(root_.string(), std::nullopt);
+    lostFolders_ = std::make_shared<LostFolders>();
 }
 
 LocalFS LocalFS::forSmallFiles(std::filesystem::path root) {
@@ -240,8 +267,8 @@ std::shared_ptr<LocalWriteSession> LocalFS::openSession(std::string_view rel, co
 
     const int fd = calls.open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
-        throw SimpleDestError("cannot create the in-flight file for %@",
-                              std::vector<LocalizedPayload::Arg>{Bidi::isolated(rel)});
+        throw SimpleDestError("cannot create the in-flight file for %@: %@",
+                              std::vector<LocalizedPayload::Arg>{Bidi::isolated(rel), systemText(errno)});
     return std::make_shared<LocalWriteSession>(LocalWriteSession::Opened{
         std::string(rel), src, dest, temp, fd, options_.preserveExtendedAttributes, options_.xattrWarnings,
         replacesOccupant, options_.uncachedWrites, options_.calls});
@@ -298,6 +325,7 @@ std::shared_ptr<LocalWriteSession> LocalFS::writeUncommitted(std::string_view re
             if (asks(shouldCancel)) throw CopyCancelled();
         });
         if (asks(shouldCancel)) throw CopyCancelled();
+        requireSourceUnchanged(opened, src, calls);
     } catch (...) {
         if (source >= 0) calls.close(source);
         session->abandon();
@@ -319,7 +347,11 @@ std::string LocalFS::readBackHash(std::string_view rel, HashAlgorithm algo) {
     return result.digest;
 }
 
-bool LocalFS::writeData(std::string_view rel, std::string_view bytes) { return !storeSmallFile(rel, bytes); }
+DataWrite LocalFS::writeData(std::string_view rel, std::string_view bytes) {
+    if (const std::error_code error = storeSmallFile(rel, bytes))
+        return DataWrite::failed(EngineText::verbatim(systemText(error.value())));
+    return DataWrite::stored();
+}
 
 std::error_code LocalFS::storeSmallFile(std::string_view rel, std::string_view bytes) {
     const LocalSystemCalls& calls = *options_.calls;
@@ -362,8 +394,18 @@ std::error_code LocalFS::storeSmallFile(std::string_view rel, std::string_view b
 }
 
 void LocalFS::syncDirectory(std::string_view rel) {
-    if (!isUsablePath(rel)) throw PosixError(EINVAL, resolve(rel).string());
-    folderFlush(resolve(rel), folderLabel(rel), *options_.calls);
+    const auto folder = resolve(rel);
+    if (!isUsablePath(rel)) throw PosixError(EINVAL, folder.string());
+    if (lostFolders_->contains(folder))
+        throw FolderEntriesLost("the device reported a write error when the folder %@ was flushed earlier, so its "
+                                "entries may not be on the medium",
+                                std::vector<LocalizedPayload::Arg>{Bidi::isolated(folderLabel(rel))});
+    try {
+        folderFlush(folder, folderLabel(rel), *options_.calls);
+    } catch (const FolderEntriesLost&) {
+        lostFolders_->add(folder);
+        throw;
+    }
 }
 
 Fingerprint::WriteOutcome LocalFS::writeFingerprint(std::string_view rel, ChecksumKind kind, std::string_view digest,
@@ -413,10 +455,17 @@ void LocalFS::folderFlush(const std::filesystem::path& folder, std::string_view 
     if (failure->openError)
         throw SimpleDestError("cannot open the folder %@ to flush it to the device (errno %d)",
                               std::vector<LocalizedPayload::Arg>{Bidi::isolated(label), *failure->openError});
+    for (const int error : {failure->flush.full, failure->flush.sync})
+        if (isWriteBackError(error))
+            throw FolderEntriesLost("the device reported a write error (%@) when the folder %@ was flushed, so its "
+                                    "entries may not be on the medium",
+                                    std::vector<LocalizedPayload::Arg>{systemText(error), Bidi::isolated(label)});
     throw SimpleDestError("cannot flush the folder %@ to the device (F_FULLFSYNC errno %d, fsync errno %d)",
                           std::vector<LocalizedPayload::Arg>{Bidi::isolated(label), failure->flush.full,
                                                              failure->flush.sync});
 }
+
+bool LocalFS::isWriteBackError(int error) { return error == EIO || error == ENOSPC || error == EDQUOT; }
 
 std::string LocalFS::inFlightName() {
     std::array<unsigned char, 16> bytes{};
@@ -426,7 +475,7 @@ std::string LocalFS::inFlightName() {
     }
     bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);  // version 4
     bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
-    std::string name(inFlightPrefix);
+    std::string name(FileIO::workingNamePrefix);
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         if (i == 4 || i == 6 || i == 8 || i == 10) name += '-';
         name += fmt::format("{:02X}", bytes[i]);

@@ -25,6 +25,7 @@
 namespace marlox {
 
 class LocalWriteSession;
+class LostFolders;
 
 // Makes the function that reads an open source file (descriptor, path).
 using SourceReader = std::function<CopyPipeline::Reader(int fd, const std::string& path)>;
@@ -49,9 +50,6 @@ struct LocalFSOptions {
 
 class LocalFS final : public DestinationFS {
 public:
-    // Name prefix of in-flight files; the rest is an upper-case UUID. Scanners skip such names.
-    static constexpr std::string_view inFlightPrefix = ".marlox-zidodev_writing_";
-
     explicit LocalFS(std::filesystem::path root, LocalFSOptions options = {});
     // For small files only (hash lists, records): nothing about the volume is looked up.
     static LocalFS forSmallFiles(std::filesystem::path root);
@@ -92,7 +90,7 @@ public:
                                                        std::int64_t size, std::int64_t mtimeMs) override;
     // Throws PosixError when the file cannot be read.
     std::string readBackHash(std::string_view rel, HashAlgorithm algo) override;
-    bool writeData(std::string_view rel, std::string_view bytes) override;
+    DataWrite writeData(std::string_view rel, std::string_view bytes) override;
     void syncDirectory(std::string_view rel) override;
     Fingerprint::WriteOutcome writeFingerprint(std::string_view rel, ChecksumKind kind, std::string_view digest,
                                                CopyMode mode) override;
@@ -102,7 +100,7 @@ public:
     void moveFile(std::string_view rel, const std::filesystem::path& src, std::int64_t mtimeMs) override;
     std::int64_t chunkBytes() const override { return chunkBytes_; }
 
-    // writeData with the reason of a failure: empty on success.
+    // writeData with the errno of a failure: empty on success.
     std::error_code storeSmallFile(std::string_view rel, std::string_view bytes);
     // The chunk readBackHash reads `rel` with.
     std::int64_t readBackChunkBytes(std::string_view rel);
@@ -113,9 +111,12 @@ public:
     // Forces an open file to the medium; throws SimpleDestError naming `label`.
     static void fileFlush(int fd, std::string_view label, const LocalSystemCalls& calls);
     // Forces a folder's entries to the medium; `label` is its relative path, "." for the root.
+    // Throws FolderEntriesLost when the device reported a write error, else SimpleDestError.
     static void folderFlush(const std::filesystem::path& folder, std::string_view label,
                             const LocalSystemCalls& calls);
-    // In-flight name: the prefix and a fresh random UUID.
+    // Whether a flush refused with this errno reports data the device did not keep.
+    static bool isWriteBackError(int error);
+    // In-flight name: the working-name prefix and a fresh upper-case random UUID.
     static std::string inFlightName();
 
 private:
@@ -125,6 +126,8 @@ private:
     LocalFSOptions options_;
     std::int64_t chunkBytes_;
     std::int64_t readChunkBytes_;
+    // Folders whose flush reported a write error, shared by the copies of this destination.
+    std::shared_ptr<LostFolders> lostFolders_;
 };
 
 }  // namespace marlox

@@ -4,6 +4,7 @@
 
 #include <fnmatch.h>
 
+#include "base/FileIO.h"
 #include "hashlists/ASCMHL.h"
 #include "hashlists/Manifest.h"
 
@@ -25,7 +26,7 @@ const std::vector<std::string>& sideFileIgnorePatterns() {
     static const std::vector<std::string> kPatterns{
         ".marlox-card.json",          // the folder's card record
         ".marlox-zidodev.json",       // a card's own record, when a card itself is sealed
-        ".marlox-zidodev_writing_*",  // any file of ours still under its working name
+        std::string(FileIO::workingNamePrefix) + "*",  // any file of ours still under its working name
         "Transfer Log *.txt",         // receipts, numbered ones included
         "Transfer Log *.json",        // the record's JSON copy beside the footage
     };

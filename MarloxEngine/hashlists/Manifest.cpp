@@ -218,7 +218,7 @@ bool storeListFile(const std::filesystem::path& folder, std::string_view fileNam
     if (fileName.empty() || fileName == "." || fileName == ".." ||
         fileName.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos || !Utf8::isValid(text))
         return false;
-    return LocalFS::forSmallFiles(folder).writeData(fileName, text);
+    return LocalFS::forSmallFiles(folder).writeData(fileName, text).ok();
 }
 
 std::string listBaseName(const std::filesystem::path& folder, const std::optional<std::string>& name) {

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <memory>
 #include <set>
@@ -14,22 +13,10 @@
 #include <utility>
 #include <vector>
 
-#include "naming/CopyEngine.h"
-#include "naming/ForeignZidodevMarkers.h"
+#include "naming/PassedOverNames.h"
 
 namespace marlox::Tokens {
 namespace {
-
-// Our own scratch files (write tests, speed tests, card checks, files still being written).
-constexpr std::array<std::string_view, 4> kScratchPrefixes{
-    ".marlox-zidodev_wtest_", ".marlox-zidodev_speedtest", ".marlox-zidodev_cardcheck_", ".marlox-zidodev_writing_"};
-
-bool isPassedOver(std::string_view name) {
-    if (CopyEngine::skipNames().contains(name) || ForeignZidodevMarkers::isMarker(name)) return true;
-    for (std::string_view prefix : kScratchPrefixes)
-        if (name.starts_with(prefix)) return true;
-    return false;
-}
 
 Moment modificationTime(const struct stat& st) {
     return momentFromEpoch(static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) / 1e9);
@@ -89,7 +76,7 @@ OldestMTime oldestMTimeChecked(const std::filesystem::path& source, const Ignore
         while (const dirent* entry = ::readdir(dir.get())) {
             const std::string_view name = entry->d_name;
             if (name == "." || name == "..") continue;
-            if (isPassedOver(name)) continue;
+            if (PassedOverNames::isPassedOver(name)) continue;
 
             // One lstat gives both the kind and the date; links are judged as links.
             struct stat st {};

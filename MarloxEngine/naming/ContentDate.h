@@ -18,10 +18,10 @@ struct OldestMTime {
     friend bool operator==(const OldestMTime&, const OldestMTime&) = default;
 };
 
-// Walks the whole source, hidden entries included. Passes over the copy engine's skip names,
-// other tools' marker files and our own scratch files (and never enters folders so named), and
-// the files the ignore rules leave behind. Symbolic links are neither followed nor dated, and no
-// folder is entered twice, so a link or mount loop cannot trap the walk. A source that cannot be
+// Walks the whole source, hidden entries included. Passes over the names of PassedOverNames
+// (and never enters folders so named), and the files the ignore rules leave behind. Symbolic
+// links are neither followed nor dated, and no folder is entered twice, so a link or mount loop
+// cannot trap the walk. A source that cannot be
 // opened gives no date and `unreadable`. Never throws.
 OldestMTime oldestMTimeChecked(const std::filesystem::path& source, const IgnoreRules& ignore);
 // How the walk opens a folder to list it: a descriptor, or -1 with errno set, as open(2). Tests

@@ -42,20 +42,6 @@ Scalar scalarAt(std::string_view s, std::size_t at) {
     return {c, i - at};
 }
 
-// The scalar ending just before `end`, read backwards; -1 and length 1 for a stray byte.
-Scalar scalarBefore(std::string_view s, std::size_t end) {
-    // ICU steps backwards with 32-bit offsets; look only at the last few bytes.
-    const std::size_t from = end < 4 ? 0 : end - 4;
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(s.data() + from);
-    const auto tail = static_cast<int32_t>(end - from);
-    int32_t i = tail;
-    UChar32 c = 0;
-    U8_PREV(bytes, 0, i, c);
-    if (c < 0) return {-1, 1};
-    return {c, static_cast<std::size_t>(tail - i)};
-}
-
-
 std::string toUtf8(const icu::UnicodeString& s) {
     std::string out;
     s.toUTF8String(out);

@@ -2,13 +2,11 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <fstream>
-#include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "base/FileIO.h"
-#include "base/JsonFields.h"
+#include "base/JsonRead.h"
 #include "base/JsonWriter.h"
 #include "platform/AppPaths.h"
 
@@ -37,13 +35,11 @@ UserDefaults::Read UserDefaults::read(nlohmann::json& into) const {
     if (ec || !std::filesystem::is_regular_file(status)) return Read::unusable;
     const auto size = std::filesystem::file_size(file_, ec);
     if (ec || size > maxFileBytes) return Read::unusable;
-    std::ifstream in(file_, std::ios::binary);
-    if (!in) return Read::unusable;
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad() || !JsonFields::withinDepth(text, maxNesting)) return Read::unusable;
-    auto parsed = nlohmann::json::parse(text, nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object()) return Read::unusable;
-    into = std::move(parsed);
+    const auto bytes = FileIO::readWhole(file_, maxFileBytes);
+    if (!bytes) return Read::unusable;
+    auto parsed = JsonRead::document(*bytes, {maxFileBytes, maxNesting});
+    if (!parsed || !parsed->is_object()) return Read::unusable;
+    into = std::move(*parsed);
     return Read::object;
 }
 

@@ -7,6 +7,7 @@
 
 #include "base/FileIO.h"
 #include "base/JsonFields.h"
+#include "base/JsonRead.h"
 #include "base/JsonWriter.h"
 #include "model/TransferSource.h"
 #include "naming/Tokens.h"
@@ -101,48 +102,6 @@ std::variant<Preset, Failure> decodePreset(const nlohmann::json& json) {
 
     return preset;
 }
-
-// Measures nesting without building anything, so a hostile document is refused before the
-// reader allocates a tree for it.
-class NestingCheck {
-public:
-    using json = nlohmann::json;
-    explicit NestingCheck(int limit) : limit_(limit) {}
-
-    bool null() { return true; }
-    bool boolean(bool) { return true; }
-    bool number_integer(json::number_integer_t) { return true; }
-    bool number_unsigned(json::number_unsigned_t) { return true; }
-    bool number_float(json::number_float_t, const json::string_t&) { return true; }
-    bool string(json::string_t&) { return true; }
-    bool binary(json::binary_t&) { return true; }
-    bool start_object(std::size_t) { return enter(); }
-    bool key(json::string_t&) { return true; }
-    bool end_object() { return leave(); }
-    bool start_array(std::size_t) { return enter(); }
-    bool end_array() { return leave(); }
-    bool parse_error(std::size_t position, const std::string&, const json::exception&) {
-        errorPosition = position;
-        return false;
-    }
-
-    bool tooDeep = false;
-    std::optional<std::size_t> errorPosition;  // in bytes, 1-based as the parser counts
-
-private:
-    bool enter() {
-        if (++depth_ <= limit_) return true;
-        tooDeep = true;
-        return false;
-    }
-    bool leave() {
-        --depth_;
-        return true;
-    }
-
-    int limit_;
-    int depth_ = 0;
-};
 
 PresetFileError fileError(PresetFileError::Kind kind, EngineText reason) { return {kind, std::move(reason)}; }
 
@@ -250,21 +209,22 @@ std::error_code PresetFile::write(const std::filesystem::path& path) const {
 
 std::variant<PresetFile, PresetFileError> PresetFile::decode(std::string_view bytes) {
     using Kind = PresetFileError::Kind;
-    if (bytes.size() > maxBytes) return tooLarge();
     try {
-        NestingCheck check(maxNesting);
-        if (!nlohmann::json::sax_parse(bytes, &check)) {
-            if (check.tooDeep)
+        auto parsed = JsonRead::parse(bytes, {maxBytes, maxNesting});
+        if (const auto* refusal = std::get_if<JsonRead::Refusal>(&parsed)) {
+            switch (refusal->kind) {
+            case JsonRead::Refusal::Kind::tooLarge: return tooLarge();
+            case JsonRead::Refusal::Kind::tooDeep:
                 return fileError(Kind::tooDeep, EngineText("The file nests its data more than %lld levels deep, so "
                                                            "it is not a preset file.",
                                                            {maxNesting}));
-            return fileError(Kind::notJson, EngineText("The file is not well-formed JSON (the text goes wrong at "
-                                                       "byte %lld).",
-                                                       {static_cast<std::int64_t>(check.errorPosition.value_or(0))}));
+            case JsonRead::Refusal::Kind::notJson:
+                return fileError(Kind::notJson, EngineText("The file is not well-formed JSON (the text goes wrong at "
+                                                           "byte %lld).",
+                                                           {static_cast<std::int64_t>(refusal->position)}));
+            }
         }
-        const nlohmann::json document = nlohmann::json::parse(bytes, nullptr, false);
-        if (document.is_discarded())
-            return fileError(Kind::notJson, EngineText("The file is not well-formed JSON.", {}));
+        const nlohmann::json& document = std::get<nlohmann::json>(parsed);
         if (!document.is_object())
             return fileError(Kind::notPresetFile, EngineText("The file does not hold a JSON object, so it is not a "
                                                              "preset file.",

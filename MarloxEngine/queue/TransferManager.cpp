@@ -9,14 +9,10 @@
 #include <sstream>
 #include <thread>
 
-#include "naming/ContentDate.h"
 #include "naming/Tokens.h"
-#include "naming/TransferElement.h"
 #include "platform/EngineInfo.h"
-#include "queue/MoveEligibility.h"
 #include "queue/TransferManagerDetail.h"
 #include "records/Notifications.h"
-#include "text/Clock.h"
 #include "volumes/FailureDomains.h"
 #include "volumes/MountFacts.h"
 #include "volumes/MountedVolumes.h"
@@ -45,14 +41,14 @@ std::optional<std::int64_t> liveSourceBytes(const std::string& path) {
     return total;
 }
 
-
 // A mount point's device differs from its parent's; a bind mount of one file system onto
 // itself shares the device, so the mount table is asked as well.
 bool liveIsMountedVolume(const std::string& path) {
     std::error_code ec;
     const fs::path resolved = fs::canonical(path, ec);
     if (ec) return false;
-    struct stat self {}, parent {};
+    struct stat self {
+    }, parent{};
     if (::stat(resolved.c_str(), &self) != 0 || !S_ISDIR(self.st_mode)) return false;
     if (resolved == resolved.root_path()) return true;
     if (::stat(resolved.parent_path().c_str(), &parent) == 0 && parent.st_dev != self.st_dev) return true;
@@ -193,259 +189,37 @@ std::optional<std::string> TransferManager::volumeUUID(const std::string& path) 
 
 std::string TransferManager::claimedFolderName(std::size_t index) const {
     const Transfer& t = transfers_.at(index);
-    auto spec = organizeSpecs_.find(t.id);
-    if (spec != organizeSpecs_.end() && Tokens::folderIsPerFile(spec->second.folderFormat)) {
-        return spec->second.manifestName;
-    }
+    const auto spec = organizeSpec(t.id);
+    if (spec && Tokens::folderIsPerFile(spec->folderFormat)) return spec->manifestName;
     return t.destName;
 }
 
-
 std::vector<EngineText> TransferManager::enqueueNotes(const std::string& id) const {
-    return lookup(enqueueNotes_, id).value_or(std::vector<EngineText>{});
+    return entryPart(id, &Entry::enqueueNotes);
 }
-std::optional<ZidodevGroup> TransferManager::zidodevGroup(const std::string& id) const { return lookup(zidodevGroups_, id); }
-std::optional<std::string> TransferManager::reportLanguage(const std::string& id) const { return lookup(reportLanguages_, id); }
-std::optional<std::string> TransferManager::destVolumeUUID(const std::string& id) const { return lookup(destVolumeUUIDs_, id); }
+std::optional<ZidodevGroup> TransferManager::zidodevGroup(const std::string& id) const {
+    return entryPart(id, &Entry::zidodevGroup);
+}
+std::optional<std::string> TransferManager::reportLanguage(const std::string& id) const {
+    return entryPart(id, &Entry::reportLanguage);
+}
+std::optional<std::string> TransferManager::destVolumeUUID(const std::string& id) const {
+    return entryPart(id, &Entry::destVolumeUUID);
+}
 std::optional<EngineText> TransferManager::suppressedMoveNote(const std::string& id) const {
-    return lookup(suppressedMoveNotes_, id);
+    return entryPart(id, &Entry::suppressedMoveNote);
 }
 std::optional<std::set<std::string>> TransferManager::cascadeReadSet(const std::string& id) const {
-    return lookup(cascadeReadSets_, id);
+    return entryPart(id, &Entry::cascadeReadSet);
 }
 std::optional<std::map<std::string, std::string>> TransferManager::cascadeCardKeys(const std::string& id) const {
-    return lookup(cascadeCardKeys_, id);
+    return entryPart(id, &Entry::cascadeCardKeys);
 }
 std::shared_ptr<CancelBox> TransferManager::cancelBox(const std::string& id) const {
-    return lookup(cancelBoxes_, id).value_or(nullptr);
+    return entryPart(id, &Entry::cancelBox);
 }
 std::shared_ptr<ConsentBox> TransferManager::consentBox(const std::string& id) const {
-    return lookup(consentBoxes_, id).value_or(nullptr);
-}
-
-// MARK: Enqueueing
-
-void TransferManager::add(const std::vector<Pair>& pairs, const TransferOptions& options) {
-    const Moment effectiveDate = Clock::effectiveDate(options.effectiveDatePrefs, platform_.now());
-    const std::string defaultFolderFormat = options.folderFormat.empty() ? "{Source Name}" : options.folderFormat;
-    idleFired_ = false;
-
-    // One group per source path, in order of first appearance.
-    std::vector<std::string> order;
-    std::map<std::string, std::vector<const Pair*>> groups;
-    for (const Pair& pair : pairs) {
-        auto [it, inserted] = groups.try_emplace(pair.source.path);
-        if (inserted) order.push_back(pair.source.path);
-        it->second.push_back(&pair);
-    }
-
-    for (const std::string& path : order) {
-        const std::vector<const Pair*>& group = groups[path];
-        const Pair& first = *group.front();
-
-        TransferSource source = first.source;
-        if (!source.volumeUUID) source.volumeUUID = volumeUUID(source.path);
-        const std::optional<Preset>& preset = first.preset;
-
-        // Every destination of one source shares one {Counter}.
-        const std::int64_t sourceCounter = counter_;
-        counter_ += 1;
-        if (onCounterChanged) onCounterChanged(counter_);
-
-        std::string folderFormat = defaultFolderFormat;
-        std::string renameFormat = options.renameFormat;
-        IgnoreRules ignore = options.ignore;
-        if (preset) {
-            if (!preset->folderFormat.empty()) folderFormat = preset->folderFormat;
-            renameFormat = preset->renameFormat;
-            ignore = preset->ignore;
-        }
-
-        std::map<std::string, std::string> elements = options.elements;
-        std::set<std::string> freeText = options.freeTextElements;
-        if (preset && !preset->elements.empty()) {
-            for (auto& [name, value] :
-                 TransferElement::values(preset->elements, options.elements, effectiveDate, sourceCounter)) {
-                elements[name] = value;
-            }
-            for (const TransferElement& element : preset->elements) freeText.erase(element.name);
-            freeText.merge(TransferElement::freeTextNames(preset->elements));
-        }
-
-        std::string label;
-        if (source.label && !isBlank(*source.label)) {
-            label = *source.label;
-        } else if (preset && !preset->cardName.empty()) {
-            label = preset->cardName;
-        } else {
-            label = source.name;
-        }
-
-        std::optional<Moment> contentDate;
-        std::optional<EngineText> contentNote;
-        if (Tokens::usesContentTokens({folderFormat, renameFormat})) {
-            auto oldest = Tokens::oldestMTimeChecked(source.path, ignore);
-            contentDate = oldest.date;
-            if (oldest.unreadable) {
-                contentNote = EngineText(
-                    "Part of this source could not be read while its content date was worked out, so the {Content …} "
-                    "date in its folder or file names is the oldest of what could be read and may not be the "
-                    "footage's day.",
-                    {});
-            } else if (!oldest.date) {
-                contentNote = EngineText(
-                    "No content date could be read from this source, so its {Content …} tokens expanded to nothing in "
-                    "its folder or file names.",
-                    {});
-            }
-        }
-
-        const bool perFile = Tokens::folderIsPerFile(folderFormat);
-        std::optional<EngineText> sharedWarning;
-        if (group.size() >= 2) {
-            std::vector<std::string> roots;
-            for (const Pair* pair : group) roots.push_back(pair->destRoot);
-            sharedWarning = FailureDomains::sharedDeviceWarning(FailureDomains::redundancy(roots));
-        }
-
-        const std::string groupId = platform_.freshId();
-        std::map<std::string, std::string> idByRoot;
-        std::vector<ZidodevDestination> destinations;
-
-        for (const Pair* pairPtr : group) {
-            const Pair& pair = *pairPtr;
-            TokenContext context;
-            context.sourceName = source.name;
-            context.counter = sourceCounter;
-            context.fileCounter = 1;
-            context.label = label;
-            context.effectiveDate = effectiveDate;
-            context.contentDate = contentDate;
-            context.elements = elements;
-            context.freeTextElements = freeText;
-            context.production = options.production;
-
-            std::string expanded = Tokens::expandFolder(folderFormat, context);
-            if (expanded.empty()) expanded = source.name;
-
-            const ContinuationContext continuation{pair.cardRoot, pair.cardIdentity, options.continueExistingFolder};
-            FolderReservation reservation;
-            std::string manifestName, destName, destPath, base;
-            if (perFile) {
-                reservation = FolderReservation{expanded, Continuation::Decision::fresh()};
-                base = Tokens::cleanComponent(source.name);
-                manifestName = claims_.reserveManifestName(base, pair.destRoot);
-                destName = expanded;
-                destPath = pair.destRoot;
-            } else {
-                reservation = claims_.reserveFolder(expanded, pair.destRoot, continuation);
-                base = expanded;
-                destName = reservation.name;
-                manifestName = lastComponent(destName);
-                destPath = joinedDestPath(pair.destRoot, destName);
-            }
-
-            OrganizeSpec spec(folderFormat, renameFormat, context, ignore, manifestName);
-            if (!perFile && reservation.isContinuation()) {
-                auto record = Continuation::DestinationRecord::read(destPath);
-                if (record && record->names && !record->names->empty()) {
-                    auto narrowed = namesNarrowed(safeRecordedNames(*record->names), source.path, pair.cardRoot);
-                    if (!narrowed.empty()) spec.recordedNames = std::move(narrowed);
-                }
-            }
-
-            std::optional<std::string> dependsOn, cascadeVia;
-            if (pair.cascadeParentDestRoot) {
-                if (auto parent = idByRoot.find(*pair.cascadeParentDestRoot); parent != idByRoot.end()) {
-                    dependsOn = parent->second;
-                    cascadeVia = pair.cascadeViaName;
-                }
-            }
-
-            std::vector<EngineText> warnings;
-            if (sharedWarning) warnings.push_back(*sharedWarning);
-            if (contentNote) warnings.push_back(*contentNote);
-
-            const std::string id = platform_.freshId();
-            transfers_.emplace_back(id, source, pair.destRoot, destName, destPath, TransferState::queued,
-                                    TransferStats{}, std::nullopt, std::vector<std::string>{}, std::nullopt, warnings,
-                                    dependsOn, cascadeVia);
-            publish();
-
-            claims_.bind(perFile ? manifestName : destName, pair.destRoot, id);
-
-            const std::optional<std::string> destUUID =
-                pair.destVolumeUUID ? pair.destVolumeUUID : volumeUUID(pair.destRoot);
-            std::optional<std::string> volumeName, volumeKind;
-            if (pair.destVolume && !isBlank(pair.destVolume->name)) {
-                volumeName = pair.destVolume->name;
-                volumeKind = std::string(pair.destVolume->kind.rawValue());
-            }
-            std::optional<std::string> trimmedUUID;
-            if (destUUID && !isBlank(*destUUID)) trimmedUUID = trimmed(*destUUID);
-            destinations.push_back(
-                ZidodevDestination::make(id, pair.destRoot, destPath, volumeName, volumeKind, trimmedUUID));
-
-            if (!warnings.empty()) enqueueNotes_[id] = warnings;
-            reportLanguages_[id] = std::string(ReportLanguage::current().lproj());
-            idByRoot[pair.destRoot] = id;
-            cancelBoxes_[id] = std::make_shared<CancelBox>();
-            progressBoxes_[id] = std::make_shared<ProgressBox>();
-            consentBoxes_[id] = std::make_shared<ConsentBox>();
-            organizeSpecs_.insert_or_assign(id, spec);
-            continuationContexts_[id] = continuation;
-            reservationBases_[id] = base;
-            if (perFile) perFileFolderBases_[id] = expanded;
-            if (pair.destVolume) destVolumes_.insert_or_assign(id, *pair.destVolume);
-            if (destUUID) destVolumeUUIDs_[id] = *destUUID;
-            if (reservation.decision.kind() != Continuation::Decision::Kind::fresh) {
-                continuationNotes_.insert_or_assign(id, reservation.decision);
-            }
-
-            TransferOptions runOptions = options;
-            if (preset) {
-                runOptions.mode = preset->mode;
-                if (preset->modeAlgorithmPin) runOptions.algo = *preset->modeAlgorithmPin;
-                runOptions.folderFormat = folderFormat;
-                runOptions.renameFormat = renameFormat;
-                runOptions.ignore = ignore;
-                runOptions.elements = elements;
-                runOptions.freeTextElements = freeText;
-                if (!preset->name.empty()) runOptions.presetName = preset->name;
-            }
-            if (pair.overrideMode) {
-                runOptions.mode = *pair.overrideMode;
-                if (pair.overrideAlgo) runOptions.algo = *pair.overrideAlgo;
-            }
-            transferOptions_.insert_or_assign(id, runOptions);
-
-            if (onEvent) {
-                EventPayload payload;
-                payload.sourceName = source.name;
-                payload.sourcePath = source.path;
-                payload.destPath = destPath;
-                payload.transferId = id;
-                payload.status = "queued";
-                if (!runOptions.presetName.empty()) payload.presetName = runOptions.presetName;
-                payload.verificationMode = std::string(runOptions.mode.rawValue());
-                onEvent(EventName::transferAdded, payload);
-            }
-        }
-
-        if (destinations.size() >= 2) {
-            const ZidodevGroup zidodev{groupId, destinations};
-            for (const auto& destination : destinations) zidodevGroups_.insert_or_assign(destination.transferId, zidodev);
-        }
-    }
-
-    revokeMoveConsents();
-    schedule();
-}
-
-void TransferManager::revokeMoveConsents() {
-    for (auto& [id, box] : consentBoxes_) {
-        if (!MoveEligibility::verdict(id, transfers_).isAllowed()) box->withdraw();
-    }
+    return entryPart(id, &Entry::consentBox);
 }
 
 // MARK: Progress pump and accessors
@@ -458,9 +232,9 @@ void TransferManager::publishProgress() {
 
     for (Transfer& t : working) {
         if (!t.state.isActive()) continue;
-        auto box = progressBoxes_.find(t.id);
-        if (box == progressBoxes_.end() || !box->second) continue;
-        const std::optional<CopyProgress> report = box->second->latest();
+        const auto box = entryPart(t.id, &Entry::progressBox);
+        if (!box) continue;
+        const std::optional<CopyProgress> report = box->latest();
         if (!report) continue;
         if (!report->currentFile.empty()) files[t.id] = CurrentFile{report->currentFile, report->currentFileBytes};
 
@@ -510,16 +284,16 @@ std::optional<TransferManager::CurrentFile> TransferManager::currentFile(const s
 }
 
 std::optional<SafeErase::CardIdentity> TransferManager::cardIdentity(const std::string& id) const {
-    if (auto context = lookup(continuationContexts_, id)) return context->identity;
+    if (auto context = entryPart(id, &Entry::continuationContext)) return context->identity;
     return std::nullopt;
 }
 
 std::optional<std::int64_t> TransferManager::copiedBytes(const std::string& id) const {
-    return lookup(writtenByteCounts_, id);
+    return entryPart(id, &Entry::writtenBytes);
 }
 
 std::optional<CopyMode> TransferManager::queuedMode(const std::string& id) const {
-    if (auto options = lookup(transferOptions_, id)) return options->mode;
+    if (auto options = entryPart(id, &Entry::options)) return options->mode;
     return std::nullopt;
 }
 

@@ -46,7 +46,6 @@
 #include "queue/FolderReservation.h"
 #include "records/RecordFiles.h"
 #include "records/RecordWriter.h"
-#include "records/RecordWriter.h"
 #include "records/TransferLog.h"
 #include "sources/Continuation.h"
 #include "text/EngineText.h"
@@ -174,7 +173,7 @@ public:
         // Rewrites the held record of a transfer with its clip details; none when the writer holds
         // no record for it. Called on the executor's thread. Unset: the manager's record writer.
         std::function<std::optional<TransferRecordWriter::WriteOutcome>(const std::vector<ClipInfo>&,
-                                                                         const std::string& id)>
+                                                                        const std::string& id)>
             applyClips;
         // Whether the record writer holds a record of the transfer, and whether it lists it unwritten.
         std::function<bool(const std::string& id)> recordHeld;
@@ -192,6 +191,27 @@ public:
     struct S3Endpoint {
         S3Config config;
         std::string secret;
+        friend bool operator==(const S3Endpoint&, const S3Endpoint&) = default;
+    };
+
+    // What the application's preferences decide for the queue: a plain value, read when it is
+    // needed, so setting it has no side effect. Assigning a whole new value leaves the
+    // observers and the plugged-in prober and session alone.
+    struct Settings {
+        QueueStrategy strategy = QueueStrategy::singleSource;
+        bool writesLogs = true;
+        // The folder of transfer records; none: the record writer's default folder.
+        std::optional<std::string> logsRoot;
+        // A second folder that gets a copy of each record.
+        std::optional<std::string> secondaryLogsRoot;
+        bool writesLogJSONToDestination = false;
+        ReceiptPlacement receiptPlacement = ReceiptPlacement::besideFootage();
+        // The thumbnail cache of clip probes; none: the application's cache folder.
+        std::optional<std::string> clipCacheDir;
+        // Bucket destinations by destination root, exactly as transfers carry it in destRoot.
+        std::map<std::string, S3Endpoint> s3Endpoints;
+
+        friend bool operator==(const Settings&, const Settings&) = default;
     };
 
     // Reads the clips among files delivered under `root` (paths relative to it), keeping
@@ -219,16 +239,10 @@ public:
     TransferManager(const TransferManager&) = delete;
     TransferManager& operator=(const TransferManager&) = delete;
 
-    // Settings the application sets; plain values, no side effect when set.
-    QueueStrategy strategy = QueueStrategy::singleSource;
-    bool writesLogs = true;
-    std::optional<std::string> logsRoot;
-    std::optional<std::string> secondaryLogsRoot;
-    bool writesLogJSONToDestination = false;
-    ReceiptPlacement receiptPlacement = ReceiptPlacement::besideFootage();
+    Settings settings;
+
+    // Observers and plugged-in parts the application sets; plain members, no side effect when set.
     std::function<void(const Transfer&)> onTransferFinished;
-    // Bucket destinations by destination root, exactly as transfers carry it in destRoot.
-    std::map<std::string, S3Endpoint> s3Endpoints;
     // The HTTP session bucket runs and listings use; none means the process's shared one.
     std::shared_ptr<const S3Session> s3Session;
     TransitionCallback onTransferTransition;
@@ -277,9 +291,8 @@ public:
     // unfinished transfer to the same device may still write.
     DestinationCapacity destinationCapacity(const std::string& destRoot, const std::string& id);
 
-    // Clip probes. Thumbnail cache folder (none: the application's cache folder) and the prober
-    // (none: the built-in one, which finds no clips until clip reading is built).
-    std::optional<std::string> clipCacheDir;
+    // Clip probes. The prober (none: the built-in one, which finds no clips until clip reading
+    // is built) writes thumbnails into settings.clipCacheDir.
     ClipProber clipProber;
     std::optional<ClipProbePlan> clipProbePlan(const Transfer& transfer, const TransferOutcome& outcome) const;
     // Reads the clips of a done transfer off the executor's thread, then has its record
@@ -336,7 +349,7 @@ public:
     std::optional<std::string> reportLanguage(const std::string& id) const;
     std::optional<std::string> destVolumeUUID(const std::string& id) const;
     std::optional<EngineText> suppressedMoveNote(const std::string& id) const;
-    bool isDeadDependent(const std::string& id) const { return deadDependentIds_.count(id) > 0; }
+    bool isDeadDependent(const std::string& id) const { return entryPart(id, &Entry::deadDependent); }
     std::optional<std::set<std::string>> cascadeReadSet(const std::string& id) const;
     std::optional<std::map<std::string, std::string>> cascadeCardKeys(const std::string& id) const;
     std::optional<WrittenLog> writtenLog(const std::string& id) const;
@@ -359,7 +372,8 @@ public:
     void adoptRecordedNames(const std::string& id);
     std::vector<EngineText> markCardTrail(const Transfer& transfer, const TransferOutcome& outcome);
     void mergeDeliveredNames(const Transfer& transfer, const TransferOutcome& outcome) const;
-    std::map<std::string, std::string> deliveredCardNames(const Transfer& transfer, const TransferOutcome& outcome) const;
+    std::map<std::string, std::string> deliveredCardNames(const Transfer& transfer,
+                                                          const TransferOutcome& outcome) const;
     bool isSharedDelivery(const std::optional<OrganizeSpec>& spec, const std::string& folder,
                           const std::string& destRoot) const;
     // The card at the path cannot be told now although an identity was recorded at enqueue.
@@ -389,7 +403,11 @@ private:
         TransferManager* manager;
     };
 
-    // Enqueue helpers.
+    // Enqueueing: a source's plan changes nothing of the queue; its commit lists its transfers.
+    struct SourcePlan;
+    SourcePlan planSource(const std::vector<const Pair*>& group, const TransferOptions& options,
+                          const Moment& effectiveDate) const;
+    void commitSource(const SourcePlan& plan);
     std::optional<std::string> volumeUUID(const std::string& path) const;
     std::string claimedFolderName(std::size_t index) const;
 
@@ -406,11 +424,11 @@ private:
 
     // Runs.
     void markRunning(std::size_t index);
+    // Whether the transfer was queued to move its source (before move eligibility).
+    bool queuedAsMove(const std::string& id) const;
     void recordMoveNote(const std::string& id);
     void runGroup(const std::vector<std::string>& ids);
     void runSingle(const std::string& id);
-    template <class Box> std::shared_ptr<Box> boxFor(std::map<std::string, std::shared_ptr<Box>>& boxes,
-                                                     const std::string& id);
 
     // Cancel, resume, clear.
     std::optional<EngineText> folderBusyRefusal(const std::string& id) const;
@@ -442,36 +460,58 @@ private:
     Hooks hooks_;
     std::shared_ptr<Anchor> anchor_;
 
+    // What the queue keeps of one transfer beside its listed Transfer: made when the transfer is
+    // enqueued, parts replaced as it runs, ends and is restarted, dropped when it is cleared.
+    // An absent part is an empty value.
+    struct Entry {
+        // Shared with the transfer's copy thread; none from its finish to its restart.
+        std::shared_ptr<CancelBox> cancelBox;
+        std::shared_ptr<ProgressBox> progressBox;
+        std::shared_ptr<ConsentBox> consentBox;
+
+        // Made at enqueue.
+        std::optional<TransferOptions> options;  // as queued, before move eligibility
+        std::optional<OrganizeSpec> organizeSpec;
+        std::optional<ContinuationContext> continuationContext;
+        std::optional<std::string> reservationBase;              // what the folder or manifest name was reserved from
+        std::optional<std::string> perFileFolderBase;            // the expanded folder name of a per-file layout
+        std::optional<Continuation::Decision> continuationNote;  // the folder decision when not fresh
+        std::optional<DestinationVolume> destVolume;
+        std::optional<std::string> destVolumeUUID;  // as found, untrimmed
+        std::optional<std::string> reportLanguage;
+        std::optional<ZidodevGroup> zidodevGroup;
+        std::vector<EngineText> enqueueNotes;
+
+        // Runs and their ends.
+        std::optional<Moment> startTime;
+        std::optional<EngineText> suppressedMoveNote;
+        std::optional<std::int64_t> expectedBytes;  // the source's size, measured once for another run's capacity
+        std::optional<std::int64_t> writtenBytes;   // the copied bytes of the last finished run
+        bool deadDependent = false;                 // failed because its cascade primary did not deliver
+        std::vector<EngineText> cardTrailNotes;
+        std::optional<WrittenLog> writtenLog;
+        std::optional<TransferLog> zidodevReceiptLog;  // kept until its offload group settles
+
+        // Cascades: what a done primary delivered, and what its secondary reads of it.
+        std::optional<std::vector<std::string>> deliveredRels;
+        std::map<std::string, std::string> deliveredNames;
+        std::optional<std::set<std::string>> cascadeReadSet;
+        std::optional<std::map<std::string, std::string>> cascadeCardKeys;
+    };
+
+    // A part of a transfer's entry; its empty value when the transfer has no entry.
+    template <class T>
+    T entryPart(const std::string& id, T Entry::*part) const {
+        auto it = entries_.find(id);
+        return it == entries_.end() ? T{} : it->second.*part;
+    }
+
     std::vector<Transfer> transfers_;
+    std::map<std::string, Entry> entries_;  // by transfer id
     std::int64_t counter_ = 1;
-    std::map<std::string, std::shared_ptr<CancelBox>> cancelBoxes_;
-    std::map<std::string, std::shared_ptr<ProgressBox>> progressBoxes_;
-    std::map<std::string, std::shared_ptr<ConsentBox>> consentBoxes_;
     FolderClaims claims_;
-    std::map<std::string, std::int64_t> writtenByteCounts_;
-    std::map<std::string, OrganizeSpec> organizeSpecs_;
-    std::map<std::string, TransferOptions> transferOptions_;
-    std::map<std::string, Moment> startTimes_;
-    std::map<std::string, EngineText> suppressedMoveNotes_;
-    std::map<std::string, std::vector<EngineText>> enqueueNotes_;
-    std::map<std::string, std::vector<EngineText>> cardTrailNotes_;
-    std::map<std::string, std::string> reportLanguages_;
-    std::map<std::string, WrittenLog> writtenLogs_;
     std::shared_ptr<TransferRecordWriter> recordWriter_ = std::make_shared<TransferRecordWriter>();
-    std::map<std::string, TransferLog> zidodevReceiptLogs_;
-    std::set<std::string> deadDependentIds_;
-    std::map<std::string, ContinuationContext> continuationContexts_;
-    std::map<std::string, std::string> reservationBases_;
-    std::map<std::string, std::string> perFileFolderBases_;
-    std::map<std::string, DestinationVolume> destVolumes_;
-    std::map<std::string, std::string> destVolumeUUIDs_;
-    std::map<std::string, Continuation::Decision> continuationNotes_;
-    std::map<std::string, ZidodevGroup> zidodevGroups_;
     std::map<std::string, PostDeliveryBadge> postDeliveryWork_;
-    std::map<std::string, std::vector<std::string>> deliveredRels_;
-    std::map<std::string, std::set<std::string>> cascadeReadSets_;
-    std::map<std::string, std::map<std::string, std::string>> deliveredNames_;
-    std::map<std::string, std::map<std::string, std::string>> cascadeCardKeys_;
     std::map<std::string, CurrentFile> currentFiles_;
     // Clip probes: ids whose probe thread has not landed, ids landed (or given up by forget),
     // and the awaitClipProbes calls still waiting.
@@ -488,12 +528,10 @@ private:
     std::uint64_t nextWaiterToken_ = 0;
     // Bucket folders left unconfirmed at reservation: destRoot NUL name → why.
     std::map<std::string, EngineText> unverifiedBucketFolders_;
-    // Expected source size per transfer, measured once when another run asks for capacity.
-    std::map<std::string, std::int64_t> expectedBytes_;
     bool idleFired_ = false;
 
-    bool schedulerRunning_ = false;  // the scheduler task exists
-    int batchPending_ = 0;           // runs of the current batch not yet ended
+    bool schedulerRunning_ = false;                    // the scheduler task exists
+    int batchPending_ = 0;                             // runs of the current batch not yet ended
     std::shared_ptr<Executor::Scheduled> pumpHandle_;  // the pump's next tick
 };
 

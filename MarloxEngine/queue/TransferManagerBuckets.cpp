@@ -37,12 +37,12 @@ EngineText listingFailedText(const std::string& name, const std::exception& erro
 
 std::shared_ptr<DestinationFS> TransferManager::bucketFileSystem(const std::string& destRoot) const {
     if (!startsWith(destRoot, "s3://")) return nullptr;
-    auto endpoint = s3Endpoints.find(destRoot);
-    if (endpoint == s3Endpoints.end()) return nullptr;
-    return std::make_shared<S3FS>(endpoint->second.config, endpoint->second.secret,
-                                  s3Session ? s3Session : S3Session::shared(), S3FS::standardMultipartThreshold,
-                                  S3FS::standardPartSize, [] { return Moment(std::chrono::system_clock::now()); },
-                                  false);
+    auto endpoint = settings.s3Endpoints.find(destRoot);
+    if (endpoint == settings.s3Endpoints.end()) return nullptr;
+    return std::make_shared<S3FS>(
+        endpoint->second.config, endpoint->second.secret, s3Session ? s3Session : S3Session::shared(),
+        S3FS::standardMultipartThreshold, S3FS::standardPartSize,
+        [] { return Moment(std::chrono::system_clock::now()); }, false);
 }
 
 bool TransferManager::bucketFolderHasObjects(const std::string& destRoot, const std::string& name) const {
@@ -87,10 +87,11 @@ FolderReservation TransferManager::reserveBucketFolder(const std::string& base, 
 
     if (name == base) return FolderReservation{name, Continuation::Decision::fresh()};
     const EngineText reason =
-        hadObjects ? EngineText("“%@” already holds objects in this bucket from an earlier offload, so this one goes to “%@”",
-                                {Bidi::isolated(base), Bidi::isolated(name)})
-                   : EngineText("“%@” is already being written by another transfer in this session, so this one goes to “%@”",
-                                {Bidi::isolated(base), Bidi::isolated(name)});
+        hadObjects
+            ? EngineText("“%@” already holds objects in this bucket from an earlier offload, so this one goes to “%@”",
+                         {Bidi::isolated(base), Bidi::isolated(name)})
+            : EngineText("“%@” is already being written by another transfer in this session, so this one goes to “%@”",
+                         {Bidi::isolated(base), Bidi::isolated(name)});
     return FolderReservation{name, Continuation::Decision::separateFolder(reason.app())};
 }
 
@@ -105,9 +106,7 @@ std::optional<EngineText> TransferManager::bucketRefusal(const Transfer& transfe
             unverifiedBucketFolders_.erase(key);
             return std::nullopt;
         }
-    } catch (const std::exception& error) {
-        return listingFailedText(transfer.destName, error);
-    }
+    } catch (const std::exception& error) { return listingFailedText(transfer.destName, error); }
     return EngineText(
         "“%@” in the bucket already holds objects from another offload, so this transfer was not started rather than "
         "write into it. Remove it and add the card again to give it a folder of its own.",

@@ -40,7 +40,8 @@ bool staysInside(const std::string& rel) {
 
 }  // namespace
 
-std::optional<std::string> TransferManager::relativePath(const std::string& path, const std::optional<std::string>& root) {
+std::optional<std::string> TransferManager::relativePath(const std::string& path,
+                                                         const std::optional<std::string>& root) {
     if (!root) return std::string();
     const std::string p = standardized(path);
     const std::string r = standardized(*root);
@@ -81,7 +82,7 @@ bool TransferManager::destinationRecordConflicts(const Transfer& transfer) const
     if (standardized(transfer.destPath) == standardized(transfer.destRoot)) return false;
     const auto record = Continuation::DestinationRecord::read(transfer.destPath);
     if (!record) return false;
-    const auto context = lookup(continuationContexts_, transfer.id);
+    const auto context = entryPart(transfer.id, &Entry::continuationContext);
     if (!context || !context->identity) return true;
     return Continuation::provesSameCard(record->card, *context->identity).has_value();
 }
@@ -91,7 +92,7 @@ void TransferManager::adoptRecordedNames(const std::string& id) {
     if (!t || t->dependsOn) return;
     auto spec = organizeSpec(id);
     if (!spec || Tokens::folderIsPerFile(spec->folderFormat)) return;
-    const auto context = lookup(continuationContexts_, id);
+    const auto context = entryPart(id, &Entry::continuationContext);
     if (!context || !context->allowed || !context->identity) return;
     if (t->destPath.empty() || isRemote(t->destPath)) return;
     const auto record = Continuation::DestinationRecord::read(t->destPath);
@@ -100,7 +101,7 @@ void TransferManager::adoptRecordedNames(const std::string& id) {
     auto narrowed = namesNarrowed(safeRecordedNames(*record->names), t->originSource().path, context->cardRoot);
     if (narrowed.empty() || spec->recordedNames == narrowed) return;
     spec->recordedNames = std::move(narrowed);
-    organizeSpecs_.insert_or_assign(id, *spec);
+    entries_[id].organizeSpec = std::move(spec);
 }
 
 std::map<std::string, std::string> TransferManager::deliveredCardNames(const Transfer& transfer,
@@ -110,7 +111,7 @@ std::map<std::string, std::string> TransferManager::deliveredCardNames(const Tra
     const std::string prefix = transfer.destName.ends_with("/") ? transfer.destName : transfer.destName + "/";
     std::map<std::string, std::string> map;
     if (transfer.dependsOn) {
-        const auto keys = lookup(cascadeCardKeys_, transfer.id);
+        const auto keys = entryPart(transfer.id, &Entry::cascadeCardKeys);
         if (!keys || keys->empty()) return {};
         for (const DeliveredName& entry : outcome.nameMap) {
             if (!startsWith(entry.rel, prefix)) continue;
@@ -120,7 +121,7 @@ std::map<std::string, std::string> TransferManager::deliveredCardNames(const Tra
         }
         return map;
     }
-    const auto context = lookup(continuationContexts_, transfer.id);
+    const auto context = entryPart(transfer.id, &Entry::continuationContext);
     const std::optional<std::string> cardRoot = context ? context->cardRoot : std::nullopt;
     const auto sub = relativePath(transfer.originSource().path, cardRoot);
     if (!sub) return {};
@@ -160,12 +161,12 @@ std::optional<EngineText> TransferManager::cardTrailRefusal(const std::optional<
 }
 
 std::vector<EngineText> TransferManager::markCardTrail(const Transfer& transfer, const TransferOutcome& outcome) {
-    const auto context = lookup(continuationContexts_, transfer.id);
+    const auto context = entryPart(transfer.id, &Entry::continuationContext);
     if (!context || !context->allowed || !context->identity) return {};
     const std::string folder = deliveredFolderOf(transfer, outcome);
     if (folder.empty() || isRemote(folder)) return {};
 
-    const TransferOptions options = lookup(transferOptions_, transfer.id).value_or(TransferOptions{});
+    const TransferOptions options = entryPart(transfer.id, &Entry::options).value_or(TransferOptions{});
     const auto spec = organizeSpec(transfer.id);
     const bool shared = isSharedDelivery(spec, folder, transfer.destRoot);
     const TransferSource& origin = transfer.originSource();
@@ -197,15 +198,15 @@ std::vector<EngineText> TransferManager::markCardTrail(const Transfer& transfer,
         }
     }
     const std::string cardName = context->identity->volumeName.value_or(origin.name);
-    auto more = Continuation::recordIngestText(cardRoot, *context->identity, cardName, origin.cameraBrand,
-                                               origin.cameraModel, fs::path(folder), !shared, ingest,
-                                               deliveredCardNames(transfer, outcome), now);
+    auto more =
+        Continuation::recordIngestText(cardRoot, *context->identity, cardName, origin.cameraBrand, origin.cameraModel,
+                                       fs::path(folder), !shared, ingest, deliveredCardNames(transfer, outcome), now);
     notes.insert(notes.end(), more.begin(), more.end());
     return notes;
 }
 
 void TransferManager::mergeDeliveredNames(const Transfer& transfer, const TransferOutcome& outcome) const {
-    const auto context = lookup(continuationContexts_, transfer.id);
+    const auto context = entryPart(transfer.id, &Entry::continuationContext);
     if (!context || !context->allowed || !context->identity) return;
     const std::string folder = deliveredFolderOf(transfer, outcome);
     if (folder.empty() || isRemote(folder)) return;

@@ -39,9 +39,10 @@ std::vector<ClipInfo> builtInProbe(const std::string&, const std::vector<std::st
 }
 
 EngineText clipProbeFailedText(const EngineText& reason) {
-    return EngineText("The clips of this transfer could not be read (%@), so its record lists none. The copies are "
-                      "unaffected.",
-                      {reason});
+    return EngineText(
+        "The clips of this transfer could not be read (%@), so its record lists none. The copies are "
+        "unaffected.",
+        {reason});
 }
 
 void addOnce(std::vector<EngineText>& warnings, const EngineText& text) {
@@ -54,10 +55,10 @@ void addOnce(std::vector<EngineText>& warnings, const EngineText& text) {
 
 std::optional<TransferManager::ClipProbePlan> TransferManager::clipProbePlan(const Transfer& transfer,
                                                                              const TransferOutcome& outcome) const {
-    if (!writesLogs) return std::nullopt;
+    if (!settings.writesLogs) return std::nullopt;
     if (transfer.state != TransferState::done) return std::nullopt;
     if (startsWith(transfer.destRoot, "s3://")) return std::nullopt;
-    if (!lookup(transferOptions_, transfer.id).value_or(TransferOptions{}).probeClips) return std::nullopt;
+    if (!entryPart(transfer.id, &Entry::options).value_or(TransferOptions{}).probeClips) return std::nullopt;
     if (outcome.transferredRels.empty()) return std::nullopt;
     if (!outcome.destPathFinal || outcome.destPathFinal->empty()) return std::nullopt;
     const std::int64_t expected = expectedClipCount(outcome.transferredRels, clipCap);
@@ -69,7 +70,8 @@ void TransferManager::startClipProbe(const Transfer& transfer, const TransferOut
     auto plan = clipProbePlan(transfer, outcome);
     if (!plan) return;
     // Fixed now: the payload carries the counts and record paths of the moment the transfer ended.
-    const std::string cacheDir = clipCacheDir ? *clipCacheDir : (AppPaths::cacheFolder() / "clips").string();
+    const std::string cacheDir =
+        settings.clipCacheDir ? *settings.clipCacheDir : (AppPaths::cacheFolder() / "clips").string();
     const EventPayload payload = eventPayload(transfer, "record-final", outcome);
     const ClipProber prober = clipProber ? clipProber : ClipProber(builtInProbe);
     const std::string id = transfer.id;
@@ -88,7 +90,7 @@ void TransferManager::startClipProbe(const Transfer& transfer, const TransferOut
 
             std::optional<TransferRecordWriter::WriteOutcome> written;
             written = manager.hooks_.applyClips ? manager.hooks_.applyClips(clips, id)
-                                              : manager.recordWriter_->applyClips(clips, id);
+                                                : manager.recordWriter_->applyClips(clips, id);
             manager.refreshPostDeliveryFromWriter();
             manager.clipProbeLanded(id);
 
@@ -126,9 +128,7 @@ void TransferManager::startClipProbe(const Transfer& transfer, const TransferOut
             }
             land(std::move(clips), std::move(problem));
         });
-    } catch (...) {
-        land({}, clipProbeFailedText(caughtText()));
-    }
+    } catch (...) { land({}, clipProbeFailedText(caughtText())); }
 }
 
 void TransferManager::clipProbeLanded(const std::string& id) {
@@ -208,9 +208,9 @@ void TransferManager::refreshPostDelivery(const std::set<std::string>& held, con
 }
 
 bool TransferManager::canStillLand(const Transfer& transfer) const {
-    auto group = zidodevGroups_.find(transfer.id);
-    if (group == zidodevGroups_.end()) return true;
-    return std::ranges::all_of(group->second.destinations,
+    const auto group = zidodevGroup(transfer.id);
+    if (!group) return true;
+    return std::ranges::all_of(group->destinations,
                                [&](const ZidodevDestination& d) { return indexOf(d.transferId).has_value(); });
 }
 

@@ -32,13 +32,13 @@ inline std::string lowered(std::string text) {
 
 inline bool isRemote(std::string_view path) { return path.find("://") != std::string_view::npos; }
 
-inline bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+inline bool startsWith(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
 
 // The folder path under a root: buckets join with exactly one "/", local roots as paths.
 inline std::string joinedDestPath(const std::string& destRoot, const std::string& name) {
-    if (startsWith(destRoot, "s3://")) {
-        return destRoot + (destRoot.ends_with("/") ? "" : "/") + name;
-    }
+    if (startsWith(destRoot, "s3://")) { return destRoot + (destRoot.ends_with("/") ? "" : "/") + name; }
     return (fs::path(destRoot) / name).string();
 }
 
@@ -53,7 +53,9 @@ inline std::string standardized(const std::string& path) {
     return out;
 }
 
-inline TransferManager::Milestone milestoneOf(const Transfer& transfer) { return {transfer.state, transfer.stats.phase}; }
+inline TransferManager::Milestone milestoneOf(const Transfer& transfer) {
+    return {transfer.state, transfer.stats.phase};
+}
 
 // Why a transfer whose card was swapped at its mount path is not started or restarted.
 inline const EngineText& cardChangedText() {
@@ -66,9 +68,7 @@ inline const EngineText& cardChangedText() {
 inline EngineText caughtText() {
     try {
         throw;
-    } catch (const std::exception& error) {
-        return EngineText::fromError(error);
-    } catch (...) {
+    } catch (const std::exception& error) { return EngineText::fromError(error); } catch (...) {
         return EngineText("an error of an unknown kind", {});
     }
 }
@@ -87,7 +87,15 @@ inline TransferOutcome runNotStartedOutcome(const EngineText& reason) {
     return outcome;
 }
 
-template <class Map> auto lookup(const Map& map, const std::string& id) -> std::optional<typename Map::mapped_type> {
+// The box, made first when there is none.
+template <class Box>
+std::shared_ptr<Box> ensured(std::shared_ptr<Box>& box) {
+    if (!box) box = std::make_shared<Box>();
+    return box;
+}
+
+template <class Map>
+auto lookup(const Map& map, const std::string& id) -> std::optional<typename Map::mapped_type> {
     auto it = map.find(id);
     if (it == map.end()) return std::nullopt;
     return it->second;

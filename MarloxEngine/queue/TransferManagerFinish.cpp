@@ -27,7 +27,7 @@ void TransferManager::finish(const std::string& id, const TransferOutcome& outco
     const Milestone before = milestone(index);
 
     Transfer copy = transfers_[index];
-    writtenByteCounts_[id] = outcome.copiedBytes;
+    entries_[id].writtenBytes = outcome.copiedBytes;
     TransferStats& stats = copy.stats;
     stats.copiedFiles = outcome.copiedFiles;
     stats.totalFiles = std::max(stats.totalFiles, outcome.totalFiles);
@@ -48,34 +48,32 @@ void TransferManager::finish(const std::string& id, const TransferOutcome& outco
     if (outcome.destPathFinal && !outcome.destPathFinal->empty()) copy.destPath = *outcome.destPathFinal;
 
     switch (outcome.disposition) {
-        case TransferOutcome::Disposition::failed:
-            copy.state = TransferState::failed;
-            copy.failure = outcome.failure ? *outcome.failure : EngineText("Transfer failed", {});
-            break;
-        case TransferOutcome::Disposition::canceled:
-            copy.state = TransferState::canceled;
-            break;
-        case TransferOutcome::Disposition::done: {
-            std::optional<EngineText> cascade;
-            if (copy.handoff) {
-                cascade = CascadeExpectation::missingText(outcome.onlyMissing, copy.source.path);
-                if (!cascade) {
-                    cascade = CascadeExpectation::shortfallText(copy.handoff->expectedFiles, outcome.totalFiles,
-                                                                copy.source.path);
-                }
-            }
+    case TransferOutcome::Disposition::failed:
+        copy.state = TransferState::failed;
+        copy.failure = outcome.failure ? *outcome.failure : EngineText("Transfer failed", {});
+        break;
+    case TransferOutcome::Disposition::canceled: copy.state = TransferState::canceled; break;
+    case TransferOutcome::Disposition::done: {
+        std::optional<EngineText> cascade;
+        if (copy.handoff) {
+            cascade = CascadeExpectation::missingText(outcome.onlyMissing, copy.source.path);
             if (!cascade) {
-                copy.state = TransferState::done;
-                stats.copiedBytes = stats.totalBytes;
-                stats.verifiedBytes = stats.verifyTotalBytes;
-                stats.phase = TransferPhase::verify;
-            } else {
-                copy.state = TransferState::failed;
-                copy.failure = *cascade;
-                copy.warningTexts.push_back(*cascade);
+                cascade = CascadeExpectation::shortfallText(copy.handoff->expectedFiles, outcome.totalFiles,
+                                                            copy.source.path);
             }
-            break;
         }
+        if (!cascade) {
+            copy.state = TransferState::done;
+            stats.copiedBytes = stats.totalBytes;
+            stats.verifiedBytes = stats.verifyTotalBytes;
+            stats.phase = TransferPhase::verify;
+        } else {
+            copy.state = TransferState::failed;
+            copy.failure = *cascade;
+            copy.warningTexts.push_back(*cascade);
+        }
+        break;
+    }
     }
     if (copy.state != TransferState::done && outcome.skipped >= 1) {
         stats.copiedBytes = std::min(stats.copiedBytes, outcome.copiedBytes);
@@ -97,29 +95,18 @@ void TransferManager::finish(const std::string& id, const TransferOutcome& outco
     if (copy.state == TransferState::done) {
         rememberDelivery(id, outcome);
         handOffToSecondaries(copy);
-        std::vector<EngineText> notes;
-        notes = markCardTrail(copy, outcome);
-        if (!notes.empty()) {
-            cardTrailNotes_[id] = notes;
-            for (const EngineText& note : notes) addWarning(note);
-        } else {
-            cardTrailNotes_.erase(id);
-        }
+        const std::vector<EngineText> notes = markCardTrail(copy, outcome);
+        entries_[id].cardTrailNotes = notes;
+        for (const EngineText& note : notes) addWarning(note);
     } else {
-        cardTrailNotes_.erase(id);
+        entries_[id].cardTrailNotes.clear();
         mergeDeliveredNames(copy, outcome);
     }
 
     const WrittenLog written = writeRecord(copy, outcome);
-    if (written.requestedDestJSON && !written.destJSONPath) {
-        addWarning(Logs::destinationLogUnwritten());
-    }
-    if (written.requestedText && !written.textPath) {
-        addWarning(Logs::destinationReceiptUnwritten());
-    }
-    if (written.requestedSecondary && !written.secondaryJSONPath) {
-        addWarning(Logs::secondaryLogUnwritten());
-    }
+    if (written.requestedDestJSON && !written.destJSONPath) { addWarning(Logs::destinationLogUnwritten()); }
+    if (written.requestedText && !written.textPath) { addWarning(Logs::destinationReceiptUnwritten()); }
+    if (written.requestedSecondary && !written.secondaryJSONPath) { addWarning(Logs::secondaryLogUnwritten()); }
 
     if (copy.state == TransferState::done) {
         if (hooks_.startClipProbe) {
@@ -129,9 +116,12 @@ void TransferManager::finish(const std::string& id, const TransferOutcome& outco
         }
     }
 
-    cancelBoxes_.erase(id);
-    progressBoxes_.erase(id);
-    consentBoxes_.erase(id);
+    {
+        Entry& entry = entries_[id];
+        entry.cancelBox.reset();
+        entry.progressBox.reset();
+        entry.consentBox.reset();
+    }
 
     if (onTransferFinished) onTransferFinished(copy);
 
@@ -155,23 +145,21 @@ void TransferManager::finish(const std::string& id, const TransferOutcome& outco
 }
 
 void TransferManager::rememberDelivery(const std::string& id, const TransferOutcome& outcome) {
-    const bool hasSecondary =
-        std::ranges::any_of(transfers_, [&](const Transfer& t) { return t.dependsOn == id; });
+    const bool hasSecondary = std::ranges::any_of(transfers_, [&](const Transfer& t) { return t.dependsOn == id; });
+    Entry& entry = entries_[id];
     if (!hasSecondary) {
-        deliveredRels_.erase(id);
-        deliveredNames_.erase(id);
+        entry.deliveredRels.reset();
+        entry.deliveredNames.clear();
         return;
     }
     std::vector<std::string> delivered = outcome.transferredRels;
     delivered.insert(delivered.end(), outcome.skippedDestinationRels.begin(), outcome.skippedDestinationRels.end());
     if (static_cast<std::int64_t>(delivered.size()) == outcome.totalFiles) {
-        deliveredRels_[id] = std::move(delivered);
+        entry.deliveredRels = std::move(delivered);
     } else {
-        deliveredRels_.erase(id);
+        entry.deliveredRels.reset();
     }
-    if (auto t = transfer(id)) {
-        deliveredNames_[id] = deliveredCardNames(*t, outcome);
-    }
+    if (auto t = transfer(id)) entry.deliveredNames = deliveredCardNames(*t, outcome);
 }
 
 void TransferManager::handOffToSecondaries(const Transfer& primary) {
@@ -205,7 +193,7 @@ void TransferManager::failDeadDependents() {
             transfers_[i].stats.eta = 0;
             publish();
             reportTransition(id, before, milestone(i));
-            deadDependentIds_.insert(id);
+            entries_[id].deadDependent = true;
             TransferOutcome outcome(TransferOutcome::Disposition::failed);
             outcome.failure = *text;
             const Transfer ended = transfers_[i];

@@ -8,6 +8,7 @@
 #include "platform/EngineInfo.h"
 #include "queue/TransferManagerDetail.h"
 #include "records/Logs.h"
+#include "text/Bidi.h"
 #include "text/Clock.h"
 
 namespace marlox {
@@ -30,28 +31,30 @@ std::optional<std::string> deliveredFolder(const Transfer& transfer, const Trans
 }  // namespace
 
 std::optional<TransferManager::WrittenLog> TransferManager::writtenLog(const std::string& id) const {
-    return lookup(writtenLogs_, id);
+    return entryPart(id, &Entry::writtenLog);
 }
 
 std::optional<TransferLog> TransferManager::zidodevReceiptLog(const std::string& id) const {
-    return lookup(zidodevReceiptLogs_, id);
+    return entryPart(id, &Entry::zidodevReceiptLog);
 }
 
 TransferManager::WrittenLog TransferManager::writeRecord(const Transfer& transfer, const TransferOutcome& outcome) {
-    if (!writesLogs) return {};
+    if (!settings.writesLogs) return {};
     const TransferLog log = makeLog(transfer, outcome);
     const auto folder = deliveredFolder(transfer, outcome);
     const std::optional<fs::path> folderURL = folder ? std::optional<fs::path>(*folder) : std::nullopt;
     const auto asPath = [](const std::optional<std::string>& p) {
         return p ? std::optional<fs::path>(*p) : std::nullopt;
     };
-    const WrittenLog written = Logs::write(log, folderURL, asPath(logsRoot), asPath(secondaryLogsRoot),
-                                           writesLogJSONToDestination, receiptPlacement);
-    writtenLogs_.insert_or_assign(transfer.id, written);
-    if (zidodevGroups_.count(transfer.id) > 0) zidodevReceiptLogs_.insert_or_assign(transfer.id, log);
+    const WrittenLog written =
+        Logs::write(log, folderURL, asPath(settings.logsRoot), asPath(settings.secondaryLogsRoot),
+                    settings.writesLogJSONToDestination, settings.receiptPlacement);
+    Entry& entry = entries_[transfer.id];
+    entry.writtenLog = written;
+    if (entry.zidodevGroup) entry.zidodevReceiptLog = log;
 
-    TransferRecordWriter::Location at{asPath(logsRoot), asPath(secondaryLogsRoot),
-                                      writesLogJSONToDestination ? folderURL : std::nullopt};
+    TransferRecordWriter::Location at{asPath(settings.logsRoot), asPath(settings.secondaryLogsRoot),
+                                      settings.writesLogJSONToDestination ? folderURL : std::nullopt};
     enqueueRecordWork([log, at](TransferRecordWriter& writer) { writer.adopt(log, at); });
     settleZidodevGroup(transfer);
     return written;
@@ -69,22 +72,23 @@ std::vector<std::string> TransferManager::logFileNames(const TransferLog& log,
     std::error_code ec;
     const bool exists = destFolder && fs::exists(*destFolder, ec);
     std::vector<std::string> names;
-    switch (receiptPlacement.kind) {
-        case ReceiptPlacement::Kind::inSubfolder:
-            if (exists) names.push_back(Logs::sharedFolderReceiptName(log, fs::path(*destFolder) / receiptPlacement.text));
-            break;
-        case ReceiptPlacement::Kind::fixedFolder:
-            if (!receiptPlacement.text.empty()) {
-                names.push_back(Logs::sharedFolderReceiptName(log, fs::path(receiptPlacement.text)));
-            }
-            break;
-        case ReceiptPlacement::Kind::besideFootage:
-            if (exists) names.push_back(Logs::sharedFolderReceiptName(log, fs::path(*destFolder)));
-            break;
-        case ReceiptPlacement::Kind::off:
-            break;
+    switch (settings.receiptPlacement.kind) {
+    case ReceiptPlacement::Kind::inSubfolder:
+        if (exists)
+            names.push_back(Logs::sharedFolderReceiptName(log, fs::path(*destFolder) / settings.receiptPlacement.text));
+        break;
+    case ReceiptPlacement::Kind::fixedFolder:
+        if (!settings.receiptPlacement.text.empty()) {
+            names.push_back(Logs::sharedFolderReceiptName(log, fs::path(settings.receiptPlacement.text)));
+        }
+        break;
+    case ReceiptPlacement::Kind::besideFootage:
+        if (exists) names.push_back(Logs::sharedFolderReceiptName(log, fs::path(*destFolder)));
+        break;
+    case ReceiptPlacement::Kind::off: break;
     }
-    if (exists && writesLogJSONToDestination) names.push_back(Logs::destinationJSONFileName(log, fs::path(*destFolder)));
+    if (exists && settings.writesLogJSONToDestination)
+        names.push_back(Logs::destinationJSONFileName(log, fs::path(*destFolder)));
     return names;
 }
 
@@ -92,7 +96,7 @@ TransferLog TransferManager::makeLog(const Transfer& transfer, const TransferOut
                                      const std::optional<std::vector<ClipInfo>>& clips) const {
     const std::string& id = transfer.id;
     const TransferSource& origin = transfer.originSource();
-    const TransferOptions options = lookup(transferOptions_, id).value_or(TransferOptions{});
+    const TransferOptions options = entryPart(id, &Entry::options).value_or(TransferOptions{});
     const std::optional<OrganizeSpec> spec = organizeSpec(id);
     const Moment now = platform_.now();
 
@@ -103,7 +107,8 @@ TransferLog TransferManager::makeLog(const Transfer& transfer, const TransferOut
     r.state = std::string(transfer.state.rawValue());
     r.mode = std::string(options.mode.rawValue());
     r.checksumAlgo = outcome.checksumAlgo;
-    r.effectiveDate = Logs::iso(spec ? spec->context.effectiveDate : Clock::effectiveDate(options.effectiveDatePrefs, now));
+    r.effectiveDate =
+        Logs::iso(spec ? spec->context.effectiveDate : Clock::effectiveDate(options.effectiveDatePrefs, now));
     r.sourceName = origin.name;
     r.sourceLabel = origin.label;
     r.sourcePath = origin.path;
@@ -111,17 +116,17 @@ TransferLog TransferManager::makeLog(const Transfer& transfer, const TransferOut
     r.destRoot = transfer.destRoot;
     r.destFolder = transfer.destName;
     r.destPath = outcome.destPathFinal ? *outcome.destPathFinal : transfer.destPath;
-    if (auto volume = lookup(destVolumes_, id)) {
+    if (auto volume = entryPart(id, &Entry::destVolume)) {
         r.destVolumeName = volume->name;
         r.destVolumeKind = std::string(volume->kind.rawValue());
     }
-    r.destVolumeUUID = lookup(destVolumeUUIDs_, id);
+    r.destVolumeUUID = destVolumeUUID(id);
     r.label = spec ? spec->context.label : std::string();
     r.folderFormat = spec ? spec->folderFormat : options.folderFormat;
     r.renameFormat = spec ? spec->renameFormat : options.renameFormat;
     r.elements = options.elements;
     r.production = options.production;
-    const auto started = lookup(startTimes_, id);
+    const auto started = entryPart(id, &Entry::startTime);
     r.startedAt = Logs::iso(started ? *started : now);
     r.finishedAt = Logs::iso(now);
     r.copyMs = outcome.copyMs;
@@ -139,9 +144,15 @@ TransferLog TransferManager::makeLog(const Transfer& transfer, const TransferOut
     // The outcome's warnings first, then the queue's own notes, each English wording once.
     std::vector<EngineText> warnings = outcome.warningTexts;
     std::vector<EngineText> notes;
+    // A folder other than the one asked for says why, whether its card was another of the same
+    // name, continuing was off, or another transfer held the name.
+    if (auto decision = entryPart(id, &Entry::continuationNote); decision && decision->refusal())
+        notes.push_back(EngineText("This offload was written to “%@” rather than into an existing folder: %@",
+                                   {Bidi::isolated(transfer.destName), EngineText::verbatim(*decision->refusal())}));
     if (auto note = suppressedMoveNote(id)) notes.push_back(*note);
     for (const EngineText& note : enqueueNotes(id)) notes.push_back(note);
-    if (auto trail = lookup(cardTrailNotes_, id)) notes.insert(notes.end(), trail->begin(), trail->end());
+    const std::vector<EngineText> trail = entryPart(id, &Entry::cardTrailNotes);
+    notes.insert(notes.end(), trail.begin(), trail.end());
     for (const EngineText& note : notes) {
         if (!hasEnglish(warnings, note)) warnings.push_back(note);
     }
@@ -179,7 +190,7 @@ TransferLog TransferManager::makeLog(const Transfer& transfer, const TransferOut
     r.sourceConsumptionHalted = outcome.sourceConsumptionHalted;
     r.scanIncomplete = outcome.scanIncomplete;
     if (!options.presetName.empty()) r.presetName = options.presetName;
-    if (auto decision = lookup(continuationNotes_, id); decision && decision->isContinuation()) {
+    if (auto decision = continuationDecision(id); decision && decision->isContinuation()) {
         r.continuation = decision->proof();
     }
     r.excludedFiles = outcome.excludedFiles;
@@ -196,7 +207,7 @@ TransferLog TransferManager::makeLog(const Transfer& transfer, const TransferOut
 }
 
 std::optional<ZidodevGroup> TransferManager::zidodevGroupFor(const Transfer& transfer) const {
-    auto group = lookup(zidodevGroups_, transfer.id);
+    auto group = zidodevGroup(transfer.id);
     if (!group) return std::nullopt;
     for (ZidodevDestination& destination : group->destinations) {
         if (destination.transferId == transfer.id) {
@@ -209,7 +220,7 @@ std::optional<ZidodevGroup> TransferManager::zidodevGroupFor(const Transfer& tra
 }
 
 void TransferManager::settleZidodevGroup(const Transfer& transfer) {
-    auto group = lookup(zidodevGroups_, transfer.id);
+    auto group = zidodevGroup(transfer.id);
     if (!group) return;
     // The group settles once, when the record of its last member to end has been written.
     for (ZidodevDestination& destination : group->destinations) {
@@ -221,12 +232,13 @@ void TransferManager::settleZidodevGroup(const Transfer& transfer) {
     for (const ZidodevDestination& destination : group->destinations) {
         const std::string& member = destination.transferId;
         ids.push_back(member);
-        auto kept = zidodevReceiptLogs_.find(member);
-        auto written = writtenLogs_.find(member);
-        if (kept == zidodevReceiptLogs_.end() || written == writtenLogs_.end() || !written->second.textPath) continue;
+        auto found = entries_.find(member);
+        if (found == entries_.end()) continue;
+        Entry& entry = found->second;
+        if (!entry.zidodevReceiptLog || !entry.writtenLog || !entry.writtenLog->textPath) continue;
         // Best effort: a missing or unwritable receipt keeps what it said.
-        Logs::rewriteText(kept->second.withZidodevGroup(*group), *written->second.textPath);
-        zidodevReceiptLogs_.erase(kept);
+        Logs::rewriteText(entry.zidodevReceiptLog->withZidodevGroup(*group), *entry.writtenLog->textPath);
+        entry.zidodevReceiptLog.reset();
     }
     enqueueRecordWork([group = *group, ids](TransferRecordWriter& writer) { writer.applyZidodevGroup(group, ids); });
 }
@@ -245,15 +257,15 @@ EventPayload TransferManager::eventPayload(const Transfer& transfer, const std::
     payload.filesCopied = transfer.stats.copiedFiles;
     payload.filesTotal = transfer.stats.totalFiles;
     payload.durationSec = durationSeconds(transfer.id, outcome);
-    if (auto options = transferOptions_.find(transfer.id); options != transferOptions_.end()) {
-        if (!options->second.presetName.empty()) payload.presetName = options->second.presetName;
-        payload.verificationMode = std::string(options->second.mode.rawValue());
+    if (auto options = entryPart(transfer.id, &Entry::options)) {
+        if (!options->presetName.empty()) payload.presetName = options->presetName;
+        payload.verificationMode = std::string(options->mode.rawValue());
     }
     if (outcome) payload.checksumAlgo = outcome->checksumAlgo;
-    if (auto written = writtenLogs_.find(transfer.id); written != writtenLogs_.end()) {
-        payload.transferLogJSONPath = written->second.jsonPath;
-        payload.transferLogTextPath = written->second.textPath;
-        payload.transferLogDestJSONPath = written->second.destJSONPath;
+    if (auto written = writtenLog(transfer.id)) {
+        payload.transferLogJSONPath = written->jsonPath;
+        payload.transferLogTextPath = written->textPath;
+        payload.transferLogDestJSONPath = written->destJSONPath;
     }
     if (transfer.failure && !transfer.failure->english().empty()) payload.errorMessage = transfer.failure->english();
     return payload;
@@ -262,8 +274,8 @@ EventPayload TransferManager::eventPayload(const Transfer& transfer, const std::
 std::optional<double> TransferManager::durationSeconds(const std::string& id,
                                                        const std::optional<TransferOutcome>& outcome) const {
     if (outcome && outcome->durationMs > 0) return outcome->durationMs / 1000;
-    if (auto started = startTimes_.find(id); started != startTimes_.end()) {
-        return std::max(0.0, epochSeconds(platform_.now()) - epochSeconds(started->second));
+    if (auto started = entryPart(id, &Entry::startTime)) {
+        return std::max(0.0, epochSeconds(platform_.now()) - epochSeconds(*started));
     }
     return std::nullopt;
 }

@@ -64,7 +64,7 @@ std::optional<EngineText> TransferManager::folderBusyRefusal(const std::string& 
             {Bidi::isolated(name)});
     }
     for (const Transfer& t : transfers_) {
-        if (t.dependsOn == id && t.state == TransferState::failed && deadDependentIds_.count(t.id)) {
+        if (t.dependsOn == id && t.state == TransferState::failed && isDeadDependent(t.id)) {
             if (auto refusal = folderBusyRefusal(t.id)) return refusal;
         }
     }
@@ -94,13 +94,16 @@ void TransferManager::requeue(std::size_t index) {
     }
     publish();
 
-    cancelBoxes_[id] = std::make_shared<CancelBox>();
-    progressBoxes_[id] = std::make_shared<ProgressBox>();
-    consentBoxes_[id] = std::make_shared<ConsentBox>();
-    suppressedMoveNotes_.erase(id);
-    writtenLogs_.erase(id);
-    writtenByteCounts_.erase(id);
-    deadDependentIds_.erase(id);
+    {
+        Entry& entry = entries_[id];
+        entry.cancelBox = std::make_shared<CancelBox>();
+        entry.progressBox = std::make_shared<ProgressBox>();
+        entry.consentBox = std::make_shared<ConsentBox>();
+        entry.suppressedMoveNote.reset();
+        entry.writtenLog.reset();
+        entry.writtenBytes.reset();
+        entry.deadDependent = false;
+    }
 
     const std::string name = claimedFolderName(index);
     const std::string destRoot = transfers_[index].destRoot;
@@ -125,7 +128,7 @@ void TransferManager::requeue(std::size_t index) {
 void TransferManager::reviveDeadDependents(const std::string& id) {
     for (std::size_t i = 0; i < transfers_.size(); ++i) {
         const Transfer& t = transfers_[i];
-        if (t.dependsOn == id && t.state == TransferState::failed && deadDependentIds_.count(t.id)) {
+        if (t.dependsOn == id && t.state == TransferState::failed && isDeadDependent(t.id)) {
             const std::string secondary = t.id;
             requeue(i);
             reviveDeadDependents(secondary);
@@ -141,24 +144,24 @@ void TransferManager::handOff(std::size_t index, const Transfer& primary) {
     t.source = TransferSource(origin.name, primary.destPath);
     publish();
 
-    if (auto delivered = deliveredRels_.find(primary.id); delivered != deliveredRels_.end()) {
+    Entry& entry = entries_[id];
+    const auto primaryEntry = entries_.find(primary.id);
+    if (primaryEntry != entries_.end() && primaryEntry->second.deliveredRels) {
         const bool intoFolder = standardized(primary.destPath) != standardized(primary.destRoot);
         const std::string prefix = primary.destName + "/";
         std::set<std::string> readSet;
-        for (const std::string& rel : delivered->second) {
+        for (const std::string& rel : *primaryEntry->second.deliveredRels) {
             readSet.insert(intoFolder && startsWith(rel, prefix) ? rel.substr(prefix.size()) : rel);
         }
-        cascadeReadSets_[id] = std::move(readSet);
+        entry.cascadeReadSet = std::move(readSet);
     } else {
-        cascadeReadSets_.erase(id);
+        entry.cascadeReadSet.reset();
     }
 
     // When two card keys share one delivered name, the first key in card-key order is kept.
     std::map<std::string, std::string> swapped;
-    for (const auto& [key, value] : lookup(deliveredNames_, primary.id).value_or(std::map<std::string, std::string>{})) {
-        swapped.try_emplace(value, key);
-    }
-    cascadeCardKeys_[id] = std::move(swapped);
+    for (const auto& [key, value] : entryPart(primary.id, &Entry::deliveredNames)) swapped.try_emplace(value, key);
+    entry.cascadeCardKeys = std::move(swapped);
 }
 
 void TransferManager::clearFinished() {
@@ -175,32 +178,7 @@ void TransferManager::clearFinished() {
 }
 
 void TransferManager::forget(const std::string& id) {
-    cancelBoxes_.erase(id);
-    progressBoxes_.erase(id);
-    consentBoxes_.erase(id);
-    organizeSpecs_.erase(id);
-    transferOptions_.erase(id);
-    startTimes_.erase(id);
-    suppressedMoveNotes_.erase(id);
-    enqueueNotes_.erase(id);
-    cardTrailNotes_.erase(id);
-    reportLanguages_.erase(id);
-    writtenLogs_.erase(id);
-    deadDependentIds_.erase(id);
-    continuationContexts_.erase(id);
-    reservationBases_.erase(id);
-    perFileFolderBases_.erase(id);
-    continuationNotes_.erase(id);
-    writtenByteCounts_.erase(id);
-    destVolumes_.erase(id);
-    destVolumeUUIDs_.erase(id);
-    deliveredRels_.erase(id);
-    deliveredNames_.erase(id);
-    cascadeReadSets_.erase(id);
-    cascadeCardKeys_.erase(id);
-    zidodevGroups_.erase(id);
-    expectedBytes_.erase(id);
-    zidodevReceiptLogs_.erase(id);
+    entries_.erase(id);
     enqueueRecordWork([id](TransferRecordWriter& writer) { writer.forget(id); });
     // A probe still running counts as landed, releasing its waiters; it finds no record later.
     if (clipProbeTasks_.count(id) > 0) {

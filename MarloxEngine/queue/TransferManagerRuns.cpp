@@ -16,7 +16,6 @@ namespace marlox {
 
 using namespace queue_detail;
 
-
 void TransferManager::markRunning(std::size_t index) {
     const std::string id = transfers_[index].id;
     const Milestone before = milestone(index);
@@ -28,22 +27,16 @@ void TransferManager::markRunning(std::size_t index) {
         publish();
     }
     if (auto at = indexOf(id)) reportTransition(id, before, milestone(*at));
-    startTimes_.insert_or_assign(id, platform_.now());
+    entries_[id].startTime = platform_.now();
+}
+
+bool TransferManager::queuedAsMove(const std::string& id) const {
+    const auto queued = entryPart(id, &Entry::options);
+    return queued && (queued->moveWhenSameVolume || queued->crossVolumeMove);
 }
 
 void TransferManager::recordMoveNote(const std::string& id) {
-    if (auto note = MoveEligibility::verdict(id, transfers_).noteText()) {
-        suppressedMoveNotes_.insert_or_assign(id, *note);
-    } else {
-        suppressedMoveNotes_.erase(id);
-    }
-}
-
-template <class Box>
-std::shared_ptr<Box> TransferManager::boxFor(std::map<std::string, std::shared_ptr<Box>>& boxes, const std::string& id) {
-    auto& box = boxes[id];
-    if (!box) box = std::make_shared<Box>();
-    return box;
+    entries_[id].suppressedMoveNote = MoveEligibility::verdict(id, transfers_).noteText();
 }
 
 void TransferManager::runGroup(const std::vector<std::string>& ids) {
@@ -57,23 +50,21 @@ void TransferManager::runGroup(const std::vector<std::string>& ids) {
         const std::string destRoot = transfers_[*index].destRoot;
         markRunning(*index);  // observers run here and may change the list
         // A fan-out never moves: a member that asked to gets the shared-source note.
-        if (auto queued = lookup(transferOptions_, id); queued && (queued->moveWhenSameVolume || queued->crossVolumeMove)) {
-            recordMoveNote(id);
-        }
-        auto cancelBox = boxFor(cancelBoxes_, id);
-        auto progressBox = boxFor(progressBoxes_, id);
+        if (queuedAsMove(id)) recordMoveNote(id);
+        Entry& entry = entries_[id];
+        auto cancelBox = ensured(entry.cancelBox);
+        auto progressBox = ensured(entry.progressBox);
         started.push_back(id);
         destinations.push_back(FanOutDestination{
-            fs::path(destRoot), destinationCapacity(destRoot, id),
-            [cancelBox] { return cancelBox->cancelled(); },
+            fs::path(destRoot), destinationCapacity(destRoot, id), [cancelBox] { return cancelBox->cancelled(); },
             [progressBox](const CopyProgress& progress) { progressBox->store(progress); }});
     }
 
     auto deliver = [ids](TransferManager& manager, const std::map<std::string, TransferOutcome>& outcomes) {
         for (const std::string& id : ids) {
             auto it = outcomes.find(id);
-            manager.finish(id, it != outcomes.end() ? it->second
-                                                    : TransferOutcome(TransferOutcome::Disposition::canceled));
+            manager.finish(id,
+                           it != outcomes.end() ? it->second : TransferOutcome(TransferOutcome::Disposition::canceled));
         }
         manager.runEnded();
     };
@@ -98,24 +89,20 @@ void TransferManager::runGroup(const std::vector<std::string>& ids) {
     };
     std::weak_ptr<Anchor> weak = anchor_;
     try {
-        platform_.startThread("marlox-fanout", [executor = executor_, weak, copy, started, request = std::move(request),
-                                                deliver, allOf] {
-            std::map<std::string, TransferOutcome> outcomes;
-            try {
-                const std::vector<CopyResult> results = copy(request);
-                for (std::size_t i = 0; i < std::min(started.size(), results.size()); ++i) {
-                    outcomes.emplace(started[i], TransferOutcome(results[i]));
-                }
-            } catch (...) {
-                outcomes = allOf(runFailedOutcome(caughtText()));
-            }
-            executor->post([weak, outcomes = std::move(outcomes), deliver] {
-                if (auto anchor = weak.lock(); anchor && anchor->manager) deliver(*anchor->manager, outcomes);
+        platform_.startThread(
+            "marlox-fanout", [executor = executor_, weak, copy, started, request = std::move(request), deliver, allOf] {
+                std::map<std::string, TransferOutcome> outcomes;
+                try {
+                    const std::vector<CopyResult> results = copy(request);
+                    for (std::size_t i = 0; i < std::min(started.size(), results.size()); ++i) {
+                        outcomes.emplace(started[i], TransferOutcome(results[i]));
+                    }
+                } catch (...) { outcomes = allOf(runFailedOutcome(caughtText())); }
+                executor->post([weak, outcomes = std::move(outcomes), deliver] {
+                    if (auto anchor = weak.lock(); anchor && anchor->manager) deliver(*anchor->manager, outcomes);
+                });
             });
-        });
-    } catch (...) {
-        deliver(*this, allOf(runNotStartedOutcome(caughtText())));
-    }
+    } catch (...) { deliver(*this, allOf(runNotStartedOutcome(caughtText()))); }
 }
 
 void TransferManager::runSingle(const std::string& id) {
@@ -135,20 +122,17 @@ void TransferManager::runSingle(const std::string& id) {
 
     TransferOptions options = effectiveOptions(id);
     options.destinationCapacity = destinationCapacity(t.destRoot, id);
-    if (t.handoff) options.only = lookup(cascadeReadSets_, id).value_or(std::set<std::string>{});
+    if (t.handoff) options.only = cascadeReadSet(id).value_or(std::set<std::string>{});
 
-    if (auto queued = lookup(transferOptions_, id);
-        queued && (queued->moveWhenSameVolume || queued->crossVolumeMove) && !options.moveWhenSameVolume &&
-        !options.crossVolumeMove) {
-        recordMoveNote(id);
-    }
+    if (queuedAsMove(id) && !options.moveWhenSameVolume && !options.crossVolumeMove) recordMoveNote(id);
 
     std::optional<OrganizeSpec> spec = organizeSpec(id);
     if (t.handoff && spec) spec = spec->mirroring();
 
-    auto cancelBox = boxFor(cancelBoxes_, id);
-    auto progressBox = boxFor(progressBoxes_, id);
-    auto consent = boxFor(consentBoxes_, id);
+    Entry& entry = entries_[id];
+    auto cancelBox = ensured(entry.cancelBox);
+    auto progressBox = ensured(entry.progressBox);
+    auto consent = ensured(entry.consentBox);
     if (!MoveEligibility::verdict(id, transfers_).isAllowed()) consent->withdraw();
 
     if (auto refusal = hooks_.bucketRefusal ? hooks_.bucketRefusal(t) : bucketRefusal(t)) {
@@ -162,29 +146,25 @@ void TransferManager::runSingle(const std::string& id) {
     // The copy thread gets values and the boxes only; its result comes back through the executor.
     std::weak_ptr<Anchor> weak = anchor_;
     try {
-        platform_.startThread("marlox-copy", [executor = executor_, runner = runner_, weak, id,
-                                              source = fs::path(t.source.path), destRoot = fs::path(t.destRoot),
-                                              folderName = t.destName, options, spec, cancelBox, progressBox, consent,
-                                              destFS] {
-            TransferOutcome outcome(TransferOutcome::Disposition::failed);
-            try {
-                outcome = runner->run(
-                    source, destRoot, folderName, options, spec, destFS.get(),
-                    [cancelBox] { return cancelBox->cancelled(); }, [consent] { return consent->allowed(); },
-                    [progressBox](const CopyProgress& progress) { progressBox->store(progress); });
-            } catch (...) {
-                outcome = runFailedOutcome(caughtText());
-            }
-            executor->post([weak, id, outcome = std::move(outcome)] {
-                if (auto anchor = weak.lock(); anchor && anchor->manager) {
-                    anchor->manager->finish(id, outcome);
-                    anchor->manager->runEnded();
-                }
+        platform_.startThread(
+            "marlox-copy", [executor = executor_, runner = runner_, weak, id, source = fs::path(t.source.path),
+                            destRoot = fs::path(t.destRoot), folderName = t.destName, options, spec, cancelBox,
+                            progressBox, consent, destFS] {
+                TransferOutcome outcome(TransferOutcome::Disposition::failed);
+                try {
+                    outcome = runner->run(
+                        source, destRoot, folderName, options, spec, destFS.get(),
+                        [cancelBox] { return cancelBox->cancelled(); }, [consent] { return consent->allowed(); },
+                        [progressBox](const CopyProgress& progress) { progressBox->store(progress); });
+                } catch (...) { outcome = runFailedOutcome(caughtText()); }
+                executor->post([weak, id, outcome = std::move(outcome)] {
+                    if (auto anchor = weak.lock(); anchor && anchor->manager) {
+                        anchor->manager->finish(id, outcome);
+                        anchor->manager->runEnded();
+                    }
+                });
             });
-        });
-    } catch (...) {
-        deliver(runNotStartedOutcome(caughtText()));
-    }
+    } catch (...) { deliver(runNotStartedOutcome(caughtText())); }
 }
 
 DestinationCapacity TransferManager::destinationCapacity(const std::string& destRoot, const std::string& id) {
@@ -215,12 +195,9 @@ DestinationCapacity TransferManager::destinationCapacity(const std::string& dest
         if (other.state != TransferState::queued && !other.state.isActive()) continue;
         if (other.stats.phase == TransferPhase::verify) continue;
         std::int64_t expected = other.stats.totalBytes;
-        if (auto it = expectedBytes_.find(other.id); it != expectedBytes_.end()) {
-            expected = std::max(expected, it->second);
-        } else if (auto measured = platform_.sourceBytes(other.source.path)) {
-            expectedBytes_[other.id] = *measured;
-            expected = std::max(expected, *measured);
-        }
+        std::optional<std::int64_t>& measured = entries_[other.id].expectedBytes;
+        if (!measured) measured = platform_.sourceBytes(other.source.path);
+        if (measured) expected = std::max(expected, *measured);
         const std::int64_t remaining = saturatingSubtract(expected, other.stats.dealtWithBytes());
         claims.push_back({other.destRoot, std::max<std::int64_t>(0, remaining)});
     }

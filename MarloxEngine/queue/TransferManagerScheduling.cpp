@@ -83,25 +83,23 @@ std::optional<std::vector<std::string>> TransferManager::pickRunnable() {
     if (candidates.empty()) return std::nullopt;
 
     std::vector<std::string> batch;
-    switch (strategy.value()) {
-        case QueueStrategy::off:
-            for (const Transfer* t : candidates) batch.push_back(t->id);
-            break;
-        case QueueStrategy::singleSource:
-            for (const Transfer* t : candidates) {
-                if (t->source.path == candidates.front()->source.path) batch.push_back(t->id);
-            }
-            break;
-        case QueueStrategy::singleDestination: {
-            std::set<std::string> roots;
-            for (const Transfer* t : candidates) {
-                if (roots.insert(t->destRoot).second) batch.push_back(t->id);
-            }
-            break;
+    switch (settings.strategy.value()) {
+    case QueueStrategy::off:
+        for (const Transfer* t : candidates) batch.push_back(t->id);
+        break;
+    case QueueStrategy::singleSource:
+        for (const Transfer* t : candidates) {
+            if (t->source.path == candidates.front()->source.path) batch.push_back(t->id);
         }
-        case QueueStrategy::singleTransfer:
-            batch.push_back(candidates.front()->id);
-            break;
+        break;
+    case QueueStrategy::singleDestination: {
+        std::set<std::string> roots;
+        for (const Transfer* t : candidates) {
+            if (roots.insert(t->destRoot).second) batch.push_back(t->id);
+        }
+        break;
+    }
+    case QueueStrategy::singleTransfer: batch.push_back(candidates.front()->id); break;
     }
     return batch;
 }
@@ -233,21 +231,21 @@ bool TransferManager::cardIsUnproven(const Transfer& t) const {
 
 void TransferManager::treatCardAsUnproven(std::size_t index) {
     const std::string id = transfers_.at(index).id;
-    auto context = lookup(continuationContexts_, id);
+    auto context = entryPart(id, &Entry::continuationContext);
     if (!context || !context->allowed || !context->identity) return;
     // The identity read at enqueue proves nothing about the card there now: the folder it
     // would continue into, and the marks after the copy, rest on that identity alone.
     context->identity.reset();
     context->allowed = false;
-    continuationContexts_.insert_or_assign(id, *context);
-    if (auto decision = lookup(continuationNotes_, id); decision && decision->isContinuation()) reserveAgain(index);
+    entries_[id].continuationContext = context;
+    if (auto decision = continuationDecision(id); decision && decision->isContinuation()) reserveAgain(index);
 
     const EngineText note(
         "The card mounted at this path could not be identified now, so it is not proven to be the one this offload "
         "was queued for: its footage goes to a new folder rather than continuing into an earlier one, and neither the "
         "card nor the folder is marked with this offload.",
         {});
-    auto& notes = enqueueNotes_[id];
+    auto& notes = entries_[id].enqueueNotes;
     if (std::ranges::none_of(notes, [&](const EngineText& n) { return n.english() == note.english(); })) {
         notes.push_back(note);
         transfers_.at(index).warningTexts.push_back(note);
@@ -260,7 +258,7 @@ void TransferManager::reserveAgain(std::size_t index) {
     const std::string id = t.id;
     const std::string destRoot = t.destRoot;
     std::optional<OrganizeSpec> spec = organizeSpec(id);
-    const std::string base = lookup(reservationBases_, id).value_or(t.destName);
+    const std::string base = entryPart(id, &Entry::reservationBase).value_or(t.destName);
 
     claims_.releaseClaim(claimedFolderName(index), destRoot, id);
 
@@ -268,17 +266,17 @@ void TransferManager::reserveAgain(std::size_t index) {
         const std::string manifest = claims_.reserveManifestName(base, destRoot);
         claims_.bind(manifest, destRoot, id);
         spec->manifestName = manifest;
-        organizeSpecs_.insert_or_assign(id, *spec);
-        const auto reserved =
-            claims_.reserveFolder(lookup(perFileFolderBases_, id).value_or(t.destName), destRoot, ContinuationContext{});
+        entries_[id].organizeSpec = spec;
+        const auto reserved = claims_.reserveFolder(entryPart(id, &Entry::perFileFolderBase).value_or(t.destName),
+                                                    destRoot, ContinuationContext{});
         claims_.bind(reserved.name, destRoot, id);
         transfers_[index].destName = reserved.name;
         publish();
         return;
     }
 
-    const auto reserved =
-        claims_.reserveFolder(base, destRoot, lookup(continuationContexts_, id).value_or(ContinuationContext{}));
+    const auto reserved = claims_.reserveFolder(
+        base, destRoot, entryPart(id, &Entry::continuationContext).value_or(ContinuationContext{}));
     claims_.bind(reserved.name, destRoot, id);
     const std::string newPath = joinedDestPath(destRoot, reserved.name);
     transfers_[index].destName = reserved.name;
@@ -287,15 +285,16 @@ void TransferManager::reserveAgain(std::size_t index) {
     if (spec) {
         spec->manifestName = lastComponent(reserved.name);
         spec->recordedNames.reset();
-        organizeSpecs_.insert_or_assign(id, *spec);
+        entries_[id].organizeSpec = spec;
     }
     if (reserved.decision.kind() == Continuation::Decision::Kind::fresh) {
-        continuationNotes_.erase(id);
+        entries_[id].continuationNote.reset();
     } else {
-        continuationNotes_.insert_or_assign(id, reserved.decision);
+        entries_[id].continuationNote = reserved.decision;
     }
-    for (auto& [key, group] : zidodevGroups_) {
-        for (auto& destination : group.destinations) {
+    for (auto& [key, entry] : entries_) {
+        if (!entry.zidodevGroup) continue;
+        for (auto& destination : entry.zidodevGroup->destinations) {
             if (destination.transferId == id) {
                 destination.path = newPath;
                 break;
@@ -311,7 +310,7 @@ std::optional<Transfer> TransferManager::transfer(const std::string& id) const {
 
 TransferOptions TransferManager::effectiveOptions(const std::string& id) const {
     TransferOptions options;
-    if (auto stored = lookup(transferOptions_, id)) {
+    if (auto stored = entryPart(id, &Entry::options)) {
         options = *stored;
     } else {
         options.folderFormat = "{Source Name}";
@@ -327,10 +326,12 @@ TransferOptions TransferManager::effectiveOptions(const std::string& id) const {
     return options;
 }
 
-std::optional<OrganizeSpec> TransferManager::organizeSpec(const std::string& id) const { return lookup(organizeSpecs_, id); }
+std::optional<OrganizeSpec> TransferManager::organizeSpec(const std::string& id) const {
+    return entryPart(id, &Entry::organizeSpec);
+}
 
 std::optional<Continuation::Decision> TransferManager::continuationDecision(const std::string& id) const {
-    return lookup(continuationNotes_, id);
+    return entryPart(id, &Entry::continuationNote);
 }
 
 bool TransferManager::hasActive() const {

@@ -10,6 +10,7 @@
 
 #include "base/FileIO.h"
 #include "base/JsonFields.h"
+#include "base/JsonRead.h"
 #include "platform/AppPaths.h"
 #include "platform/EngineInfo.h"
 #include "text/ByteFormat.h"
@@ -152,8 +153,8 @@ std::optional<std::filesystem::path> existingDestinationJSON(const TransferLog& 
         if (!isNumberedName(name, base, "json")) continue;
         const auto text = FileIO::readWhole(folder / name, TransferLog::maxRecordBytes);
         if (!text) continue;
-        const nlohmann::json json = nlohmann::json::parse(*text, nullptr, false);
-        const nlohmann::json* id = JsonFields::member(json, "id");
+        const auto json = JsonRead::document(*text, {TransferLog::maxRecordBytes, TransferLog::maxNesting});
+        const nlohmann::json* id = json ? JsonFields::member(*json, "id") : nullptr;
         if (id && id->is_string() && id->get_ref<const std::string&>() == log.id) return folder / name;
     }
     return std::nullopt;

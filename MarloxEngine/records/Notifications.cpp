@@ -9,6 +9,7 @@
 #include <openssl/rand.h>
 
 #include "base/FileIO.h"
+#include "base/JsonRead.h"
 #include "base/JsonWriter.h"
 #include "base/Utf8.h"
 #include "records/Logs.h"
@@ -213,8 +214,9 @@ NotificationLog NotificationLog::decode(std::string_view data) {
             Utf8::append(repaired, Utf8::decode(data, at, length));
         data = repaired;
     }
-    const nlohmann::json json = nlohmann::json::parse(data, nullptr, /*allow_exceptions=*/false);
-    if (json.is_discarded()) return {};
+    const auto document = JsonRead::document(data, {maxFileBytes, 64});
+    if (!document) return {};
+    const nlohmann::json& json = *document;
     if (json.is_object()) {
         if (const auto found = json.find("items"); found != json.end())
             if (auto list = notices(*found)) return NotificationLog(std::move(*list));

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "base/JsonFields.h"
+#include "base/JsonRead.h"
 #include "base/JsonWriter.h"
 #include "model/TransferSource.h"
 
@@ -21,104 +21,6 @@ template <class T>
 void dropIfEmpty(std::optional<std::vector<T>>& list) {
     if (list && list->empty()) list.reset();
 }
-
-// Reads one document's members, remembering whether any of them failed.
-class Reader {
-public:
-    explicit Reader(const nlohmann::json& object) : object_(object) {}
-    bool ok() const { return ok_; }
-
-    std::string string(std::string_view key) { return required<std::string>(key, [](const nlohmann::json& v) {
-        return v.is_string() ? std::optional<std::string>(v.get<std::string>()) : std::nullopt;
-    }); }
-    std::int64_t int64(std::string_view key) { return required<std::int64_t>(key, JsonFields::int64); }
-    double number(std::string_view key) { return required<double>(key, readNumber); }
-    std::vector<std::string> strings(std::string_view key) { return required<std::vector<std::string>>(key, readStrings); }
-    std::map<std::string, std::string> stringMap(std::string_view key) { return required<std::map<std::string, std::string>>(key, readStringMap); }
-
-    std::optional<std::string> optString(std::string_view key) {
-        return optional(key, [](const nlohmann::json& v) {
-            return v.is_string() ? std::optional<std::string>(v.get<std::string>()) : std::nullopt;
-        });
-    }
-    std::optional<std::int64_t> optInt64(std::string_view key) { return optional(key, JsonFields::int64); }
-    std::optional<bool> optBool(std::string_view key) {
-        return optional(key, [](const nlohmann::json& v) {
-            return v.is_boolean() ? std::optional<bool>(v.get<bool>()) : std::nullopt;
-        });
-    }
-    std::optional<std::vector<std::string>> optStrings(std::string_view key) { return optional(key, readStrings); }
-    std::optional<std::map<std::string, std::string>> optStringMap(std::string_view key) {
-        return optional(key, readStringMap);
-    }
-    template <class T, class Read>
-    std::optional<std::vector<T>> optList(std::string_view key, Read read) {
-        return optional(key, [&](const nlohmann::json& v) -> std::optional<std::vector<T>> {
-            if (!v.is_array()) return std::nullopt;
-            std::vector<T> out;
-            out.reserve(v.size());
-            for (const auto& item : v) {
-                auto element = read(item);
-                if (!element) return std::nullopt;
-                out.push_back(std::move(*element));
-            }
-            return out;
-        });
-    }
-    template <class Read>
-    auto optValue(std::string_view key, Read read) { return optional(key, read); }
-
-private:
-    static std::optional<double> readNumber(const nlohmann::json& v) {
-        return v.is_number() ? std::optional<double>(v.get<double>()) : std::nullopt;
-    }
-    static std::optional<std::vector<std::string>> readStrings(const nlohmann::json& v) {
-        if (!v.is_array()) return std::nullopt;
-        std::vector<std::string> out;
-        out.reserve(v.size());
-        for (const auto& item : v) {
-            if (!item.is_string()) return std::nullopt;
-            out.push_back(item.get<std::string>());
-        }
-        return out;
-    }
-    static std::optional<std::map<std::string, std::string>> readStringMap(const nlohmann::json& v) {
-        if (!v.is_object()) return std::nullopt;
-        std::map<std::string, std::string> out;
-        for (const auto& [key, value] : v.items()) {
-            if (!value.is_string()) return std::nullopt;
-            out.emplace(key, value.get<std::string>());
-        }
-        return out;
-    }
-
-    template <class T, class Read>
-    T required(std::string_view key, Read read) {
-        const nlohmann::json* m = JsonFields::member(object_, key);
-        if (!m) {
-            ok_ = false;
-            return T{};
-        }
-        auto value = read(*m);
-        if (!value) {
-            ok_ = false;
-            return T{};
-        }
-        return std::move(*value);
-    }
-
-    template <class Read>
-    auto optional(std::string_view key, Read read) -> decltype(read(std::declval<const nlohmann::json&>())) {
-        const nlohmann::json* m = JsonFields::member(object_, key);
-        if (!m || m->is_null()) return std::nullopt;
-        auto value = read(*m);
-        if (!value) ok_ = false;
-        return value;
-    }
-
-    const nlohmann::json& object_;
-    bool ok_ = true;
-};
 
 }  // namespace
 
@@ -304,7 +206,7 @@ std::optional<std::string> TransferLog::encoded() const { return writeJson(toJso
 
 std::optional<TransferLog> TransferLog::fromJson(const nlohmann::json& json) {
     if (!json.is_object()) return std::nullopt;
-    Reader in(json);
+    JsonRead::Members in(json);
     const auto engineText = [](const nlohmann::json& v) { return EngineText::fromJson(v); };
     TransferLog r;
     r.version = in.string("version");
@@ -381,10 +283,9 @@ std::optional<TransferLog> TransferLog::fromJson(const nlohmann::json& json) {
 }
 
 std::optional<TransferLog> TransferLog::decode(std::string_view text) {
-    if (text.size() > maxRecordBytes || !JsonFields::withinDepth(text, maxNesting)) return std::nullopt;
-    const nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
-    if (json.is_discarded()) return std::nullopt;
-    return fromJson(json);
+    const auto json = JsonRead::document(text, {maxRecordBytes, maxNesting});
+    if (!json) return std::nullopt;
+    return fromJson(*json);
 }
 
 }  // namespace marlox

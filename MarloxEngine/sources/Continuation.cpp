@@ -425,11 +425,21 @@ std::vector<EngineText> recordIngestText(const std::optional<fs::path>& cardRoot
             "rather than replaced. The copy is unaffected, but a later offload of this card will be written to a "
             "NEW folder rather than continuing into this one.",
             std::vector<LocalizedPayload::Arg>{bad->reason});
-    if (auto* ec = std::get_if<std::error_code>(&appended))
-        warnings.emplace_back(
-            "The card could not be marked with this offload (%@). It may be write-protected. The copy is unaffected, "
-            "but a later offload of this card will be written to a NEW folder rather than continuing into this one.",
-            std::vector<LocalizedPayload::Arg>{ec->message()});
+    if (auto* ec = std::get_if<std::error_code>(&appended)) {
+        // A card whose record already names this folder (an earlier offload went there) still
+        // lets the next offload continue, as long as the folder's record proves the card.
+        const std::optional<DestinationRecord> folderRecord = DestinationRecord::read(destFolder);
+        const bool continuesLater = folderRecord && !provesSameCard(folderRecord->card, card) &&
+                                    sentinelNamesFolder(Sentinel::read(*cardRoot), destFolder.string(), card);
+        warnings.emplace_back(continuesLater
+                                  ? "The card could not be marked with this offload (%@). It may be write-protected. "
+                                    "The copy is unaffected, and the card's record of an earlier offload into this "
+                                    "folder still lets a later offload of this card continue into it."
+                                  : "The card could not be marked with this offload (%@). It may be write-protected. "
+                                    "The copy is unaffected, but a later offload of this card will be written to a NEW "
+                                    "folder rather than continuing into this one.",
+                              std::vector<LocalizedPayload::Arg>{ec->message()});
+    }
     return warnings;
 }
 

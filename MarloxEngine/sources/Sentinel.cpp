@@ -12,7 +12,9 @@
 
 #include "base/FileIO.h"
 #include "base/JsonFields.h"
+#include "base/JsonRead.h"
 #include "base/JsonWriter.h"
+#include "naming/PassedOverNames.h"
 #include "platform/EngineInfo.h"
 
 namespace marlox {
@@ -117,11 +119,9 @@ RecordBytes readRecordBytes(const std::filesystem::path& path) {
 }
 
 std::variant<nlohmann::json, Unreadable> parseRecord(std::string_view bytes) {
-    try {
-        return nlohmann::json::parse(bytes);
-    } catch (const nlohmann::json::exception& e) {
-        return Unreadable{e.what()};
-    }
+    auto parsed = JsonRead::parse(bytes, {maxRecordBytes, maxRecordNesting});
+    if (const auto* refusal = std::get_if<JsonRead::Refusal>(&parsed)) return Unreadable{JsonRead::describe(*refusal)};
+    return std::get<nlohmann::json>(std::move(parsed));
 }
 
 std::variant<SentinelFile, Unreadable> decode(std::string_view bytes) {
@@ -191,7 +191,7 @@ AppendResult appendIngest(const std::filesystem::path& cardRoot, const std::stri
 
 bool isWritable(const std::filesystem::path& folder) {
     const auto ms = static_cast<std::int64_t>(std::floor(epochSeconds(Moment(std::chrono::system_clock::now())) * 1000.0));
-    const auto probe = folder / fmt::format(".marlox-zidodev_wtest_{}", ms);
+    const auto probe = folder / fmt::format("{}{}", PassedOverNames::writeProbePrefix, ms);
     const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) return false;
     ::close(fd);

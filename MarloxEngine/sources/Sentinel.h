@@ -59,6 +59,8 @@ struct Unreadable {
 
 // A card record larger than this is refused unread.
 inline constexpr std::uintmax_t maxRecordBytes = 32u << 20;
+// Deeper nesting than this is no card record.
+inline constexpr int maxRecordNesting = 64;
 
 // Bytes of a card record: nothing when no file exists at `path`, the bytes, or why they
 // could not be read (a folder, too large, an I/O error).

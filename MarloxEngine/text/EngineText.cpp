@@ -6,6 +6,7 @@
 
 #include "base/Base64.h"
 #include "base/JsonFields.h"
+#include "base/JsonRead.h"
 #include "base/JsonWriter.h"
 #include "text/Bidi.h"
 #include "text/CFormat.h"
@@ -381,9 +382,7 @@ std::optional<nlohmann::json> embeddedJson(std::string_view s) {
     if (inner.find(kEmbedOpen) != std::string_view::npos) return std::nullopt;
     auto bytes = Base64::decode(inner);
     if (!bytes) return std::nullopt;
-    auto json = nlohmann::json::parse(*bytes, nullptr, false);
-    if (json.is_discarded()) return std::nullopt;
-    return json;
+    return JsonRead::document(*bytes, {bytes->size(), 64});
 }
 
 }  // namespace

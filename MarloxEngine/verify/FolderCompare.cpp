@@ -2,8 +2,8 @@
 
 #include <chrono>
 
-#include "volumes/FailureDomains.h"
 #include "verify/FolderWalk.h"
+#include "volumes/FailureDomains.h"
 
 namespace marlox::VerifyFolder {
 

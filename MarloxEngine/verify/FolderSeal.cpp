@@ -7,15 +7,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/FileIO.h"
+#include "copy/SourceScan.h"
 #include "hashlists/ASCMHLChain.h"
 #include "hashlists/ASCMHLGeneration.h"
-#include "text/Bidi.h"
-#include "base/FileIO.h"
-#include "verify/FolderWalk.h"
 #include "hashlists/Manifest.h"
-#include "verify/RecordDiscovery.h"
-#include "copy/SourceScan.h"
+#include "text/Bidi.h"
 #include "text/UnicodeText.h"
+#include "verify/FolderWalk.h"
+#include "verify/RecordDiscovery.h"
 #include "verify/VerifySentences.h"
 
 namespace marlox::VerifyFolder {

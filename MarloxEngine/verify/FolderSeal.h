@@ -14,8 +14,8 @@
 #include <variant>
 #include <vector>
 
-#include "text/EngineText.h"
 #include "model/HashAlgorithm.h"
+#include "text/EngineText.h"
 #include "verify/VerifyResults.h"
 
 namespace marlox::VerifyFolder {

@@ -5,8 +5,8 @@
 #include <set>
 #include <unordered_map>
 
-#include "text/Bidi.h"
 #include "naming/ForeignZidodevMarkers.h"
+#include "text/Bidi.h"
 #include "verify/FolderWalk.h"
 #include "verify/RecordDiscovery.h"
 

@@ -14,14 +14,15 @@
 
 #include <fmt/format.h>
 
-#include "text/Bidi.h"
 #include "base/ConcurrentPerform.h"
-#include "volumes/DeviceRegistry.h"
-#include "text/EngineText.h"
-#include "io/FileHashing.h"
-#include "copy/SourceScan.h"
-#include "text/UnicodeText.h"
 #include "base/Utf8.h"
+#include "copy/SourceScan.h"
+#include "io/FileHashing.h"
+#include "naming/PassedOverNames.h"
+#include "text/Bidi.h"
+#include "text/EngineText.h"
+#include "text/UnicodeText.h"
+#include "volumes/DeviceRegistry.h"
 
 namespace marlox::VerifyFolder {
 
@@ -56,7 +57,7 @@ struct Walker {
         std::map<std::string, std::vector<const CopyEngine::ScanEntry*>> byText;
         for (const auto& entry : listing.entries) {
             siblings.insert(entry.name);
-            if (CopyEngine::scanSkips(entry.name)) continue;
+            if (PassedOverNames::isPassedOver(entry.name)) continue;
             if (!Utf8::isValid(entry.name)) {
                 out.failures.push_back(failureLine(childRel(prefix, Utf8::escaped(entry.name)),
                                                    "%@: the name is not valid UTF-8 text, so the entry was not read"));

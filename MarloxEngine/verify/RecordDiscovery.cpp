@@ -6,14 +6,14 @@
 
 #include <sys/stat.h>
 
-#include "hashlists/ASCMHLChain.h"
-#include "text/Bidi.h"
 #include "base/FileIO.h"
-#include "io/Fingerprint.h"
-#include "verify/FolderWalk.h"
-#include "hashlists/Manifest.h"
-#include "text/UnicodeText.h"
 #include "base/Utf8.h"
+#include "hashlists/ASCMHLChain.h"
+#include "hashlists/Manifest.h"
+#include "io/Fingerprint.h"
+#include "text/Bidi.h"
+#include "text/UnicodeText.h"
+#include "verify/FolderWalk.h"
 
 namespace marlox::VerifyFolder {
 

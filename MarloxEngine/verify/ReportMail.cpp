@@ -6,12 +6,12 @@
 #include <fmt/format.h>
 #include <unicode/uchar.h>
 
-#include "verify/BatchRun.h"
+#include "base/Utf8.h"
 #include "platform/QuickAction.h"
 #include "text/Bidi.h"
 #include "text/EngineText.h"
 #include "text/UnicodeText.h"
-#include "base/Utf8.h"
+#include "verify/BatchRun.h"
 #include "verify/VerifySentences.h"
 
 namespace marlox::ReportMail {

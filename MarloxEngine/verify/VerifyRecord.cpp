@@ -5,12 +5,12 @@
 
 #include <unistd.h>
 
-#include "hashlists/ASCMHLChain.h"
-#include "volumes/DeviceRegistry.h"
-#include "platform/EngineInfo.h"
 #include "base/FileIO.h"
+#include "hashlists/ASCMHLChain.h"
+#include "platform/EngineInfo.h"
 #include "verify/FingerprintCheck.h"
 #include "verify/VerifySentences.h"
+#include "volumes/DeviceRegistry.h"
 
 namespace marlox {
 

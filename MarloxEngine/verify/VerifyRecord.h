@@ -11,11 +11,11 @@
 #include <utility>
 #include <vector>
 
+#include "model/HashAlgorithm.h"
 #include "text/Clock.h"
 #include "text/EngineText.h"
-#include "verify/FolderCompare.h"
-#include "model/HashAlgorithm.h"
 #include "text/Language.h"
+#include "verify/FolderCompare.h"
 #include "verify/VerifyResults.h"
 
 namespace marlox::VerifyFolder {

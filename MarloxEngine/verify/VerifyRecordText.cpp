@@ -4,9 +4,9 @@
 
 #include <fmt/format.h>
 
+#include "platform/EngineInfo.h"
 #include "text/Bidi.h"
 #include "text/ByteFormat.h"
-#include "platform/EngineInfo.h"
 #include "verify/ReportMail.h"
 #include "verify/VerifyRecord.h"
 #include "verify/VerifySentences.h"

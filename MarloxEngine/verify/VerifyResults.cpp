@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <set>
 
-#include "text/Bidi.h"
 #include "io/Fingerprint.h"
 #include "model/Transfer.h"
+#include "text/Bidi.h"
 #include "verify/VerifySentences.h"
 
 namespace marlox::VerifyFolder {

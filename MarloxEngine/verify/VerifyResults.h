@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "hashlists/ASCMHL.h"
-#include "text/Clock.h"
 #include "model/CopyProgress.h"
-#include "text/EngineText.h"
 #include "model/HashAlgorithm.h"
+#include "text/Clock.h"
+#include "text/EngineText.h"
 
 namespace marlox::VerifyFolder {
 

@@ -5,10 +5,10 @@
 
 #include <fmt/format.h>
 
+#include "base/Utf8.h"
 #include "text/Bidi.h"
 #include "verify/FingerprintCheck.h"
 #include "verify/FolderSeal.h"
-#include "base/Utf8.h"
 
 namespace marlox::VerifyFolder {
 

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "base/JsonFields.h"
+#include "base/JsonRead.h"
 #include "text/EngineText.h"
 #include "text/UnicodeText.h"
 #include "volumes/MountFacts.h"
@@ -235,8 +236,10 @@ DiskHealthInfo fromDescription(const nlohmann::json& description) {
 }
 
 nlohmann::json describeSmartctl(std::string_view answer) {
-    const auto json = nlohmann::json::parse(answer, nullptr, false);
-    if (json.is_discarded() || !json.is_object()) return nullptr;
+    // smartctl's answer is a few kilobytes; anything far larger is not one.
+    const auto document = JsonRead::document(answer, {16u << 20, 64});
+    if (!document || !document->is_object()) return nullptr;
+    const nlohmann::json& json = *document;
     nlohmann::json d = nlohmann::json::object();
     const auto text = [](const nlohmann::json& object, const char* key) -> std::optional<std::string> {
         const auto* m = JsonFields::member(object, key);

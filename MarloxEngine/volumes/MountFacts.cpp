@@ -182,8 +182,8 @@ std::optional<MountFacts> MountFacts::of(const fs::path& path) {
     facts.totalBytes = bytesOf(sv.f_blocks, blockSize);
 
     // Without a readable mount table the volume is still examined; it just has no name.
-    if (const auto text = FileIO::readWhole("/proc/self/mountinfo", kMountInfoCap)) {
-        if (const auto entry = entryContaining(parseMountInfo(*text), facts.path)) {
+    if (const auto table = mountTable()) {
+        if (const auto entry = entryContaining(*table, facts.path)) {
             facts.fsType = entry->fsType;
             facts.mountPoint = entry->mountPoint;
             facts.source = entry->source;
@@ -192,6 +192,12 @@ std::optional<MountFacts> MountFacts::of(const fs::path& path) {
         }
     }
     return facts;
+}
+
+std::optional<std::vector<MountEntry>> MountFacts::mountTable() {
+    const auto text = FileIO::readWhole("/proc/self/mountinfo", kMountInfoCap);
+    if (!text) return std::nullopt;
+    return parseMountInfo(*text);
 }
 
 }  // namespace marlox

@@ -53,6 +53,8 @@ struct MountFacts {
 
     // Entries of mountinfo text in table order; malformed lines are left out.
     static std::vector<MountEntry> parseMountInfo(std::string_view text);
+    // This process's mount table now; none when it cannot be read.
+    static std::optional<std::vector<MountEntry>> mountTable();
     // The entry whose mount point is the longest whole-component prefix of an absolute, resolved
     // path; of equal mount points the later (the one on top). None when nothing matches.
     static std::optional<MountEntry> entryContaining(const std::vector<MountEntry>& entries,

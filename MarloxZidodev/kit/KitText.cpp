@@ -1,5 +1,7 @@
 #include "kit/KitText.h"
 
+#include <algorithm>
+
 #include <cmath>
 
 #include <QEvent>
@@ -74,7 +76,10 @@ double KitText::layOut(QTextLayout& layout, double width) const {
 double KitText::usedWidth(int width) const {
     QTextLayout layout(text_);
     layOut(layout, lines_ == Lines::wrap ? width : kUnbounded);
-    return layout.maximumWidth();
+    // The widest laid-out line: QTextLayout::maximumWidth() is the unwrapped width of the whole text.
+    double widest = 0;
+    for (int i = 0; i < layout.lineCount(); ++i) widest = std::max(widest, layout.lineAt(i).naturalTextWidth());
+    return widest;
 }
 
 int KitText::heightForWidth(int width) const {

@@ -177,12 +177,18 @@ SheetChrome::SheetChrome(Options options, QWidget* content, QWidget* sidebar, QW
     }
     row->addLayout(column, 1);
     panel_->setGraphicsEffect(new PanelClip(panel_));
+    if (options_.fitsContentHeight && !options_.height) panel_->installEventFilter(this);
 }
 
 QRect SheetChrome::panelGeometry() const {
     const QSize room = size();
     const int w = options_.width ? static_cast<int>(std::lround(*options_.width)) : room.width();
-    const int h = options_.height ? static_cast<int>(std::lround(*options_.height)) : room.height();
+    int h = options_.height ? static_cast<int>(std::lround(*options_.height)) : room.height();
+    if (options_.fitsContentHeight && !options_.height) {
+        const QLayout* column = panel_->layout();
+        h = std::min(room.height(), column->hasHeightForWidth() ? column->totalHeightForWidth(w)
+                                                                : column->totalSizeHint().height());
+    }
     return {(room.width() - w) / 2, (room.height() - h) / 2, w, h};
 }
 
@@ -190,6 +196,10 @@ void SheetChrome::resizeEvent(QResizeEvent*) { panel_->setGeometry(panelGeometry
 
 bool SheetChrome::eventFilter(QObject* watched, QEvent* event) {
     if (watched == parentWidget() && event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
+    if (watched == panel_ && event->type() == QEvent::LayoutRequest) {
+        panel_->setGeometry(panelGeometry());
+        update();
+    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -52,6 +52,9 @@ public:
         std::optional<double> width, height;
         std::optional<QString> footerNote;
         std::function<void()> onClose;
+        // Without a height: as high as the panel's content at its width (at most the room),
+        // following the content as it grows and shrinks, instead of all the room.
+        bool fitsContentHeight = false;
     };
 
     SheetChrome(Options options, QWidget* content, QWidget* sidebar = nullptr, QWidget* footer = nullptr,

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "base/JsonFields.h"
+#include "base/JsonRead.h"
 #include "base/JsonWriter.h"
 #include "base/LossyArray.h"
 #include "text/Bidi.h"
@@ -352,10 +353,9 @@ std::optional<OrganizePrefs> OrganizePrefs::fromJson(const nlohmann::json& json,
 }
 
 std::optional<OrganizePrefs> OrganizePrefs::decode(std::string_view bytes, PrefsDecodeNotes* notes) {
-    if (bytes.size() > maxDocumentBytes || !JsonFields::withinDepth(bytes, maxNesting)) return std::nullopt;
-    const auto document = nlohmann::json::parse(bytes, nullptr, false);
-    if (document.is_discarded()) return std::nullopt;
-    return fromJson(document, notes);
+    const auto document = JsonRead::document(bytes, {maxDocumentBytes, maxNesting});
+    if (!document) return std::nullopt;
+    return fromJson(*document, notes);
 }
 
 nlohmann::ordered_json OrganizePrefs::toJson() const {

@@ -122,7 +122,7 @@ public:
     void writeFile(std::string_view rel, const std::filesystem::path& src, std::int64_t size, std::int64_t mtimeMs,
                    const HasherPtr& hasher, const CancelCheck& shouldCancel, const ByteCallback& onBytes) override;
     std::string readBackHash(std::string_view rel, HashAlgorithm algo) override;
-    bool writeData(std::string_view rel, std::string_view bytes) override;
+    DataWrite writeData(std::string_view rel, std::string_view bytes) override;
     Fingerprint::WriteOutcome writeFingerprint(std::string_view rel, ChecksumKind kind, std::string_view digest,
                                                CopyMode mode) override;
     bool supportsConcurrentVerify() const override { return false; }

@@ -11,6 +11,7 @@
 #include "base/Utf8.h"
 #include "destinations/s3/S3FS.h"
 #include "io/CopyPipeline.h"
+#include "io/SourceFile.h"
 #include "text/Bidi.h"
 
 namespace marlox {
@@ -25,10 +26,8 @@ bool succeeded(long status) { return status >= 200 && status <= 299; }
 // The source file of one upload, closed when the upload ends however it ends.
 class Source {
 public:
-    Source(const std::filesystem::path& path, bool uncached) : path_(path.string()) {
-        do fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        while (fd_ < 0 && errno == EINTR);
-        if (fd_ < 0) throw PosixError(errno, path_);
+    Source(const std::filesystem::path& path, bool uncached)
+        : path_(path.string()), opened_(openSourceFile(path)), fd_(opened_.fd) {
         if (uncached) {
             // Read from the medium, not from pages an earlier pass left behind. A card's pages
             // are clean, so the flush rarely writes anything.
@@ -53,8 +52,12 @@ public:
         return n;
     }
 
+    // After the last read, before the object is published.
+    void requireUnchanged() const { requireSourceUnchanged(opened_, path_); }
+
 private:
     std::string path_;
+    OpenedSource opened_;
     int fd_ = -1;
 };
 
@@ -120,6 +123,7 @@ void S3FS::putSingle(const std::string& key, const std::filesystem::path& src, s
         throw S3Error("%@: the source gave %lld of %lld bytes (it changed or became unreadable during the upload), "
                       "not uploaded",
                       {Bidi::isolated(key), got, size});
+    source.requireUnchanged();
 
     const S3Response response = performConditional("PUT", key, {}, body, "PUT");
     if (succeeded(response.status)) return;
@@ -169,6 +173,7 @@ void S3FS::putMultipart(const std::string& key, const std::filesystem::path& src
             throw S3Error("%@: the source gave %lld of %lld bytes (it changed or became unreadable during the "
                           "upload), not completed",
                           {Bidi::isolated(key), sent, size});
+        source.requireUnchanged();
 
         const std::string body = completionBody(parts);
         const S3Response done =
@@ -246,11 +251,14 @@ std::optional<EngineText> S3FS::abortMultipart(const std::string& key, const std
     }
 }
 
-bool S3FS::writeData(std::string_view rel, std::string_view bytes) {
+DataWrite S3FS::writeData(std::string_view rel, std::string_view bytes) {
     try {
-        return succeeded(perform(signedRequest("PUT", objectKey(rel), {}, bytes, {})).status);
-    } catch (...) {
-        return false;
+        const std::string key = objectKey(rel);
+        const S3Response response = perform(signedRequest("PUT", key, {}, bytes, {}));
+        if (succeeded(response.status)) return DataWrite::stored();
+        return DataWrite::failed(EngineText("PUT %@ → HTTP %lld", {Bidi::isolated(key), statusOf(response)}));
+    } catch (const std::exception& error) {
+        return DataWrite::failed(EngineText::fromError(error));
     }
 }
 

@@ -34,6 +34,10 @@ TEST(FileIO, ReadsWholeFilesUpToACap) {
     EXPECT_FALSE(FileIO::readWhole(dir / "none", 10));
     EXPECT_FALSE(FileIO::readWhole(dir.path(), 10));
     EXPECT_EQ(FileIO::readWhole(dir.write("empty", ""), 0), "");
+    // A FIFO where a record was expected is no file; opening it must not wait for a writer.
+    const auto fifo = dir / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(FileIO::readWhole(fifo, 10));
 }
 
 TEST(FileIO, MakesMissingFolders) {

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -11,8 +16,11 @@
 #include <vector>
 
 #include "ASCMHLFolderCheck.h"
+#include "CrashedWrite.h"
+#include "LocalFSTestSupport.h"
 #include "RunTool.h"
 #include "TempDir.h"
+#include "base/FileIO.h"
 #include "copy/CopyRun.h"
 #include "destinations/LocalFS.h"
 #include "hashlists/ASCMHLGeneration.h"
@@ -101,7 +109,9 @@ public:
         }
     }
     std::string readBackHash(std::string_view rel, HashAlgorithm algo) override { return inner_.readBackHash(rel, algo); }
-    bool writeData(std::string_view rel, std::string_view data) override { return inner_.writeData(rel, data); }
+    marlox::DataWrite writeData(std::string_view rel, std::string_view data) override {
+        return inner_.writeData(rel, data);
+    }
     void syncDirectory(std::string_view rel) override {
         if (auto it = syncFailures.find(std::string(rel)); it != syncFailures.end() && it->second > 0) {
             --it->second;
@@ -119,6 +129,36 @@ private:
     fs::path root_;
     std::string victim_;
 };
+
+// The ways a source file changes under a copy: written to in place (its time put back, so only
+// the change time tells), grown by an append, or replaced by another file renamed over it.
+enum class SourceChange { rewrittenInPlace, grown, replaced };
+
+void change(const fs::path& file, SourceChange how) {
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+    switch (how) {
+    case SourceChange::rewrittenInPlace: {
+        std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+        const char c = static_cast<char>(f.get());
+        f.seekp(0);
+        f.put(static_cast<char>(c ^ 0x5a));
+        f.close();
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+        break;
+    }
+    case SourceChange::grown: std::ofstream(file, std::ios::binary | std::ios::app) << "more"; break;
+    case SourceChange::replaced: {
+        const fs::path other = file.string() + ".new";
+        std::ofstream(other, std::ios::binary) << marlox::test::readFile(file);
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, other.c_str(), times, 0), 0);
+        fs::rename(other, file);
+        break;
+    }
+    }
+}
 
 CopyRequest proRequest(const TempDir& card, const TempDir& dest) {
     return CopyRequest{.source = card.path(),
@@ -401,7 +441,7 @@ TEST(CopyRun, CancelInTheMiddleOfAFileLeavesNoPartialFileAndNoManifest) {
     EXPECT_EQ(marlox::test::readFile(base / "CLIPS/A001.MOV"), card.read("CLIPS/A001.MOV"));
     EXPECT_FALSE(fs::exists(base / "CLIPS/A002.MOV"));
     for (const std::string& rel : filesBelow(dest.path())) {
-        EXPECT_EQ(rel.find(marlox::LocalFS::inFlightPrefix), std::string::npos) << rel;
+        EXPECT_EQ(rel.find(marlox::FileIO::workingNamePrefix), std::string::npos) << rel;
         EXPECT_EQ(rel.find("CARD_A.xxh"), std::string::npos) << rel;
     }
     EXPECT_FALSE(fs::exists(base / "ascmhl"));
@@ -506,6 +546,63 @@ TEST(CopyRun, AFolderThatCannotBeFlushedKeepsItsFilesOutOfTheDeliveredLists) {
     }));
 }
 
+TEST(CopyRun, AFolderWhoseFlushReportedAWriteErrorStaysUndeliveredThoughALaterFlushSucceeds) {
+    TempDir card, dest;
+    card.write("CLIPS/A001.MOV", bytes(3000, 1));
+    card.write("SOUND/A001.WAV", bytes(3000, 2));
+    // The device loses the write-back of F/CLIPS once: its first flush reports EIO, and a flush
+    // through a fresh descriptor afterwards has nothing left to report.
+    const fs::path victim = dest / "F/CLIPS";
+    marlox::test::FailingCalls calls;
+    std::atomic<int> lost{0};
+    calls.table->fsync = [&](int fd) {
+        char target[4096] = {};
+        const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof target - 1);
+        if (n > 0 && fs::path(std::string(target, static_cast<std::size_t>(n))) == victim && lost++ == 0) {
+            errno = EIO;
+            return -1;
+        }
+        return ::fsync(fd);
+    };
+    marlox::LocalFS local(dest.path(), {.calls = calls.table});
+    const CopyResult r = performCopy({.source = card.path(), .destRoot = dest.path(), .folderName = "F",
+                                      .mode = CopyMode::pro, .destFS = &local});
+
+    ASSERT_GE(lost.load(), 1) << "the folder was never flushed";
+    EXPECT_FALSE(r.success);
+    EXPECT_EQ(r.transferred, std::vector<std::string>{"F/SOUND/A001.WAV"});
+    EXPECT_EQ(dest.read("F/CLIPS/A001.MOV"), card.read("CLIPS/A001.MOV")) << "the copy is kept";
+    EXPECT_FALSE(r.checksumFile);
+    const auto warnings = r.warnings();
+    EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(), [](const std::string& w) {
+        return w.find("F/CLIPS") != std::string::npos && w.find("may not be on the medium") != std::string::npos;
+    })) << testing::PrintToString(warnings);
+}
+
+TEST(CopyRun, EveryFileADeadDestinationRefusesSaysWhy) {
+    TempDir card, dest;
+    for (const char* name : {"A001.MOV", "A002.MOV", "A003.MOV"}) card.write(name, bytes(3000, 1));
+    // The drive stops taking new files after the first one.
+    marlox::test::FailingCalls calls;
+    std::atomic<int> created{0};
+    calls.table->open = [&](const char* path, int flags, mode_t mode) {
+        if ((flags & O_CREAT) && created++ >= 1) {
+            errno = EIO;
+            return -1;
+        }
+        return ::open(path, flags, mode);
+    };
+    marlox::LocalFS local(dest.path(), {.calls = calls.table});
+    const CopyResult r = performCopy({.source = card.path(), .destRoot = dest.path(), .folderName = "F",
+                                      .destFS = &local});
+
+    EXPECT_FALSE(r.success);
+    EXPECT_EQ(r.transferred, std::vector<std::string>{"F/A001.MOV"});
+    ASSERT_EQ(r.errorList.size(), 2u);
+    EXPECT_EQ(r.errorList[0].message(), "cannot create the in-flight file for F/A002.MOV: Input/output error");
+    EXPECT_EQ(r.errorList[1].message(), "cannot create the in-flight file for F/A003.MOV: Input/output error");
+}
+
 TEST(CopyRun, AnAncestorFlushThatFailsOnceIsRetriedSilently) {
     TempDir card, dest;
     card.write("CLIPS/A001.MOV", bytes(3000, 1));
@@ -605,4 +702,122 @@ TEST(CopyRun, FastModeDeliversWithoutDigestsOrLists) {
     EXPECT_TRUE(r.checksumEntries.empty());
     EXPECT_FALSE(r.checksumFile);
     EXPECT_EQ(dest.read("F/CLIPS/A001.MOV"), card.read("CLIPS/A001.MOV"));
+}
+
+TEST(CopyRun, WorkingFilesThatACrashLeftAreNeitherCopiedNorListed) {
+    TempDir card, dest;
+    card.write("CLIPS/A001.MOV", bytes(3000, 1));
+    // A card whose own record was being rewritten, and a delivered folder (copied on as a
+    // source of its own) whose card record was being rewritten, when the power went.
+    card.write("BACKUP/DAY1/A001.MOV", bytes(3000, 2));
+    std::set<std::string> leftovers = marlox::test::crashDuringAtomicWrite(card / ".marlox-zidodev.json");
+    const std::set<std::string> inFolder = marlox::test::crashDuringAtomicWrite(card / "BACKUP/DAY1/.marlox-card.json");
+    ASSERT_EQ(leftovers.size(), 1u) << "the crashed write left no working file";
+    ASSERT_EQ(inFolder.size(), 1u) << "the crashed write left no working file";
+    leftovers.insert("BACKUP/DAY1/" + *inFolder.begin());
+
+    const CopyResult r = performCopy({.source = card.path(), .destRoot = dest.path(), .folderName = "F",
+                                      .mode = CopyMode::pro});
+
+    ASSERT_TRUE(r.success);
+    EXPECT_EQ(r.totalFiles, 2);
+    EXPECT_EQ(filesBelow(dest / "F/CLIPS"), std::vector<std::string>{"A001.MOV"});
+    EXPECT_EQ(filesBelow(dest / "F/BACKUP"), std::vector<std::string>{"DAY1/A001.MOV"});
+    for (const auto& entry : r.checksumEntries) EXPECT_EQ(leftovers.count(entry.rel), 0u) << entry.rel;
+    ASSERT_TRUE(r.checksumFile);
+    const std::string list = dest.read("F/" + *r.checksumFile);
+    for (const std::string& name : leftovers)
+        EXPECT_EQ(list.find(fs::path(name).filename().string()), std::string::npos) << name;
+}
+
+TEST(CopyRun, ASourceFileThatChangesWhileItIsCopiedFailsAndIsNeitherDeliveredNorListed) {
+    struct Case {
+        SourceChange how;
+        std::size_t size;  // small files commit in the write window, large ones on their own
+    };
+    const Case cases[] = {{SourceChange::rewrittenInPlace, 3000}, {SourceChange::grown, 3000},
+                          {SourceChange::replaced, 3000},         {SourceChange::rewrittenInPlace, 9'000'000},
+                          {SourceChange::grown, 9'000'000},       {SourceChange::replaced, 9'000'000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "change " << static_cast<int>(c.how) << ", " << c.size << " bytes");
+        TempDir card, dest;
+        card.write("A001.MOV", bytes(3000, 1));
+        card.write("B002.MOV", bytes(c.size, 2));
+        card.write("C003.MOV", bytes(3000, 3));
+        bool changed = false;
+        CopyRequest request{.source = card.path(), .destRoot = dest.path(), .folderName = "F", .mode = CopyMode::pro};
+        request.onProgress = [&](const marlox::CopyProgress& p) {
+            if (changed || p.currentFile != "B002.MOV" || p.phase != marlox::TransferPhase::copy) return;
+            changed = true;
+            change(card / "B002.MOV", c.how);
+        };
+        const CopyResult r = performCopy(request);
+
+        ASSERT_TRUE(changed);
+        EXPECT_FALSE(r.success);
+        ASSERT_EQ(r.errorList.size(), 1u);
+        EXPECT_EQ(r.errorList[0].file, "B002.MOV");
+        EXPECT_EQ(r.errorList[0].message(), "the source changed while it was being copied");
+        EXPECT_EQ(r.transferred, (std::vector<std::string>{"F/A001.MOV", "F/C003.MOV"}));
+        for (const auto& entry : r.checksumEntries) EXPECT_NE(entry.rel, "B002.MOV");
+        EXPECT_EQ(filesBelow(dest.path()), (std::vector<std::string>{"F/A001.MOV", "F/C003.MOV"}));
+    }
+}
+
+TEST(CopyRun, ASourceFileThatGrewAfterTheScanIsBlamedOnTheSource) {
+    TempDir card, dest;
+    card.write("A001.MOV", bytes(3000, 1));
+    bool grown = false;
+    // The first cancel check comes after the scan, before any file is read.
+    const CopyResult r = performCopy({.source = card.path(), .destRoot = dest.path(), .folderName = "F",
+                                      .mode = CopyMode::pro, .shouldCancel = [&] {
+                                          if (!grown) change(card / "A001.MOV", SourceChange::grown);
+                                          grown = true;
+                                          return false;
+                                      }});
+
+    EXPECT_FALSE(r.success);
+    ASSERT_EQ(r.errorList.size(), 1u);
+    EXPECT_EQ(r.errorList[0].file, "A001.MOV");
+    EXPECT_EQ(r.errorList[0].message(), "the source changed while it was being copied");
+    EXPECT_TRUE(r.transferred.empty());
+}
+
+TEST(CopyRun, APulledCardIsToldOnceNamingTheFilesNotCopied) {
+    TempDir scratch, dest;
+    const fs::path card = scratch / "A001";
+    fs::create_directories(card);
+    if (::mount("card", card.c_str(), "tmpfs", 0, "size=64m") != 0)
+        GTEST_SKIP() << "cannot mount a stand-in card here (needs root where mounts are allowed): "
+                     << std::strerror(errno);
+    struct Unmount {
+        fs::path at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{card};
+    for (int i = 1; i <= 5; ++i) {
+        fs::create_directories(card / "CLIPS");
+        std::ofstream(card / ("CLIPS/C000" + std::to_string(i) + ".MOV"), std::ios::binary) << bytes(3000, i);
+    }
+    bool pulled = false;
+    CopyRequest request{.source = card, .destRoot = dest.path(), .folderName = "F", .mode = CopyMode::pro};
+    // The card leaves its reader while the second clip is being copied.
+    request.onProgress = [&](const marlox::CopyProgress& p) {
+        if (pulled || p.currentFile != "CLIPS/C0002.MOV" || p.phase != marlox::TransferPhase::copy) return;
+        pulled = ::umount2(card.c_str(), MNT_DETACH) == 0;
+    };
+    const CopyResult r = performCopy(request);
+
+    ASSERT_TRUE(pulled);
+    EXPECT_FALSE(r.success);
+    EXPECT_EQ(r.transferred, std::vector<std::string>{"F/CLIPS/C0001.MOV"});
+    EXPECT_EQ(r.failedFiles, (std::vector<std::string>{"CLIPS/C0002.MOV", "CLIPS/C0003.MOV", "CLIPS/C0004.MOV",
+                                                       "CLIPS/C0005.MOV"}));
+    std::vector<std::string> aboutFiles;  // the warnings that speak of the files
+    for (const std::string& w : r.warnings())
+        if (!w.starts_with("No manifest was written")) aboutFiles.push_back(w);
+    EXPECT_EQ(aboutFiles, std::vector<std::string>{
+                              "The card was disconnected while it was being copied, so this offload is INCOMPLETE: 4 "
+                              "file(s) were not copied: CLIPS/C0002.MOV, CLIPS/C0003.MOV, CLIPS/C0004.MOV, "
+                              "CLIPS/C0005.MOV"});
+    EXPECT_FALSE(fs::exists(dest / "F/CLIPS/C0002.MOV"));
 }

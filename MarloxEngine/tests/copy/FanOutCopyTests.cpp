@@ -100,3 +100,28 @@ TEST(FanOutCopy, EachDestinationsHistoryKnowsEveryFileInItsFolder) {
         EXPECT_EQ(check->schemaErrors, std::vector<std::string>{});
     }
 }
+
+TEST(FanOutCopy, ASourceFileWrittenToDuringTheSharedReadReachesNoDestination) {
+    Card s;
+    auto request = s.request({"one", "two"});
+    const fs::path victim = s.dir / "A001/CLIPS/A001C001.MOV";
+    bool written = false;
+    request.destinations[0].onProgress = [&](const CopyProgress& p) {
+        if (written || p.currentFile != "CLIPS/A001C001.MOV" || p.phase != TransferPhase::copy) return;
+        written = true;
+        std::ofstream(victim, std::ios::binary | std::ios::in | std::ios::out) << 'z';  // same size
+    };
+    const auto results = CopyEngine::performFanOutCopy(request);
+
+    ASSERT_TRUE(written);
+    ASSERT_EQ(results.size(), 2u);
+    for (const char* root : {"one", "two"}) {
+        SCOPED_TRACE(root);
+        const CopyResult& r = results[std::string(root) == "one" ? 0 : 1];
+        ASSERT_EQ(r.errorList.size(), 1u);
+        EXPECT_EQ(r.errorList[0].file, "CLIPS/A001C001.MOV");
+        EXPECT_EQ(r.errorList[0].message(), "the source changed while it was being copied");
+        EXPECT_FALSE(fs::exists(s.dir / root / "A001/CLIPS/A001C001.MOV"));
+        EXPECT_EQ(test::readFile(s.dir / root / "A001/CLIPS/A001C002.MOV"), std::string(3000, 'b'));
+    }
+}

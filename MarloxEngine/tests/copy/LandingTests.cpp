@@ -50,7 +50,9 @@ public:
         local_.writeFile(rel, src, size, mtimeMs, hasher, shouldCancel, onBytes);
     }
     std::string readBackHash(std::string_view rel, HashAlgorithm algo) override { return local_.readBackHash(rel, algo); }
-    bool writeData(std::string_view rel, std::string_view bytes) override { return local_.writeData(rel, bytes); }
+    marlox::DataWrite writeData(std::string_view rel, std::string_view bytes) override {
+        return local_.writeData(rel, bytes);
+    }
 
 private:
     LocalFS local_;

@@ -1,5 +1,6 @@
 #include "copy/Placement.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -335,6 +336,26 @@ TEST(PlacementVanished, SourceGoneSinceScan) {
               "file vanished between scan and copy: present when the source was listed, gone when it was read");
     EXPECT_EQ(gone->warning.english(), "File vanished before copy. Vudoduz is INCOMPLETE: A001/y.mov");
     EXPECT_EQ(gone->warning.payload().args.at(0), LocalizedPayload::Arg(Bidi::isolated("A001/y.mov")));
+}
+
+TEST(PlacementChanged, SourceNoLongerAsListed) {
+    test::TempDir dir;
+    const auto clip = dir.write("A001/x.mov", "four");
+    struct stat st {};
+    ASSERT_EQ(::lstat(clip.c_str(), &st), 0);
+    const std::int64_t mtimeMs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1'000'000;
+    const std::string src = clip.string();
+
+    EXPECT_FALSE(checkChangedSinceListed({src, "A001/x.mov", 4, mtimeMs}));
+    const auto grown = checkChangedSinceListed({src, "A001/x.mov", 3, mtimeMs});
+    ASSERT_TRUE(grown);
+    EXPECT_EQ(grown->file, "A001/x.mov");
+    EXPECT_EQ(grown->phase, "copy");
+    EXPECT_EQ(grown->message(), "the source changed while it was being copied");
+    EXPECT_TRUE(checkChangedSinceListed({src, "A001/x.mov", 4, mtimeMs - 1000})) << "touched";
+    // Facts the scan could not read prove nothing either way; the copy goes on.
+    EXPECT_FALSE(checkChangedSinceListed({src, "A001/x.mov", 0, 0, false}));
+    EXPECT_FALSE(checkChangedSinceListed({(dir / "gone.mov").string(), "gone.mov", 4, mtimeMs}));
 }
 
 }  // namespace

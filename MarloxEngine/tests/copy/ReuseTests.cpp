@@ -68,7 +68,9 @@ public:
         ++readBacks;
         return inner.readBackHash(rel, algo);
     }
-    bool writeData(std::string_view rel, std::string_view bytes) override { return inner.writeData(rel, bytes); }
+    marlox::DataWrite writeData(std::string_view rel, std::string_view bytes) override {
+        return inner.writeData(rel, bytes);
+    }
     void syncDirectory(std::string_view rel) override {
         flushed.emplace_back(rel);
         if (unflushable.contains(std::string(rel))) throw marlox::SimpleDestError(marlox::EngineText::verbatim("no"));

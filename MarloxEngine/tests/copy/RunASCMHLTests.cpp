@@ -104,7 +104,9 @@ public:
         inner_.writeFile(rel, src, size, mtimeMs, hasher, cancel, onBytes);
     }
     std::string readBackHash(std::string_view rel, HashAlgorithm algo) override { return inner_.readBackHash(rel, algo); }
-    bool writeData(std::string_view rel, std::string_view bytes) override { return inner_.writeData(rel, bytes); }
+    marlox::DataWrite writeData(std::string_view rel, std::string_view bytes) override {
+        return inner_.writeData(rel, bytes);
+    }
 
 private:
     LocalFS inner_;
@@ -442,8 +444,7 @@ TEST(RunASCMHL, FailedChainWriteStillNamesTheGeneration) {
     EXPECT_FALSE(fs::exists(root / kChainRel));
     ASSERT_EQ(run.errors, 1);
     EXPECT_EQ(run.errorList[0].file, kChainRel);
-    EXPECT_TRUE(run.errorList[0].text.english().starts_with("The ASC MHL chain file could not be written: the "
-                                                            "destination rejected the write"));
+    EXPECT_EQ(run.errorList[0].text.english(), "The ASC MHL chain file could not be written: Read-only file system");
 }
 
 TEST(RunASCMHL, RefusalLeavesTheOtherManifestsToBeWritten) {

@@ -312,9 +312,7 @@ TEST_F(RunManifestsTest, RejectedWriteIsAnErrorAndTheNextManifestStillComes) {
     EXPECT_EQ(outcome.mhlFile, "Day1.mhl");
     const auto snapshot = ledger.snapshot();
     ASSERT_EQ(snapshot.errorList.size(), 1u);
-    EXPECT_EQ(snapshot.errorList[0].text.english(),
-              "The xxHash64 checksum list could not be written: the destination rejected the write: most often out "
-              "of space, read-only, or the volume disappeared");
+    EXPECT_EQ(snapshot.errorList[0].text.english(), "The xxHash64 checksum list could not be written: Is a directory");
     EXPECT_TRUE(anyContains(marlox::english(snapshot.warnings),
                             "The xxHash64 checksum list could NOT be written, so this copy has no proof it was "
                             "verified: Day1/Day1.xxh ("));

@@ -77,22 +77,6 @@ bool makeSocket(const fs::path& path) {
 
 }  // namespace
 
-TEST(SourceScan, SkipsLitterRecordsMarkersAndScratchByExactName) {
-    struct Case {
-        const char* name;
-        bool skipped;
-    };
-    const Case cases[] = {
-        {".DS_Store", true}, {".marlox-card.json", true}, {".marlox-zidodev.json", true}, {".Trashes", true},
-        {".fseventsd", true}, {".Spotlight-V100", true}, {".TemporaryItems", true}, {".hedge-enabled", true},
-        {".hedge-x", true}, {".marlox-zidodev_writing_0001", true}, {".marlox-zidodev_speedtest", true},
-        {".marlox-zidodev_speedtests", true}, {".marlox-zidodev_wtest_1", true}, {".marlox-zidodev_cardcheck_a", true},
-        {".ds_store", false}, {".cache", false}, {"DS_Store", false}, {".Marlox-zidodev_writing_1", false},
-        {".marlox-zidodev_write", false}, {"A001.MOV", false},
-    };
-    for (const Case& c : cases) EXPECT_EQ(CE::scanSkips(c.name), c.skipped) << c.name;
-}
-
 TEST(SourceScan, BundleEntryBytes) {
     EXPECT_EQ(CE::bundleEntryBytes(std::nullopt, 5), std::nullopt);
     EXPECT_EQ(CE::bundleEntryBytes(true, std::nullopt), std::nullopt);

@@ -373,7 +373,9 @@ public:
         inner_.writeFile(rel, src, size, mtimeMs, h, c, b);
     }
     std::string readBackHash(std::string_view rel, HashAlgorithm algo) override { return inner_.readBackHash(rel, algo); }
-    bool writeData(std::string_view rel, std::string_view bytes) override { return inner_.writeData(rel, bytes); }
+    marlox::DataWrite writeData(std::string_view rel, std::string_view bytes) override {
+        return inner_.writeData(rel, bytes);
+    }
 
 private:
     LocalFS inner_;

@@ -33,9 +33,9 @@ public:
     void writeFile(std::string_view, const std::filesystem::path&, std::int64_t, std::int64_t,
                    const marlox::HasherPtr&, const marlox::CancelCheck&, const marlox::ByteCallback&) override {}
     std::string readBackHash(std::string_view, marlox::HashAlgorithm) override { return {}; }
-    bool writeData(std::string_view rel, std::string_view bytes) override {
+    marlox::DataWrite writeData(std::string_view rel, std::string_view bytes) override {
         entries[std::string(rel)] = DestStat{static_cast<std::int64_t>(bytes.size()), 0, true};
-        return true;
+        return marlox::DataWrite::stored();
     }
 };
 

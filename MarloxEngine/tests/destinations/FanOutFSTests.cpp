@@ -29,6 +29,7 @@ namespace fs = std::filesystem;
 using marlox::CopyCancelled;
 using marlox::CopyError;
 using marlox::CopyResult;
+using marlox::DataWrite;
 using marlox::DestinationCapacity;
 using marlox::DestStat;
 using marlox::EngineText;
@@ -828,13 +829,13 @@ TEST(FanOutFS, SmallFilesDropMembersThatRejectThem) {
     EXPECT_TRUE(fan->writeData("Day/Day.xxh3", "list"));
     EXPECT_EQ(a.read("Day/Day.xxh3"), "list");
     const auto error = fan->tally().drops.at(1).errors.at(0);
-    EXPECT_EQ(error, CopyError("Day/Day.xxh3",
-                               EngineText("the destination rejected the write: most often out of space, read-only, or "
-                                          "the volume disappeared",
-                                          {}),
-                               "manifest"));
+    EXPECT_EQ(error.file, "Day/Day.xxh3");
+    EXPECT_EQ(error.message(), "Read-only file system");
+    EXPECT_EQ(error.phase, "manifest");
     fan->drop(0, ".", reason, "copy");
-    EXPECT_FALSE(fan->writeData("Day/Day.md5", "list")) << "nobody is live";
+    const DataWrite nobody = fan->writeData("Day/Day.md5", "list");
+    ASSERT_FALSE(nobody) << "nobody is live";
+    EXPECT_EQ(nobody.failure->english(), "no destination is still accepting writes");
 }
 
 TEST(FanOutFS, FolderFlushesAreRetriedOnceBeforeAMemberIsDropped) {
@@ -842,15 +843,18 @@ TEST(FanOutFS, FolderFlushesAreRetriedOnceBeforeAMemberIsDropped) {
     const Source src("A001.mov", 100);
     FailingCalls once, always;
     auto fsyncs = std::make_shared<std::atomic<int>>(0);
-    const auto failFirstFolderFlush = [fsyncs](int fd) {
-        struct stat info {};
-        if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) && ++*fsyncs == 1) {
-            errno = EIO;
-            return -1;
-        }
-        return ::fsync(fd);
+    // An interrupted flush is worth a retry; a write error the device reported is not.
+    const auto failFirstFolderFlush = [fsyncs](int error) {
+        return [fsyncs, error](int fd) {
+            struct stat info {};
+            if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) && ++*fsyncs == 1) {
+                errno = error;
+                return -1;
+            }
+            return ::fsync(fd);
+        };
     };
-    once.table->fsync = failFirstFolderFlush;
+    once.table->fsync = failFirstFolderFlush(EINTR);
     always.table->fsync = [](int fd) {
         struct stat info {};
         if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
@@ -874,6 +878,17 @@ TEST(FanOutFS, FolderFlushesAreRetriedOnceBeforeAMemberIsDropped) {
     const auto failing = makeFanOut({{b.path(), always.table}});
     EXPECT_ANY_THROW(failing->syncDirectory(""));
     EXPECT_EQ(failing->tally().drops.at(0).errors.at(0).file, ".");
+
+    // A member that reported a write error once is dropped, though its retry would have passed.
+    TempDir c, d;
+    FailingCalls lostOnce;
+    *fsyncs = 0;
+    lostOnce.table->fsync = failFirstFolderFlush(EIO);
+    const auto lost = makeFanOut({{c.path(), lostOnce.table}, {d.path()}});
+    writeAll(*lost, src, "Day/A001.mov");
+    lost->syncDirectory("Day");
+    EXPECT_EQ(lost->liveIndices(), indices({1}));
+    EXPECT_EQ(lost->tally().unsyncedFoldersPer[0], std::set<std::string>{"Day"});
 }
 
 TEST(FanOutFS, FingerprintOutcomesCombineOverTheLiveMembers) {

@@ -13,6 +13,7 @@
 #include "LocalFSTestSupport.h"
 #include "LoopDisk.h"
 #include "TempDir.h"
+#include "base/FileIO.h"
 
 namespace {
 
@@ -114,7 +115,7 @@ TEST(LocalFS, FixedAnswersAndTheUncachedCopy) {
 
 TEST(LocalFS, InFlightNamesArePrefixAndUpperCaseUUID) {
     const std::regex shape(R"(\.marlox-zidodev_writing_[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12})");
-    EXPECT_EQ(LocalFS::inFlightPrefix.size(), 24u);
+    EXPECT_EQ(marlox::FileIO::workingNamePrefix.size(), 24u);
     std::set<std::string> seen;
     for (int i = 0; i < 100; ++i) {
         const std::string name = LocalFS::inFlightName();
@@ -215,18 +216,20 @@ TEST(LocalFS, WriteDataFailuresLeaveThePreviousFile) {
     struct Case {
         const char* what;
         std::function<void(FailingCalls&)> arrange;
+        std::string reason;  // the system's own words
     };
     const std::vector<Case> cases = {
-        {"disk full mid-write", [](FailingCalls& c) { c.failWrite(1, ENOSPC); }},
-        {"a write that writes nothing", [](FailingCalls& c) { c.failWrite(1, 0); }},
-        {"flush refused", [](FailingCalls& c) { c.failFsync(EIO); }},
+        {"disk full mid-write", [](FailingCalls& c) { c.failWrite(1, ENOSPC); }, "No space left on device"},
+        {"a write that writes nothing", [](FailingCalls& c) { c.failWrite(1, 0); }, "Input/output error"},
+        {"flush refused", [](FailingCalls& c) { c.failFsync(EIO); }, "Input/output error"},
         {"rename refused",
          [](FailingCalls& c) {
              c.table->rename = [](const char*, const char*) {
                  errno = EACCES;
                  return -1;
              };
-         }},
+         },
+         "Permission denied"},
         {"in-flight file cannot be made",
          [](FailingCalls& c) {
              c.table->open = [](const char* path, int flags, mode_t mode) {
@@ -236,14 +239,17 @@ TEST(LocalFS, WriteDataFailuresLeaveThePreviousFile) {
                  }
                  return ::open(path, flags, mode);
              };
-         }},
+         },
+         "Read-only file system"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FailingCalls calls;
         c.arrange(calls);
         LocalFS local(dir.path(), {.calls = calls.table});
-        EXPECT_FALSE(local.writeData("DAY1/roll.md5", "newer\n"));
+        const marlox::DataWrite written = local.writeData("DAY1/roll.md5", "newer\n");
+        ASSERT_FALSE(written);
+        EXPECT_EQ(written.failure->english(), c.reason);
         EXPECT_EQ(dir.read("DAY1/roll.md5"), "earlier\n");
         EXPECT_TRUE(inFlightLeftovers(dir.path()).empty());
     }
@@ -303,9 +309,13 @@ TEST(LocalFS, SyncDirectoryFlushesOrSaysWhyNot) {
         {"a share refusing both flushes", "DAY1", ENOTSUP, ENOTSUP, ""},
         {"full flush refused, the fallback works", "DAY1", EINVAL, 0, ""},
         {"I/O error: no second try", "DAY1", EIO, std::nullopt,
-         "cannot flush the folder DAY1 to the device (F_FULLFSYNC errno 5, fsync errno 5)"},
+         "the device reported a write error (Input/output error) when the folder DAY1 was flushed, so its entries "
+         "may not be on the medium"},
         {"unsupported, then an I/O error", "", EINVAL, EIO,
-         "cannot flush the folder . to the device (F_FULLFSYNC errno 22, fsync errno 5)"},
+         "the device reported a write error (Input/output error) when the folder . was flushed, so its entries may "
+         "not be on the medium"},
+        {"a refusal that loses nothing", "DAY1", EBADF, std::nullopt,
+         "cannot flush the folder DAY1 to the device (F_FULLFSYNC errno 9, fsync errno 9)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -315,6 +325,24 @@ TEST(LocalFS, SyncDirectoryFlushesOrSaysWhyNot) {
         if (c.refusal.empty()) EXPECT_NO_THROW(local.syncDirectory(c.rel));
         else EXPECT_EQ(refusal([&] { local.syncDirectory(c.rel); }), c.refusal);
     }
+    // Once the device lost a folder's entries, no later flush of it through this destination or
+    // its copies passes, though a fresh descriptor has no error left to report.
+    FailingCalls lostOnce;
+    std::atomic<int> flushes{0};
+    lostOnce.table->fsync = [&](int fd) {
+        if (flushes++ > 0) return ::fsync(fd);
+        errno = EIO;
+        return -1;
+    };
+    LocalFS lost(dir.path(), {.calls = lostOnce.table});
+    EXPECT_THROW(lost.syncDirectory("DAY1"), marlox::FolderEntriesLost);
+    EXPECT_THROW(lost.syncDirectory("DAY1/"), marlox::FolderEntriesLost);
+    EXPECT_EQ(refusal([&] { LocalFS(lost).syncDirectory("DAY1"); }),
+              "the device reported a write error when the folder DAY1 was flushed earlier, so its entries may not be "
+              "on the medium");
+    EXPECT_NO_THROW(lost.syncDirectory("DAY1/A001"));
+    EXPECT_EQ(flushes.load(), 2);
+
     // The application rendering isolates the label.
     try {
         LocalFS(dir.path()).syncDirectory("NOPE");

@@ -14,6 +14,7 @@
 #include "LocalFSTestSupport.h"
 #include "LoopDisk.h"
 #include "TempDir.h"
+#include "base/FileIO.h"
 #include "destinations/LocalFS.h"
 #include "hashing/SourceStreamHasher.h"
 
@@ -276,7 +277,8 @@ TEST_F(LocalWriteFile, InjectedWriteAndFlushFailures) {
             } catch (const PosixError& e) {
                 EXPECT_EQ(e.code().value(), c.posixError);
                 // Names the in-flight file.
-                EXPECT_TRUE(fs::path(e.path()).filename().string().starts_with(LocalFS::inFlightPrefix)) << e.path();
+                EXPECT_TRUE(fs::path(e.path()).filename().string().starts_with(marlox::FileIO::workingNamePrefix))
+                    << e.path();
             }
         } else {
             EXPECT_EQ(refusal([&] { writeFile(local, "DAY1/A001.mov", src); }), c.refusal);
@@ -419,7 +421,7 @@ TEST_F(LocalWriteFile, SessionLifecycle) {
     EXPECT_FALSE(session->replacesOccupant());
     EXPECT_TRUE(fs::exists(session->temp()));
     EXPECT_EQ(session->temp().parent_path(), dest("DAY1"));
-    EXPECT_TRUE(session->temp().filename().string().starts_with(LocalFS::inFlightPrefix));
+    EXPECT_TRUE(session->temp().filename().string().starts_with(marlox::FileIO::workingNamePrefix));
     session->write(std::string_view("cl"));
     session->write(std::span<const std::byte>());
     session->write(std::as_bytes(std::span<const char>("ip", 2)));
@@ -534,9 +536,9 @@ TEST_F(LocalWriteFile, CreatingTheInFlightFileCanBeRefused) {
     };
     LocalFS local(dir_ / "dest", {.calls = calls.table});
     EXPECT_EQ(refusal([&] { local.openWrite("DAY1/A001.mov", src, 4, 0); }),
-              "cannot create the in-flight file for DAY1/A001.mov");
+              "cannot create the in-flight file for DAY1/A001.mov: Read-only file system");
     EXPECT_EQ(refusal([&] { writeFile(local, "DAY1/A001.mov", src); }),
-              "cannot create the in-flight file for DAY1/A001.mov");
+              "cannot create the in-flight file for DAY1/A001.mov: Read-only file system");
     // The folder was made before.
     EXPECT_TRUE(fs::is_directory(dest("DAY1")));
 }

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "CrashedWrite.h"
 #include "TempDir.h"
 
 namespace fs = std::filesystem;
@@ -95,6 +96,12 @@ TEST(ContentDate, SkippedNamesNeverDecide) {
     file(dir, ".marlox-zidodev_cardcheck_7/block", 40);
     file(dir, ".Spotlight-V100/store", 40);
     file(dir, "CLIP/A001.mov", 3);
+    EXPECT_EQ(Tokens::oldestMTimeChecked(dir.path(), IgnoreRules::none), (OldestMTime{daysBefore(3), false}));
+
+    // The working file of a record write that a crash cut short is not footage either.
+    const std::set<std::string> left = marlox::test::crashDuringAtomicWrite(dir / ".marlox-zidodev.json");
+    ASSERT_EQ(left.size(), 1u) << "the crashed write left no working file";
+    touch(dir / *left.begin(), kBase - 60 * kDay);
     EXPECT_EQ(Tokens::oldestMTimeChecked(dir.path(), IgnoreRules::none), (OldestMTime{daysBefore(3), false}));
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <ranges>
 #include <string>
 #include <thread>
 #include <vector>
@@ -398,5 +399,34 @@ TEST(Tokens, TextHelpers) {
                           Case{"a.b.c", "c", "a.b"}, Case{"end.", "", "end."}, Case{"..x", "x", "."}}) {
         EXPECT_EQ(Tokens::extensionOf(c.name), c.extension) << c.name;
         EXPECT_EQ(Tokens::stemOf(c.name), c.stem) << c.name;
+    }
+}
+
+// Formats and values from preset files or links are hostile: whatever they hold, a folder never
+// leaves the destination (no absolute path, no ".." segment) and a rename is one file name.
+TEST(Tokens, HostileFormatsStayInsideTheDestination) {
+    ScopedTimeZone zone("UTC");
+    TokenContext ctx = sampleContext();
+    ctx.sourceName = "../../etc";
+    ctx.label = "/..";
+    ctx.elements = {{"Scene", "../../x"}, {"Take", "/abs/../.."}, {"Roll", "..\\..\\win"}};
+    ctx.freeTextElements = {"Take"};
+    ctx.production = {{"Client", "/../.."}, {"Production", ".."}};
+    ctx.fileName = "..";
+    const char* formats[] = {
+        "/etc/passwd",          "../../{Source Name}",    "{Source Name}/../..",  "//{Scene}",
+        "{Take}/{Client}",      "./../{Production}/..",   "{Label}{Label}/..",    "{Roll}/{Filename}",
+        "\\..\\..",             "{Scene}/{Scene}/../../..", " /..", "{Production}{Production}",
+    };
+    for (const char* format : formats) {
+        const std::string folder = Tokens::expandFolder(format, ctx);
+        EXPECT_FALSE(folder.starts_with("/")) << format << " -> " << folder;
+        for (std::string_view segment : std::views::split(std::string_view(folder), '/') |
+                                            std::views::transform([](auto r) { return std::string_view(r.begin(), r.end()); }))
+            EXPECT_TRUE(segment != ".." && segment != ".") << format << " -> " << folder;
+        const auto renamed = Tokens::finalName("A001C003.MOV", format, ctx);
+        EXPECT_EQ(renamed.find('/'), std::string::npos) << format << " -> " << renamed;
+        EXPECT_NE(renamed, "..") << format;
+        EXPECT_NE(renamed, ".") << format;
     }
 }

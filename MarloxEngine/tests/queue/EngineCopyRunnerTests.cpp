@@ -19,7 +19,7 @@ TEST(EngineCopyRunner, QueueOffloadsACardThroughTheCopyEngine) {
 
     auto executor = std::make_shared<test::ManualExecutor>();
     TransferManager manager(executor, std::make_shared<EngineCopyRunner>());
-    manager.logsRoot = (dir / "logs").string();
+    manager.settings.logsRoot = (dir / "logs").string();
     std::vector<std::string> events;
     manager.onEvent = [&](EventName name, const EventPayload&) { events.emplace_back(name.rawValue()); };
 

@@ -105,7 +105,7 @@ TEST(TransferManagerBuckets, BucketFileSystemUsesTheRegisteredSettingOrTheRegion
         SCOPED_TRACE(c.region + " " + c.endpoint.value_or("(none)"));
         S3Config config("id", "name", c.region, "media", "day1", test::testAccessKey);
         config.endpoint = c.endpoint;  // kept present even when empty, as a stored setting may be
-        env.q().s3Endpoints["s3://media/day1"] = {config, test::testSecret};
+        env.q().settings.s3Endpoints["s3://media/day1"] = {config, test::testSecret};
         const auto fs = std::dynamic_pointer_cast<S3FS>(env.q().bucketFileSystem("s3://media/day1"));
         ASSERT_TRUE(fs);
         const auto* endpoint = std::get_if<S3Endpoint>(&fs->endpoint());
@@ -131,7 +131,9 @@ protected:
     // The bucket as the queue addresses it (prefix "day1").
     std::shared_ptr<S3FS> store() const { return bucketFS("day1"); }
     S3Config config() const { return bucketConfig("day1"); }
-    void registerEndpoint(QueueFixture& env) const { env.q().s3Endpoints[root_] = {config(), server_->secret()}; }
+    void registerEndpoint(QueueFixture& env) const {
+        env.q().settings.s3Endpoints[root_] = {config(), server_->secret()};
+    }
     void putObject(const std::string& rel) const { ASSERT_TRUE(store()->writeData(rel, "earlier offload")); }
 
     std::string root_;

@@ -203,6 +203,29 @@ TEST(TransferManagerCardTrail, ReservedFolderOfAnotherCardIsReservedAnewUndecoda
     }
 }
 
+// The record of an offload that did not continue an existing folder says why.
+TEST(TransferManagerCardTrail, ARecordWrittenToANewFolderSaysWhy) {
+    Queue env;
+    auto pair = cardPair(env, "one");
+    // Another card of the same name was offloaded into "A" before.
+    writeRecord(fs::path(pair.destRoot) / "A", card("CARD-2"), {});
+    env.runner->script(pair.destRoot, delivered());
+    env.q().add({pair}, continuing());
+    ASSERT_EQ(env.at(0).destName, "A 2");
+    fs::create_directories(env.at(0).destPath);  // as the copy would
+    env.settle();
+
+    const auto written = env.q().writtenLog(env.at(0).id);
+    ASSERT_TRUE(written && written->jsonPath);
+    std::ifstream in(*written->jsonPath);
+    const auto warnings = nlohmann::json::parse(in).at("warnings");
+    ASSERT_EQ(warnings.size(), 1u) << warnings.dump();
+    const std::string why = warnings.at(0);
+    EXPECT_TRUE(why.starts_with("This offload was written to “A 2” rather than into an existing folder: “A” already "
+                                "exists and belongs to a different card: "))
+        << why;
+}
+
 // The folder's record is a file anyone can edit: names that would leave the folder never reach
 // the copy.
 TEST(TransferManagerCardTrail, RecordedNamesLeavingTheFolderAreNotAdopted) {

@@ -87,7 +87,7 @@ struct ProbeQueue {
     QueueFixture env{writer.hooks()};
 
     ProbeQueue() {
-        env.q().clipCacheDir = (env.dir / "thumbs").string();
+        env.q().settings.clipCacheDir = (env.dir / "thumbs").string();
         env.q().clipProber = gate.prober();
         env.runner->outcome = [](const std::string&, const std::string& folder) {
             TransferOutcome outcome(TransferOutcome::Disposition::done);
@@ -171,7 +171,7 @@ TEST(TransferManagerClipProbes, PlanOnlyForDoneLocalTransfersThatWroteClips) {
     for (int i = 0; i < 800; ++i) many.push_back("A001/C" + std::to_string(i) + ".mov");
     EXPECT_EQ(env.q().clipProbePlan(probed, outcomeWith(many, "/d/A001"))->expected, 500);
 
-    env.q().writesLogs = false;
+    env.q().settings.writesLogs = false;
     EXPECT_FALSE(env.q().clipProbePlan(probed, clips)) << "no records, no probe";
 }
 
@@ -207,7 +207,7 @@ TEST(TransferManagerClipProbes, LandedProbeRewritesRecordAndFiresRecordFinal) {
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].root, pq.at(0).destRoot);
     EXPECT_EQ(calls[0].rels, (std::vector<std::string>{"A001/A001C001.mov", "A001/A001C001.xml"}));
-    EXPECT_EQ(calls[0].cacheDir, *pq.env.q().clipCacheDir);
+    EXPECT_EQ(calls[0].cacheDir, *pq.env.q().settings.clipCacheDir);
     EXPECT_EQ(pq.writer.applied[ids[0]], (std::vector<ClipInfo>{clip("A001/A001C001.mov")}));
 
     const auto& warnings = pq.at(0).warningTexts;

@@ -127,7 +127,7 @@ TEST(TransferManagerOffload, TwoCardsToTwoDrivesUnderEveryStrategy) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.strategy.rawValue()));
         Offload o;
-        o.env.q().strategy = c.strategy;
+        o.env.q().settings.strategy = c.strategy;
         o.env.q().add({o.pair("A001", "One"), o.pair("A001", "Two"), o.pair("B001", "One"), o.pair("B001", "Two")},
                       Offload::proOptions());
         o.env.settle();
@@ -215,7 +215,7 @@ TEST(TransferManagerOffload, GroupLeavesOutMembersCancelledBeforeTheirRun) {
     };
     for (const Case& c : cases) {
         Offload o;
-        o.env.q().strategy = QueueStrategy::off;
+        o.env.q().settings.strategy = QueueStrategy::off;
         o.env.q().add({o.pair("A001", "One"), o.pair("A001", "Two"), o.pair("A001", "Three")}, Offload::proOptions());
         // The others are cancelled while the group's first member is being started.
         bool cancelling = false;
@@ -247,7 +247,7 @@ TEST(TransferManagerOffload, GroupLeavesOutMembersCancelledBeforeTheirRun) {
 
 TEST(TransferManagerOffload, MemberCancelledWhileTheGroupCopiesEndsCanceledAndTheOtherDone) {
     Offload o;
-    o.env.q().strategy = QueueStrategy::off;
+    o.env.q().settings.strategy = QueueStrategy::off;
     o.env.q().add({o.pair("A001", "One"), o.pair("A001", "Two")}, Offload::proOptions());
     // Stop pressed for drive Two as the shared pass begins: the flag cancel sets on a running copy.
     auto box = o.env.q().cancelBox(o.env.at(1).id);
@@ -266,7 +266,7 @@ TEST(TransferManagerOffload, MemberCancelledWhileTheGroupCopiesEndsCanceledAndTh
 
 TEST(TransferManagerOffload, AMoveAskedOfASharedCardCopiesInOneGroupAndSaysWhy) {
     Offload o;
-    o.env.q().strategy = QueueStrategy::off;
+    o.env.q().settings.strategy = QueueStrategy::off;
     TransferOptions options = Offload::proOptions();
     options.moveWhenSameVolume = true;
     options.crossVolumeMove = true;

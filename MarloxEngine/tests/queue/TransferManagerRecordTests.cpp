@@ -87,7 +87,7 @@ TEST(TransferManagerRecord, GoldenRecordOfADoneTransfer) {
 
 TEST(TransferManagerRecord, RecordsSwitchedOffWriteNothingAndPayloadsNameNoFiles) {
     Queue env;
-    env.q().writesLogs = false;
+    env.q().settings.writesLogs = false;
     env.q().add({env.pair("A", "one")}, plainOptions());
     env.settle();
     EXPECT_FALSE(env.q().writtenLog(env.at(0).id));
@@ -131,8 +131,8 @@ TEST(TransferManagerRecord, LogFilesFollowThePlacementAndTheDeliveredFolder) {
     };
     for (const Case& c : cases) {
         Queue env;
-        env.q().receiptPlacement = c.placement;
-        env.q().writesLogJSONToDestination = c.jsonBeside;
+        env.q().settings.receiptPlacement = c.placement;
+        env.q().settings.writesLogJSONToDestination = c.jsonBeside;
         env.q().add({env.pair("A", "one")}, plainOptions());
         if (c.folderExists) fs::create_directories(env.at(0).destPath);
         const TransferLog log = env.q().makeLog(env.at(0), outcomeOf(Disposition::done, 0, 0));
@@ -156,7 +156,7 @@ TEST(TransferManagerRecord, DurationComesFromTheRunElseFromTheStart) {
 
 TEST(TransferManagerRecord, OffloadGroupSettlesWhenItsLastMemberIsRecorded) {
     Queue env;
-    env.q().strategy = QueueStrategy::singleTransfer;
+    env.q().settings.strategy = QueueStrategy::singleTransfer;
     auto one = env.pair("A", "one");
     auto two = env.pair("A", "two");
     auto three = env.pair("A", "three");
@@ -192,7 +192,7 @@ TEST(TransferManagerRecord, OffloadGroupSettlesWhenItsLastMemberIsRecorded) {
 
 TEST(TransferManagerRecord, ClearedMemberKeepsItsGroupFromSettling) {
     Queue env;
-    env.q().strategy = QueueStrategy::singleTransfer;
+    env.q().settings.strategy = QueueStrategy::singleTransfer;
     env.q().add({env.pair("A", "one"), env.pair("A", "two")}, plainOptions());
     for (std::size_t i = 0; i < 2; ++i) fs::create_directories(env.at(i).destPath);
     const std::string first = env.at(0).id;

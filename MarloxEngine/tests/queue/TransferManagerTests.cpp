@@ -213,7 +213,7 @@ TEST(TransferManagerScheduler, StrategiesPickBatches) {
     };
     for (const Case& c : cases) {
         Queue env(/*gated=*/true);
-        env.q().strategy = c.strategy;
+        env.q().settings.strategy = c.strategy;
         // Three calls keep the list order A→one, B→one, A→two (one call would group by source).
         for (auto p : {env.pair("A", "one"), env.pair("B", "one"), env.pair("A", "two")}) env.q().add({p}, plainOptions());
         std::size_t started = 0;
@@ -239,7 +239,7 @@ TEST(TransferManagerScheduler, StrategiesPickBatches) {
 
 TEST(TransferManagerScheduler, WorkAddedDuringABatchWaitsForTheWholeBatch) {
     Queue env(/*gated=*/true);
-    env.q().strategy = QueueStrategy::off;
+    env.q().settings.strategy = QueueStrategy::off;
     env.q().add({env.pair("A", "one"), env.pair("B", "two")}, plainOptions());
     env.executor->runUntilIdle();
     ASSERT_TRUE(env.runner->waitRunning(2));
@@ -286,7 +286,7 @@ TEST(TransferManagerScheduler, SwappedCardFailsBeforeCopying) {
     env.uuids[p.source.path] = " bbbb-2222 ";
     auto unrecorded = env.pair("B", "one");
     env.uuids[unrecorded.source.path] = "cccc";
-    env.q().strategy = QueueStrategy::off;
+    env.q().settings.strategy = QueueStrategy::off;
     env.q().add({p, unrecorded}, plainOptions());
     env.settle();
     EXPECT_EQ(env.at(0).state, TransferState::failed);
@@ -329,7 +329,7 @@ TEST(TransferManagerCapacity, UnscannedTransfersToTheSameDeviceClaimTheirSourceS
 
 TEST(TransferManagerCancel, QueuedTransferEndsAtOnceAndItsSecondaryDies) {
     Queue env(/*gated=*/true);
-    env.q().strategy = QueueStrategy::singleTransfer;
+    env.q().settings.strategy = QueueStrategy::singleTransfer;
     auto blocker = env.pair("Z", "zero");
     auto primary = env.pair("A", "one");
     auto secondary = env.pair("A", "two");
@@ -419,7 +419,7 @@ TEST(TransferManagerResume, SwappedCardAndBusyFolderAreRefusedAndChangeNothing) 
 
 TEST(TransferManagerResume, CanceledTransferIsQueuedAfreshWithItsDeadSecondaries) {
     Queue env(/*gated=*/true);
-    env.q().strategy = QueueStrategy::singleTransfer;
+    env.q().settings.strategy = QueueStrategy::singleTransfer;
     auto blocker = env.pair("Z", "zero");
     auto primary = env.pair("A", "one");
     auto s1 = env.pair("A", "two");
@@ -480,6 +480,30 @@ TEST(TransferManagerClear, ClearsOnlyEndedTransfersAndKeepsTheirClaimHarmless) {
     const auto before = env.q().transfers();
     env.q().clearFinished();
     EXPECT_EQ(env.q().transfers(), before);
+}
+
+TEST(TransferManagerClear, ClearedTransfersLeaveNoFactsBehind) {
+    Queue env;
+    env.q().add({env.pair("A", "one"), env.pair("A", "two")}, plainOptions());
+    env.settle();
+    std::vector<std::string> ids;
+    for (const Transfer& t : env.q().transfers()) ids.push_back(t.id);
+    ASSERT_EQ(ids.size(), 2u);
+    auto facts = [&](const std::string& id) {
+        return std::vector<bool>{env.q().organizeSpec(id).has_value(), env.q().queuedMode(id).has_value(),
+                                 env.q().copiedBytes(id).has_value(),  env.q().writtenLog(id).has_value(),
+                                 env.q().zidodevGroup(id).has_value(), env.q().reportLanguage(id).has_value()};
+    };
+    for (const std::string& id : ids) EXPECT_EQ(facts(id), std::vector<bool>(6, true)) << id;
+
+    env.q().clearFinished();
+    for (const std::string& id : ids) {
+        EXPECT_EQ(facts(id), std::vector<bool>(6, false)) << id;
+        EXPECT_FALSE(env.q().zidodevReceiptLog(id)) << id;
+        EXPECT_EQ(env.q().cancelBox(id), nullptr) << id;
+        EXPECT_EQ(env.q().consentBox(id), nullptr) << id;
+        EXPECT_FALSE(env.q().postDelivery(id)) << id;
+    }
 }
 
 // MARK: Finishing
@@ -604,7 +628,7 @@ TEST(TransferManagerFinish, CascadeShortfallFailsTheSecondary) {
 
 TEST(TransferManagerFinish, MissingRecordCopyBesideFootageBecomesAWarning) {
     Queue env;
-    env.q().writesLogJSONToDestination = true;  // the scripted run leaves no delivered folder
+    env.q().settings.writesLogJSONToDestination = true;  // the scripted run leaves no delivered folder
     env.q().add({env.pair("A", "one")}, plainOptions());
     std::vector<std::string> finishedWarnings;
     env.q().onTransferFinished = [&](const Transfer& t) { finishedWarnings = t.warnings(); };
@@ -672,7 +696,7 @@ TEST(TransferManagerLifetime, ReleasedManagerIgnoresTheResultOfARunningCopy) {
 
 TEST(TransferManagerCancel, ChainOfSecondariesFailsWithRecordsAndEvents) {
     Queue env(/*gated=*/true);
-    env.q().strategy = QueueStrategy::singleTransfer;
+    env.q().settings.strategy = QueueStrategy::singleTransfer;
     env.q().add({env.pair("Z", "zero")}, plainOptions());
     env.executor->runUntilIdle();
     ASSERT_TRUE(env.runner->waitRunning(1));

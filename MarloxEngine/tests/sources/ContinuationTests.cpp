@@ -648,6 +648,34 @@ TEST(ContinuationRecordIngest, WriteProtectedCardKeepsItsRecord) {
     EXPECT_TRUE(Record::read(dest2.path()));
 }
 
+// A write-protected card that already names the folder (an earlier offload marked it there)
+// still lets a later offload continue: the warning must not predict a new folder.
+TEST(ContinuationRecordIngest, WriteProtectedCardThatAlreadyNamesTheFolderIsNotToldANewFolder) {
+    marlox::test::TempDir dest, mountPoint;
+    const auto root = mountPoint.path();
+    if (::mount("marlox-card", root.c_str(), "tmpfs", 0, "size=1m") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here (needs root): " << std::strerror(errno);
+    struct Unmount {
+        fs::path at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{root};
+    const fs::path folder = dest / "Day1";
+    fs::create_directories(folder);
+    writeBytes(folder / ".marlox-card.json", record(card("U"), {ingest(7)}).encode());
+    writeBytes(root / ".marlox-zidodev.json", marlox::Sentinel::encode(sentinelNaming({{folder.string(), card("U")}})));
+    if (::mount(nullptr, root.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+        GTEST_SKIP() << "cannot remount read-only";
+
+    const auto w = mark(root, folder, true);
+    ASSERT_EQ(w.size(), 1u);
+    EXPECT_EQ(w[0], "The card could not be marked with this offload (" +
+                        std::make_error_code(std::errc::read_only_file_system).message() +
+                        "). It may be write-protected. The copy is unaffected, and the card's record of an earlier "
+                        "offload into this folder still lets a later offload of this card continue into it.");
+    const auto d = C::decideOnDisk(dest.path().string(), "Day1", true, card("U"), root);
+    EXPECT_TRUE(d.isContinuation()) << d.refusal().value_or("");
+}
+
 // ---- Report replacement notice -------------------------------------------------------------
 
 TEST(ContinuationReplacement, ListsExistingNamesInExtensionOrder) {

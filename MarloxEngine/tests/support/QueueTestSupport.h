@@ -158,7 +158,7 @@ struct Queue {
         };
         manager = std::make_unique<TransferManager>(executor, copyRunner ? copyRunner : runner, platform,
                                                    std::move(hooks));
-        manager->logsRoot = (dir / "logs").string();
+        manager->settings.logsRoot = (dir / "logs").string();
         manager->onEvent = [this](EventName name, const EventPayload& payload) {
             events.push_back({std::string(name.rawValue()), payload});
         };

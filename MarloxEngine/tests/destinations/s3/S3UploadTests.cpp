@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
 
 #include "FakeHttpServer.h"
 #include "Footage.h"
@@ -232,6 +233,31 @@ TEST(S3UploadMultipart, PartsInOrderThenConditionalCompletionAndConfirmation) {
     EXPECT_EQ(progress, static_cast<std::int64_t>(bytes.size()));
 }
 
+TEST(S3Upload, ASourceWrittenToDuringTheUploadIsNeverPublished) {
+    for (const bool multipart : {false, true}) {
+        SCOPED_TRACE(multipart ? "multipart" : "single PUT");
+        Upload u;
+        const auto fs = u.bucket(5 * MiB, 5 * MiB);
+        const std::string bytes = footage(multipart ? 11 * MiB : 4000);
+        const auto src = u.source(bytes);
+        bool written = false;
+        const std::string failure = failureOf([&] {
+            fs->writeFile("clip.mov", src, static_cast<std::int64_t>(bytes.size()), 0, nullptr, nullptr,
+                          [&](std::int64_t) {
+                              if (written) return;
+                              written = true;
+                              std::ofstream(src, std::ios::binary | std::ios::in | std::ios::out) << 'z';  // same size
+                          });
+        });
+        EXPECT_TRUE(written);
+        EXPECT_EQ(failure, "<other> the source changed while it was being copied");
+        for (const std::string& request : u.methods()) {
+            EXPECT_NE(request, "PUT /footage/clip.mov") << "the object was published";
+            EXPECT_NE(request, "POST /footage/clip.mov?uploadId=UP-1") << "the upload was completed";
+        }
+    }
+}
+
 TEST(S3UploadMultipart, ThresholdDecidesTheWay) {
     for (const std::int64_t size : {1000, 1001}) {
         Upload u;
@@ -377,12 +403,15 @@ TEST(S3UploadMultipart, OversizedObjectRefusedBeforeAnything) {
     EXPECT_TRUE(u.server.requests().empty());
 }
 
-TEST(S3UploadWriteData, PlainPutTrueOnlyFor2xx) {
+TEST(S3UploadWriteData, PlainPutStoredOnlyFor2xxAndSaysWhyNot) {
     for (const int status : {200, 204, 403, 500}) {
         Upload u;
         u.store.plainPut = {status, {}, ""};
         u.store.conditionalPut = {599, {}, ""};
-        EXPECT_EQ(u.bucket()->writeData("day1/list.md5", "abc  a.mov\n"), status < 300) << status;
+        const DataWrite written = u.bucket()->writeData("day1/list.md5", "abc  a.mov\n");
+        EXPECT_EQ(written.ok(), status < 300) << status;
+        if (status >= 300)
+            EXPECT_EQ(written.failure->english(), "PUT day1/list.md5 → HTTP " + std::to_string(status));
         const auto requests = u.server.requests();
         ASSERT_EQ(requests.size(), 1u);
         EXPECT_FALSE(requests[0].header("If-None-Match"));

@@ -1,6 +1,6 @@
 #pragma once
-// What the status lists read of a card's offload verdict: the card's identity on the transfer
-// list, the reduction of its copies to counts, and the verdict itself. Plain values; any thread.
+// A card's offload verdict: the card's identity on the transfer list, the reduction of its
+// copies to counts, and the verdict itself. Plain values; any thread.
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -1,0 +1,28 @@
+#include "model/Background.h"
+
+#include <pthread.h>
+
+#include <thread>
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+namespace marlox::zidodev {
+
+void runInBackground(std::string name, std::function<void()> work) {
+    std::thread([name = std::move(name), work = std::move(work)] {
+        pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+        try {
+            work();
+        } catch (...) {
+        }
+    }).detach();
+}
+
+void postToMain(std::function<void()> call) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return;
+    QMetaObject::invokeMethod(app, std::move(call), Qt::QueuedConnection);
+}
+
+}  // namespace marlox::zidodev

@@ -1,0 +1,335 @@
+#include "verify/ViewPieces.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QPainter>
+#include <QPainterPath>
+#include <unicode/numfmt.h>
+
+#include "kit/Notes.h"
+#include "kit/Surfaces.h"
+#include "model/ToolText.h"
+#include "text/LocalizationTable.h"
+
+namespace marlox::zidodev::verifyui {
+
+namespace {
+
+// One line cut in the middle to the width it is given, left to right.
+class MiddleText : public QWidget {
+public:
+    MiddleText(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
+        : QWidget(parent), text_(text), color_(color) {
+        setFont(font);
+        setLayoutDirection(Qt::LeftToRight);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setAccessibleName(text);
+    }
+    QSize sizeHint() const override {
+        const QFontMetricsF metrics(font());
+        return {static_cast<int>(std::ceil(metrics.horizontalAdvance(text_))) + 1,
+                static_cast<int>(std::ceil(metrics.height()))};
+    }
+    QSize minimumSizeHint() const override { return {24, sizeHint().height()}; }
+    const QString& text() const { return text_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setPen(color_);
+        painter.setFont(font());
+        const QString shown = QFontMetrics(font()).elidedText(text_, Qt::ElideMiddle, width());
+        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, shown);
+    }
+
+private:
+    QString text_;
+    QColor color_;
+};
+
+}  // namespace
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+QFont textFont(double size, kit::FontWeight weight) { return kit::brandFont(weight, size); }
+
+QFont figuresFont(double size, bool medium, double trackingPoints) {
+    QFont font = kit::monoFont(size, 0, medium ? kit::FontWeight::medium : kit::FontWeight::regular);
+    if (trackingPoints != 0) font.setLetterSpacing(QFont::AbsoluteSpacing, kit::copyTracking(1, trackingPoints));
+    return font;
+}
+
+kit::KitText* label(const QString& text, const QFont& font, const QColor& color, bool single, QWidget* parent) {
+    auto* run = new kit::KitText(text, font, color, parent);
+    if (single) run->setLines(kit::KitText::Lines::single);
+    return run;
+}
+
+QWidget* pathLine(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
+    return new MiddleText(text, font, color, parent);
+}
+
+QVBoxLayout* column(QWidget* owner, int spacing) {
+    auto* layout = new QVBoxLayout(owner);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
+QHBoxLayout* row(int spacing) {
+    auto* layout = new QHBoxLayout;
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
+Boxed::Boxed(double radius, QColor fill, QColor stroke, QMargins padding, QWidget* parent)
+    : QWidget(parent), radius_(radius), fill_(fill), stroke_(stroke) {
+    body_ = new QVBoxLayout(this);
+    body_->setContentsMargins(padding);
+    body_->setSpacing(0);
+}
+
+void Boxed::setLook(QColor fill, QColor stroke) {
+    fill_ = fill;
+    stroke_ = stroke;
+    update();
+}
+
+void Boxed::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    kit::paintSurface(painter, QRectF(rect()), {radius_, fill_, stroke_, stroke_.alpha() ? 1.0 : 0.0});
+}
+
+Boxed* card(int spacing, QWidget* parent) {
+    auto* box = new Boxed(10, Colors::white(0.06), Colors::white(0.12), QMargins(14, 14, 14, 14), parent);
+    box->body()->setSpacing(spacing);
+    box->setObjectName("verifyCard");
+    return box;
+}
+
+TextAction::TextAction(const QString& text, const QFont& font, const QColor& color, bool underline,
+                       std::optional<kit::Glyph> glyph, QWidget* parent)
+    : QAbstractButton(parent), font_(font), color_(color), underline_(underline), glyph_(glyph) {
+    setText(text);
+    setCursor(Qt::PointingHandCursor);
+    setAccessibleName(text);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize TextAction::sizeHint() const {
+    const QFontMetricsF metrics(font_);
+    const double glyphWidth = glyph_ ? font_.pointSizeF() + 5 : 0;
+    return {static_cast<int>(std::ceil(metrics.horizontalAdvance(text()) + glyphWidth)) + 2,
+            static_cast<int>(std::ceil(metrics.height())) + 2};
+}
+
+void TextAction::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(isEnabled() ? (underMouse() ? 0.85 : 1.0) : 0.45);
+    QFont font = font_;
+    font.setUnderline(underline_);
+    double x = 0;
+    if (glyph_) {
+        const double size = font_.pixelSize() > 0 ? font_.pixelSize() : font_.pointSizeF();
+        const QRectF box(0, (height() - size) / 2, size, size);
+        kit::strokeGlyph(painter, kit::glyphDrawing(*glyph_), box, 1.8, color_);
+        x = size + 5;
+    }
+    painter.setFont(font);
+    painter.setPen(color_);
+    painter.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+}
+
+FilledAction::FilledAction(const QString& text, const QFont& font, const QColor& textColor, const QColor& fill,
+                           QMargins padding, double radius, std::optional<kit::Glyph> glyph, QColor stroke,
+                           QWidget* parent)
+    : QAbstractButton(parent), font_(font), textColor_(textColor), fill_(fill), stroke_(stroke), padding_(padding),
+      radius_(radius), glyph_(glyph) {
+    setText(text);
+    setCursor(Qt::PointingHandCursor);
+    setAccessibleName(text);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize FilledAction::sizeHint() const {
+    const QFontMetricsF metrics(font_);
+    const double glyphWidth = glyph_ ? metrics.height() + 6 : 0;
+    return {static_cast<int>(std::ceil(metrics.horizontalAdvance(text()) + glyphWidth)) + padding_.left() +
+                padding_.right(),
+            static_cast<int>(std::ceil(metrics.height())) + padding_.top() + padding_.bottom()};
+}
+
+void FilledAction::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(isEnabled() ? (underMouse() ? 0.92 : 1.0) : 0.45);
+    kit::paintSurface(painter, QRectF(rect()), {radius_, fill_, stroke_, stroke_.alpha() ? 1.0 : 0.0});
+    const QRectF inner = QRectF(rect()).adjusted(padding_.left(), padding_.top(), -padding_.right(), -padding_.bottom());
+    double x = inner.left();
+    if (glyph_) {
+        const double size = QFontMetricsF(font_).height() * 0.9;
+        kit::strokeGlyph(painter, kit::glyphDrawing(*glyph_), QRectF(x, inner.center().y() - size / 2, size, size),
+                         1.8, textColor_);
+        x += size + 6;
+    }
+    painter.setFont(font_);
+    painter.setPen(textColor_);
+    painter.drawText(QRectF(x, inner.top(), inner.right() - x, inner.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                     text());
+}
+
+kit::Glyph symbolGlyph(std::string_view name) {
+    using kit::Glyph;
+    if (name.starts_with("checkmark.seal")) return Glyph::verify;
+    if (name == "checkmark.circle.fill") return Glyph::check;
+    if (name.starts_with("xmark") || name == "minus.circle") return Glyph::close;
+    if (name.starts_with("exclamationmark")) return Glyph::alerts;
+    if (name.starts_with("questionmark")) return Glyph::info;
+    if (name == "signature" || name == "envelope") return Glyph::document;
+    if (name == "square.stack.3d.up") return Glyph::media;
+    if (name == "arrow.left.arrow.right.square") return Glyph::zidodevArrow;
+    if (name == "chevron.down" || name == "chevron.right") return Glyph::chevronDown;
+    if (name.starts_with("folder")) return Glyph::folder;
+    if (name == "tag") return Glyph::search;
+    if (name == "doc.on.doc") return Glyph::file;
+    return Glyph::info;
+}
+
+kit::GlyphIcon* symbol(std::string_view name, double size, const QColor& color, QWidget* parent) {
+    return new kit::GlyphIcon(symbolGlyph(name), size, name.ends_with(".fill") ? 2.2 : 1.8, color, std::nullopt,
+                              parent);
+}
+
+QWidget* symbolLabel(std::string_view symbolName, const QString& text, const QFont& font, const QColor& color,
+                     QWidget* parent) {
+    auto* holder = new QWidget(parent);
+    auto* line = row(6);
+    holder->setLayout(line);
+    line->addWidget(symbol(symbolName, font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF() + 1, color), 0,
+                    Qt::AlignTop);
+    line->addWidget(label(text, font, color), 1);
+    return holder;
+}
+
+QWidget* detailRow(const QString& name, const QString& value, bool mono, QWidget* parent) {
+    auto* holder = new QWidget(parent);
+    auto* line = row(8);
+    holder->setLayout(line);
+    line->addWidget(label(name, textFont(11), Colors::tertiary, true));
+    auto* shown = new MiddleText(value, mono ? figuresFont(11) : textFont(11, kit::FontWeight::medium),
+                                 Colors::primary, holder);
+    shown->setObjectName("detailValue");
+    line->addWidget(shown, 1);
+    holder->setAccessibleName(name + ": " + value);
+    return holder;
+}
+
+BucketRow::BucketRow(std::int64_t count, const QString& title, const QColor& tint, bool open, bool chevron,
+                     QWidget* parent)
+    : QAbstractButton(parent), count_(count), tint_(tint), open_(open), chevron_(chevron) {
+    setText(title);
+    setAccessibleName(title);
+    setEnabled(count > 0);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+QColor BucketRow::countColor() const { return count_ != 0 ? tint_ : Colors::tertiary; }
+
+QSize BucketRow::sizeHint() const {
+    return {46 + 8 + QFontMetrics(textFont(12)).horizontalAdvance(text()) + 40, QFontMetrics(textFont(12)).height() + 12};
+}
+
+void BucketRow::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    kit::paintSurface(painter, QRectF(rect()), {7, Colors::white(0.09 * 0.55)});
+    const QRectF inner = QRectF(rect()).adjusted(10, 6, -10, -6);
+    painter.setFont(figuresFont(13, true));
+    painter.setPen(countColor());
+    painter.drawText(QRectF(inner.left(), inner.top(), 46, inner.height()), Qt::AlignRight | Qt::AlignVCenter,
+                     QString::number(count_));
+    painter.setFont(textFont(12));
+    painter.setPen(Colors::primary);
+    painter.drawText(QRectF(inner.left() + 54, inner.top(), inner.width() - 80, inner.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter, text());
+    if (chevron_ && count_ > 0) {
+        const QRectF box(inner.right() - 9, inner.center().y() - 4.5, 9, 9);
+        painter.save();
+        painter.translate(box.center());
+        if (!open_) painter.rotate(layoutDirection() == Qt::RightToLeft ? 90 : -90);
+        painter.translate(-box.center());
+        kit::strokeGlyph(painter, kit::glyphDrawing(kit::Glyph::chevronDown), box, 2, Colors::secondary);
+        painter.restore();
+    }
+}
+
+QWidget* cautionNote(const QString& text, QWidget* parent) {
+    return new kit::CautionNote(std::nullopt, kit::paragraphs(text), kit::CautionTone::caution, parent);
+}
+
+QWidget* listPanel(const QString& title, const std::vector<std::string>& lines, QWidget* parent) {
+    auto* panel = new Boxed(7, Colors::white(0.09 * 0.35), Qt::transparent, QMargins(10, 10, 10, 10), parent);
+    panel->setObjectName("listPanel");
+    panel->body()->setSpacing(3);
+    auto* header = row(8);
+    header->addWidget(label(title, figuresFont(9, true, 0.8), Colors::secondary, true));
+    header->addStretch(1);
+    auto* copy = new TextAction(appText("Copy list"), textFont(10), Colors::primary, true, kit::Glyph::file);
+    copy->setObjectName("copyList");
+    QObject::connect(copy, &QAbstractButton::clicked, copy, [lines] {
+        QString joined;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (i) joined += '\n';
+            joined += q(lines[i]);
+        }
+        QApplication::clipboard()->setText(joined);
+    });
+    header->addWidget(copy);
+    panel->body()->addLayout(header);
+    for (std::size_t i = 0; i < std::min(lines.size(), listRowCap); ++i)
+        panel->body()->addWidget(new MiddleText(q(lines[i]), figuresFont(10), Colors::secondary, panel));
+    if (lines.size() > listRowCap)
+        panel->body()->addWidget(label(appText("… and %lld more. Use “Copy list” for the full set.",
+                                               {static_cast<std::int64_t>(lines.size() - listRowCap)}),
+                                       textFont(10), Colors::amber));
+    return panel;
+}
+
+QWidget* plainListPanel(const std::vector<std::string>& lines, QWidget* parent) {
+    auto* panel = new Boxed(8, Colors::white(0.09 * 0.5), Qt::transparent, QMargins(10, 10, 10, 10), parent);
+    panel->setObjectName("listPanel");
+    panel->body()->setSpacing(3);
+    for (std::size_t i = 0; i < std::min(lines.size(), listRowCap); ++i) {
+        auto* line = label(q(lines[i]), figuresFont(10), Colors::secondary);
+        line->setLayoutDirection(Qt::LeftToRight);
+        panel->body()->addWidget(line);
+    }
+    if (lines.size() > listRowCap)
+        panel->body()->addWidget(label(appText("… and %lld more (this panel shows the first 300).",
+                                               {static_cast<std::int64_t>(lines.size() - listRowCap)}),
+                                       textFont(10), Colors::tertiary));
+    return panel;
+}
+
+std::string shortDigest(const std::optional<std::string>& digest) {
+    if (!digest || digest->empty()) return "\u2014";
+    // Digests are ASCII (hex or base58), so characters are bytes.
+    if (digest->size() > 16) return digest->substr(0, 16) + "\u2026";
+    return *digest;
+}
+
+std::string grouped(std::int64_t value) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::NumberFormat> format(icu::NumberFormat::createInstance(EngineLocalization::appLanguage().locale(), status));
+    if (U_FAILURE(status) || !format) return std::to_string(value);
+    icu::UnicodeString text;
+    format->format(static_cast<int64_t>(value), text);
+    std::string out;
+    text.toUTF8String(out);
+    return out;
+}
+
+}  // namespace marlox::zidodev::verifyui
