@@ -31,7 +31,7 @@
 #include "automation/EventCenter.h"
 #include "automation/HTTPAPIMapper.h"
 #include "automation/VerificationIssueLog.h"
-#include "automation/CardVerdict.h"
+#include "cardcheck/CardVerdict.h"
 #include "media/CameraReportModel.h"
 #include "model/CopyMode.h"
 #include "model/Volume.h"
