@@ -94,15 +94,15 @@ AppModel::AppModel(Services services, bool demo, QObject* parent)
     executor_ = std::make_shared<QtExecutor>();
     manager_ = std::make_unique<TransferManager>(executor_, services_.copyRunner,
                                                  services_.queuePlatform.value_or(TransferManager::Platform{}));
-    if (services_.logsRoot) manager_->logsRoot = services_.logsRoot->string();
+    if (services_.logsRoot) manager_->settings.logsRoot = services_.logsRoot->string();
     events_ = std::make_unique<EventCenter>(services_.eventRunner,
                                             services_.logsRoot ? services_.logsRoot : std::optional<std::filesystem::path>());
 
     const OrganizePrefs& settings = prefs_->data();
-    manager_->writesLogs = !demo_;
-    manager_->strategy = settings.queueMode;
-    if (!demo_ && settings.secondaryLogRoot) manager_->secondaryLogsRoot = *settings.secondaryLogRoot;
-    manager_->writesLogJSONToDestination = !demo_ && settings.logJSONToDestination;
+    manager_->settings.writesLogs = !demo_;
+    manager_->settings.strategy = settings.queueMode;
+    if (!demo_ && settings.secondaryLogRoot) manager_->settings.secondaryLogsRoot = *settings.secondaryLogRoot;
+    manager_->settings.writesLogJSONToDestination = !demo_ && settings.logJSONToDestination;
 
     installEngineCallbacks();
     liveModel = this;

@@ -127,7 +127,7 @@ void AppModel::dispatch(const APICommand& command, const std::optional<std::stri
     if (command.is<APICommand::ReloadPresets>()) {
         for (const auto& problem : prefs_->reload())
             notify(AppNotification::Kind::actionFailed, say("Some saved settings could not be read"), problem);
-        manager_->strategy = prefs_->data().queueMode;
+        manager_->settings.strategy = prefs_->data().queueMode;
         return reply(APIOutcome::ok("ok"));
     }
     if (const auto* set = command.as<APICommand::SetSource>()) return sourceRule(*set, rawURL, std::move(reply));
@@ -313,7 +313,7 @@ void AppModel::applyPreferences(const std::map<std::string, APIPrefValue>& value
         } else if (key == "queueMode" && text) {
             if (auto strategy = QueueStrategy::fromRawValue(*text)) {
                 prefs_->update([&](OrganizePrefs& p) { p.queueMode = *strategy; });
-                manager_->strategy = *strategy;
+                manager_->settings.strategy = *strategy;
             }
         } else if (key == "folderFormat" && text) prefs_->update([&](OrganizePrefs& p) { p.folderFormat = *text; });
         else if (key == "renameFormat" && text) prefs_->update([&](OrganizePrefs& p) { p.renameFormat = *text; });

@@ -179,9 +179,9 @@ void AppModel::finishQueueing(const std::optional<std::set<std::string>>& only, 
                                      "— the notification box names it"));
     }
     manager_->s3Session = nullptr;
-    for (auto& [uri, endpoint] : endpoints) manager_->s3Endpoints[uri] = std::move(endpoint);
+    for (auto& [uri, endpoint] : endpoints) manager_->settings.s3Endpoints[uri] = std::move(endpoint);
 
-    manager_->strategy = settings.queueMode;
+    manager_->settings.strategy = settings.queueMode;
     const auto pairs = [&] {
         std::vector<TransferManager::Pair> built;
         // Cascade links only between selected, local destinations: a parent that left the

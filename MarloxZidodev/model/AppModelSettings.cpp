@@ -30,7 +30,7 @@ void AppModel::setSecondaryLogsFolder(const std::optional<std::string>& folder) 
 
 void AppModel::applySecondaryLogsRoot() {
     if (demo_) return;
-    manager_->secondaryLogsRoot = prefs_->data().secondaryLogRoot;
+    manager_->settings.secondaryLogsRoot = prefs_->data().secondaryLogRoot;
 }
 
 // --- The quick action ---------------------------------------------------------------------------
