@@ -210,7 +210,7 @@ void DiskGridCard::setVolume(const Volume& volume) {
 
 void DiskGridCard::apply() {
     name_->setText(qs(volume_.name));
-    kind_->deleteLater();
+    delete kind_;
     auto* chipRow = static_cast<QHBoxLayout*>(chips_->layout());
     kind_ = new kit::StatusChip(transfersui::upperInAppLanguage(kit::volumeKindDisplayName(volume_.kind).toStdString()),
                                 inkMuted, white(0.07), 1, 4);

@@ -179,16 +179,13 @@ DropZone::DropZone(AppModel::Role role, disksui::DiskContext& context, TransferC
                                                                  : appText("Drag a disk here to set it as a destination"),
                                   kit::brandFont(kit::FontWeight::regular, 13), inkFaint);
     text->setLineSpacing(6.5);
-    text->setMaximumWidth(role == AppModel::Role::source ? 160 : 170);
+    const int textWidth = role == AppModel::Role::source ? 160 : 170;
+    text->setFixedSize(textWidth, text->heightForWidth(textWidth));
     hint->addWidget(text, 0, Qt::AlignHCenter);
     hint->addStretch(1);
     column->addWidget(hint_, 1);
 
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }");
+    auto* scroll = darkScrollArea();
     auto* inner = new QWidget;
     listLayout_ = vbox(9, inner);
     inner->setContentsMargins(0, 12, 0, 0);

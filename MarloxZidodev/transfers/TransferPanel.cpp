@@ -255,16 +255,12 @@ TransferPanel::TransferPanel(AppModel& model, std::function<Moment()> now, QWidg
     cards->addLayout(heading);
     cardsList_ = new QWidget;
     cardsLayout_ = vbox(7, cardsList_);
-    cardsScroll_ = new QScrollArea;
-    cardsScroll_->setWidgetResizable(true);
-    cardsScroll_->setFrameShape(QFrame::NoFrame);
+    cardsScroll_ = darkScrollArea();
     cardsScroll_->setFixedHeight(111);
-    cardsScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    cardsScroll_->setStyleSheet("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }");
     cardsScroll_->hide();
     cards->addWidget(cardsList_);
     cards->addWidget(cardsScroll_);
-    auto* cardNote = new kit::HelperText(shortCardNote(), 100000);
+    auto* cardNote = helperNote(shortCardNote());
     cardNote->setToolTip(longCardNote());
     cards->addWidget(cardNote);
     sections->addLayout(cards);
@@ -279,7 +275,7 @@ TransferPanel::TransferPanel(AppModel& model, std::function<Moment()> now, QWidg
     detailRowsLayout_ = vbox(6);
     detailsLayout_->addLayout(detailRowsLayout_);
     detailsLayout_->addWidget(
-        new kit::HelperText(appText("These fields are used in your folder or rename format and need a value."), 100000));
+        helperNote(appText("These fields are used in your folder or rename format and need a value.")));
     sections->addWidget(details_);
 
     // Production.
@@ -305,7 +301,7 @@ TransferPanel::TransferPanel(AppModel& model, std::function<Moment()> now, QWidg
         production->addWidget(row);
         start = end;
     }
-    auto* note = new kit::HelperText(productionNote(), 100000);
+    auto* note = helperNote(productionNote());
     note->setToolTip(productionNote());
     production->addWidget(note);
     sections->addLayout(production);

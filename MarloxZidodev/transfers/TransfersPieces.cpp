@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "kit/Notes.h"
+
 namespace marlox::zidodev::transfersui {
 
 // --- LineText ------------------------------------------------------------------------------------
@@ -229,13 +231,17 @@ QLayoutItem* FitsLayout::takeAt(int index) {
 }
 
 namespace {
-QSize hintOf(QLayoutItem* item) { return item->widget() ? item->widget()->sizeHint() : item->sizeHint(); }
+// The ideal size: the size hint, never below the minimum size.
+QSize hintOf(QLayoutItem* item) {
+    if (auto* w = item->widget()) return w->sizeHint().expandedTo(w->minimumSize()).expandedTo(QSize(0, 0));
+    return item->sizeHint();
+}
 QSize minimumOf(QLayoutItem* item) {
     if (auto* w = item->widget()) return w->minimumSizeHint().expandedTo(w->minimumSize());
     return item->minimumSize();
 }
 int heightOf(QLayoutItem* item, int width) {
-    if (auto* w = item->widget()) return w->hasHeightForWidth() ? w->heightForWidth(width) : w->sizeHint().height();
+    if (auto* w = item->widget()) return w->hasHeightForWidth() ? w->heightForWidth(width) : hintOf(item).height();
     return item->hasHeightForWidth() ? item->heightForWidth(width) : item->sizeHint().height();
 }
 }  // namespace
@@ -540,7 +546,8 @@ PlainButton::PlainButton(QWidget* content, QMargins padding, QWidget* parent)
 }
 
 QSize PlainButton::sizeHint() const {
-    return content_->sizeHint() + QSize(padding_.left() + padding_.right(), padding_.top() + padding_.bottom());
+    const QSize content = content_->sizeHint().expandedTo(content_->minimumSize()).expandedTo(QSize(0, 0));
+    return content + QSize(padding_.left() + padding_.right(), padding_.top() + padding_.bottom());
 }
 
 void PlainButton::paintEvent(QPaintEvent*) {}
@@ -621,6 +628,28 @@ private:
 }  // namespace
 
 QWidget* hairline(double opacity, QWidget* parent) { return new Hairline(opacity, parent); }
+
+QScrollArea* darkScrollArea(QWidget* parent) {
+    auto* scroll = new QScrollArea(parent);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(
+        "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
+        "QScrollBar:vertical { background: transparent; width: 8px; margin: 2px; }"
+        "QScrollBar::handle:vertical { background: rgba(250, 250, 249, 0.18); border-radius: 2px; min-height: 24px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }");
+    return scroll;
+}
+
+QWidget* helperNote(const QString& text, int lines, QWidget* parent) {
+    auto* note = new kit::HelperText(text, QWIDGETSIZE_MAX, parent);
+    const int line = note->fontMetrics().height();
+    note->setMinimumHeight(line);
+    note->setMaximumHeight(static_cast<int>(std::ceil(lines * line + (lines - 1) * note->lineSpacing())));
+    return note;
+}
 
 void clearLayout(QLayout* layout) {
     while (auto* item = layout->takeAt(0)) {

@@ -129,8 +129,9 @@ TransferCardView::TransferCardView(const TransferCard& card, AppModel& model, Tr
         } else {
             auto* facts = hbox(10);
             facts->addWidget(h->name);
-            facts->addWidget(h->facts, 1);
+            facts->addWidget(h->facts);
             facts->addWidget(h->tier);
+            facts->addStretch(1);
             if (kind == HeaderKind::wide) {
                 auto* row = hbox(10);
                 row->addLayout(facts, 1);
@@ -302,11 +303,7 @@ TransfersView::TransfersView(AppModel& model, TransferCards& cards, DesktopActio
     column->addLayout(header);
     noticesLayout_ = vbox(8);
     column->addLayout(noticesLayout_);
-    scroll_ = new QScrollArea(this);
-    scroll_->setWidgetResizable(true);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setStyleSheet("QScrollArea { background: transparent; } QScrollArea > QWidget > QWidget { background: transparent; }");
+    scroll_ = darkScrollArea(this);
     auto* inner = new QWidget;
     column_ = vbox(10, inner);
     inner->setContentsMargins(1, 0, 1, 0);

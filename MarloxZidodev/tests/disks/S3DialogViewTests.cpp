@@ -15,7 +15,7 @@
 #include "Goldens.h"
 #include "MemorySecretStore.h"
 #include "PrefsTestbed.h"
-#include "app/Keychain.h"
+#include "model/Keychain.h"
 #include "destinations/s3/S3Endpoint.h"
 #include "kit/Buttons.h"
 #include "kit/DialogPieces.h"

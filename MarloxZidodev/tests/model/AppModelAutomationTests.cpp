@@ -183,7 +183,7 @@ TEST(AppModelCommands, SetPreferencesChangesTheRunningQueueAndIgnoresUnknownValu
                                                     {"legacyChecksum", std::string("crc32")}},
                                                    {"bogus"}}),
               APIOutcome::ok("ok (rejected: bogus)"));
-    EXPECT_EQ(s.model->manager().strategy, QueueStrategy::singleTransfer);
+    EXPECT_EQ(s.model->manager().settings.strategy, QueueStrategy::singleTransfer);
     EXPECT_EQ(s.model->prefs().data().queueMode, QueueStrategy::singleTransfer);
     EXPECT_EQ(s.model->prefs().data().legacyChecksum, ChecksumKind::md5);
 }

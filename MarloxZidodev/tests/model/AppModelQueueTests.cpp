@@ -158,7 +158,7 @@ TEST(AppModelQueue, AnS3SecretNeverReachesTheSettingsFileTheRecordsOrStderr) {
     ASSERT_TRUE(waitUntil([&] {
         return f.secrets->locked([&] { return f.secrets->inner.items.count({zidodev::s3KeychainService(), bucket.uri()}) > 0; });
     }));
-    EXPECT_EQ(model.manager().s3Endpoints.at(bucket.uri()).secret, secret);
+    EXPECT_EQ(model.manager().settings.s3Endpoints.at(bucket.uri()).secret, secret);
     EXPECT_EQ(readFile(f.settingsFile()).find(secret), std::string::npos);
     EXPECT_EQ(readFile(errFile).find(secret), std::string::npos);
     EXPECT_EQ(slurpTree(f.logsRoot()).find(secret), std::string::npos);
