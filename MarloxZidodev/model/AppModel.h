@@ -181,7 +181,8 @@ public:
     void idleRefresh();
     // Called from any thread by the mount watcher.
     void volumesChanged();
-    bool eject(const Volume& volume);
+    // `done` (optional) learns whether the drive was ejected (always, in demo mode).
+    void eject(const Volume& volume, std::function<void(bool)> done = {});
     std::vector<Volume> visibleVolumes() const;
     std::vector<std::string> mountedDiskNames() const;
     void hideDisk(const std::string& name);
@@ -285,7 +286,8 @@ public:
     // One command; `rawURL` only for a command that came from an outside link.
     void dispatch(const APICommand& command, const std::optional<std::string>& rawURL, Reply reply);
     std::optional<std::string> assignSource(const std::string& path, const std::optional<std::string>& label);
-    std::optional<std::string> assignDestination(const std::string& path);
+    // The refusal reaches `done` (none: assigned) once the path was looked at off the main thread.
+    void assignDestination(const std::string& path, std::function<void(std::optional<std::string>)> done);
     void resetSources();
     void resetDestinations();
     void applyPreferences(const std::map<std::string, APIPrefValue>& values);
@@ -379,6 +381,8 @@ private:
     void quitRule(bool force, Reply reply);
     void sourceRule(const APICommand::SetSource& command, const std::optional<std::string>& rawURL, Reply reply);
     void restartRule(const std::string& id, Reply reply);
+    std::optional<std::string> assignDestinationWith(const std::string& path, std::optional<bool> isDirectory,
+                                                     bool writable);
     bool holdsLink(const APICommand& command, const std::optional<std::string>& rawURL, Reply& reply);
     void logAPI(const std::string& url, const std::string& label, const std::string& outcome);
     void startAPIServer(std::uint16_t port, const std::string& token);

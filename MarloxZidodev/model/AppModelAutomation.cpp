@@ -4,9 +4,12 @@
 // somewhere the person did not pick, change naming, or clear folder sources wait for the person.
 #include <QPointer>
 
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "model/AppModel.h"
+#include "model/MainThread.h"
 #include "model/ModelText.h"
 #include "automation/APILog.h"
 #include "automation/AssignmentVerdicts.h"
@@ -132,8 +135,9 @@ void AppModel::dispatch(const APICommand& command, const std::optional<std::stri
     }
     if (const auto* set = command.as<APICommand::SetSource>()) return sourceRule(*set, rawURL, std::move(reply));
     if (const auto* destination = command.as<APICommand::SetDestination>()) {
-        if (auto refusal = assignDestination(destination->path)) return reply(APIOutcome::refused(*refusal));
-        return reply(APIOutcome::ok("ok"));
+        return assignDestination(destination->path, [reply](std::optional<std::string> refusal) {
+            reply(refusal ? APIOutcome::refused(*refusal) : APIOutcome::ok("ok"));
+        });
     }
     if (const auto* restart = command.as<APICommand::RestartTransfer>()) return restartRule(restart->id, std::move(reply));
     if (const auto* reset = command.as<APICommand::Reset>()) {
@@ -255,22 +259,37 @@ std::optional<std::string> AppModel::assignSource(const std::string& path, const
     return result;
 }
 
-std::optional<std::string> AppModel::assignDestination(const std::string& path) {
+void AppModel::assignDestination(const std::string& path, std::function<void(std::optional<std::string>)> done) {
+    // What lies at the path is read on a worker: a dead network mount must not stall the window.
+    struct Facts {
+        std::optional<bool> isDirectory;
+        bool writable = false;
+    };
+    const auto limit = services_.probeTimeLimit;
+    MainThread::runOffMain<Facts>(
+        this,
+        [path, limit] {
+            return TimeLimited::call<Facts>(limit, [path] {
+                       Facts facts;
+                       std::error_code ec;
+                       const auto status = std::filesystem::status(path, ec);
+                       if (!ec && std::filesystem::exists(status)) facts.isDirectory = std::filesystem::is_directory(status);
+                       facts.writable = ::access(path.c_str(), W_OK) == 0;
+                       return facts;
+                   }).value_or(Facts{});
+        },
+        [this, path, done](Facts facts) { done(assignDestinationWith(path, facts.isDirectory, facts.writable)); });
+}
+
+std::optional<std::string> AppModel::assignDestinationWith(const std::string& path, std::optional<bool> isDirectory,
+                                                           bool writable) {
     std::vector<std::string> buckets;
     for (const auto& c : prefs_->data().s3Configs) buckets.push_back(c.uri());
     std::vector<std::string> sources = sourcePaths_;
     for (const auto& f : folderSources_) sources.push_back(f.path);
-    // The directory and write tests read the file system: they are the few stat calls of the
-    // verdict, made only for a path that passed every text rule.
     const auto verdict = DestinationPick::verdictText(
-        path, volumes_, buckets, sources,
-        [](const std::string& p) -> std::optional<bool> {
-            std::error_code ec;
-            const auto status = std::filesystem::status(p, ec);
-            if (ec || !std::filesystem::exists(status)) return std::nullopt;
-            return std::filesystem::is_directory(status);
-        },
-        [](const std::string& p) { return ::access(p.c_str(), W_OK) == 0; });
+        path, volumes_, buckets, sources, [&](const std::string&) { return isDirectory; },
+        [&](const std::string&) { return writable; });
     if (verdict) {
         notify(AppNotification::Kind::assignment, verdict->app());
         return verdict->english();

@@ -202,20 +202,24 @@ void AppModel::volumesChanged() {
     services_.afterOffload->refreshSafeErase();
 }
 
-bool AppModel::eject(const Volume& v) {
+void AppModel::eject(const Volume& v, std::function<void(bool)> done) {
     if (demo_) {
         unassign(v.path);
-        return true;
+        if (done) done(true);
+        return;
     }
-    const auto refusal = services_.desktop->eject(v.path);
-    if (!refusal) unassign(v.path);
-    else
-        notify(AppNotification::Kind::actionFailed, say("%@ was not ejected", {isolated(v.name)}),
-               say("Linux refused to eject it: %@ It is still mounted and still assigned. Close anything using it, "
-                   "such as a Files window or an app reading a clip, and try again.",
-                   {*refusal}));
-    refreshVolumes();
-    return !refusal;
+    QPointer<AppModel> self(this);
+    services_.desktop->eject(v.path, [self, v, done](std::optional<std::string> refusal) {
+        if (!self) return;
+        if (!refusal) self->unassign(v.path);
+        else
+            self->notify(AppNotification::Kind::actionFailed, say("%@ was not ejected", {isolated(v.name)}),
+                         say("Linux refused to eject it: %@ It is still mounted and still assigned. Close anything "
+                             "using it, such as a Files window or an app reading a clip, and try again.",
+                             {*refusal}));
+        self->refreshVolumes();
+        if (done) done(!refusal);
+    });
 }
 
 std::vector<Volume> AppModel::visibleVolumes() const {

@@ -41,10 +41,11 @@ public:
     // through a private (0600) forwarding page, never onto a command line. False when nothing
     // could open it.
     virtual bool openDashboard(const std::string& url) { (void)url; return false; }
-    // None when the drive was ejected, else the system's reason.
-    virtual std::optional<std::string> eject(const std::string& mountPath) {
+    // Unmounts and ejects the drive; `done` gets none when it was ejected, else the system's
+    // reason, on the main thread (the session's disk service may take its time).
+    virtual void eject(const std::string& mountPath, std::function<void(std::optional<std::string>)> done) {
         (void)mountPath;
-        return std::string("ejecting is not available here");
+        done(std::string("ejecting is not available here"));
     }
     virtual void postSystemNotification(const std::string& title, const std::string& body) {
         (void)title;

@@ -43,8 +43,9 @@ TEST(AppModelLinks, ALinkNamingAFolderAsDestinationWaitsForThePerson) {
     EXPECT_NE(s.desktop->questions[0].information.find(Bidi::isolated(folder.string())), std::string::npos);
 
     s.desktop->answer(true);
+    ASSERT_TRUE(waitUntil([&] { return !s.model->destinationPaths().empty(); }));
     EXPECT_EQ(s.model->destinationPaths(), std::vector<std::string>{folder.string()});
-    EXPECT_NE(s.apiLog().find("\"command\":\"setDestination (asked)\""), std::string::npos);
+    ASSERT_TRUE(waitUntil([&] { return s.apiLog().find("\"command\":\"setDestination (asked)\"") != std::string::npos; }));
 }
 
 TEST(AppModelLinks, ALinkNamingAMountedDriveAsDestinationIsNotHeld) {

@@ -41,7 +41,7 @@ TEST(AppModelQueue, OffloadsACardToTwoDestinationsAndLeavesRecordsAndNotices) {
 
     ASSERT_TRUE(waitUntil([&] { return f.allTerminal(); }));
     for (const auto& t : model.manager().transfers()) {
-        EXPECT_EQ(t.state, TransferState::done) << t.destPath;
+        EXPECT_EQ(t.state, TransferState::done) << t.destPath << ": " << t.error().value_or("");
         EXPECT_EQ(readFile(std::filesystem::path(t.destPath) / "PRIVATE/M4ROOT/CLIP/C0002.MP4"), footage(4096 + 2 * 513, 2));
     }
     // One JSON record per transfer under the logs folder.
@@ -214,7 +214,7 @@ TEST(AppModelQueue, PairsFollowTheCascadeOrderAndCarryTheParentsFolder) {
     for (const auto& t : model.manager().transfers()) order.push_back(t.source.name + ">" + std::filesystem::path(t.destRoot).filename().string());
     EXPECT_EQ(order, (std::vector<std::string>{"A007>Day1", "A007>SHUTTLE", "A008>Day1", "A008>SHUTTLE"}));
     ASSERT_TRUE(waitUntil([&] { return f.allTerminal(); }));
-    for (const auto& t : model.manager().transfers()) EXPECT_EQ(t.state, TransferState::done) << t.destPath;
+    for (const auto& t : model.manager().transfers()) EXPECT_EQ(t.state, TransferState::done) << t.destPath << ": " << t.error().value_or("");
 }
 
 }  // namespace

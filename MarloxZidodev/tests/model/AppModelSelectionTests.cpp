@@ -198,3 +198,36 @@ TEST(AppModelSelection, ToolsOpenOneAtATime) {
 
 }  // namespace
 }  // namespace marlox::test
+
+namespace marlox::test {
+namespace {
+
+TEST(AppModelDisks, HiddenDisksLeaveTheGridUnlessAssigned) {
+    Disks d;
+    auto& m = *d.model;
+    m.hideDisk(" RAID ");
+    m.hideDisk("RAID");
+    EXPECT_EQ(m.prefs().data().hiddenDisks, std::vector<std::string>{"RAID"});
+    ASSERT_TRUE(m.addDestination(d.t7.string()));
+    std::vector<std::string> shown;
+    for (const auto& v : m.visibleVolumes()) shown.push_back(v.name);
+    EXPECT_EQ(shown, (std::vector<std::string>{"A001", "LOCKED"}));
+    EXPECT_EQ(m.mountedDiskNames(), (std::vector<std::string>{"A001", "LOCKED"}));
+    m.unhideDisk("RAID");
+    EXPECT_TRUE(m.prefs().data().hiddenDisks.empty());
+}
+
+TEST(AppModelDisks, ARefusedEjectKeepsTheCardAssignedAndSaysWhy) {
+    Disks d;
+    auto& m = *d.model;
+    ASSERT_TRUE(m.addSource(d.a001.string()));
+    std::optional<bool> ejected;
+    m.eject(testVolume("A001", d.a001), [&](bool ok) { ejected = ok; });
+    ASSERT_TRUE(waitUntil([&] { return ejected.has_value(); }));
+    EXPECT_FALSE(*ejected);
+    EXPECT_EQ(m.sourcePaths(), std::vector<std::string>{d.a001.string()});
+    EXPECT_EQ(d.noticeTitles().front(), Bidi::isolated("A001") + " was not ejected");
+}
+
+}  // namespace
+}  // namespace marlox::test
