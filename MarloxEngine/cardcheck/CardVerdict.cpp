@@ -1,12 +1,38 @@
 #include "cardcheck/CardVerdict.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <filesystem>
 #include <map>
 
 #include "text/UnicodeText.h"
 #include "volumes/MountedVolumes.h"
 
 namespace marlox::CardVerdict {
+
+Copy::Copy(const Transfer& transfer, CopyMode queuedMode)
+    : id(transfer.id),
+      destRoot(transfer.destRoot),
+      state(transfer.state),
+      mode(queuedMode),
+      scanIncomplete(transfer.stats.scanIncomplete),
+      warnings(static_cast<std::int64_t>(transfer.warningTexts.size())),
+      unstable(transfer.stats.unstableFiles),
+      failure(transfer.failure),
+      placedFiles(transfer.stats.copiedFiles),
+      totalBytes(transfer.stats.totalBytes),
+      verifyTotalBytes(transfer.stats.verifyTotalBytes),
+      verifiedBytes(transfer.stats.verifiedBytes) {}
+
+std::optional<std::string> normalizedPath(std::string_view path) {
+    if (path.empty() || path.front() != '/') return std::nullopt;
+    std::string out(path);
+    if (out.find("/.") != std::string::npos || out.find("//") != std::string::npos)
+        out = std::filesystem::path(out).lexically_normal().string();
+    while (out.size() > 1 && out.back() == '/') out.pop_back();
+    return out;
+}
 
 std::optional<std::string> normalizedUUID(const std::optional<std::string>& uuid) {
     if (!uuid) return std::nullopt;
@@ -15,60 +41,44 @@ std::optional<std::string> normalizedUUID(const std::optional<std::string>& uuid
     return trimmed;
 }
 
-std::optional<std::string> normalizedPath(const std::string& path) {
-    if (!path.starts_with('/')) return std::nullopt;
-    std::string out = path;
-    if (path.find("/.") != std::string::npos || path.find("//") != std::string::npos) {
-        std::vector<std::string> parts;
-        std::size_t start = 1;
-        while (start <= path.size()) {
-            const std::size_t end = std::min(path.find('/', start), path.size());
-            const std::string part = path.substr(start, end - start);
-            if (part == "..") {
-                if (!parts.empty()) parts.pop_back();
-            } else if (!part.empty() && part != ".") {
-                parts.push_back(part);
-            }
-            start = end + 1;
-        }
-        out.clear();
-        for (const auto& part : parts) out += "/" + part;
-        if (out.empty()) out = "/";
-    }
-    while (out.size() > 1 && out.back() == '/') out.pop_back();
-    return out;
-}
-
-CardKey CardKey::make(const std::string& path, const std::optional<std::string>& volumeUUID) {
-    // Keys compare as text: the same name composed or decomposed is one card.
-    return CardKey{UnicodeText::nfc(normalizedPath(path).value_or(path)), normalizedUUID(volumeUUID)};
-}
-
-Copy Copy::of(const Transfer& transfer, CopyMode mode) {
-    return Copy{.id = transfer.id,
-                .destRoot = transfer.destRoot,
-                .state = transfer.state,
-                .mode = mode,
-                .scanIncomplete = transfer.stats.scanIncomplete,
-                .warnings = static_cast<std::int64_t>(transfer.warningTexts.size()),
-                .unstable = transfer.stats.unstableFiles,
-                .failure = transfer.failure,
-                .placedFiles = transfer.stats.copiedFiles,
-                .totalBytes = transfer.stats.totalBytes,
-                .verifyTotalBytes = transfer.stats.verifyTotalBytes,
-                .verifiedBytes = transfer.stats.verifiedBytes};
+CardKey makeKey(std::string_view path, const std::optional<std::string>& volumeUUID) {
+    return CardKey{UnicodeText::nfc(normalizedPath(path).value_or(std::string(path))), normalizedUUID(volumeUUID)};
 }
 
 bool isContentProven(const Copy& copy) {
     if (copy.state != TransferState::done || copy.mode != CopyMode::pro || copy.scanIncomplete) return false;
-    // Placed by a same-volume rename: nothing was read back.
+    // Files placed without a read-back (a same-volume rename) prove nothing about their content.
     if (copy.placedFiles >= 1 && copy.totalBytes >= 1 && copy.verifyTotalBytes == 0) return false;
     return copy.verifiedBytes >= copy.verifyTotalBytes;
 }
 
-namespace {
+Summary countCopies(const std::vector<Copy>& copies) {
+    Summary summary;
+    std::vector<std::string> roots;
+    std::map<std::string, std::vector<const Copy*>> byRoot;
+    std::vector<CopyMode> modes;
+    for (const auto& copy : copies) {
+        if (!byRoot.count(copy.destRoot)) roots.push_back(copy.destRoot);
+        byRoot[copy.destRoot].push_back(&copy);
+        if (copy.state.isActive()) ++summary.active;
+        if (copy.state == TransferState::queued) ++summary.waiting;
+        summary.warnings += copy.warnings;
+        modes.push_back(copy.mode);
+    }
+    summary.requested = static_cast<std::int64_t>(roots.size());
+    for (const auto& root : roots) {
+        const auto& list = byRoot[root];
+        if (std::all_of(list.begin(), list.end(), [](const Copy* c) { return isContentProven(*c); })) ++summary.proven;
+        if (std::any_of(list.begin(), list.end(), [](const Copy* c) {
+                return c->state == TransferState::failed || c->state == TransferState::canceled;
+            }))
+            ++summary.failed;
+    }
+    summary.weakestTier = CopyMode::weakest(modes);
+    return summary;
+}
 
-bool failedOrCanceled(const Copy& c) { return c.state == TransferState::failed || c.state == TransferState::canceled; }
+namespace {
 
 std::optional<EngineText> failureReason(const std::vector<Copy>& copies) {
     const auto firstFailed =
@@ -82,33 +92,15 @@ std::optional<EngineText> failureReason(const std::vector<Copy>& copies) {
 }  // namespace
 
 Summary summarize(const std::vector<Copy>& copies, const Card& card) {
-    Summary s;
-    std::vector<std::string> roots;
-    std::map<std::string, std::pair<bool, bool>> byRoot;  // root → (all proven, any failed)
-    std::vector<CopyMode> modes;
+    Summary s = countCopies(copies);
     std::int64_t unstable = 0;
     bool scanIncomplete = false;
+    std::vector<CopyMode> weak;
     for (const auto& c : copies) {
-        auto [it, fresh] = byRoot.try_emplace(c.destRoot, true, false);
-        if (fresh) roots.push_back(c.destRoot);
-        it->second.first = it->second.first && isContentProven(c);
-        it->second.second = it->second.second || failedOrCanceled(c);
-        if (c.state.isActive()) ++s.active;
-        if (c.state == TransferState::queued) ++s.waiting;
-        modes.push_back(c.mode);
-        s.warnings = saturatingAdd(s.warnings, c.warnings);
         unstable = std::max(unstable, c.unstable);
         scanIncomplete = scanIncomplete || c.scanIncomplete;
+        if (c.mode != CopyMode::pro) weak.push_back(c.mode);
     }
-    s.requested = static_cast<std::int64_t>(roots.size());
-    for (const auto& [root, facts] : byRoot) {
-        if (facts.first) ++s.proven;
-        if (facts.second) ++s.failed;
-    }
-    s.weakestTier = CopyMode::weakest(modes);
-
-    std::vector<CopyMode> weak;
-    std::copy_if(modes.begin(), modes.end(), std::back_inserter(weak), [](CopyMode m) { return m != CopyMode::pro; });
     const auto withheld = [&](Withheld::Kind kind) {
         WithheldVerdict v{{}, s.proven, s.requested};
         v.reason.kind = kind;
@@ -148,18 +140,6 @@ Summary summarize(const std::vector<Copy>& copies, const Card& card) {
         s.verdict = SafeToErase{s.proven, s.requested};
     }
     return s;
-}
-
-std::vector<std::pair<CardKey, std::vector<Transfer>>> group(const std::vector<Transfer>& transfers,
-                                                             const UUIDLookup& uuid) {
-    std::vector<std::pair<CardKey, std::vector<Transfer>>> groups;
-    for (const auto& t : transfers) {
-        const CardKey key = CardKey::make(t.originSource().path, uuid ? uuid(t.id) : std::nullopt);
-        auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == key; });
-        if (it == groups.end()) it = groups.insert(groups.end(), {key, {}});
-        it->second.push_back(t);
-    }
-    return groups;
 }
 
 std::optional<std::string> enclosingMount(const std::string& path, const std::vector<std::string>& mountPaths) {
@@ -204,6 +184,46 @@ std::string offloadedFolderLabel(const std::string& sourcePath, const std::optio
     }
     const auto slash = source->rfind('/');
     return *source == "/" ? *source : source->substr(slash + 1);
+}
+
+std::vector<Group> group(const std::vector<Transfer>& transfers,
+                         const std::function<std::optional<std::string>(const std::string& id)>& uuid) {
+    std::vector<Group> groups;
+    for (const auto& transfer : transfers) {
+        const auto key = makeKey(transfer.originSource().path, uuid ? uuid(transfer.id) : std::nullopt);
+        auto it = std::find_if(groups.begin(), groups.end(), [&](const Group& g) { return g.first == key; });
+        if (it == groups.end()) groups.push_back({key, {transfer}});
+        else it->second.push_back(transfer);
+    }
+    return groups;
+}
+
+std::optional<double> etaOf(const std::vector<Transfer>& running) {
+    std::optional<double> eta;
+    for (const auto& t : running) {
+        if (t.state == TransferState::queued) return std::nullopt;
+        if (!t.state.isActive() || !std::isfinite(t.stats.eta) || t.stats.eta <= 0) continue;
+        eta = std::max(eta.value_or(0), t.stats.eta);
+    }
+    return eta;
+}
+
+Overall overall(const std::vector<std::pair<Summary, std::vector<Transfer>>>& cards) {
+    Overall result;
+    std::vector<Transfer> running;
+    for (const auto& [summary, transfers] : cards) {
+        result.provenCopies += summary.proven;
+        result.requestedCopies += summary.requested;
+        if (summary.active == 0 && summary.waiting == 0) continue;
+        ++result.cardsRunning;
+        running.insert(running.end(), transfers.begin(), transfers.end());
+    }
+    for (const auto& t : running) {
+        if (t.state.isActive() && std::isfinite(t.stats.speed) && t.stats.speed > 0) result.speed += t.stats.speed;
+    }
+    result.etaSeconds = etaOf(running);
+    result.bar = TransferProgressBar::aggregate(running);
+    return result;
 }
 
 }  // namespace marlox::CardVerdict

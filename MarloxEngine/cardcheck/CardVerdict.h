@@ -1,16 +1,17 @@
 #pragma once
-// A card's offload verdict: the card's identity on the transfer list, the reduction of its
-// copies to counts, and the verdict itself. Plain values; any thread.
+// A card's offload verdict: the card's identity on the transfer list, the mount that holds it,
+// the reduction of its copies to counts, the verdict itself and its words, and the totals
+// across cards. Plain values and pure functions; any thread.
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
 
 #include "model/CopyMode.h"
-#include "model/QueueTypes.h"
 #include "model/Transfer.h"
 #include "text/EngineText.h"
 
@@ -22,9 +23,6 @@ struct CardKey {
     std::string path;
     std::optional<std::string> volumeUUID;
     bool operator==(const CardKey&) const = default;
-    // Normalised: the path as normalizedPath gives it (unchanged when relative), the UUID
-    // trimmed and lower-cased, absent when blank.
-    static CardKey make(const std::string& path, const std::optional<std::string>& volumeUUID);
 };
 
 // Where Safe Erase's check of the card against the watched backup folders stands.
@@ -84,19 +82,12 @@ struct Summary {
     bool operator==(const Summary&) const = default;
 };
 
-// A volume UUID as card keys hold it: trimmed, lower-cased, absent when blank.
-std::optional<std::string> normalizedUUID(const std::optional<std::string>& uuid);
-
-// An absolute path with "." and ".." resolved, repeated slashes collapsed and trailing slashes
-// removed ("/" stays "/"); none for a relative path. Composition is kept as given.
-std::optional<std::string> normalizedPath(const std::string& path);
-
-// One copy of a card (one transfer to one destination) as the verdict sees it.
+// One copy of a card (one transfer to one destination) as the counts see it.
 struct Copy {
     std::string id;
     std::string destRoot;
     TransferState state = TransferState::queued;
-    CopyMode mode = CopyMode::verified;
+    CopyMode mode = CopyMode::pro;  // the mode the transfer was queued with
     bool scanIncomplete = false;
     std::int64_t warnings = 0;
     std::int64_t unstable = 0;
@@ -105,10 +96,10 @@ struct Copy {
     std::int64_t totalBytes = 0;
     std::int64_t verifyTotalBytes = 0;
     std::int64_t verifiedBytes = 0;
-    bool operator==(const Copy&) const = default;
 
-    // `mode` is the mode the transfer was queued with.
-    static Copy of(const Transfer& transfer, CopyMode mode);
+    Copy() = default;
+    Copy(const Transfer& transfer, CopyMode mode);
+    bool operator==(const Copy&) const = default;
 };
 
 // What is known of the card itself.
@@ -121,25 +112,45 @@ struct Card {
     bool operator==(const Card&) const = default;
 };
 
-// Read back and matched by content: a done pro copy of a fully read card whose verification
-// covered everything due, and not one placed without anything being read back.
+// Totals across cards for the window's overall progress.
+struct Overall {
+    std::int64_t cardsRunning = 0;
+    std::int64_t provenCopies = 0;
+    std::int64_t requestedCopies = 0;
+    double speed = 0;                   // bytes per second of the running transfers
+    std::optional<double> etaSeconds;   // none while a running card still has a queued copy
+    TransferProgressBar bar = TransferProgressBar::empty();
+    bool isRunning() const { return cardsRunning > 0; }
+};
+
+// An absolute path with "." and ".." resolved and trailing slashes dropped ("/" stays); none for
+// a relative path.
+std::optional<std::string> normalizedPath(std::string_view path);
+// A volume UUID as card keys hold it: trimmed, lower-cased, absent when blank.
+std::optional<std::string> normalizedUUID(const std::optional<std::string>& uuid);
+// The key of a card: the normalised path (or the path as given when relative) in NFC, so the
+// same name composed or decomposed is one card, and the normalised UUID.
+CardKey makeKey(std::string_view path, const std::optional<std::string>& volumeUUID);
+
+// Done, read back in pro mode, fully verified and not a placement without a read-back.
 bool isContentProven(const Copy& copy);
 
-// Counts by destination root (requested, proven, failed) and by copy (active, waiting), and the
-// verdict. `copies` in transfer-list order.
+// The counts of one card's summary: destination roots requested, proven and failed, copies
+// active and waiting, the weakest mode and the warnings. The verdict stays notYet: it needs the
+// card's mount and backup facts, which the callers of these counts do not have.
+Summary countCopies(const std::vector<Copy>& copies);
+// The counts and the verdict of one card, from its copies in transfer-list order and its facts.
 Summary summarize(const std::vector<Copy>& copies, const Card& card);
 
-// The transfers grouped by the card they came from (the cascade origin for a relayed copy),
-// keyed by its path and the UUID `uuid` gives for the transfer; groups in order of first
-// appearance, each group's transfers in list order.
-using UUIDLookup = std::function<std::optional<std::string>(const std::string& transferId)>;
-std::vector<std::pair<CardKey, std::vector<Transfer>>> group(const std::vector<Transfer>& transfers,
-                                                             const UUIDLookup& uuid);
+// The transfers grouped by card (the cascade origin's source for a relayed copy), in order of
+// first appearance, each card's transfers in list order.
+using Group = std::pair<CardKey, std::vector<Transfer>>;
+std::vector<Group> group(const std::vector<Transfer>& transfers,
+                         const std::function<std::optional<std::string>(const std::string& id)>& uuid);
 
-// The longest of `mountPaths` that is or encloses `path` (normalised), returned as listed; none
-// for a relative path or when none encloses it.
+// The longest mount path of `mountPaths` that is or encloses `path` (normalised), returned as
+// listed; none for a relative path or when none encloses it.
 std::optional<std::string> enclosingMount(const std::string& path, const std::vector<std::string>& mountPaths);
-
 // As enclosingMount, except that a path under one of the removable-media mount roots is never
 // given to the start-up volume "/": a card that is no longer mounted leaves only its empty mount
 // folder behind on the system disk. `mountRoots` defaults to the system's (/media/<user>,
@@ -147,7 +158,6 @@ std::optional<std::string> enclosingMount(const std::string& path, const std::ve
 std::optional<std::string> cardMount(const std::string& path, const std::vector<std::string>& mountPaths);
 std::optional<std::string> cardMount(const std::string& path, const std::vector<std::string>& mountPaths,
                                      const std::vector<std::string>& mountRoots);
-
 // The label of what an offload read: the folder's path below the card when it lies inside the
 // card's mount, else the last component of the source path (the card's own name for a whole
 // card); a relative source path unchanged.
@@ -159,7 +169,9 @@ EngineText compact(const Verdict& verdict);   // the chip's short form
 EngineText sentence(const Verdict& verdict);  // tooltip, accessibility label, refusal body
 EngineText shortReason(const Withheld& reason);
 EngineText longReason(const Withheld& reason);
-
 inline bool isSafeToErase(const Verdict& verdict) { return std::holds_alternative<SafeToErase>(verdict); }
+
+std::optional<double> etaOf(const std::vector<Transfer>& running);
+Overall overall(const std::vector<std::pair<Summary, std::vector<Transfer>>>& cards);
 
 }  // namespace marlox::CardVerdict

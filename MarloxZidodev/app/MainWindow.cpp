@@ -1,6 +1,10 @@
 #include "app/MainWindow.h"
 
 #include "app/MainWindowGuard.h"
+
+#include <QCloseEvent>
+#include <QVBoxLayout>
+
 #include "text/EngineText.h"
 
 namespace marlox::zidodev {
@@ -16,9 +20,20 @@ MainWindow::MainWindow(MainWindowGuard& guard, Language interfaceLanguage, QWidg
     resize(defaultSize);
 }
 
+void MainWindow::setContent(QWidget* content) {
+    auto* layout = workArea_->layout() ? workArea_->layout() : new QVBoxLayout(workArea_);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(content);
+}
+
 void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     guard_.claim(this);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (closeGuard_ && !closeGuard_()) return event->ignore();
+    QMainWindow::closeEvent(event);
 }
 
 }  // namespace marlox::zidodev

@@ -1,8 +1,10 @@
 #pragma once
 // The one main window: titled "Marlox Vudoduz", 1240 × 820 at first, laid out right to left for
-// right-to-left interface languages, its working area empty until the screens fill it.
+// right-to-left interface languages, its central area filled by the window's content.
 // Main thread only.
 #include <QMainWindow>
+
+#include <functional>
 
 #include "text/Language.h"
 
@@ -19,13 +21,19 @@ public:
 
     // The central area the screens fill.
     QWidget* workArea() const { return workArea_; }
+    // Puts the window's content into the central area, filling it.
+    void setContent(QWidget* content);
+    // Asked when the window is closed; false keeps it open.
+    void setCloseGuard(std::function<bool()> guard) { closeGuard_ = std::move(guard); }
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     MainWindowGuard& guard_;
     QWidget* workArea_;
+    std::function<bool()> closeGuard_;
 };
 
 }  // namespace marlox::zidodev

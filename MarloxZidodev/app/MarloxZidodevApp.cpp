@@ -1,31 +1,128 @@
 #include "app/MarloxZidodevApp.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QThread>
 
+#include "app/AppToolHost.h"
+#include "app/DesktopSession.h"
 #include "app/MainWindow.h"
+#include "app/MenuCommands.h"
 #include "app/TerminationSignals.h"
+#include "model/ModelText.h"
+#include "model/VerifyFlow.h"
+#include "platform/EngineInfo.h"
 #include "text/LocalizationTable.h"
+#include "verify/VerifyFolderView.h"
+#include "window/ContentView.h"
 
 namespace marlox::zidodev {
 
-MarloxZidodevApp::MarloxZidodevApp(bool demo)
-    : demo_(demo),
-      window_(std::make_unique<MainWindow>(guard_, EngineLocalization::appLanguage())),
-      signals_(std::make_unique<TerminationSignals>([this] { quit(); })) {
+MarloxZidodevApp::MarloxZidodevApp(bool demo, AppModel::Services services, WindowServices windowServices)
+    : demo_(demo) {
     QApplication::setApplicationName("marlox-zidodev");
-    QApplication::setApplicationDisplayName(window_->windowTitle());
     QApplication::setDesktopFileName("marlox-zidodev");
+    if (!services.desktop) {
+        DesktopSession::Hooks hooks;
+        hooks.window = [this]() -> QWidget* { return window_.get(); };
+        hooks.quit = [this] { quit(); };
+        services.desktop = std::make_shared<DesktopSession>(std::move(hooks));
+    }
+    if (!services.afterOffload)
+        services.afterOffload = std::make_shared<ToolAwareAfterOffload>(
+            [this] { return toolHost_ ? toolHost_->runningTools() : std::vector<std::string>{}; });
+    model_ = std::make_unique<AppModel>(std::move(services), demo);
+    toolHost_ = std::make_unique<AppToolHost>(*model_);
+    verifyFlow_ = std::make_unique<VerifyFlow>(*toolHost_);
+
+    windowServices.sheets[AppModel::ActiveSheet::verifyFolder] = {
+        [this](std::function<void()> close, QWidget* parent) -> QWidget* {
+            auto* view = new VerifyFolderView(*verifyFlow_, *toolHost_, 660, {}, parent);
+            view->setOnClose(std::move(close));
+            return view;
+        },
+        VerifyFolderView::width, 660};
+
+    window_ = std::make_unique<MainWindow>(guard_, EngineLocalization::appLanguage());
+    QApplication::setApplicationDisplayName(window_->windowTitle());
+    toolHost_->setWindow(window_.get());
+    content_ = new ContentView(*model_, std::move(windowServices));
+    window_->setContent(content_);
+    window_->setCloseGuard([this] {
+        if (quitting_) return true;
+        requestQuit();
+        return false;
+    });
+    menus_ = new MenuCommands(*window_, *model_, content_->services().sheets, *content_->services().installer,
+                              [this] { requestQuit(); });
+    askToQuit = [this](const QuitQuestion& q) {
+        QMessageBox box(QMessageBox::Warning, window_->windowTitle(), q.message, QMessageBox::NoButton, window_.get());
+        box.setInformativeText(q.information);
+        auto* keep = box.addButton(q.keepRunning, QMessageBox::RejectRole);
+        auto* leave = box.addButton(q.quitAnyway, QMessageBox::AcceptRole);
+        box.setDefaultButton(keep);
+        box.exec();
+        return box.clickedButton() == leave;
+    };
+
+    // Links wait until the window exists and the agreement is accepted, then go in order.
+    router_.setHandler([this](const std::string& link) {
+        if (link.starts_with(EngineInfo::urlScheme) && link.size() > EngineInfo::urlScheme.size() &&
+            link[EngineInfo::urlScheme.size()] == ':')
+            model_->handleURL(link);
+    });
+    router_.setOpen(ContentView::agreementAccepted(model_->prefs().data()));
+    connect(content_, &ContentView::acceptanceChanged, this, [this](bool accepted) {
+        router_.setOpen(accepted);
+        router_.flush();
+    });
+    signals_ = std::make_unique<TerminationSignals>([this] { quit(); });
 }
 
-MarloxZidodevApp::~MarloxZidodevApp() = default;
+void MarloxZidodevApp::openLink(const std::string& link) {
+    router_.open(link);
+}
+
+void MarloxZidodevApp::requestQuit() {
+    // Every tool counted so far is one of the verification tools.
+    std::vector<std::string> tools;
+    if (!toolHost_->runningTools().empty()) tools.push_back(say("Verify Folder"));
+    const auto question = quitQuestion(*model_, tools);
+    if (question && askToQuit && !askToQuit(*question)) return;
+    quit();
+}
+
+MarloxZidodevApp::~MarloxZidodevApp() {
+    // The window's content reads the model: it goes first.
+    window_.reset();
+}
 
 int MarloxZidodevApp::run() {
     window_->show();
+    router_.flush();
     return QApplication::exec();
 }
 
 void MarloxZidodevApp::quit() {
-    // Nothing runs yet that must be stopped or recorded first.
+    if (quitting_) return;
+    quitting_ = true;
+    // Cancelled copies remove their in-flight files and their records are written before the
+    // process ends; a copy that does not stop in time is left to the process's end.
+    auto& manager = model_->manager();
+    for (const auto& t : manager.transfers())
+        if (!t.state.isTerminal()) manager.cancel(t.id);
+    QElapsedTimer waited;
+    waited.start();
+    auto unsettled = [&] {
+        const auto& list = manager.transfers();
+        return std::any_of(list.begin(), list.end(), [](const Transfer& t) { return !t.state.isTerminal(); });
+    };
+    while (unsettled() && waited.elapsed() < 10'000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
     QApplication::closeAllWindows();
     QApplication::quit();
 }

@@ -14,9 +14,15 @@ void NotificationStore::add(AppNotification notification) {
 }
 
 void NotificationStore::setOpen(bool open) {
-    if (isOpen_ == open) return;
+    const bool changedOpen = isOpen_ != open;
     isOpen_ = open;
-    emit changed();
+    // Opening the box reads everything in it (written once, only when something was unread).
+    if (open && log_.markAllRead()) {
+        save();
+        emit changed();
+    } else if (changedOpen) {
+        emit changed();
+    }
 }
 
 void NotificationStore::markAllRead() {

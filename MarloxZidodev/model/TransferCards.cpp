@@ -78,7 +78,7 @@ TransferCard TransferCards::transferCard(const CardVerdict::CardKey& key, const 
     std::vector<CardVerdict::Copy> copies;
     for (const auto& t : transfers) {
         const CopyMode mode = manager.queuedMode(t.id).value_or(CopyMode::verified);
-        copies.push_back(CardVerdict::Copy::of(t, mode));
+        copies.push_back(CardVerdict::Copy(t, mode));
         card.rows.push_back(TransferCardRow{t, mode, driveName(t.destRoot, mountPaths), manager.continuationDecision(t.id),
                                             manager.postDelivery(t.id).value_or(PostDeliveryBadge::none)});
         card.files = std::max(card.files, t.stats.totalFiles);
@@ -114,7 +114,7 @@ TransferCard TransferCards::transferCard(const CardVerdict::CardKey& key, const 
 
 std::optional<CardVerdict::Summary> TransferCards::cardSummary(const std::string& path,
                                                                const std::vector<TransferCard>& cards) const {
-    const auto key = CardVerdict::CardKey::make(path, std::nullopt);
+    const auto key = CardVerdict::makeKey(path, std::nullopt);
     std::optional<std::string> live;
     bool liveKnown = false;
     if (const auto v = model_.volume(path); v && v->volumeUUID) {

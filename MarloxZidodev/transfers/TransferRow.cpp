@@ -35,7 +35,7 @@ StateLook state(const TransferCardRow& row) {
         return {appText("Done • %lld warnings", {static_cast<std::int64_t>(t.warningTexts.size())}), tungsten};
     if (row.mode == CopyMode::verified) return {appText("✓ Size-checked"), statusGreen};
     if (row.mode == CopyMode::source) return {appText("✓ Size-checked, card fingerprinted"), statusGreen};
-    if (CardVerdict::isContentProven(CardVerdict::Copy::of(t, row.mode))) return {appText("✓ Content proven"), statusGreen};
+    if (CardVerdict::isContentProven(CardVerdict::Copy(t, row.mode))) return {appText("✓ Content proven"), statusGreen};
     if (t.stats.scanIncomplete) return {appText("Done • card not fully read"), tungsten};
     return {appText("Done • not read back"), tungsten};
 }

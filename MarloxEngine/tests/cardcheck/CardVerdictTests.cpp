@@ -9,12 +9,114 @@
 namespace marlox {
 namespace {
 
+Transfer transfer(const std::string& id, const std::string& source, const std::string& dest, TransferState state,
+                  TransferStats stats = {}) {
+    TransferSource s;
+    s.name = "CARD";
+    s.path = source;
+    return Transfer(id, s, dest, "F", dest + "/F", state, stats);
+}
+
+TEST(CardVerdict, NormalisesPathsAndKeys) {
+    EXPECT_EQ(CardVerdict::normalizedPath("/media/u/CARD/"), "/media/u/CARD");
+    EXPECT_EQ(CardVerdict::normalizedPath("/"), "/");
+    EXPECT_EQ(CardVerdict::normalizedPath("/media//u/./CARD/../CARD"), "/media/u/CARD");
+    EXPECT_EQ(CardVerdict::normalizedPath("relative/x"), std::nullopt);
+    const auto key = CardVerdict::makeKey("relative/x/", std::string(" ABC-1\n"));
+    EXPECT_EQ(key.path, "relative/x/");
+    EXPECT_EQ(key.volumeUUID, "abc-1");
+    EXPECT_EQ(CardVerdict::makeKey("/a", std::string("  ")).volumeUUID, std::nullopt);
+}
+
+TEST(CardVerdict, GroupsByCardOriginAndUUIDInOrderOfFirstAppearance) {
+    std::vector<Transfer> list{transfer("1", "/m/A", "/d1", TransferState::running),
+                               transfer("2", "/m/B/", "/d1", TransferState::queued),
+                               transfer("3", "/m/A/", "/d2", TransferState::done),
+                               transfer("4", "/m/A", "/d3", TransferState::done)};
+    // A relayed copy counts for the card it came from.
+    list[1].handoff = Transfer::CascadeHandoff{list[0].source, 0};
+    const auto groups = CardVerdict::group(list, [](const std::string& id) -> std::optional<std::string> {
+        return id == "4" ? std::optional<std::string>("OTHER") : std::nullopt;
+    });
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[0].first.path, "/m/A");
+    ASSERT_EQ(groups[0].second.size(), 3u);
+    EXPECT_EQ(groups[0].second[1].id, "2");
+    EXPECT_EQ(groups[1].first.volumeUUID, "other");
+}
+
+TEST(CardVerdict, CountsRootsAndCopies) {
+    TransferStats proven;
+    proven.copiedFiles = 2;
+    proven.totalBytes = 100;
+    proven.verifyTotalBytes = 100;
+    proven.verifiedBytes = 100;
+    TransferStats placedUnread = proven;
+    placedUnread.verifyTotalBytes = 0;
+    placedUnread.verifiedBytes = 0;
+    const std::vector<CardVerdict::Copy> copies{
+        {transfer("1", "/m/A", "/d1", TransferState::done, proven), CopyMode::pro},
+        {transfer("2", "/m/A", "/d2", TransferState::done, placedUnread), CopyMode::pro},
+        {transfer("3", "/m/A", "/d3", TransferState::running), CopyMode::pro},
+        {transfer("4", "/m/A", "/d3", TransferState::queued), CopyMode::pro},
+        {transfer("5", "/m/A", "/d4", TransferState::canceled), CopyMode::source},
+    };
+    const auto s = CardVerdict::countCopies(copies);
+    EXPECT_EQ(s.requested, 4);
+    EXPECT_EQ(s.proven, 1);
+    EXPECT_EQ(s.failed, 1);
+    EXPECT_EQ(s.active, 1);
+    EXPECT_EQ(s.waiting, 1);
+    EXPECT_EQ(s.weakestTier, CopyMode::source);
+    // A done copy in a mode that never reads back proves nothing.
+    EXPECT_FALSE(CardVerdict::isContentProven({transfer("6", "/m/A", "/d", TransferState::done, proven), CopyMode::verified}));
+}
+
+TEST(CardVerdict, OverallCountsRunningCardsOnly) {
+    TransferStats fast;
+    fast.speed = 100;
+    fast.eta = 30;
+    TransferStats slow = fast;
+    slow.speed = -5;
+    slow.eta = 90;
+    const std::vector<Transfer> running{transfer("1", "/m/A", "/d1", TransferState::running, fast),
+                                        transfer("2", "/m/A", "/d2", TransferState::verifying, slow)};
+    const std::vector<Transfer> settled{transfer("3", "/m/B", "/d1", TransferState::done)};
+    CardVerdict::Summary a;
+    a.requested = 2;
+    a.active = 2;
+    CardVerdict::Summary b;
+    b.requested = 1;
+    b.proven = 1;
+    const auto overall = CardVerdict::overall({{a, running}, {b, settled}});
+    EXPECT_EQ(overall.cardsRunning, 1);
+    EXPECT_EQ(overall.provenCopies, 1);
+    EXPECT_EQ(overall.requestedCopies, 3);
+    EXPECT_DOUBLE_EQ(overall.speed, 100);
+    EXPECT_EQ(overall.etaSeconds, 90);
+
+    // A queued copy of a running card hides the time left.
+    auto waiting = running;
+    waiting.push_back(transfer("4", "/m/A", "/d3", TransferState::queued));
+    a.waiting = 1;
+    EXPECT_EQ(CardVerdict::overall({{a, waiting}}).etaSeconds, std::nullopt);
+    EXPECT_FALSE(CardVerdict::overall({{b, settled}}).isRunning());
+}
+
 namespace CV = CardVerdict;
 using K = CV::Withheld::Kind;
 
 CV::Copy copy(std::string root, TransferState state = TransferState::done, CopyMode mode = CopyMode::pro) {
-    return CV::Copy{.id = "T-" + root, .destRoot = std::move(root), .state = state, .mode = mode, .placedFiles = 3,
-                    .totalBytes = 300, .verifyTotalBytes = 300, .verifiedBytes = 300};
+    CV::Copy c;
+    c.id = "T-" + root;
+    c.destRoot = std::move(root);
+    c.state = state;
+    c.mode = mode;
+    c.placedFiles = 3;
+    c.totalBytes = 300;
+    c.verifyTotalBytes = 300;
+    c.verifiedBytes = 300;
+    return c;
 }
 
 CV::Card mounted(std::string path = "/media/u/A001") {
@@ -27,7 +129,7 @@ CV::Withheld withheldReason(const CV::Summary& s) {
     return w ? w->reason : CV::Withheld{};
 }
 
-TEST(CardVerdict, PathNormalisation) {
+TEST(CardVerdictRules, PathNormalisation) {
     const struct {
         const char* in;
         std::optional<std::string> out;
@@ -40,13 +142,13 @@ TEST(CardVerdict, PathNormalisation) {
         {"", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(CV::normalizedPath(c.in), c.out) << c.in;
-    EXPECT_EQ(CV::CardKey::make("/media/u/CARD/", "  5E3A-1F20\n"), (CV::CardKey{"/media/u/CARD", "5e3a-1f20"}));
-    EXPECT_EQ(CV::CardKey::make("/x", " \t"), (CV::CardKey{"/x", std::nullopt}));
+    EXPECT_EQ(CV::makeKey("/media/u/CARD/", "  5E3A-1F20\n"), (CV::CardKey{"/media/u/CARD", "5e3a-1f20"}));
+    EXPECT_EQ(CV::makeKey("/x", " \t"), (CV::CardKey{"/x", std::nullopt}));
     // The same name composed and decomposed is one card.
-    EXPECT_EQ(CV::CardKey::make("/media/u/Cafe\u0301", {}), CV::CardKey::make("/media/u/Caf\u00e9", {}));
+    EXPECT_EQ(CV::makeKey("/media/u/Cafe\u0301", {}), CV::makeKey("/media/u/Caf\u00e9", {}));
 }
 
-TEST(CardVerdict, ContentProof) {
+TEST(CardVerdictRules, ContentProof) {
     auto renamed = copy("/d");
     renamed.verifyTotalBytes = 0;
     renamed.verifiedBytes = 0;
@@ -74,7 +176,7 @@ TEST(CardVerdict, ContentProof) {
     for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(CV::isContentProven(cases[i].copy), cases[i].proven) << i;
 }
 
-TEST(CardVerdict, CountsAreByDestinationRoot) {
+TEST(CardVerdictRules, CountsAreByDestinationRoot) {
     auto failedCopy = copy("/b", TransferState::failed);
     const auto s = CV::summarize({copy("/a"), copy("/a", TransferState::running), failedCopy, copy("/b")}, mounted());
     EXPECT_EQ(s.requested, 2);
@@ -91,7 +193,7 @@ TEST(CardVerdict, CountsAreByDestinationRoot) {
     EXPECT_EQ(none.weakestTier, std::nullopt);
 }
 
-TEST(CardVerdict, FailureReasonIsTheFirstFailedCopysOrTheCancelSentence) {
+TEST(CardVerdictRules, FailureReasonIsTheFirstFailedCopysOrTheCancelSentence) {
     auto first = copy("/a", TransferState::failed);
     auto later = copy("/b", TransferState::failed);
     later.failure = EngineText::verbatim("disk full");
@@ -105,7 +207,7 @@ TEST(CardVerdict, FailureReasonIsTheFirstFailedCopysOrTheCancelSentence) {
     EXPECT_EQ(CV::sentence(s.verdict).english(), "2 of 2 copies did not finish, so this card is not safe to erase: card pulled");
 }
 
-TEST(CardVerdict, VerdictRulesInOrder) {
+TEST(CardVerdictRules, VerdictRulesInOrder) {
     auto incomplete = copy("/b");
     incomplete.scanIncomplete = true;
     auto unstable3 = copy("/a");
@@ -154,32 +256,7 @@ TEST(CardVerdict, VerdictRulesInOrder) {
     EXPECT_EQ(CV::summarize({copy("/a")}, slash).verdict, CV::Verdict(CV::SafeToErase{1, 1}));
 }
 
-Transfer transfer(std::string id, std::string source, std::optional<std::string> origin = std::nullopt) {
-    Transfer t(std::move(id), TransferSource("CARD", std::move(source)), "/d", "F", "/d/F", TransferState::queued, {});
-    if (origin) t.handoff = Transfer::CascadeHandoff{TransferSource("CARD", *origin), 0};
-    return t;
-}
-
-TEST(CardVerdict, GroupingByCardAndUUID) {
-    const std::vector<Transfer> list{transfer("1", "/media/u/A/"), transfer("2", "/media/u/B"),
-                                     transfer("3", "/d/F", "/media/u/A"), transfer("4", "/media/u/A"),
-                                     transfer("5", "/media/u/A")};
-    const std::map<std::string, std::string> uuids{{"1", "AB"}, {"3", " ab "}, {"4", "CD"}};
-    const auto groups = CV::group(list, [&](const std::string& id) -> std::optional<std::string> {
-        const auto it = uuids.find(id);
-        return it == uuids.end() ? std::nullopt : std::optional(it->second);
-    });
-    ASSERT_EQ(groups.size(), 4u);
-    EXPECT_EQ(groups[0].first, (CV::CardKey{"/media/u/A", "ab"}));
-    ASSERT_EQ(groups[0].second.size(), 2u);
-    EXPECT_EQ(groups[0].second[1].id, "3");  // the relayed copy joins its origin card
-    EXPECT_EQ(groups[1].first, (CV::CardKey{"/media/u/B", std::nullopt}));
-    EXPECT_EQ(groups[2].first, (CV::CardKey{"/media/u/A", "cd"}));
-    EXPECT_EQ(groups[3].first, (CV::CardKey{"/media/u/A", std::nullopt}));
-    EXPECT_TRUE(CV::group({}, {}).empty());
-}
-
-TEST(CardVerdict, Mounts) {
+TEST(CardVerdictRules, Mounts) {
     const std::vector<std::string> mounts{"/", "/media/u/A"};
     EXPECT_EQ(CV::enclosingMount("/media/u/A/B", mounts), "/media/u/A");
     EXPECT_EQ(CV::enclosingMount("/media/u/AB/x", mounts), "/");
@@ -195,7 +272,7 @@ TEST(CardVerdict, Mounts) {
     EXPECT_EQ(CV::cardMount("/media/u/A/DCIM", mounts, roots), "/media/u/A");
 }
 
-TEST(CardVerdict, FolderLabels) {
+TEST(CardVerdictRules, FolderLabels) {
     EXPECT_EQ(CV::offloadedFolderLabel("/media/u/A/DCIM/100", "/media/u/A"), "DCIM/100");
     EXPECT_EQ(CV::offloadedFolderLabel("/media/u/A/", "/media/u/A"), "A");
     EXPECT_EQ(CV::offloadedFolderLabel("/home/me/x", "/"), "home/me/x");
@@ -203,7 +280,7 @@ TEST(CardVerdict, FolderLabels) {
     EXPECT_EQ(CV::offloadedFolderLabel("rel/B", "/media/u/A"), "rel/B");
 }
 
-TEST(CardVerdict, Wording) {
+TEST(CardVerdictRules, Wording) {
     using G = CV::BackupGate::Kind;
     const auto w = [](CV::Withheld r) { return CV::Verdict(CV::WithheldVerdict{std::move(r), 1, 2}); };
     const struct {
