@@ -6,20 +6,10 @@
 #include <filesystem>
 #include <map>
 
+#include "text/UnicodeText.h"
+#include "volumes/MountedVolumes.h"
+
 namespace marlox::CardVerdict {
-
-namespace {
-
-std::string trimmedLower(std::string_view text) {
-    auto begin = text.begin(), end = text.end();
-    while (begin != end && std::isspace(static_cast<unsigned char>(*begin))) ++begin;
-    while (end != begin && std::isspace(static_cast<unsigned char>(*(end - 1)))) --end;
-    std::string out(begin, end);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
-
-}  // namespace
 
 Copy::Copy(const Transfer& transfer, CopyMode queuedMode)
     : id(transfer.id),
@@ -29,6 +19,7 @@ Copy::Copy(const Transfer& transfer, CopyMode queuedMode)
       scanIncomplete(transfer.stats.scanIncomplete),
       warnings(static_cast<std::int64_t>(transfer.warningTexts.size())),
       unstable(transfer.stats.unstableFiles),
+      failure(transfer.failure),
       placedFiles(transfer.stats.copiedFiles),
       totalBytes(transfer.stats.totalBytes),
       verifyTotalBytes(transfer.stats.verifyTotalBytes),
@@ -43,13 +34,15 @@ std::optional<std::string> normalizedPath(std::string_view path) {
     return out;
 }
 
+std::optional<std::string> normalizedUUID(const std::optional<std::string>& uuid) {
+    if (!uuid) return std::nullopt;
+    std::string trimmed = UnicodeText::lowercased(UnicodeText::trimmingWhitespace(*uuid));
+    if (trimmed.empty()) return std::nullopt;
+    return trimmed;
+}
+
 CardKey makeKey(std::string_view path, const std::optional<std::string>& volumeUUID) {
-    CardKey key{normalizedPath(path).value_or(std::string(path)), std::nullopt};
-    if (volumeUUID) {
-        auto uuid = trimmedLower(*volumeUUID);
-        if (!uuid.empty()) key.volumeUUID = std::move(uuid);
-    }
-    return key;
+    return CardKey{UnicodeText::nfc(normalizedPath(path).value_or(std::string(path))), normalizedUUID(volumeUUID)};
 }
 
 bool isContentProven(const Copy& copy) {
@@ -83,6 +76,114 @@ Summary countCopies(const std::vector<Copy>& copies) {
     }
     summary.weakestTier = CopyMode::weakest(modes);
     return summary;
+}
+
+namespace {
+
+std::optional<EngineText> failureReason(const std::vector<Copy>& copies) {
+    const auto firstFailed =
+        std::find_if(copies.begin(), copies.end(), [](const Copy& c) { return c.state == TransferState::failed; });
+    if (firstFailed != copies.end() && firstFailed->failure) return firstFailed->failure;
+    if (std::any_of(copies.begin(), copies.end(), [](const Copy& c) { return c.state == TransferState::canceled; }))
+        return EngineText("A copy was canceled before it finished.", {});
+    return std::nullopt;
+}
+
+}  // namespace
+
+Summary summarize(const std::vector<Copy>& copies, const Card& card) {
+    Summary s = countCopies(copies);
+    std::int64_t unstable = 0;
+    bool scanIncomplete = false;
+    std::vector<CopyMode> weak;
+    for (const auto& c : copies) {
+        unstable = std::max(unstable, c.unstable);
+        scanIncomplete = scanIncomplete || c.scanIncomplete;
+        if (c.mode != CopyMode::pro) weak.push_back(c.mode);
+    }
+    const auto withheld = [&](Withheld::Kind kind) {
+        WithheldVerdict v{{}, s.proven, s.requested};
+        v.reason.kind = kind;
+        return v;
+    };
+
+    if (s.requested == 0) {
+        s.verdict = NotYet{0, 0};
+    } else if (s.failed > 0) {
+        s.verdict = Failed{s.failed, s.requested, failureReason(copies)};
+    } else if (!weak.empty()) {
+        s.verdict = SizeOnly{*CopyMode::weakest(weak)};
+    } else if (s.active > 0 || s.waiting > 0) {
+        s.verdict = NotYet{s.proven, s.requested};
+    } else if (scanIncomplete) {
+        s.verdict = withheld(Withheld::Kind::scanIncomplete);
+    } else if (unstable > 0) {
+        auto v = withheld(Withheld::Kind::cardUnstable);
+        v.reason.unstableFiles = unstable;
+        s.verdict = v;
+    } else if (s.proven < s.requested) {
+        s.verdict = withheld(Withheld::Kind::notReadBack);
+    } else if (!card.volumePath) {
+        s.verdict = withheld(Withheld::Kind::notMounted);
+    } else if (const auto recorded = normalizedUUID(card.recordedUUID), live = normalizedUUID(card.liveUUID);
+               recorded && live && *recorded != *live) {
+        s.verdict = withheld(Withheld::Kind::differentCard);
+    } else if (normalizedPath(card.sourcePath) != normalizedPath(*card.volumePath)) {
+        auto v = withheld(Withheld::Kind::folderOnly);
+        v.reason.folderLabel = offloadedFolderLabel(card.sourcePath, card.volumePath);
+        s.verdict = v;
+    } else if (card.backup.kind != BackupGate::Kind::verified) {
+        auto v = withheld(Withheld::Kind::backup);
+        v.reason.backup = card.backup;
+        s.verdict = v;
+    } else {
+        s.verdict = SafeToErase{s.proven, s.requested};
+    }
+    return s;
+}
+
+std::optional<std::string> enclosingMount(const std::string& path, const std::vector<std::string>& mountPaths) {
+    const auto target = normalizedPath(path);
+    if (!target) return std::nullopt;
+    std::optional<std::string> best;
+    std::size_t bestLength = 0;
+    for (const auto& mount : mountPaths) {
+        const auto m = normalizedPath(mount);
+        if (!m) continue;
+        const bool encloses = *target == *m || *m == "/" || target->starts_with(*m + "/");
+        if (encloses && (!best || m->size() > bestLength)) {
+            best = mount;
+            bestLength = m->size();
+        }
+    }
+    return best;
+}
+
+std::optional<std::string> cardMount(const std::string& path, const std::vector<std::string>& mountPaths) {
+    return cardMount(path, mountPaths, Volumes::mountRoots());
+}
+
+std::optional<std::string> cardMount(const std::string& path, const std::vector<std::string>& mountPaths,
+                                     const std::vector<std::string>& mountRoots) {
+    auto mount = enclosingMount(path, mountPaths);
+    if (!mount || normalizedPath(*mount) != "/") return mount;
+    const auto target = normalizedPath(path);
+    for (const auto& root : mountRoots) {
+        const auto r = normalizedPath(root);
+        if (r && *r != "/" && target->starts_with(*r + "/")) return std::nullopt;
+    }
+    return mount;
+}
+
+std::string offloadedFolderLabel(const std::string& sourcePath, const std::optional<std::string>& volumePath) {
+    const auto source = normalizedPath(sourcePath);
+    if (!source) return sourcePath;
+    if (const auto volume = volumePath ? normalizedPath(*volumePath) : std::nullopt) {
+        const std::string prefix = *volume == "/" ? "/" : *volume + "/";
+        if (source->starts_with(prefix) && source->size() > prefix.size()) return source->substr(prefix.size());
+    }
+    const auto slash = source->rfind('/');
+    return *source == "/" ? *source : source->substr(slash + 1);
 }
 
 std::vector<Group> group(const std::vector<Transfer>& transfers,

@@ -1,7 +1,7 @@
 #pragma once
-// A card's offload verdict: the card's identity on the transfer list, the reduction of its
-// copies to counts, the verdict itself, and the totals across cards. Plain values and pure
-// functions; any thread.
+// A card's offload verdict: the card's identity on the transfer list, the mount that holds it,
+// the reduction of its copies to counts, the verdict itself and its words, and the totals
+// across cards. Plain values and pure functions; any thread.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -91,6 +91,7 @@ struct Copy {
     bool scanIncomplete = false;
     std::int64_t warnings = 0;
     std::int64_t unstable = 0;
+    std::optional<EngineText> failure;
     std::int64_t placedFiles = 0;
     std::int64_t totalBytes = 0;
     std::int64_t verifyTotalBytes = 0;
@@ -98,6 +99,17 @@ struct Copy {
 
     Copy() = default;
     Copy(const Transfer& transfer, CopyMode mode);
+    bool operator==(const Copy&) const = default;
+};
+
+// What is known of the card itself.
+struct Card {
+    std::string sourcePath;                   // what the copies read: the card or a folder on it
+    std::optional<std::string> volumePath;    // where the card is mounted now
+    std::optional<std::string> recordedUUID;  // at the offload
+    std::optional<std::string> liveUUID;      // of the volume at volumePath now
+    BackupGate backup;
+    bool operator==(const Card&) const = default;
 };
 
 // Totals across cards for the window's overall progress.
@@ -114,8 +126,10 @@ struct Overall {
 // An absolute path with "." and ".." resolved and trailing slashes dropped ("/" stays); none for
 // a relative path.
 std::optional<std::string> normalizedPath(std::string_view path);
-// The key of a card: the normalised path (or the path as given when relative) and the trimmed,
-// lower-cased UUID (none when empty).
+// A volume UUID as card keys hold it: trimmed, lower-cased, absent when blank.
+std::optional<std::string> normalizedUUID(const std::optional<std::string>& uuid);
+// The key of a card: the normalised path (or the path as given when relative) in NFC, so the
+// same name composed or decomposed is one card, and the normalised UUID.
 CardKey makeKey(std::string_view path, const std::optional<std::string>& volumeUUID);
 
 // Done, read back in pro mode, fully verified and not a placement without a read-back.
@@ -125,12 +139,37 @@ bool isContentProven(const Copy& copy);
 // active and waiting, the weakest mode and the warnings. The verdict stays notYet: it needs the
 // card's mount and backup facts, which the callers of these counts do not have.
 Summary countCopies(const std::vector<Copy>& copies);
+// The counts and the verdict of one card, from its copies in transfer-list order and its facts.
+Summary summarize(const std::vector<Copy>& copies, const Card& card);
 
 // The transfers grouped by card (the cascade origin's source for a relayed copy), in order of
 // first appearance, each card's transfers in list order.
 using Group = std::pair<CardKey, std::vector<Transfer>>;
 std::vector<Group> group(const std::vector<Transfer>& transfers,
                          const std::function<std::optional<std::string>(const std::string& id)>& uuid);
+
+// The longest mount path of `mountPaths` that is or encloses `path` (normalised), returned as
+// listed; none for a relative path or when none encloses it.
+std::optional<std::string> enclosingMount(const std::string& path, const std::vector<std::string>& mountPaths);
+// As enclosingMount, except that a path under one of the removable-media mount roots is never
+// given to the start-up volume "/": a card that is no longer mounted leaves only its empty mount
+// folder behind on the system disk. `mountRoots` defaults to the system's (/media/<user>,
+// /run/media/<user>, /mnt).
+std::optional<std::string> cardMount(const std::string& path, const std::vector<std::string>& mountPaths);
+std::optional<std::string> cardMount(const std::string& path, const std::vector<std::string>& mountPaths,
+                                     const std::vector<std::string>& mountRoots);
+// The label of what an offload read: the folder's path below the card when it lies inside the
+// card's mount, else the last component of the source path (the card's own name for a whole
+// card); a relative source path unchanged.
+std::string offloadedFolderLabel(const std::string& sourcePath, const std::optional<std::string>& volumePath);
+
+// The verdict in words.
+EngineText headline(const Verdict& verdict);  // the chip's long form
+EngineText compact(const Verdict& verdict);   // the chip's short form
+EngineText sentence(const Verdict& verdict);  // tooltip, accessibility label, refusal body
+EngineText shortReason(const Withheld& reason);
+EngineText longReason(const Withheld& reason);
+inline bool isSafeToErase(const Verdict& verdict) { return std::holds_alternative<SafeToErase>(verdict); }
 
 std::optional<double> etaOf(const std::vector<Transfer>& running);
 Overall overall(const std::vector<std::pair<Summary, std::vector<Transfer>>>& cards);

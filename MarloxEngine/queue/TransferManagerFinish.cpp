@@ -2,6 +2,7 @@
 // the events, the sweep of secondaries whose primary cannot deliver, and all-idle.
 #include "queue/TransferManager.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "sources/CascadeExpectation.h"
@@ -29,6 +30,19 @@ void TransferManager::finish(const std::string& id, const TransferOutcome& outco
     Transfer copy = transfers_[index];
     entries_[id].writtenBytes = outcome.copiedBytes;
     TransferStats& stats = copy.stats;
+    // A short copy can read its files back between two ticks of the pump: its last report still
+    // holds the read-back coverage that proves it.
+    if (const auto box = entryPart(id, &Entry::progressBox)) {
+        if (const auto report = box->latest(); report && report->phase == TransferPhase::verify) {
+            if (report->verifiedBytes == 0 && report->verifyTotalBytes == 0) {
+                stats.verifyTotalBytes = std::max(stats.verifyTotalBytes, report->totalBytes);
+                stats.verifiedBytes = std::max(stats.verifiedBytes, report->copiedBytes);
+            } else {
+                stats.verifyTotalBytes = std::max(stats.verifyTotalBytes, report->verifyTotalBytes);
+                stats.verifiedBytes = std::max(stats.verifiedBytes, report->verifiedBytes);
+            }
+        }
+    }
     stats.copiedFiles = outcome.copiedFiles;
     stats.totalFiles = std::max(stats.totalFiles, outcome.totalFiles);
     stats.totalBytes = std::max(stats.totalBytes, outcome.totalBytes);

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "app/MarloxZidodevApp.h"
+#include "app/ScreenWiring.h"
 #include "kit/BrandFonts.h"
 #include "model/ServeAPIMode.h"
 #include "settings/PresetsShotCLI.h"
@@ -146,7 +147,9 @@ int runWindow(const std::vector<std::string>& arguments, int& argc, char** argv)
         return ModeExit::failure;
     }
     const auto application = startGuiApplication(argc, argv, environment);
-    MarloxZidodevApp app(wantsDemo(arguments));
+    WindowServices window = WindowServices::live();
+    window.screens = transferAndDiskScreens();
+    MarloxZidodevApp app(wantsDemo(arguments), {}, std::move(window));
     for (std::size_t i = 1; i < arguments.size(); ++i)
         if (arguments[i].starts_with(std::string(EngineInfo::urlScheme) + ":")) app.openLink(arguments[i]);
     return app.run();

@@ -682,6 +682,26 @@ TEST(TransferManagerPump, VerifyReportTurnsRunningIntoVerifyingOnce) {
     EXPECT_EQ(env.q().queuedMode(t.id), CopyMode::verified);
 }
 
+TEST(TransferManagerPump, ACopyThatEndsBetweenTicksKeepsItsReadBackCoverage) {
+    // The run reads its files back and ends before the pump ever sees its last report.
+    for (const bool inCopyCounters : {false, true}) {
+        Queue env(/*gated=*/true);
+        env.runner->reportFirst(inCopyCounters
+                                    ? CopyProgress("A", "", TransferPhase::verify, 4, 4, 300, 300, 0, 0, 10, 0, 0)
+                                    : CopyProgress("A", "", TransferPhase::verify, 4, 4, 300, 300, 300, 300, 10, 0, 0));
+        env.runner->script(env.pair("A", "one").destRoot, outcomeOf(Disposition::done, 4, 4));
+        env.q().add({env.pair("A", "one")}, plainOptions());
+        env.executor->runUntilIdle();
+        ASSERT_TRUE(env.runner->waitRunning(1));
+        env.runner->release();
+        env.settle();
+        const auto& t = env.at(0);
+        EXPECT_EQ(t.state, TransferState::done);
+        EXPECT_EQ(t.stats.verifyTotalBytes, 300) << inCopyCounters;
+        EXPECT_EQ(t.stats.verifiedBytes, 300) << inCopyCounters;
+    }
+}
+
 TEST(TransferManagerLifetime, ReleasedManagerIgnoresTheResultOfARunningCopy) {
     Queue env(/*gated=*/true);
     env.q().add({env.pair("A", "one")}, plainOptions());
