@@ -1,5 +1,6 @@
 #include "settings/SettingsTabs.h"
 
+#include "settings/GeneralTab.h"
 #include "settings/OrganizeTab.h"
 #include "settings/VerifyTab.h"
 
@@ -8,6 +9,9 @@ namespace marlox::zidodev {
 SettingsView::Bodies settingsBodies() {
     using Tab = SettingsView::Tab;
     SettingsView::Bodies bodies;
+    bodies.tabs[static_cast<std::size_t>(Tab::general)] = [](SettingsView& view) -> QWidget* {
+        return new settings::GeneralTab(view);
+    };
     bodies.tabs[static_cast<std::size_t>(Tab::organize)] = [](SettingsView& view) -> QWidget* {
         return new settings::OrganizeTab(view);
     };
