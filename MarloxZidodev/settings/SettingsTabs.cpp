@@ -2,6 +2,7 @@
 
 #include "settings/GeneralTab.h"
 #include "settings/OrganizeTab.h"
+#include "settings/ReportsTab.h"
 #include "settings/VerifyTab.h"
 
 namespace marlox::zidodev {
@@ -14,6 +15,9 @@ SettingsView::Bodies settingsBodies() {
     };
     bodies.tabs[static_cast<std::size_t>(Tab::organize)] = [](SettingsView& view) -> QWidget* {
         return new settings::OrganizeTab(view);
+    };
+    bodies.tabs[static_cast<std::size_t>(Tab::reports)] = [](SettingsView& view) -> QWidget* {
+        return new settings::ReportsTab(view);
     };
     bodies.tabs[static_cast<std::size_t>(Tab::verification)] = [](SettingsView& view) -> QWidget* {
         return new settings::VerifyTab(view);
