@@ -1,5 +1,6 @@
 #include "settings/SettingsTabs.h"
 
+#include "settings/AutomationTab.h"
 #include "settings/GeneralTab.h"
 #include "settings/OrganizeTab.h"
 #include "settings/ReportsTab.h"
@@ -18,6 +19,9 @@ SettingsView::Bodies settingsBodies() {
     };
     bodies.tabs[static_cast<std::size_t>(Tab::reports)] = [](SettingsView& view) -> QWidget* {
         return new settings::ReportsTab(view);
+    };
+    bodies.tabs[static_cast<std::size_t>(Tab::automation)] = [](SettingsView& view) -> QWidget* {
+        return new settings::AutomationTab(view);
     };
     bodies.tabs[static_cast<std::size_t>(Tab::verification)] = [](SettingsView& view) -> QWidget* {
         return new settings::VerifyTab(view);
