@@ -1,6 +1,9 @@
 #include "settings/SettingsTabs.h"
 
+#include "settings/DisksTab.h"
 #include "settings/OrganizeTab.h"
+#include "settings/PresetsTab.h"
+#include "settings/TemplatePresetForm.h"
 #include "settings/VerifyTab.h"
 
 namespace marlox::zidodev {
@@ -13,6 +16,17 @@ SettingsView::Bodies settingsBodies() {
     };
     bodies.tabs[static_cast<std::size_t>(Tab::verification)] = [](SettingsView& view) -> QWidget* {
         return new settings::VerifyTab(view);
+    };
+    bodies.tabs[static_cast<std::size_t>(Tab::disks)] = [](SettingsView& view) -> QWidget* {
+        return new settings::DisksTab(view);
+    };
+    bodies.tabs[static_cast<std::size_t>(Tab::presets)] = [](SettingsView& view) -> QWidget* {
+        return new settings::PresetsTab(view);
+    };
+    bodies.templateForm = [](SettingsView& view, std::function<void()> dismiss) -> QWidget* {
+        // Kept within the window it covers.
+        return new settings::TemplatePresetForm(view.host(), std::move(dismiss),
+                                                QSize(480, 860).boundedTo(view.size()));
     };
     return bodies;
 }
