@@ -14,6 +14,7 @@
 #include "app/MarloxZidodevApp.h"
 #include "kit/BrandFonts.h"
 #include "settings/PresetsShotCLI.h"
+#include "settings/SettingsShotCLI.h"
 
 namespace marlox::zidodev {
 namespace {
@@ -38,7 +39,7 @@ constexpr std::array modes{
     LaunchMode{"--proxies-send-shot", screenshot, offscreenGui, nullptr},
     LaunchMode{"--proxies-run", command, core, nullptr},
     LaunchMode{"--sources-shot", screenshot, offscreenGui, nullptr},
-    LaunchMode{"--settings-shot", screenshot, offscreenGui, nullptr},
+    LaunchMode{"--settings-shot", screenshot, offscreenGui, runSettingsShot},
     LaunchMode{"--presets-shot", screenshot, offscreenGui, &PresetsShotCLI::run},
     LaunchMode{"--verify-shot", screenshot, offscreenGui, nullptr},
     LaunchMode{"--agreement-shot", screenshot, offscreenGui, nullptr},
