@@ -17,6 +17,7 @@
 #include "model/ServeAPIMode.h"
 #include "settings/PresetsShotCLI.h"
 #include "verify/VerifyShotCLI.h"
+#include "settings/SettingsShotCLI.h"
 
 namespace marlox::zidodev {
 namespace {
@@ -41,7 +42,7 @@ constexpr std::array modes{
     LaunchMode{"--proxies-send-shot", screenshot, offscreenGui, nullptr},
     LaunchMode{"--proxies-run", command, core, nullptr},
     LaunchMode{"--sources-shot", screenshot, offscreenGui, nullptr},
-    LaunchMode{"--settings-shot", screenshot, offscreenGui, nullptr},
+    LaunchMode{"--settings-shot", screenshot, offscreenGui, runSettingsShot},
     LaunchMode{"--presets-shot", screenshot, offscreenGui, &PresetsShotCLI::run},
     LaunchMode{"--verify-shot", screenshot, offscreenGui, &VerifyShotCLI::run},
     LaunchMode{"--agreement-shot", screenshot, offscreenGui, nullptr},

@@ -76,7 +76,8 @@ double KitText::layOut(QTextLayout& layout, double width) const {
 double KitText::usedWidth(int width) const {
     QTextLayout layout(text_);
     layOut(layout, lines_ == Lines::wrap ? width : kUnbounded);
-    // The widest laid-out line: QTextLayout::maximumWidth() is the unwrapped width of the whole text.
+    // The widest line as laid out: QTextLayout::maximumWidth() is the unwrapped width of the whole
+    // text, which would make a wrapping paragraph refuse to be narrower than its full length.
     double widest = 0;
     for (int i = 0; i < layout.lineCount(); ++i) widest = std::max(widest, layout.lineAt(i).naturalTextWidth());
     return widest;

@@ -244,7 +244,10 @@ void Prefs::updatePreset(Preset preset) {
     if (found == data_.presets.end()) return;
     const auto position = found - data_.presets.begin();
     Preset updated = DateTokenNormalizer::normalized(std::move(preset));
-    updated.name = PresetNaming::uniqueName(updated.name, presetNames(data_.presets, updated.id));
+    // Only a new name is made unique: editing another field of a preset that shares its name with
+    // an imported one must not rename it behind the person's back.
+    if (updated.name != found->name)
+        updated.name = PresetNaming::uniqueName(updated.name, presetNames(data_.presets, updated.id));
     update([&](OrganizePrefs& prefs) { prefs.presets[position] = std::move(updated); });
 }
 

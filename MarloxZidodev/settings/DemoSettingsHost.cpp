@@ -5,19 +5,17 @@
 
 #include "model/Prefs.h"
 #include "naming/Tokens.h"
+#include "settings/SettingsText.h"
 
 namespace marlox::zidodev {
 
 namespace {
 
-// Spaces, tabs and other space separators, not line breaks.
-bool isBlank(char32_t c) { return c == U' ' || c == U'\t' || c == 0xA0 || c == 0x3000 || (c >= 0x2000 && c <= 0x200A); }
-
 std::string trimmedOfSpaces(const std::string& name) {
     const std::u32string wide = QString::fromStdString(name).toStdU32String();
     std::size_t start = 0, end = wide.size();
-    while (start < end && isBlank(wide[start])) ++start;
-    while (end > start && isBlank(wide[end - 1])) --end;
+    while (start < end && settings::isSpaceSeparator(wide[start])) ++start;
+    while (end > start && settings::isSpaceSeparator(wide[end - 1])) --end;
     return QString::fromStdU32String(wide.substr(start, end - start)).toStdString();
 }
 

@@ -13,6 +13,7 @@
 #include "naming/Tokens.h"
 #include "settings/SettingsControls.h"
 #include "settings/SettingsFields.h"
+#include "settings/SettingsLayout.h"
 #include "settings/SettingsText.h"
 #include "text/Bidi.h"
 #include "text/LocalizationTable.h"
@@ -150,10 +151,7 @@ void FormatField::setGroups(std::vector<TokenGroup> groups) {
 
 void FormatField::buildGroups() {
     auto* column = static_cast<QVBoxLayout*>(groupsBox_->layout());
-    while (QLayoutItem* item = column->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    clearLayout(column);
     groupGrids_.clear();
     groupCaptions_.clear();
     for (const TokenGroup& group : groups_) {

@@ -147,10 +147,7 @@ void OrganizeTab::rebuildElementRows() {
     for (const auto& e : elements) shape.emplace_back(e.id, e.kind);
     if (shape == rowShape_) return;
     rowShape_ = shape;
-    while (QLayoutItem* item = elementList_->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    clearLayout(elementList_);
     elementRows_.clear();
     for (std::size_t i = 0; i < elements.size(); ++i) {
         auto* row = new ElementRow(host_, elements[i]);

@@ -12,18 +12,11 @@
 #include "platform/UserDefaults.h"
 #include "settings/DemoSettingsHost.h"
 #include "settings/PresetEditorForm.h"
+#include "settings/SettingsTabs.h"
+#include "settings/TemplatePresetForm.h"
 
 namespace marlox::zidodev::PresetsShotCLI {
 namespace {
-
-ViewFactory& settingsSheetFactory() {
-    static ViewFactory factory;
-    return factory;
-}
-ViewFactory& templateFormFactory() {
-    static ViewFactory factory;
-    return factory;
-}
 
 Preset fixture(std::string id, std::string name, std::string folder, std::string rename, std::string camera,
                std::string volume, std::string card) {
@@ -65,9 +58,6 @@ std::pair<std::vector<Preset>, std::vector<Preset>> fixturePresets() {
     return {{a, b, s, p}, {l, a}};
 }
 
-void setSettingsSheetFactory(ViewFactory factory) { settingsSheetFactory() = std::move(factory); }
-void setTemplateFormFactory(ViewFactory factory) { templateFormFactory() = std::move(factory); }
-
 int run(const std::vector<std::string>& arguments) {
     const auto request = parse(arguments);
     if (!request) {
@@ -94,12 +84,12 @@ int run(const std::vector<std::string>& arguments) {
         new PresetEditorForm(longList.front(), host, request->width, request->height, &frame);
         description = "the preset editor on “" + longList.front().name + "”";
     } else if (request->state == "template") {
-        if (!templateFormFactory()) return fail("the new-preset-from-template form is not built yet");
-        templateFormFactory()(host, request->width, request->height, &frame);
+        auto* form = new settings::TemplatePresetForm(host, [] {}, frame.size(), &frame);
+        form->setGeometry(frame.rect());
         description = "the template form, blank Label (Create disabled, {Label}/{Client} collapsed)";
     } else {
-        if (!settingsSheetFactory()) return fail("the settings sheet is not built yet");
-        settingsSheetFactory()(host, request->width, request->height, &frame);
+        auto* sheet = new SettingsView(host, settingsBodies(), SettingsView::Tab::presets, frame.size(), &frame);
+        sheet->setGeometry(frame.rect());
         description = prefs.data().presets.empty() ? "Settings ▸ Presets with NO presets (the fresh-install state)"
                                                    : "Settings ▸ Presets: " + joinedNames(prefs.data().presets);
     }

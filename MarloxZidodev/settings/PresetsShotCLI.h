@@ -2,7 +2,7 @@
 // `--presets-shot <out.png> [width] [height] [rows|long|empty|editor|template]`: renders one
 // preset screen offscreen on fixed sample presets and writes it as PNG. The settings are read
 // but never written. Main thread, on the offscreen GUI application.
-#include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,13 +10,7 @@
 #include "kit/ShotWindow.h"
 #include "presets/Preset.h"
 
-class QWidget;
-
-namespace marlox::zidodev {
-
-class SettingsHost;
-
-namespace PresetsShotCLI {
+namespace marlox::zidodev::PresetsShotCLI {
 
 using Request = kit::ShotWindow::Request;
 // The shot's request with this mode's default state and sizes.
@@ -25,14 +19,7 @@ std::optional<Request> parse(const std::vector<std::string>& arguments);
 // The row list (A-Cam, B-Cam, Sound, Stills) and the long list (the long-named preset, A-Cam).
 std::pair<std::vector<Preset>, std::vector<Preset>> fixturePresets();
 
-// The settings sheet on its Presets tab and the new-preset-from-template form belong to the
-// settings window, which registers how to build them; `parent` is the shot's frame.
-using ViewFactory = std::function<QWidget*(SettingsHost& host, double width, double height, QWidget* parent)>;
-void setSettingsSheetFactory(ViewFactory factory);
-void setTemplateFormFactory(ViewFactory factory);
-
 // Runs the mode; answers the exit status (0 written, 1 failed, 2 usage).
 int run(const std::vector<std::string>& arguments);
 
-}  // namespace PresetsShotCLI
-}  // namespace marlox::zidodev
+}  // namespace marlox::zidodev::PresetsShotCLI

@@ -104,6 +104,13 @@ void NoteSlot::show(const std::optional<QString>& text, int tone) {
     setHidden(!text);
 }
 
+void clearLayout(QLayout* layout) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+}
+
 kit::KitText* caption(const QString& text, double size, int width, QWidget* parent) {
     auto* label = new kit::KitText(text, kit::brandFont(kit::FontWeight::regular, size), kit::Theme::inkDim, parent);
     label->setLines(kit::KitText::Lines::single);

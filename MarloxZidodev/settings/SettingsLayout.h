@@ -9,6 +9,7 @@
 #include <QWidget>
 
 class QBoxLayout;
+class QLayout;
 class QHBoxLayout;
 class QVBoxLayout;
 
@@ -65,6 +66,9 @@ private:
     int tone_ = 0;
     kit::CautionNote* note_ = nullptr;
 };
+
+// Deletes every item of `layout` and the widgets they hold.
+void clearLayout(QLayout* layout);
 
 // Section heading style: mono 11, tracking 0.22, accent orange.
 kit::MonoLabel* sectionHeading(const QString& text, QWidget* parent = nullptr);

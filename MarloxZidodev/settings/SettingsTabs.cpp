@@ -1,6 +1,13 @@
 #include "settings/SettingsTabs.h"
 
+#include "settings/AutomationTab.h"
+#include "settings/DisksTab.h"
+#include "settings/GeneralTab.h"
 #include "settings/OrganizeTab.h"
+#include "settings/PresetEditorForm.h"
+#include "settings/PresetsTab.h"
+#include "settings/ReportsTab.h"
+#include "settings/TemplatePresetForm.h"
 #include "settings/VerifyTab.h"
 
 namespace marlox::zidodev {
@@ -8,11 +15,36 @@ namespace marlox::zidodev {
 SettingsView::Bodies settingsBodies() {
     using Tab = SettingsView::Tab;
     SettingsView::Bodies bodies;
+    bodies.tabs[static_cast<std::size_t>(Tab::general)] = [](SettingsView& view) -> QWidget* {
+        return new settings::GeneralTab(view);
+    };
     bodies.tabs[static_cast<std::size_t>(Tab::organize)] = [](SettingsView& view) -> QWidget* {
         return new settings::OrganizeTab(view);
     };
+    bodies.tabs[static_cast<std::size_t>(Tab::reports)] = [](SettingsView& view) -> QWidget* {
+        return new settings::ReportsTab(view);
+    };
+    bodies.tabs[static_cast<std::size_t>(Tab::automation)] = [](SettingsView& view) -> QWidget* {
+        return new settings::AutomationTab(view);
+    };
     bodies.tabs[static_cast<std::size_t>(Tab::verification)] = [](SettingsView& view) -> QWidget* {
         return new settings::VerifyTab(view);
+    };
+    bodies.tabs[static_cast<std::size_t>(Tab::disks)] = [](SettingsView& view) -> QWidget* {
+        return new settings::DisksTab(view);
+    };
+    bodies.tabs[static_cast<std::size_t>(Tab::presets)] = [](SettingsView& view) -> QWidget* {
+        return new settings::PresetsTab(view);
+    };
+    bodies.templateForm = [](SettingsView& view, std::function<void()> dismiss) -> QWidget* {
+        // Kept within the window it covers.
+        return new settings::TemplatePresetForm(view.host(), std::move(dismiss),
+                                                QSize(480, 860).boundedTo(view.size()));
+    };
+    bodies.presetEditor = [](SettingsView& view, const Preset& preset, std::function<void()> dismiss) -> QWidget* {
+        auto* form = new PresetEditorForm(preset, view.host());
+        QObject::connect(form, &PresetEditorForm::dismissed, form, [dismiss = std::move(dismiss)] { dismiss(); });
+        return form;
     };
     return bodies;
 }

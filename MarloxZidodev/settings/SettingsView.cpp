@@ -273,6 +273,7 @@ void SettingsView::showBody() {
     if (body_) column->addWidget(body_);
     column->addStretch(1);
     scroll_->setWidget(page);  // deletes the previous page
+    page->setAutoFillBackground(false);  // setWidget turns it on, which would paint the page white
     scroll_->verticalScrollBar()->setValue(0);
 }
 

@@ -142,10 +142,7 @@ QWidget* VerifyTab::sealingSection() {
         const auto format = sealFormat(host_.prefs().data());
         if (*shownFormat == format) return;
         *shownFormat = format;
-        while (QLayoutItem* item = digestBox->takeAt(0)) {
-            delete item->widget();
-            delete item;
-        }
+        clearLayout(digestBox);
         std::erase_if(pills_, [](const auto& entry) { return entry.first == "sealChecksum"; });
         std::vector<kit::PillPair::Option> kinds;
         for (const ChecksumKind kind : VerifyFolder::offeredKinds(format))

@@ -111,6 +111,9 @@ TEST(HelperText, HeightInAWiderLayoutIsMeasuredAtItsMaximumWidth) {
     EXPECT_EQ(help.heightForWidth(700), help.heightForWidth(300));
     HelperText wide(text, 2000);
     EXPECT_GT(help.heightForWidth(700), wide.heightForWidth(700));  // at 700 points it would need fewer lines
+    // A wrapping paragraph can be as narrow as its longest word, not as wide as its whole text.
+    EXPECT_LT(wide.minimumSizeHint().width(), 200);
+    EXPECT_LE(wide.sizeHint().width(), 2000);
 }
 
 TEST(SettingsRow, ControlSitsAtTheTrailingEdge) {

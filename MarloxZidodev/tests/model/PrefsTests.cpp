@@ -310,6 +310,25 @@ TEST_F(PrefsTest, ElementValuesForATransfer) {
     EXPECT_EQ(prefs.elementValues({}, std::nullopt, 1).at("Day"), "20260101");
 }
 
+TEST_F(PrefsTest, EditingAPresetThatSharesItsNameKeepsTheName) {
+    Prefs prefs(false, defaults, &keyring);
+    // Imported presets keep their names, so two may share one.
+    prefs.update([](OrganizePrefs& d) { d.presets = {Preset("P1", "Day"), Preset("P2", "Day")}; });
+    Preset second = prefs.data().presets[1];
+    second.cameraMatch = "FX6";
+    prefs.updatePreset(second);
+    EXPECT_EQ(prefs.data().presets[1].name, "Day");
+    EXPECT_EQ(prefs.data().presets[1].cameraMatch, "FX6");
+    // A new name is still made unique.
+    Preset first = prefs.data().presets[0];
+    first.name = "Night";
+    prefs.updatePreset(first);
+    Preset renamed = prefs.data().presets[1];
+    renamed.name = "Night";
+    prefs.updatePreset(renamed);
+    EXPECT_EQ(prefs.data().presets[1].name, "Night 2");
+}
+
 TEST_F(PrefsTest, PresetListOperations) {
     Prefs prefs(false, defaults, &keyring);
     const Preset day = prefs.addPreset(Preset("ignored", "Day", "{YYYY}{MM}"));

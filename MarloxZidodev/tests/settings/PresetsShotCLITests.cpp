@@ -73,31 +73,66 @@ TEST(PresetsShotProcess, WritesTheEditorAndReportsIt) {
 
 TEST(PresetsShotProcess, FailuresExitWithTheirStatus) {
     TempDir temp;
-    const auto usage = marlox::test::runChild({MARLOX_APP_EXECUTABLE, "--presets-shot"}, {{"QT_QPA_PLATFORM", "offscreen"}});
+    const auto usage =
+        marlox::test::runChild({MARLOX_APP_EXECUTABLE, "--presets-shot"}, {{"QT_QPA_PLATFORM", "offscreen"}});
     EXPECT_EQ(usage.exitCode, 2);
-    EXPECT_TRUE(usage.errors.ends_with(
-        "usage: --presets-shot <out.png> [width] [height] [rows|long|empty|editor|template]\n"))
+    EXPECT_TRUE(
+        usage.errors.ends_with("usage: --presets-shot <out.png> [width] [height] [rows|long|empty|editor|template]\n"))
         << usage.errors;
 
     const auto missing = (temp / "no" / "such" / "folder" / "x.png").string();
-    const auto unwritable =
-        marlox::test::runChild({MARLOX_APP_EXECUTABLE, "--presets-shot", missing, "editor"}, {{"QT_QPA_PLATFORM", "offscreen"}});
+    const auto unwritable = marlox::test::runChild({MARLOX_APP_EXECUTABLE, "--presets-shot", missing, "editor"},
+                                                   {{"QT_QPA_PLATFORM", "offscreen"}});
     EXPECT_EQ(unwritable.exitCode, 1);
     EXPECT_NE(unwritable.errors.find("presets-shot: "), std::string::npos) << unwritable.errors;
     EXPECT_EQ(unwritable.output, "");
     EXPECT_FALSE(std::filesystem::exists(missing));
 }
 
-// The settings sheet and the template form come with the settings window; until it registers
-// them, those states refuse instead of writing a misleading picture.
-TEST(PresetsShotProcess, SheetStatesNeedTheSettingsWindow) {
+// Every state as a person runs it: the sheet on its Presets tab with the row list, the long list,
+// none at all or under an unknown word, and the template form.
+TEST(PresetsShotProcess, WritesEachStateAndNamesItInTheResultLine) {
+    struct Case {
+        std::vector<std::string> extra;
+        const char* golden;  // none: the picture is the rows state's
+        QSize size;
+        std::string caption;
+    };
+    const Case cases[] = {
+        {{},
+         "settings/presets-shot-rows.png",
+         {900, 640},
+         "state=rows, Settings ▸ Presets: A-Cam FX6, B-Cam FX3, Sound (MixPre 10 II), Stills"},
+        {{"long"},
+         "settings/presets-shot-long.png",
+         {900, 640},
+         "state=long, Settings ▸ Presets: Second Unit Night Exteriors B Camera (Venice 2, anamorphic), A-Cam FX6"},
+        {{"empty"},
+         "settings/presets-shot-empty.png",
+         {900, 640},
+         "state=empty, Settings ▸ Presets with NO presets (the fresh-install state)"},
+        {{"template"},
+         "settings/presets-shot-template.png",
+         {480, 860},
+         "state=template, the template form, blank Label (Create disabled, {Label}/{Client} collapsed)"},
+        {{"900", "640", "banner"},
+         nullptr,
+         {900, 640},
+         "state=banner, Settings ▸ Presets: A-Cam FX6, B-Cam FX3, Sound (MixPre 10 II), Stills"},
+    };
     TempDir temp;
-    for (const char* state : {"rows", "long", "empty", "template", "banner"}) {
-        const auto out = (temp / (std::string(state) + ".png")).string();
-        const auto run = marlox::test::runChild({MARLOX_APP_EXECUTABLE, "--presets-shot", out, state},
-                                                {{"QT_QPA_PLATFORM", "offscreen"}});
-        EXPECT_EQ(run.exitCode, 1) << state;
-        EXPECT_TRUE(run.errors.find("not built yet") != std::string::npos) << run.errors;
-        EXPECT_FALSE(std::filesystem::exists(out)) << state;
+    for (const auto& c : cases) {
+        const auto out = (temp / "shot.png").string();
+        std::vector<std::string> command{MARLOX_APP_EXECUTABLE, "--presets-shot", out};
+        command.insert(command.end(), c.extra.begin(), c.extra.end());
+        const auto run = marlox::test::runChild(command, {{"QT_QPA_PLATFORM", "offscreen"}});
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 0) << run.errors;
+        const std::string size = std::to_string(c.size.width()) + "×" + std::to_string(c.size.height());
+        EXPECT_EQ(run.output, "presets-shot: wrote " + out + " (" + size + ", " + size + " px) — " + c.caption + "\n");
+        const QImage image(QString::fromStdString(out));
+        ASSERT_FALSE(image.isNull()) << c.caption;
+        EXPECT_EQ(image.size(), c.size);
+        if (c.golden) marlox::test::expectMatchesGolden(image, c.golden, 0.01);
     }
 }

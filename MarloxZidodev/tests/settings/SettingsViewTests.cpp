@@ -44,6 +44,7 @@ TEST(SettingsView, TabsInRailOrderWithTheirRawValues) {
     EXPECT_EQ(SettingsView::tabFromRaw("VERIFY"), Tab::verification);
     EXPECT_EQ(SettingsView::tabFromRaw("verification"), std::nullopt);
     EXPECT_EQ(SettingsView::subtitle(Tab::automation), "Runs Vudoduz without a click");
+    EXPECT_EQ(SettingsView::subtitle(Tab::account), "This computer and this sign-in");  // Linux wording
 }
 
 TEST(SettingsView, OpensOnGeneralWithTheResetDisarmed) {
