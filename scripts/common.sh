@@ -98,7 +98,9 @@ install_fonts() {
 
 build() {
   local launcher=()
-  command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  # A warm ccache beats precompiled headers (ccache cannot reuse a compile that went through one); a cold
+  # build without ccache, as in CI, precompiles the heavy headers instead.
+  command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DMARLOX_PCH=OFF)
   cmake -S "$top" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE="${MARLOX_BUILD_TYPE:-RelWithDebInfo}" "${launcher[@]}"
   cmake --build "$build_dir"
   install_fonts
