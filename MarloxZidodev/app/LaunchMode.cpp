@@ -16,8 +16,8 @@
 #include "kit/BrandFonts.h"
 #include "model/ServeAPIMode.h"
 #include "settings/PresetsShotCLI.h"
-#include "verify/VerifyShotCLI.h"
 #include "settings/SettingsShotCLI.h"
+#include "verify/VerifyShotCLI.h"
 
 namespace marlox::zidodev {
 namespace {

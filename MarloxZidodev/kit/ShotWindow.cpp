@@ -84,7 +84,8 @@ int renderView(QWidget& view, std::string_view mode, const std::string& output, 
     QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull()) return fail(mode, "no bitmap for the view");
     image.setDevicePixelRatio(1);
-    image.fill(Qt::transparent);
+    // The view draws its children only, so the picture starts in the background's colour.
+    image.fill(background.value_or(Qt::transparent));
     QPainter painter(&image);
     view.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
     painter.end();
