@@ -121,14 +121,14 @@ void MarloxZidodevApp::openRecord(const std::string& fileURL) {
         box.exec();
         return;
     }
+    if (!sheet) {
+        model_->openTool(AppModel::ActiveSheet::verifyFolder);
+        // Refused (a dialog is open): the model has said why; nothing starts behind it.
+        if (model_->activeSheet() != AppModel::ActiveSheet::verifyFolder) return;
+    }
     const auto answer = DropIntake::finderOpen(fileURL);
-    std::string note;
-    if (const auto* refusal = answer.refusal())
-        note = *refusal;
-    else
-        note = verifyFlow_->route(*answer.value());
+    const std::string note = answer.refusal() ? *answer.refusal() : verifyFlow_->route(*answer.value());
     VerifyIntakeInbox::shared().setNote(note.empty() ? std::nullopt : std::optional(note));
-    if (!sheet) model_->openTool(AppModel::ActiveSheet::verifyFolder);
 }
 
 void MarloxZidodevApp::requestQuit() {

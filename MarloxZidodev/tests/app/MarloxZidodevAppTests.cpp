@@ -6,10 +6,12 @@
 
 #include <csignal>
 
+#include "TempDir.h"
 #include "app/AppToolHost.h"
 #include "app/MainWindow.h"
 #include "desktop/Notifier.h"
 #include "desktop/RunHold.h"
+#include "model/VerifyIntakeInbox.h"
 
 namespace marlox::zidodev {
 namespace {
@@ -73,6 +75,26 @@ TEST(MarloxZidodevApp, ForwardedLinksGoThroughTheRouterAsTheyWereSent) {
     const std::vector<std::string> items{"marlox-offload://open?x=%20✓", "file:///media/u/A001/A001.mhl"};
     app.openForwarded(items);
     EXPECT_EQ(app.router().pending(), items);
+}
+
+TEST(MarloxZidodevApp, AFileFromAnotherLaunchOpensVerifyWithWhatItMadeOfIt) {
+    test::TempDir dir;
+    dir.write("list.md5", "d41d8cd98f00b204e9800998ecf8427e  empty\n");
+    MarloxZidodevApp app(false);
+    app.router().setOpen(true);
+    const struct {
+        std::string url;
+        std::string note;
+    } cases[] = {{"file://" + (dir / "gone.mhl").string(), "could not be opened: it is not there any more."},
+                 {"file://" + (dir / "list.md5").string(), "was not opened."}};
+    for (const auto& c : cases) {
+        app.openForwarded({c.url});
+        EXPECT_EQ(app.model().activeSheet(), AppModel::ActiveSheet::verifyFolder) << c.url;
+        const auto& note = VerifyIntakeInbox::shared().note();
+        ASSERT_TRUE(note) << c.url;
+        EXPECT_NE(note->find(c.note), std::string::npos) << *note;
+    }
+    VerifyIntakeInbox::shared().setNote(std::nullopt);
 }
 
 }  // namespace
