@@ -3,7 +3,8 @@
 // $XDG_RUNTIME_DIR (mode 0700) and listens on a local socket beside it; a later launch finds the
 // lock taken, hands its links and files to the first over the socket and ends. Both ends check
 // that the other runs as the same user (SO_PEERCRED). Items travel as their raw bytes, so the
-// first receives exactly the text the second was given. Main thread only.
+// first receives exactly the text the second was given. Main thread only, apart from forward(),
+// which touches nothing of the object's state and may run on any thread.
 #include <QObject>
 
 #include <cstddef>
@@ -20,7 +21,8 @@ class QLocalSocket;
 namespace marlox::zidodev {
 
 // The forwarded message: a header line, the item count, then each item with its length (each
-// count a 32-bit big-endian integer). Bounded so a stray client cannot make us hold much.
+// count a 32-bit big-endian integer). Bounded so a stray client cannot make us hold much. Pure
+// functions; any thread.
 namespace InstanceMessage {
 inline constexpr std::string_view header = "marlox-zidodev forward 1\n";
 inline constexpr std::size_t maxItems = 256;
