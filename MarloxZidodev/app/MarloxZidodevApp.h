@@ -16,6 +16,7 @@
 namespace marlox::zidodev {
 
 class AppToolHost;
+class CrashReporter;
 class MenuCommands;
 class ContentView;
 class MainWindow;
@@ -47,14 +48,18 @@ public:
     void openLink(const std::string& link);
     URLRouter& router() { return router_; }
     MenuCommands& menus() { return *menus_; }
+    CrashReporter& crashReporter() { return *crashReporter_; }
     // Answers the quit question (tests answer it themselves); true quits.
     std::function<bool(const QuitQuestion&)> askToQuit;
 
 private:
+    void startCrashReporting(UserDefaults& defaults);
+
     bool demo_;
     MainWindowGuard guard_;
     std::unique_ptr<AppToolHost> toolHost_;
     std::unique_ptr<AppModel> model_;
+    std::unique_ptr<CrashReporter> crashReporter_;
     std::unique_ptr<VerifyFlow> verifyFlow_;
     std::unique_ptr<MainWindow> window_;
     ContentView* content_ = nullptr;
