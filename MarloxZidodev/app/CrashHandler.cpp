@@ -1,6 +1,8 @@
 #include "app/CrashHandler.h"
 
+#include <elf.h>
 #include <execinfo.h>
+#include <link.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -224,6 +226,65 @@ bool findMapping(std::size_t mapsLength, std::uint64_t address, MappedImage& fou
     return false;
 }
 
+// The end of the readable mapping that holds `address`; 0 when no readable mapping does.
+std::uint64_t readableEnd(std::size_t mapsLength, std::uint64_t address) {
+    const char* at = mapsText;
+    const char* const end = mapsText + mapsLength;
+    while (at < end) {
+        const char* lineEnd = at;
+        while (lineEnd < end && *lineEnd != '\n') ++lineEnd;
+        std::uint64_t start = 0, stop = 0;
+        const char* p = parseHex(at, lineEnd, start);
+        if (p < lineEnd && *p == '-') p = parseHex(p + 1, lineEnd, stop);
+        if (address >= start && address < stop) {
+            while (p < lineEnd && *p == ' ') ++p;
+            return p < lineEnd && *p == 'r' ? stop : 0;
+        }
+        at = lineEnd + 1;
+    }
+    return 0;
+}
+
+// The GNU build ID of the ELF image loaded at `base`, as lower-case hexadecimal, read from the
+// process's own memory; only bytes that /proc/self/maps shows readable are touched. 0 when the
+// image has none.
+std::size_t buildID(std::size_t mapsLength, std::uint64_t base, char* hex, std::size_t capacity) {
+    const std::uint64_t headerEnd = readableEnd(mapsLength, base);
+    if (headerEnd < base + sizeof(ElfW(Ehdr))) return 0;
+    const auto* header = reinterpret_cast<const ElfW(Ehdr)*>(base);
+    if (std::memcmp(header->e_ident, ELFMAG, SELFMAG) != 0 || header->e_phentsize != sizeof(ElfW(Phdr))) return 0;
+    const std::uint64_t tableStart = base + header->e_phoff;
+    const std::uint64_t tableEnd = tableStart + std::uint64_t{header->e_phnum} * sizeof(ElfW(Phdr));
+    if (tableEnd < tableStart || tableEnd > headerEnd) return 0;
+    const std::uint64_t bias = header->e_type == ET_DYN ? base : 0;
+    const auto* table = reinterpret_cast<const ElfW(Phdr)*>(tableStart);
+    auto aligned = [](std::uint64_t n) { return (n + 3) & ~std::uint64_t{3}; };
+    for (std::size_t i = 0; i < header->e_phnum; ++i) {
+        if (table[i].p_type != PT_NOTE) continue;
+        const std::uint64_t start = bias + table[i].p_vaddr, stop = start + table[i].p_filesz;
+        if (stop < start || readableEnd(mapsLength, start) < stop) continue;
+        for (std::uint64_t at = start; at + sizeof(ElfW(Nhdr)) <= stop;) {
+            const auto* note = reinterpret_cast<const ElfW(Nhdr)*>(at);
+            const std::uint64_t name = at + sizeof(ElfW(Nhdr));
+            const std::uint64_t desc = name + aligned(note->n_namesz);
+            const std::uint64_t next = desc + aligned(note->n_descsz);
+            if (next > stop || next <= at) break;
+            if (note->n_type == NT_GNU_BUILD_ID && note->n_namesz == 4 &&
+                std::memcmp(reinterpret_cast<const void*>(name), "GNU", 4) == 0) {
+                std::size_t used = 0;
+                for (std::uint32_t k = 0; k < note->n_descsz && used + 2 <= capacity; ++k) {
+                    const auto byte = reinterpret_cast<const unsigned char*>(desc)[k];
+                    hex[used++] = "0123456789abcdef"[byte >> 4];
+                    hex[used++] = "0123456789abcdef"[byte & 15];
+                }
+                return used;
+            }
+            at = next;
+        }
+    }
+    return 0;
+}
+
 std::size_t readMaps() {
     const int fd = ::open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
     if (fd < 0) return 0;
@@ -327,6 +388,11 @@ void writeReport(int fd, int number, const siginfo_t* info, void* context) {
         out.jsonString(name, static_cast<std::size_t>(image.path + image.pathLength - name));
         out.put(",\"path\":");
         out.jsonString(image.path, image.pathLength);
+        char id[128];
+        if (const std::size_t idLength = buildID(mapsLength, image.base, id, sizeof id)) {
+            out.put(",\"uuid\":");
+            out.jsonString(id, idLength);
+        }
         out.put(",\"base\":");
         out.decimal(image.base);
         out.put(",\"size\":");

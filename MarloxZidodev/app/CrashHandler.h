@@ -3,7 +3,8 @@
 // writes one crash report into the reports folder and lets the signal end the process as it
 // would have. The report is the header line and JSON body that CrashReports reads: exception and
 // signal, the crashed thread's return addresses as image and offset, the images they lie in (from
-// /proc/self/maps) and the system. No symbols: resolving them is not safe inside a handler.
+// /proc/self/maps) with their GNU build IDs, and the system. No symbols: resolving them is not
+// safe inside a handler; the build IDs let them be resolved later.
 //
 // Inside the handler only async-signal-safe calls are made (openat, read, write, renameat, close,
 // clock_gettime): every path and fixed text is prepared by `install`, the buffers are static, and

@@ -208,6 +208,7 @@ TEST(CrashHandlerChild, DISABLED_CrashesWithTheHandlerInstalled) {
     const char* folder = std::getenv("MARLOX_CRASH_FOLDER");
     ASSERT_NE(folder, nullptr);
     ASSERT_TRUE(CrashHandler::install(folder));
+    if (std::getenv("MARLOX_CRASH_ABORT")) std::abort();
     volatile std::uintptr_t unmapped = 16;
     writeThroughNull(reinterpret_cast<volatile int*>(unmapped));
 }
@@ -251,7 +252,14 @@ TEST(CrashHandler, AChildsRealCrashIsReadScrubbedAndSentAtTheNextLaunch) {
     ASSERT_GE(report.threads[0].frames.size(), 2u);
     const auto& top = report.threads[0].frames[0];
     ASSERT_GE(top.imageIndex, 0);
-    EXPECT_EQ(report.images.at(static_cast<std::size_t>(top.imageIndex)).path, program.string());
+    const auto& image = report.images.at(static_cast<std::size_t>(top.imageIndex));
+    EXPECT_EQ(image.path, program.string());
+    // The program's build ID as the toolchain wrote it into the file.
+    const auto notes = test::runChild({"readelf", "-n", program.string()});
+    const auto idAt = notes.output.find("Build ID: ");
+    if (idAt != std::string::npos) {
+        EXPECT_EQ(image.uuid, notes.output.substr(idAt + 10, notes.output.find('\n', idAt) - idAt - 10));
+    }
 
     UserDefaults defaults(scratch / "defaults.json");
     auto client = std::make_shared<RecordingClient>();
@@ -267,6 +275,19 @@ TEST(CrashHandler, AChildsRealCrashIsReadScrubbedAndSentAtTheNextLaunch) {
     ASSERT_TRUE(runPassAndWait(reporter));
     EXPECT_EQ(client->reports.size(), 1u);
     EXPECT_EQ(reporter.lastResult(), "Nothing to send.");
+
+    // An abort is reported the same way, as sent to the thread by itself.
+    const auto aborted = scratch / "aborted";
+    const auto abortRun = test::runChild({program.string(), "--gtest_also_run_disabled_tests",
+                                          "--gtest_filter=CrashHandlerChild.DISABLED_CrashesWithTheHandlerInstalled"},
+                                         {{"MARLOX_CRASH_FOLDER", aborted.string()}, {"MARLOX_CRASH_ABORT", "1"}});
+    EXPECT_TRUE(abortRun.crashed);
+    const auto abortScan = CrashReports::scan(aborted, {}, EngineInfo::bundleIdentifier, EngineInfo::productName, 5);
+    ASSERT_EQ(abortScan.reports.size(), 1u);
+    const auto& abortReport = std::get<CrashReports::Usable>(*abortScan.reports[0].parsed).report;
+    EXPECT_EQ(abortReport.exceptionType, "SIGABRT");
+    EXPECT_EQ(abortReport.exceptionCodes, "SI_TKILL");
+    EXPECT_EQ(abortReport.terminationIndicator, "Aborted: 6");
     std::filesystem::remove_all(scratch);
 }
 
