@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <fstream>
@@ -276,12 +277,23 @@ TEST(CrashHandler, AChildsRealCrashIsReadScrubbedAndSentAtTheNextLaunch) {
     EXPECT_EQ(client->reports.size(), 1u);
     EXPECT_EQ(reporter.lastResult(), "Nothing to send.");
 
-    // An abort is reported the same way, as sent to the thread by itself.
+    // An abort is reported the same way, as sent to the thread by itself; the folder keeps the
+    // newest 20 earlier reports and loses a working file a crash in the handler left behind.
     const auto aborted = scratch / "aborted";
+    std::filesystem::create_directories(aborted);
+    for (int i = 0; i < 22; ++i)
+        writeReport(aborted / ("marlox-zidodev-" + std::to_string(1000 + i) + "-1.ips"), CrashReports::fixtureOtherAppIPS(),
+                    1000 + i);
+    writeReport(aborted / ".crash-report.partial", "{", 1000);
     const auto abortRun = test::runChild({program.string(), "--gtest_also_run_disabled_tests",
                                           "--gtest_filter=CrashHandlerChild.DISABLED_CrashesWithTheHandlerInstalled"},
                                          {{"MARLOX_CRASH_FOLDER", aborted.string()}, {"MARLOX_CRASH_ABORT", "1"}});
     EXPECT_TRUE(abortRun.crashed);
+    std::vector<std::string> kept;
+    for (const auto& e : std::filesystem::directory_iterator(aborted)) kept.push_back(e.path().filename().string());
+    std::sort(kept.begin(), kept.end());
+    ASSERT_EQ(kept.size(), 21u);
+    EXPECT_EQ(kept[0], "marlox-zidodev-1002-1.ips");
     const auto abortScan = CrashReports::scan(aborted, {}, EngineInfo::bundleIdentifier, EngineInfo::productName, 5);
     ASSERT_EQ(abortScan.reports.size(), 1u);
     const auto& abortReport = std::get<CrashReports::Usable>(*abortScan.reports[0].parsed).report;
