@@ -11,6 +11,9 @@
 
 #include <fmt/format.h>
 
+#include "app/AgreementShotCLI.h"
+#include "app/CrashEventDryRun.h"
+#include "app/CrashHandler.h"
 #include "app/MarloxZidodevApp.h"
 #include "app/ScreenWiring.h"
 #include "automation/UrlComponents.h"
@@ -47,8 +50,8 @@ constexpr std::array modes{
     LaunchMode{"--settings-shot", screenshot, offscreenGui, runSettingsShot},
     LaunchMode{"--presets-shot", screenshot, offscreenGui, &PresetsShotCLI::run},
     LaunchMode{"--verify-shot", screenshot, offscreenGui, &VerifyShotCLI::run},
-    LaunchMode{"--agreement-shot", screenshot, offscreenGui, nullptr},
-    LaunchMode{"--crash-event", command, none, nullptr},
+    LaunchMode{"--agreement-shot", screenshot, offscreenGui, &AgreementShotCLI::run},
+    LaunchMode{"--crash-event", command, none, runCrashEventDryRun},
 };
 
 std::string environmentValue(const EngineInfo::Environment& environment, const std::string& name) {
@@ -149,6 +152,10 @@ int runWindow(const std::vector<std::string>& arguments, int& argc, char** argv)
         std::fprintf(stderr, "%s\n", problem->c_str());
         return ModeExit::failure;
     }
+    // Before any other thread starts; a crash is reported at a later launch.
+    if (!CrashHandler::install(CrashHandler::reportsFolder()))
+        std::fprintf(stderr, "marlox-zidodev: crash reports cannot be kept: %s cannot be made\n",
+                     CrashHandler::reportsFolder().c_str());
     const auto application = startGuiApplication(argc, argv, environment);
     // What Qt left of the arguments, still as the bytes the launch was given.
     std::error_code error;

@@ -6,7 +6,10 @@
 #include <QPushButton>
 #include <QThread>
 
+#include "app/AcceptanceRecord.h"
+#include "app/AgreementActions.h"
 #include "app/AppToolHost.h"
+#include "app/CrashReporter.h"
 #include "app/DesktopSession.h"
 #include "app/MainWindow.h"
 #include "app/MenuCommands.h"
@@ -21,6 +24,7 @@
 #include "text/LocalizationTable.h"
 #include "verify/DropIntake.h"
 #include "verify/VerifyFolderView.h"
+#include "window/AgreementGateView.h"
 #include "window/ContentView.h"
 
 namespace marlox::zidodev {
@@ -46,7 +50,13 @@ MarloxZidodevApp::MarloxZidodevApp(bool demo, AppModel::Services services, Windo
     if (!services.afterOffload)
         services.afterOffload = std::make_shared<ToolAwareAfterOffload>(
             [this] { return toolHost_ ? toolHost_->runningTools() : std::vector<std::string>{}; });
+    UserDefaults& defaults = services.defaults ? *services.defaults : UserDefaults::standard();
     model_ = std::make_unique<AppModel>(std::move(services), demo);
+    startCrashReporting(defaults);
+    windowServices.optInDefault = [this] {
+        return agreementOptInDefault(crashReporter_->telemetry(), AgreementGateView::regionOverride());
+    };
+    windowServices.agreementAccepted = [this](bool send) { agreementAccepted(crashReporter_->telemetry(), *model_, send); };
     toolHost_ = std::make_unique<AppToolHost>(*model_);
     verifyFlow_ = std::make_unique<VerifyFlow>(*toolHost_);
 
@@ -99,6 +109,24 @@ MarloxZidodevApp::MarloxZidodevApp(bool demo, AppModel::Services services, Windo
     milestones_.subscribe(*model_);
     connect(&milestones_, &TransferMilestones::signatureChanged, menus_, &MenuCommands::refresh);
     dockProgress_->attach(*model_);
+}
+
+void MarloxZidodevApp::startCrashReporting(UserDefaults& defaults) {
+    // The telemetry module is not built: its inert stand-in sends nothing, so no pass runs yet.
+    crashReporter_ = std::make_unique<CrashReporter>(demo_, defaults, std::make_shared<InertTelemetryClient>());
+    if (demo_) return;
+    const auto& prefs = model_->prefs().data();
+    crashReporter_->runLaunchPass(std::chrono::seconds(20), prefs.sendCrashReports, demo_);
+    crashReporter_->applyConsent(prefs.sendCrashReports);
+    connect(qApp, &QCoreApplication::aboutToQuit, crashReporter_.get(), [this] { crashReporter_->handleAppWillTerminate(); });
+    if (auto* client = crashReporter_->telemetry()) client->appDidLaunch();
+    // An acceptance the settings hold without a record (an outbox removed, or from before records).
+    if (prefs.acceptedAgreementVersion && prefs.acceptedAgreementDate)
+        AcceptanceRecorder::shared().recordDeviceRecord(
+            prefs.acceptedAgreementVersion,
+            std::chrono::time_point_cast<std::chrono::milliseconds>(
+                std::chrono::time_point_cast<std::chrono::system_clock::duration>(*prefs.acceptedAgreementDate)),
+            false);
 }
 
 void MarloxZidodevApp::openLink(const std::string& link) {

@@ -18,6 +18,7 @@
 namespace marlox::zidodev {
 
 class AppToolHost;
+class CrashReporter;
 class MenuCommands;
 class ContentView;
 class DockProgress;
@@ -61,12 +62,14 @@ public:
     Notifier& notifier() { return *notifier_; }
     RunHold& runHold() { return *runHold_; }
     DockProgress& dockProgress() { return *dockProgress_; }
+    CrashReporter& crashReporter() { return *crashReporter_; }
     // Answers the quit question (tests answer it themselves); true quits.
     std::function<bool(const QuitQuestion&)> askToQuit;
 
 private:
     // A file opened from the file manager: Verify · Seal · Compare checks the folder it describes.
     void openRecord(const std::string& fileURL);
+    void startCrashReporting(UserDefaults& defaults);
 
     bool demo_;
     // Made before the model, whose desktop session posts and holds through them.
@@ -78,6 +81,7 @@ private:
     MainWindowGuard guard_;
     std::unique_ptr<AppToolHost> toolHost_;
     std::unique_ptr<AppModel> model_;
+    std::unique_ptr<CrashReporter> crashReporter_;
     std::unique_ptr<VerifyFlow> verifyFlow_;
     std::unique_ptr<MainWindow> window_;
     ContentView* content_ = nullptr;
