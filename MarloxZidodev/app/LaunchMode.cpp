@@ -152,7 +152,8 @@ int runWindow(const std::vector<std::string>& arguments, int& argc, char** argv)
     window.screens = transferAndDiskScreens();
     MarloxZidodevApp app(wantsDemo(arguments), {}, std::move(window));
     for (std::size_t i = 1; i < arguments.size(); ++i)
-        if (arguments[i].starts_with(std::string(EngineInfo::urlScheme) + ":")) app.openLink(arguments[i]);
+        if (arguments[i].starts_with(std::string(EngineInfo::urlScheme) + ":") || isOpenedFile(arguments[i]))
+            app.openLink(arguments[i]);
     return app.run();
 }
 

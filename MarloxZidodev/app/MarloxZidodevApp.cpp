@@ -11,6 +11,7 @@
 #include "app/MainWindow.h"
 #include "app/MenuCommands.h"
 #include "app/TerminationSignals.h"
+#include "model/FinderIntake.h"
 #include "model/ModelText.h"
 #include "model/VerifyFlow.h"
 #include "platform/EngineInfo.h"
@@ -19,6 +20,10 @@
 #include "window/ContentView.h"
 
 namespace marlox::zidodev {
+
+bool isOpenedFile(const std::string& argument) {
+    return argument.starts_with("/") || argument.starts_with("file:");
+}
 
 MarloxZidodevApp::MarloxZidodevApp(bool demo, AppModel::Services services, WindowServices windowServices)
     : demo_(demo) {
@@ -55,6 +60,18 @@ MarloxZidodevApp::MarloxZidodevApp(bool demo, AppModel::Services services, Windo
         requestQuit();
         return false;
     });
+    FinderIntake::Hooks intake;
+    intake.activate = [this] {
+        window_->raise();
+        window_->activateWindow();
+    };
+    intake.alert = [this](const FinderIntake::Alert& alert) {
+        QMessageBox box(QMessageBox::Information, window_->windowTitle(), QString::fromStdString(alert.message),
+                        QMessageBox::Ok, window_.get());
+        box.setInformativeText(QString::fromStdString(alert.information));
+        box.exec();
+    };
+    finderIntake_ = std::make_unique<FinderIntake>(*model_, *verifyFlow_, std::move(intake));
     menus_ = new MenuCommands(*window_, *model_, content_->services().sheets, *content_->services().installer,
                               [this] { requestQuit(); });
     askToQuit = [this](const QuitQuestion& q) {
@@ -72,6 +89,8 @@ MarloxZidodevApp::MarloxZidodevApp(bool demo, AppModel::Services services, Windo
         if (link.starts_with(EngineInfo::urlScheme) && link.size() > EngineInfo::urlScheme.size() &&
             link[EngineInfo::urlScheme.size()] == ':')
             model_->handleURL(link);
+        else if (isOpenedFile(link))
+            finderIntake_->openFromFinder(link);
     });
     router_.setOpen(ContentView::agreementAccepted(model_->prefs().data()));
     connect(content_, &ContentView::acceptanceChanged, this, [this](bool accepted) {

@@ -16,11 +16,15 @@
 namespace marlox::zidodev {
 
 class AppToolHost;
+class FinderIntake;
 class MenuCommands;
 class ContentView;
 class MainWindow;
 class TerminationSignals;
 class VerifyFlow;
+
+// A file the file manager hands over: an absolute path or a file URL.
+bool isOpenedFile(const std::string& argument);
 
 class MarloxZidodevApp : public QObject {
     Q_OBJECT
@@ -47,6 +51,7 @@ public:
     void openLink(const std::string& link);
     URLRouter& router() { return router_; }
     MenuCommands& menus() { return *menus_; }
+    FinderIntake& finderIntake() { return *finderIntake_; }
     // Answers the quit question (tests answer it themselves); true quits.
     std::function<bool(const QuitQuestion&)> askToQuit;
 
@@ -56,6 +61,7 @@ private:
     std::unique_ptr<AppToolHost> toolHost_;
     std::unique_ptr<AppModel> model_;
     std::unique_ptr<VerifyFlow> verifyFlow_;
+    std::unique_ptr<FinderIntake> finderIntake_;
     std::unique_ptr<MainWindow> window_;
     ContentView* content_ = nullptr;
     std::unique_ptr<TerminationSignals> signals_;

@@ -1,0 +1,119 @@
+// A wrangler's road through the whole window, as `scripts/run` builds it: a card folder from the
+// disk grid onto the sources, a drive folder onto the destinations, start in the panel, and the
+// row watched until it is done. Registered a second time under xvfb-run with a real X server.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+
+#include "ScreensFixture.h"
+#include "app/DiskSheetPresenter.h"
+#include "app/ScreenWiring.h"
+#include "disks/DiskViews.h"
+#include "disks/HealthViews.h"
+#include "kit/Buttons.h"
+#include "kit/ZidodevTextField.h"
+#include "transfers/DropZones.h"
+#include "transfers/TransferPanel.h"
+#include "transfers/TransferRow.h"
+#include "transfers/TransfersView.h"
+#include "window/ContentView.h"
+#include "window/WorkArea.h"
+
+namespace marlox::test {
+namespace {
+
+using namespace zidodev;
+
+disksui::DiskGridCard* gridCard(QWidget& window, const std::string& name) {
+    for (auto* card : window.findChildren<disksui::DiskGridCard*>())
+        if (card->volume().name == name && card->isVisible()) return card;
+    return nullptr;
+}
+
+TEST(OffloadThroughWindow, AFolderToAFolderStartedInThePanelReachesDone) {
+    ScreensFixture f;
+    auto& model = f.makeScreens();
+    model.prefs().acceptAgreement();
+    const auto card = f.card("A001");
+    const auto dest = f.folder("Shuttle");
+    model.setMode(CopyMode::pro);
+
+    WindowServices services;
+    services.screens = transferAndDiskScreens();
+    services.openURL = [](const std::string&) { return true; };
+    ContentView window(model, std::move(services));
+    window.resize(1280, 820);
+    window.show();
+    f.mount({testVolume("A001", card), testVolume("Shuttle", dest, VolumeKind::ssd)});
+    ASSERT_TRUE(waitUntil([&] { return gridCard(window, "A001") && gridCard(window, "Shuttle"); }));
+
+    // Each disk card's own payload, dropped on its zone as the window system delivers a drag.
+    auto* work = window.workArea();
+    ASSERT_NE(work, nullptr);
+    ASSERT_TRUE(dropOn(*work->sourceZone(), disksui::DiskDrag{gridCard(window, "A001")->volume().path}.toMime()));
+    ASSERT_TRUE(dropOn(*work->destinationZone(), disksui::DiskDrag{gridCard(window, "Shuttle")->volume().path}.toMime()));
+    EXPECT_EQ(model.sourcePaths(), std::vector<std::string>{card.string()});
+    EXPECT_EQ(model.destinationPaths(), std::vector<std::string>{dest.string()});
+
+    ASSERT_TRUE(waitUntil([&] { return work->transferPanel() && work->transferPanel()->isVisible(); }));
+    auto* panel = qobject_cast<transfersui::TransferPanel*>(work->transferPanel());
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->startButton()->text(), "Add 1 Transfers");
+    panel->nameField(card.string())->lineEdit()->setText("Day 1 · A cam");
+    panel->startButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return model.manager().transfers().size() == 1; }));
+
+    // The list shows the transfer's row while it runs, and the same row says so at the end.
+    model.setTransfersExpanded(true);
+    auto visibleRow = [&]() -> transfersui::TransferRow* {
+        for (auto* r : window.findChildren<transfersui::TransferRow*>())
+            if (r->isVisible()) return r;
+        return nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return visibleRow() != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return f.allTerminal(); }));
+    EXPECT_EQ(model.manager().transfers().front().state, TransferState::done);
+    ASSERT_TRUE(waitUntil([&] { return visibleRow() && visibleRow()->statusText() == "✓ Content proven"; }));
+    EXPECT_EQ(readFile(std::filesystem::path(model.manager().transfers().front().destPath) / "PRIVATE/M4ROOT/CLIP/C0002.MP4"),
+              footage(4096 + 2 * 513, 2));
+}
+
+TEST(OffloadThroughWindow, TheDiskMenusSheetsFloatOverTheWindowWhileTheirFieldIsSet) {
+    ScreensFixture f;
+    auto& model = f.makeScreens();
+    model.prefs().acceptAgreement();
+    WindowServices services;
+    services.screens = transferAndDiskScreens();
+    // The wiring's sheets are its own; this window's presenter works on the fixture's.
+    services.screens.diskSheets = [&f](AppModel& m, PresentPanel present, QObject* owner) {
+        new DiskSheetPresenter(m, *f.sheets, std::move(present), owner);
+    };
+    ContentView window(model, std::move(services));
+    window.resize(1100, 760);
+    window.show();
+    Volume volume = testVolume("A001", f.card("A001"));
+    f.mount({volume});
+
+    f.sheets->setRenaming(volume);
+    auto* rename = qobject_cast<disksui::RenameDialogView*>(window.floatingPanel(FloatingPanel::rename));
+    ASSERT_NE(rename, nullptr);
+    EXPECT_EQ(rename->geometry(), window.rect());
+    EXPECT_EQ(model.dialogOpenRefusal(), "Finish the dialog that is open in the window first.");
+    rename->cancelButton()->click();
+    EXPECT_EQ(window.floatingPanel(FloatingPanel::rename), nullptr);
+    EXPECT_FALSE(model.dialogOpenRefusal());
+
+    f.sheets->showHealth(volume);
+    auto* health = qobject_cast<disksui::HealthSheetView*>(window.floatingPanel(FloatingPanel::health));
+    ASSERT_NE(health, nullptr);
+    f.sheets->setBrowsing(volume);
+    EXPECT_NE(window.floatingPanel(FloatingPanel::ingestBrowser), nullptr);
+    f.sheets->setBrowsing(std::nullopt);
+    f.sheets->closeHealth();
+    EXPECT_EQ(window.floatingPanel(FloatingPanel::ingestBrowser), nullptr);
+    EXPECT_EQ(window.floatingPanel(FloatingPanel::health), nullptr);
+}
+
+}  // namespace
+}  // namespace marlox::test
