@@ -1,13 +1,19 @@
 #include "app/DiskSheetPresenter.h"
 
+#include <algorithm>
+
 #include "disks/HealthViews.h"
 #include "model/AppModel.h"
 #include "model/DiskSheets.h"
+#include "model/Keychain.h"
+#include "model/LibsecretStore.h"
 
 namespace marlox::zidodev {
 
-DiskSheetPresenter::DiskSheetPresenter(AppModel& model, DiskSheets& sheets, PresentPanel present, QObject* parent)
-    : QObject(parent), model_(model), sheets_(sheets), present_(std::move(present)) {
+DiskSheetPresenter::DiskSheetPresenter(AppModel& model, DiskSheets& sheets, PresentPanel present,
+                                       std::shared_ptr<SecretStore> secrets, QObject* parent)
+    : QObject(parent), model_(model), sheets_(sheets), present_(std::move(present)), secrets_(std::move(secrets)) {
+    if (!secrets_) secrets_ = std::make_shared<LibsecretStore>();
     connect(&sheets_, &DiskSheets::changed, this, &DiskSheetPresenter::sync);
     sync();
 }
@@ -18,6 +24,10 @@ void DiskSheetPresenter::sync() {
     if (browsed != browsing_) {
         browsing_ = browsed;
         present_(FloatingPanel::ingestBrowser, browsing ? new IngestBrowserView(*browsing, model_.prefs(), *this) : nullptr);
+    }
+    if (sheets_.s3Dialog() != s3Dialog_) {
+        s3Dialog_ = sheets_.s3Dialog();
+        present_(FloatingPanel::s3Dialog, s3Dialog_ ? new S3DialogView(model_.prefs(), *this) : nullptr);
     }
     const auto& health = sheets_.health();
     const std::optional<std::uint64_t> healthId = health ? std::optional(health->id) : std::nullopt;
@@ -44,5 +54,25 @@ void DiskSheetPresenter::addFolderSources(const std::vector<FolderSourcePick>& p
 }
 
 void DiskSheetPresenter::closeBrowser() { sheets_.setBrowsing(std::nullopt); }
+
+bool DiskSheetPresenter::isDemo() const { return model_.isDemo(); }
+
+bool DiskSheetPresenter::storeSecret(const std::string& account, const std::string& secret) {
+    return keychainSave(*secrets_, secret, account, s3KeychainService());
+}
+
+void DiskSheetPresenter::notifyActionFailed(const std::string& title) {
+    model_.notify(AppNotification::Kind::actionFailed, title);
+}
+
+void DiskSheetPresenter::adoptBucket(const std::string& uri, const std::string& /*secret*/) {
+    // The secret is in the keyring by now; selecting the bucket reads it from there, so the key
+    // is kept in one place only.
+    const auto& destinations = model_.destinationPaths();
+    if (std::find(destinations.begin(), destinations.end(), uri) == destinations.end()) model_.addDestination(uri);
+    else model_.loadS3Secrets({uri});
+}
+
+void DiskSheetPresenter::closeSheet() { sheets_.setS3Dialog(false); }
 
 }  // namespace marlox::zidodev

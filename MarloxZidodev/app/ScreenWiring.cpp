@@ -64,7 +64,7 @@ WorkAreaScreens transferAndDiskScreens() {
     };
     screens.diskSheets = [shared](AppModel& model, PresentPanel present, QObject* owner) {
         shared->bind(model);
-        new DiskSheetPresenter(model, *shared->sheets, std::move(present), owner);
+        new DiskSheetPresenter(model, *shared->sheets, std::move(present), {}, owner);
     };
     return screens;
 }

@@ -210,6 +210,7 @@ std::vector<DiskSheets::CardHistory::Sample> HealthSheetView::shownSamples(const
 HealthSheetView::HealthSheetView(DiskSheets::HealthPresentation presentation, DiskSheets& sheets, QWidget* parent)
     : QWidget(parent), presentation_(std::move(presentation)), sheets_(sheets) {
     setObjectName("healthSheet");
+    setFocusPolicy(Qt::StrongFocus);
     auto* content = new QWidget;
     auto* stack = column(content, 16, {22, 20, 22, 20});
     if (!presentation_.info) {
@@ -302,6 +303,11 @@ HealthSheetView::HealthSheetView(DiskSheets::HealthPresentation presentation, Di
 }
 
 void HealthSheetView::close() { sheets_.closeHealth(); }
+
+void HealthSheetView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    setFocus(Qt::OtherFocusReason);
+}
 
 std::vector<QString> HealthSheetView::captions() const {
     std::vector<QString> out;

@@ -74,6 +74,10 @@ public:
     kit::KitText* helpText() const { return help_; }
     void close();
 
+protected:
+    // Takes the keyboard focus, so that Escape reaches it (the sheet has no field of its own).
+    void showEvent(QShowEvent* event) override;
+
 private:
     std::vector<HealthRow> rowsOf(QWidget* list) const;
 

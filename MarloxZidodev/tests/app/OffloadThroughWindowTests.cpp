@@ -5,12 +5,14 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
 
 #include "ScreensFixture.h"
 #include "app/DiskSheetPresenter.h"
 #include "app/ScreenWiring.h"
 #include "disks/DiskViews.h"
 #include "disks/HealthViews.h"
+#include "disks/S3DialogView.h"
 #include "kit/Buttons.h"
 #include "kit/ZidodevTextField.h"
 #include "transfers/DropZones.h"
@@ -64,17 +66,18 @@ TEST(OffloadThroughWindow, AFolderToAFolderStartedInThePanelReachesDone) {
     panel->startButton()->click();
     ASSERT_TRUE(waitUntil([&] { return model.manager().transfers().size() == 1; }));
 
-    // The list shows the transfer's row while it runs, and the same row says so at the end.
+    // The list shows the transfer's row while it runs; the same row (kept, never rebuilt) says
+    // what was proven once the card has finished and folded away.
     model.setTransfersExpanded(true);
-    auto visibleRow = [&]() -> transfersui::TransferRow* {
+    QPointer<transfersui::TransferRow> row;
+    ASSERT_TRUE(waitUntil([&] {
         for (auto* r : window.findChildren<transfersui::TransferRow*>())
-            if (r->isVisible()) return r;
-        return nullptr;
-    };
-    ASSERT_TRUE(waitUntil([&] { return visibleRow() != nullptr; }));
+            if (r->isVisible()) row = r;
+        return row != nullptr;
+    }));
     ASSERT_TRUE(waitUntil([&] { return f.allTerminal(); }));
     EXPECT_EQ(model.manager().transfers().front().state, TransferState::done);
-    ASSERT_TRUE(waitUntil([&] { return visibleRow() && visibleRow()->statusText() == "✓ Content proven"; }));
+    ASSERT_TRUE(waitUntil([&] { return row && row->statusText() == "✓ Content proven"; }, 10));
     EXPECT_EQ(readFile(std::filesystem::path(model.manager().transfers().front().destPath) / "PRIVATE/M4ROOT/CLIP/C0002.MP4"),
               footage(4096 + 2 * 513, 2));
 }
@@ -87,7 +90,7 @@ TEST(OffloadThroughWindow, TheDiskMenusSheetsFloatOverTheWindowWhileTheirFieldIs
     services.screens = transferAndDiskScreens();
     // The wiring's sheets are its own; this window's presenter works on the fixture's.
     services.screens.diskSheets = [&f](AppModel& m, PresentPanel present, QObject* owner) {
-        new DiskSheetPresenter(m, *f.sheets, std::move(present), owner);
+        new DiskSheetPresenter(m, *f.sheets, std::move(present), std::make_shared<LockedSecretStore>(), owner);
     };
     ContentView window(model, std::move(services));
     window.resize(1100, 760);
@@ -113,6 +116,16 @@ TEST(OffloadThroughWindow, TheDiskMenusSheetsFloatOverTheWindowWhileTheirFieldIs
     f.sheets->closeHealth();
     EXPECT_EQ(window.floatingPanel(FloatingPanel::ingestBrowser), nullptr);
     EXPECT_EQ(window.floatingPanel(FloatingPanel::health), nullptr);
+
+    // The destination zone's bucket button: the sheet shows until it is dismissed, and tools
+    // may open again afterwards.
+    f.sheets->setS3Dialog(true);
+    auto* s3 = qobject_cast<S3DialogView*>(window.floatingPanel(FloatingPanel::s3Dialog));
+    ASSERT_NE(s3, nullptr);
+    EXPECT_TRUE(model.dialogOpenRefusal());
+    s3->close();
+    EXPECT_EQ(window.floatingPanel(FloatingPanel::s3Dialog), nullptr);
+    EXPECT_FALSE(model.dialogOpenRefusal());
 }
 
 }  // namespace

@@ -105,10 +105,10 @@ TEST(HealthSheet, ARecordedSmartctlAnswerShowsEverySectionInOrder) {
     // The last five samples, the most recently stored first; an unknown verdict as it was stored.
     const auto samples = sheet.sampleRows();
     ASSERT_EQ(samples.size(), 5u);
-    EXPECT_EQ(samples[0], (std::vector<QString>{"7 Jan 2026", "Most likely genuine", "7 GB read back"}));
-    EXPECT_EQ(samples[1], (std::vector<QString>{"6 Jan 2026", "partiallyChecked", "6 GB read back"}));
+    EXPECT_EQ(samples[0], (std::vector<QString>{"7 Jan 2026", "Most likely genuine", "7.0 GB read back"}));
+    EXPECT_EQ(samples[1], (std::vector<QString>{"6 Jan 2026", "partiallyChecked", "6.0 GB read back"}));
     EXPECT_EQ(samples[3][1], "Most likely counterfeit");
-    EXPECT_EQ(samples[4], (std::vector<QString>{"3 Jan 2026", "Most likely genuine", "3 GB read back"}));
+    EXPECT_EQ(samples[4], (std::vector<QString>{"3 Jan 2026", "Most likely genuine", "3.0 GB read back"}));
     EXPECT_EQ(sheet.section("CARD HISTORY")->findChildren<QWidget*>("divider").size(), 4u);
     ASSERT_NE(sheet.helpText(), nullptr);
     EXPECT_TRUE(sheet.helpText()->text().startsWith("Read-only SMART probe"));

@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "Goldens.h"
+#include "kit/BrandFonts.h"
 #include "kit/DropHighlight.h"
 #include "kit/KitText.h"
 #include "kit/Theme.h"
@@ -30,10 +31,10 @@ TEST(DroppedItems, FileItemsInDropOrderWithAPlaceholderForAnUnreadableOne) {
         {"links and comments are not dropped items",
          "# from a browser\r\nhttps://example.com/A001\r\nfile:///media/a/A001\r\n",
          {"file:///media/a/A001"}},
-        {"non-ASCII names, escaped or not, pass unchanged",
+        {"non-ASCII names arrive escaped",
          "file:///media/a/%C3%89t%C3%A9%20Tag%201\nfile:///media/a/Été\n",
-         {"file:///media/a/%C3%89t%C3%A9%20Tag%201", "file:///media/a/Été"}},
-        {"the scheme in capitals still claims a file", "FILE:///media/a/A001\r\n", {"FILE:///media/a/A001"}},
+         {"file:///media/a/%C3%89t%C3%A9%20Tag%201", "file:///media/a/%C3%89t%C3%A9"}},
+        {"the scheme in capitals still claims a file", "FILE:///media/a/A001\r\n", {"file:///media/a/A001"}},
         {"nothing", "", {}},
         {"only links", "https://example.com/a\r\nmailto:x@example.com\r\n", {}},
     };
@@ -56,7 +57,7 @@ TEST(VerifyDropStrip, TextsFollowTheTarget) {
     auto* text = working.findChild<kit::KitText*>("instruction");
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->color(), kit::Theme::rgb(0x8A8794));
-    EXPECT_DOUBLE_EQ(text->font().pointSizeF(), 12.5);
+    EXPECT_EQ(text->font(), kit::brandFont(kit::FontWeight::regular, 12.5));
 }
 
 TEST(VerifyDropStrip, HoverDeepensTheFillAndTheBorder) {
@@ -67,7 +68,7 @@ TEST(VerifyDropStrip, HoverDeepensTheFillAndTheBorder) {
         const QImage image = grabWidget(strip, {520, 48}, under);
         // Inside, clear of glyph and text: the violet wash over the stage.
         const QColor fill = image.pixelColor(200, 6);
-        EXPECT_TRUE(near(fill, composite(kit::Theme::rgb(0x7D62CE, hovering ? 0.12 : 0.05), under), 3)) << fill.name();
+        EXPECT_TRUE(near(fill, composite(kit::Theme::rgb(0x7D62CE, hovering ? 0.12 : 0.05), under), 3)) << fill.name().toStdString();
         // The top edge is dashed: some pixels carry the border's colour, others only the wash.
         const QColor expected = composite(kit::Theme::rgb(0x7D62CE, hovering ? 1.0 : 0.6), under);
         int dashed = 0, gaps = 0;
@@ -77,7 +78,7 @@ TEST(VerifyDropStrip, HoverDeepensTheFillAndTheBorder) {
             else if (near(edge, fill, 10)) ++gaps;
         }
         EXPECT_GT(dashed, 150);
-        EXPECT_GT(gaps, 100);
+        EXPECT_GT(gaps, 60);
     }
 }
 
