@@ -17,6 +17,7 @@
 #include "desktop/DockProgress.h"
 #include "desktop/Notifier.h"
 #include "desktop/RunHold.h"
+#include "model/FinderIntake.h"
 #include "model/ModelText.h"
 #include "model/VerifyFlow.h"
 #include "model/VerifyIntakeInbox.h"
@@ -28,6 +29,10 @@
 #include "window/ContentView.h"
 
 namespace marlox::zidodev {
+
+bool isOpenedFile(const std::string& argument) {
+    return argument.starts_with("/") || argument.starts_with("file:");
+}
 
 MarloxZidodevApp::MarloxZidodevApp(bool demo, AppModel::Services services, WindowServices windowServices,
                                    DesktopServices desktop)
@@ -78,6 +83,18 @@ MarloxZidodevApp::MarloxZidodevApp(bool demo, AppModel::Services services, Windo
         requestQuit();
         return false;
     });
+    FinderIntake::Hooks intake;
+    intake.activate = [this] {
+        window_->raise();
+        window_->activateWindow();
+    };
+    intake.alert = [this](const FinderIntake::Alert& alert) {
+        QMessageBox box(QMessageBox::Information, window_->windowTitle(), QString::fromStdString(alert.message),
+                        QMessageBox::Ok, window_.get());
+        box.setInformativeText(QString::fromStdString(alert.information));
+        box.exec();
+    };
+    finderIntake_ = std::make_unique<FinderIntake>(*model_, *verifyFlow_, std::move(intake));
     menus_ = new MenuCommands(*window_, *model_, content_->services().sheets, *content_->services().installer,
                               [this] { requestQuit(); });
     askToQuit = [this](const QuitQuestion& q) {
@@ -95,8 +112,8 @@ MarloxZidodevApp::MarloxZidodevApp(bool demo, AppModel::Services services, Windo
         if (link.starts_with(EngineInfo::urlScheme) && link.size() > EngineInfo::urlScheme.size() &&
             link[EngineInfo::urlScheme.size()] == ':')
             model_->handleURL(link);
-        else if (link.starts_with("file:"))
-            openRecord(link);
+        else if (isOpenedFile(link))
+            finderIntake_->openFromFinder(link);
     });
     router_.setOpen(ContentView::agreementAccepted(model_->prefs().data()));
     connect(content_, &ContentView::acceptanceChanged, this, [this](bool accepted) {
@@ -136,27 +153,6 @@ void MarloxZidodevApp::openLink(const std::string& link) {
 void MarloxZidodevApp::openForwarded(const std::vector<std::string>& items) {
     desktop_->activate();
     for (const auto& item : items) router_.open(item);
-}
-
-void MarloxZidodevApp::openRecord(const std::string& fileURL) {
-    const auto sheet = model_->activeSheet();
-    if (sheet && *sheet != AppModel::ActiveSheet::verifyFolder) {
-        QMessageBox box(
-            QMessageBox::Warning, window_->windowTitle(),
-            QString::fromStdString(say("Another window of Marlox Vudoduz is open. Finish or close it, then "
-                                       "open the record again; Verify will check the folder it describes.")),
-            QMessageBox::Ok, window_.get());
-        box.exec();
-        return;
-    }
-    if (!sheet) {
-        model_->openTool(AppModel::ActiveSheet::verifyFolder);
-        // Refused (a dialog is open): the model has said why; nothing starts behind it.
-        if (model_->activeSheet() != AppModel::ActiveSheet::verifyFolder) return;
-    }
-    const auto answer = DropIntake::finderOpen(fileURL);
-    const std::string note = answer.refusal() ? *answer.refusal() : verifyFlow_->route(*answer.value());
-    VerifyIntakeInbox::shared().setNote(note.empty() ? std::nullopt : std::optional(note));
 }
 
 void MarloxZidodevApp::requestQuit() {

@@ -19,6 +19,7 @@ namespace marlox::zidodev {
 
 class AppToolHost;
 class CrashReporter;
+class FinderIntake;
 class MenuCommands;
 class ContentView;
 class DockProgress;
@@ -27,6 +28,9 @@ class Notifier;
 class RunHold;
 class TerminationSignals;
 class VerifyFlow;
+
+// A file the file manager hands over: an absolute path or a file URL.
+bool isOpenedFile(const std::string& argument);
 
 class MarloxZidodevApp : public QObject {
     Q_OBJECT
@@ -63,12 +67,11 @@ public:
     RunHold& runHold() { return *runHold_; }
     DockProgress& dockProgress() { return *dockProgress_; }
     CrashReporter& crashReporter() { return *crashReporter_; }
+    FinderIntake& finderIntake() { return *finderIntake_; }
     // Answers the quit question (tests answer it themselves); true quits.
     std::function<bool(const QuitQuestion&)> askToQuit;
 
 private:
-    // A file opened from the file manager: Verify · Seal · Compare checks the folder it describes.
-    void openRecord(const std::string& fileURL);
     void startCrashReporting(UserDefaults& defaults);
 
     bool demo_;
@@ -83,6 +86,7 @@ private:
     std::unique_ptr<AppModel> model_;
     std::unique_ptr<CrashReporter> crashReporter_;
     std::unique_ptr<VerifyFlow> verifyFlow_;
+    std::unique_ptr<FinderIntake> finderIntake_;
     std::unique_ptr<MainWindow> window_;
     ContentView* content_ = nullptr;
     std::unique_ptr<TerminationSignals> signals_;

@@ -1,16 +1,18 @@
 #include "app/MarloxZidodevApp.h"
 
-#include <gtest/gtest.h>
+#include <csignal>
 
+#include <QSignalSpy>
 #include <QTimer>
 
-#include <csignal>
+#include <gtest/gtest.h>
 
 #include "TempDir.h"
 #include "app/AppToolHost.h"
 #include "app/MainWindow.h"
 #include "desktop/Notifier.h"
 #include "desktop/RunHold.h"
+#include "model/FinderIntake.h"
 #include "model/VerifyIntakeInbox.h"
 
 namespace marlox::zidodev {
@@ -88,7 +90,9 @@ TEST(MarloxZidodevApp, AFileFromAnotherLaunchOpensVerifyWithWhatItMadeOfIt) {
     } cases[] = {{"file://" + (dir / "gone.mhl").string(), "could not be opened: it is not there any more."},
                  {"file://" + (dir / "list.md5").string(), "was not opened."}};
     for (const auto& c : cases) {
+        QSignalSpy settled(&app.finderIntake(), &FinderIntake::settled);
         app.openForwarded({c.url});
+        ASSERT_TRUE(settled.count() > 0 || settled.wait(10000)) << c.url;
         EXPECT_EQ(app.model().activeSheet(), AppModel::ActiveSheet::verifyFolder) << c.url;
         const auto& note = VerifyIntakeInbox::shared().note();
         ASSERT_TRUE(note) << c.url;
