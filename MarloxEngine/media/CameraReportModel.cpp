@@ -15,6 +15,12 @@ std::string_view name(ClipSupport support) {
     return "unsupported";
 }
 
+namespace CameraReport {
+
+std::string clipKey(const ReportClip& clip) { return clip.absPath + std::string(1, '\0') + clip.rel; }
+
+}  // namespace CameraReport
+
 namespace MediaScan {
 
 nlohmann::ordered_json ScanFailure::toJson() const {

@@ -82,4 +82,9 @@ struct CameraReportModel {
     friend bool operator==(const CameraReportModel&, const CameraReportModel&) = default;
 };
 
+namespace CameraReport {
+// The clip's key in every per-clip table of the report (thumbnails, looks): absPath, U+0000, rel.
+std::string clipKey(const ReportClip& clip);
+}  // namespace CameraReport
+
 }  // namespace marlox

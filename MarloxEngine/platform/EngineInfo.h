@@ -62,7 +62,7 @@ std::string currentSystemVersion();
 namespace AgreementVersion {
 
 // The version of the end-user agreement the application ships.
-inline constexpr std::string_view shipped = "1.1";
+inline constexpr std::string_view shipped = "3.1";
 
 // The leading number of a version made only of ASCII digit groups joined by "."; none otherwise
 // or when it does not fit 64 bits.

@@ -117,7 +117,7 @@ FileSystemIdentity fileSystemIdentity(const std::filesystem::path& devRoot, cons
         blkid_new_probe_from_filename(node.c_str()), &blkid_free_probe);
     if (probe) {
         blkid_probe_enable_superblocks(probe.get(), 1);
-        blkid_probe_set_superblocks_flags(probe.get(), BLKID_SUBLKS_LABEL | BLKID_SUBLKS_UUID);
+        blkid_probe_set_superblocks_flags(probe.get(), BLKID_SUBLKS_LABEL | BLKID_SUBLKS_UUID | BLKID_SUBLKS_TYPE);
         if (blkid_do_safeprobe(probe.get()) == 0) {
             const char* value = nullptr;
             std::size_t length = 0;
@@ -125,6 +125,8 @@ FileSystemIdentity fileSystemIdentity(const std::filesystem::path& devRoot, cons
                 identity.label = std::string(value);
             if (blkid_probe_lookup_value(probe.get(), "UUID", &value, &length) == 0 && value)
                 identity.uuid = std::string(value);
+            if (blkid_probe_lookup_value(probe.get(), "TYPE", &value, &length) == 0 && value)
+                identity.type = std::string(value);
         }
         return identity;
     }

@@ -67,10 +67,12 @@ std::vector<std::string> mountRoots(std::string_view userName);
 std::vector<std::string> mountRoots();
 
 // The label and UUID of the file system on a block device named as under /dev ("sdb1"), as
-// libblkid reads them; udev's /dev/disk links when the device cannot be opened.
+// libblkid reads them; udev's /dev/disk links when the device cannot be opened. The type
+// ("exfat", "vfat", "ext4") only from libblkid: a FUSE mount's table entry does not name it.
 struct FileSystemIdentity {
     std::optional<std::string> label = std::nullopt;
     std::optional<std::string> uuid = std::nullopt;
+    std::optional<std::string> type = std::nullopt;
 };
 FileSystemIdentity fileSystemIdentity(const std::filesystem::path& devRoot, const std::string& name);
 

@@ -34,6 +34,7 @@
 
 #include <fmt/format.h>
 
+#include "FreeLoopbackPort.h"
 #include "automation/APIStatus.h"
 #include "base/Executor.h"
 #include "model/HTTPAPIServer.h"
@@ -269,7 +270,7 @@ int main(int argc, char** argv) {
         inputs.transfers = manager->transfers();
         return APIStatus::document(inputs);
     };
-    HTTPAPIServer server(0, std::string(token), callbacks);
+    HTTPAPIServer server(test::freeLoopbackPort(), std::string(token), callbacks);
     bool ready = false;
     server.onReady = [&] { ready = true; };
     server.onFailure = [](const std::string& message) { std::fprintf(stderr, "server: %s\n", message.c_str()); };

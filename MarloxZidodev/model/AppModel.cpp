@@ -9,6 +9,7 @@
 #include "model/MainThread.h"
 #include "model/ModelText.h"
 #include "model/QtExecutor.h"
+#include "model/TelemetryConfiguration.h"
 #include "queue/EngineCopyRunner.h"
 #include "records/Logs.h"
 #include "volumes/VolumeWatcher.h"
@@ -49,7 +50,11 @@ AppModel::AppModel(Services services, bool demo, QObject* parent)
     : QObject(parent), services_(std::move(services)), demo_(demo) {
     if (!services_.desktop) services_.desktop = std::make_shared<Desktop>();
     if (!services_.updates) services_.updates = std::make_shared<UpdateService>();
+    if (!services_.usage && !demo_ && services_.telemetryClient)
+        services_.usage = services_.telemetryClient(makeTelemetryConfiguration());
     if (!services_.usage) services_.usage = std::make_shared<UsageCounters>();
+    if (!services_.language) services_.language = &AppLanguageSettings::shared();
+    if (demo_) services_.language->setWritesDefaults(false);
     if (!services_.afterOffload) services_.afterOffload = std::make_shared<AfterOffload>();
     if (!services_.secrets) services_.secrets = std::make_shared<LibsecretStore>(services_.keyringTimeLimit);
     defaults_ = services_.defaults ? services_.defaults : &UserDefaults::standard();

@@ -23,6 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include "model/APIServing.h"
+#include "model/AppLanguageSettings.h"
 #include "model/Keychain.h"
 #include "model/ModelServices.h"
 #include "model/NotificationStore.h"
@@ -32,6 +33,7 @@
 #include "automation/HTTPAPIMapper.h"
 #include "automation/VerificationIssueLog.h"
 #include "cardcheck/CardVerdict.h"
+#include "media/CameraLook.h"
 #include "media/CameraReportModel.h"
 #include "model/CopyMode.h"
 #include "model/Volume.h"
@@ -66,7 +68,9 @@ public:
         APIServerFactory apiServerFactory;               // none: the API cannot be switched on
         std::shared_ptr<Desktop> desktop;
         std::shared_ptr<UpdateService> updates;
-        std::shared_ptr<UsageCounters> usage;
+        std::shared_ptr<UsageCounters> usage;            // the telemetry client's, else inert
+        TelemetryClientFactory telemetryClient;          // used outside demo mode when `usage` is empty
+        AppLanguageSettings* language = nullptr;         // AppLanguageSettings::shared()
         std::shared_ptr<AfterOffload> afterOffload;
         bool watchMounts = true;  // the mount-table watcher and the 30-second idle refresh
         // How long a destination's write probe or a keyring read may take before it counts as failed.
@@ -123,6 +127,8 @@ public:
     TransferManager& manager() { return *manager_; }
     NotificationStore& notifications() { return *notifications_; }
     EventCenter& events() { return *events_; }
+    // The interface-language choice; a demo model keeps it from writing.
+    AppLanguageSettings& language() { return *services_.language; }
     const std::filesystem::path& reportLogsRoot() const { return reportLogsRoot_; }
     const std::vector<Volume>& volumes() const { return volumes_; }
     const std::vector<std::string>& sourcePaths() const { return sourcePaths_; }
@@ -187,6 +193,10 @@ public:
     std::vector<std::string> mountedDiskNames() const;
     void hideDisk(const std::string& name);
     void unhideDisk(const std::string& name);
+    // Renames the volume mounted at `path` with its file system's labelling tool; none when
+    // renamed, else the text the person reads. Uses no model state and blocks for up to 30 s:
+    // call it on a worker.
+    static std::optional<std::string> diskutilRename(const std::string& path, const std::string& newName);
 
     // --- Selection ------------------------------------------------------------------------------
     bool addSource(const std::string& path);
@@ -353,6 +363,21 @@ public:
     static std::optional<ReportLanguage> sharedDocumentLanguage(const std::vector<TransferLog>& records);
     // "12 clips · 3 reels · 2 days · 1.2 GB".
     static std::string cameraReportSummary(const CameraReportModel& model);
+    // The model with lookNotAppliedFlag set on the clips whose key is in `clipKeys`; other flags
+    // stay as they were.
+    static CameraReportModel flagLookNotApplied(const std::set<std::string>& clipKeys, CameraReportModel model);
+
+    // --- Camera looks (the settings read, nothing changed) --------------------------------------
+    // The look a stored id selects ("auto", "aces", "none", "custom" or a built-in's raw value;
+    // exact case; anything else is none). "custom" reads and parses the settings' LUT file.
+    CameraLook cameraLook(const std::string& id) const;
+    // The same with the LUT path given: for callers that read the file off the main thread.
+    static CameraLook cameraLook(const std::string& id, const std::optional<std::string>& lutPath);
+    // The reel's own override, else the global look id.
+    std::string reelLook(const ReportReel& reel) const;
+    bool hasLookOverride(const ReportReel& reel) const;
+    // The camera model's override (by CameraModelKey's key); an empty stored id counts as none.
+    std::optional<std::string> lookOverride(const std::string& cameraModelKey) const;
 
 signals:
     void changed();

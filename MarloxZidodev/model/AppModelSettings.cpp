@@ -192,4 +192,13 @@ std::string AppModel::cameraReportSummary(const CameraReportModel& model) {
     return say("%lld clips · %@", {clips, say("%lld reels · %@", {reels, days})});
 }
 
+CameraReportModel AppModel::flagLookNotApplied(const std::set<std::string>& clipKeys, CameraReportModel model) {
+    if (clipKeys.empty()) return model;
+    for (auto& day : model.days)
+        for (auto& reel : day.reels)
+            for (auto& clip : reel.clips)
+                if (clipKeys.count(CameraReport::clipKey(clip))) clip.lookNotAppliedFlag = true;
+    return model;
+}
+
 }  // namespace marlox::zidodev

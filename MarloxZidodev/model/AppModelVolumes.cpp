@@ -7,7 +7,9 @@
 #include "model/AppModel.h"
 #include "model/MainThread.h"
 #include "model/ModelText.h"
+#include "model/VolumeLabeling.h"
 #include "text/NameMatch.h"
+#include "volumes/MountedVolumes.h"
 #include "volumes/VisibleDisks.h"
 #include "volumes/VolumeWatcher.h"
 
@@ -252,6 +254,19 @@ void AppModel::hideDisk(const std::string& name) {
 
 void AppModel::unhideDisk(const std::string& name) {
     prefs_->update([&](OrganizePrefs& p) { std::erase(p.hiddenDisks, name); });
+}
+
+std::optional<std::string> AppModel::diskutilRename(const std::string& path, const std::string& newName) {
+    const auto table = MountFacts::mountTable();
+    if (!table) return say("the mount table could not be read");
+    std::optional<std::string> probedType;
+    for (const auto& entry : *table)
+        if (entry.mountPoint == path && entry.source.starts_with("/dev/"))
+            probedType = Volumes::fileSystemIdentity("/dev", entry.source.substr(5)).type;
+    const auto command = VolumeLabeling::command(*table, path, probedType, newName);
+    if (const auto* refusal = std::get_if<std::string>(&command)) return *refusal;
+    return VolumeLabeling::run(std::get<VolumeLabeling::Command>(command), VolumeLabeling::toolFolders(),
+                               VolumeLabeling::timeLimit);
 }
 
 }  // namespace marlox::zidodev

@@ -1,55 +1,18 @@
 #include "model/DiskSheets.h"
 
-#include <QProcess>
-#include <QStandardPaths>
-
 #include "model/AppModel.h"
 #include "model/ModelText.h"
 #include "model/OffMainThread.h"
 #include "text/UnicodeText.h"
-#include "volumes/MountFacts.h"
 
 namespace marlox::zidodev {
 
 namespace {
 
-// The labelling tool of a file-system type, and whether it takes the device before the name.
-std::optional<std::string> labelTool(const std::string& fsType) {
-    if (fsType == "exfat" || fsType == "fuse.exfat") return "exfatlabel";
-    if (fsType == "vfat" || fsType == "msdos" || fsType == "fat") return "fatlabel";
-    if (fsType == "ext2" || fsType == "ext3" || fsType == "ext4") return "e2label";
-    if (fsType == "ntfs" || fsType == "ntfs3" || fsType == "fuseblk") return "ntfslabel";
-    return std::nullopt;
-}
-
 class LiveRenamer final : public VolumeRenamer {
 public:
     std::optional<std::string> rename(const Volume& volume, const std::string& name) override {
-        const auto table = MountFacts::mountTable();
-        if (!table) return say("the mount table could not be read");
-        std::optional<MountEntry> entry;
-        for (const auto& e : *table)
-            if (e.mountPoint == volume.path) entry = e;  // the last is the one on top
-        if (!entry || !entry->source.starts_with("/dev/")) return say("no disk device is mounted at that path");
-        const auto tool = labelTool(entry->fsType);
-        if (!tool) return say("its file system (%@) has no labelling tool here", {entry->fsType});
-        const QString program = QStandardPaths::findExecutable(QString::fromStdString(*tool));
-        if (program.isEmpty()) return say("diskutil could not be found on this Mac.");
-        QProcess process;
-        process.setProgram(program);
-        process.setArguments({QString::fromStdString(entry->source), QString::fromStdString(name)});
-        process.setStandardOutputFile(QProcess::nullDevice());
-        process.start();
-        if (!process.waitForStarted(10'000)) return say("diskutil could not be started: ") + process.errorString().toStdString();
-        if (!process.waitForFinished(30'000)) {
-            process.kill();
-            process.waitForFinished(2'000);
-            return say("the disk tool did not finish in time");
-        }
-        if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0) return std::nullopt;
-        const auto error = UnicodeText::trimmingWhitespace(process.readAllStandardError().toStdString());
-        if (!error.empty()) return say("diskutil refused the rename: ") + error;
-        return say("diskutil refused the rename (exit status %lld).", {static_cast<std::int64_t>(process.exitCode())});
+        return AppModel::diskutilRename(volume.path, name);
     }
 };
 

@@ -486,6 +486,11 @@ HTTPAPIServer::~HTTPAPIServer() {
 std::optional<APIServer::StartError> HTTPAPIServer::start() {
     if (started_) return StartError{"the server was started before"};
     started_ = true;
+    if (port_ == 0) {
+        std::lock_guard lock(shared_->mutex);
+        shared_->stopped = true;
+        return StartError{fmt::format("invalid port {}: must be 1–65535", port_)};
+    }
     const auto result = detail::bindLoopback(port_);
     if (result.socketFailed) {
         std::lock_guard lock(shared_->mutex);

@@ -28,21 +28,21 @@ struct HTTPAPIShared;
 class HTTPAPIServer : public QObject, public APIServer {
     Q_OBJECT
 public:
-    // Port 0 asks the system for a free port; `boundPort()` then says which one it gave.
     // onReady and onFailure are called on the owner's thread.
     HTTPAPIServer(std::uint16_t port, std::string token, APIServerCallbacks callbacks, QObject* parent = nullptr);
     // Closes the listener and every open connection.
     ~HTTPAPIServer() override;
 
     // A port in use is retried after 0.1, 0.2, 0.3, 0.5 and 0.8 s; what still fails after that,
-    // or any other bind error, is reported once through onFailure. Answers an error only when no
-    // listening socket can be made at all. An instance starts once.
+    // or any other bind error, is reported once through onFailure. Answers an error for port 0
+    // ("invalid port 0: must be 1–65535": the port is always the one asked for, never one the
+    // system picks) and when no listening socket can be made at all. An instance starts once.
     std::optional<StartError> start() override;
     void stop() override;
 
     std::uint16_t port() const override { return port_; }
     const std::string& token() const override { return token_; }
-    // The port actually listened on, once ready.
+    // The port, while listening; none before the first ready report and after a failure.
     std::optional<std::uint16_t> boundPort() const;
 
 private:

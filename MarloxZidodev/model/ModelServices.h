@@ -91,6 +91,13 @@ public:
     }
 };
 
+struct TelemetryConfiguration;
+
+// Makes the telemetry client (subsystem 47) from this application's configuration; the model
+// counts its usage events through the client. Without a factory (the inert default) nothing is
+// counted.
+using TelemetryClientFactory = std::function<std::shared_ptr<UsageCounters>(const TelemetryConfiguration&)>;
+
 // Work that follows a finished card and the status of the companion (subsystems 21, 23, 24, 28,
 // 30, 33, 35). Inert: nothing runs; the status lists stay empty.
 class AfterOffload {

@@ -104,7 +104,7 @@ int runServeAPI(const std::vector<std::string>& arguments) {
     };
     HTTPAPIServer server(parsed->port, parsed->token, callbacks);
     server.onReady = [&server] {
-        const std::string lines = serveAPIReadyLines(server.boundPort().value_or(server.port()));
+        const std::string lines = serveAPIReadyLines(server.port());
         std::fputs(lines.c_str(), stdout);
         std::fflush(stdout);  // standard output is often a pipe a script waits on
     };

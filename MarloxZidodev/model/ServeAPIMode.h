@@ -5,9 +5,10 @@
 //   --serve-api <port> -         the token is the first line of standard input
 //   --serve-api <port>           the token is $MARLOX_API_TOKEN
 //
-// The model runs in demo mode with a sample offload looping (DemoOffloadLoop). Port 0 listens on a
-// free port the system picks; the ready line names it. A quit command ends the process. Main
-// thread only.
+// The model runs in demo mode with a sample offload looping (DemoOffloadLoop). The port is read as
+// 0–65535, but the server listens only on 1–65535: port 0, like a port still busy after the
+// server's retries, ends the process with the server's reason and exit status 2. A quit command
+// ends the process. Main thread only.
 #include <cstdint>
 #include <cstdio>
 #include <optional>

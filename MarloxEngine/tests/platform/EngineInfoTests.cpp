@@ -139,3 +139,11 @@ TEST(AgreementVersion, NeedsAcceptanceOnlyWhenTheLeadingNumberChanges) {
             << c.accepted.value_or("(none)") << " against " << c.bundled;
     EXPECT_FALSE(AgreementVersion::needsAcceptance(std::string(AgreementVersion::shipped), AgreementVersion::shipped));
 }
+
+TEST(AgreementVersion, TheShippedAgreementIsTheThirdSoEarlierAcceptancesAreAskedAgain) {
+    EXPECT_EQ(AgreementVersion::firstNumber(AgreementVersion::shipped), 3);
+    for (const char* accepted : {"3.0", "3.1", "3.9.2"})
+        EXPECT_FALSE(AgreementVersion::needsAcceptance(std::string(accepted), AgreementVersion::shipped)) << accepted;
+    for (const char* accepted : {"1.1", "2.9", "4.0"})
+        EXPECT_TRUE(AgreementVersion::needsAcceptance(std::string(accepted), AgreementVersion::shipped)) << accepted;
+}

@@ -90,5 +90,28 @@ TEST(AppModelReports, TheCameraSummaryCountsClipsReelsDaysAndBytes) {
     EXPECT_EQ(AppModel::cameraReportSummary(model), "4 clips · 3 reels · 2 days · " + ByteFormat::human(4'000'000));
 }
 
+TEST(ReportSupport, OnlyTheNamedClipsAreMarkedLookNotApplied) {
+    const auto clip = [](std::string rel, std::optional<bool> flag) {
+        ReportClip c;
+        c.rel = rel;
+        c.absPath = "/media/u/" + rel;
+        c.lookNotAppliedFlag = flag;
+        return c;
+    };
+    CameraReportModel model;
+    model.days = {ReportDay{"2026-01-01", {ReportReel{"A001", {clip("A/1.mov", std::nullopt), clip("A/2.mov", false)}}}},
+                  ReportDay{"2026-01-02", {ReportReel{"B001", {clip("B/1.mov", true), clip("B/2.mov", std::nullopt)}}}}};
+    model.thumbnailCap = 6;
+    EXPECT_EQ(AppModel::flagLookNotApplied({}, model), model);
+    EXPECT_EQ(AppModel::flagLookNotApplied({"no such clip", "/media/u/A/1.mov"}, model), model);
+    // The key is absPath, U+0000, rel: a path alone matches nothing.
+    const std::string a2 = std::string("/media/u/A/2.mov") + '\0' + "A/2.mov";
+    const std::string b2 = std::string("/media/u/B/2.mov") + '\0' + "B/2.mov";
+    auto expected = model;
+    expected.days[0].reels[0].clips[1].lookNotAppliedFlag = true;
+    expected.days[1].reels[0].clips[1].lookNotAppliedFlag = true;
+    EXPECT_EQ(AppModel::flagLookNotApplied({a2, b2}, model), expected);
+}
+
 }  // namespace
 }  // namespace marlox::test

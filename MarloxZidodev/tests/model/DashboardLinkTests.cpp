@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "model/HTTPAPIServer.h"
+#include "FreeLoopbackPort.h"
 #include "ModelFixture.h"
 #include "PumpedChild.h"
 #include "base/FileIO.h"
@@ -106,7 +107,7 @@ TEST(DashboardLink, HeadlessBrowserFollowsTheFileToTheLiveDashboard) {
     const std::string token = "dash&board token";
     APIServerCallbacks callbacks;
     callbacks.statusProvider = [] { return nlohmann::json{{"transfers", nlohmann::json::array()}}; };
-    HTTPAPIServer server(0, token, callbacks);
+    HTTPAPIServer server(test::freeLoopbackPort(), token, callbacks);
     bool ready = false;
     server.onReady = [&] { ready = true; };
     ASSERT_FALSE(server.start().has_value());

@@ -17,6 +17,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "FreeLoopbackPort.h"
 #include "ModelFixture.h"
 #include "PumpedChild.h"
 #include "automation/Dashboard.h"
@@ -84,7 +85,7 @@ protected:
                 return reply(HTTPAPIMapper::APIOutcome::error("the selection is locked"));
             reply(HTTPAPIMapper::APIOutcome::ok("ok"));
         };
-        server = std::make_unique<HTTPAPIServer>(0, std::string(token), callbacks);
+        server = std::make_unique<HTTPAPIServer>(test::freeLoopbackPort(), std::string(token), callbacks);
         server->onReady = [this] { ++readyCount; };
         server->onFailure = [this](const std::string& message) { failures.push_back(message); };
         ASSERT_FALSE(server->start().has_value());
@@ -382,9 +383,21 @@ TEST_F(HTTPAPIServerBusyPort, StopDuringAPendingRetryEndsIt) {
     EXPECT_TRUE(server->start().has_value());  // an instance listens once
 }
 
+TEST(HTTPAPIServerBind, PortZeroIsRefusedAndNothingListens) {
+    Reports reports;
+    auto server = serverOn(0, reports);
+    const auto error = server->start();
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->message, "invalid port 0: must be 1–65535");
+    test::pumpFor(200);
+    EXPECT_EQ(reports.ready, 0);
+    EXPECT_TRUE(reports.failures.empty());
+    EXPECT_FALSE(server->boundPort().has_value());
+}
+
 TEST(HTTPAPIServerBind, StoppedServerFreesItsPortForANewOne) {
     Reports first, second;
-    auto server = serverOn(0, first);
+    auto server = serverOn(test::freeLoopbackPort(), first);
     ASSERT_FALSE(server->start().has_value());
     ASSERT_TRUE(test::waitUntil([&] { return first.ready > 0; }));
     const auto port = *server->boundPort();

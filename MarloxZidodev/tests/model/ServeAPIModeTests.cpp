@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ChildProcess.h"
+#include "FreeLoopbackPort.h"
 
 namespace marlox::zidodev {
 namespace {
@@ -125,9 +126,19 @@ std::string curlStatus(std::uint16_t port, const std::string& authorization) {
 
 bool haveCurl() { return test::runChild({"/bin/sh", "-c", "command -v curl"}).exitCode == 0; }
 
+TEST(ServeAPIProcess, PortZeroIsRefusedWithTheServersReasonAndExit2) {
+    for (const std::string zero : {"0", "-0", "+0"}) {
+        const auto run = test::runChild({MARLOX_APP_EXECUTABLE, "--serve-api", zero, "tok"});
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 2) << zero;
+        EXPECT_EQ(run.errors, "serve-api: invalid port 0: must be 1–65535\n") << zero;
+        EXPECT_EQ(run.output, "");
+    }
+}
+
 TEST(ServeAPIProcess, TokenOnStandardInputServesStatusAndASecondInstanceOnThePortExits2) {
     if (!haveCurl()) GTEST_SKIP() << "curl is needed as the loopback client";
-    ServingProcess serving({"0", "-"}, "s3cret-from-stdin\n");
+    ServingProcess serving({std::to_string(test::freeLoopbackPort()), "-"}, "s3cret-from-stdin\n");
     const auto port = serving.port();
     ASSERT_TRUE(port.has_value()) << serving.readyLines();
     EXPECT_EQ(serving.readyLines(), serveAPIReadyLines(*port));
@@ -150,20 +161,15 @@ TEST(ServeAPIProcess, TokenOnStandardInputServesStatusAndASecondInstanceOnThePor
 
 TEST(ServeAPIProcess, TokenFromTheEnvironmentAndAPortWithAPlusSign) {
     if (!haveCurl()) GTEST_SKIP() << "curl is needed as the loopback client";
-    ServingProcess probe({"0", "probe"});  // a free port to reuse
-    const auto port = probe.port();
-    ASSERT_TRUE(port.has_value());
-    probe.process().kill();
-    probe.process().waitForFinished();
-
-    ServingProcess serving({"+" + std::to_string(*port)}, {}, {{std::string(serveAPITokenVariable), "from-env"}});
+    const auto port = test::freeLoopbackPort();
+    ServingProcess serving({"+" + std::to_string(port)}, {}, {{std::string(serveAPITokenVariable), "from-env"}});
     ASSERT_EQ(serving.port(), port) << serving.readyLines();
-    EXPECT_TRUE(curlStatus(*port, "Authorization: Bearer from-env").ends_with("\n200"));
+    EXPECT_TRUE(curlStatus(port, "Authorization: Bearer from-env").ends_with("\n200"));
 }
 
 TEST(ServeAPIProcess, QuitCommandIsAnsweredThenEndsTheProcess) {
     if (!haveCurl()) GTEST_SKIP() << "curl is needed as the loopback client";
-    ServingProcess serving({"0", "-"}, "quit-token\n");
+    ServingProcess serving({std::to_string(test::freeLoopbackPort()), "-"}, "quit-token\n");
     const auto port = serving.port();
     ASSERT_TRUE(port.has_value());
     const auto run = test::runChild({"curl", "-s", "--max-time", "20", "-H", "Authorization: Bearer quit-token",
@@ -175,7 +181,7 @@ TEST(ServeAPIProcess, QuitCommandIsAnsweredThenEndsTheProcess) {
 }
 
 TEST(ServeAPIProcess, EmptyStandardInputIsAUsageFailure) {
-    ServingProcess serving({"0", "-"}, "\n");
+    ServingProcess serving({"8765", "-"}, "\n");
     ASSERT_TRUE(serving.process().waitForFinished(30000));
     EXPECT_EQ(serving.process().exitCode(), 2);
     EXPECT_EQ(serving.process().readAllStandardError().toStdString(), usageLine);

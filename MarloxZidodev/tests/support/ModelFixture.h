@@ -131,6 +131,7 @@ struct ModelFixture {
     std::shared_ptr<RecordingAfterOffload> afterOffload = std::make_shared<RecordingAfterOffload>();
     std::shared_ptr<RecordingUsage> usage = std::make_shared<RecordingUsage>();
     std::unique_ptr<UserDefaults> defaults;
+    std::unique_ptr<zidodev::AppLanguageSettings> language;  // over `defaults`, never the process's own
     std::unique_ptr<zidodev::AppModel> model;
 
     std::filesystem::path settingsFile() const { return dir / "config/defaults.json"; }
@@ -158,7 +159,13 @@ struct ModelFixture {
         s.notificationsFile = dir / "notifications.json";
         s.desktop = desktop;
         s.afterOffload = afterOffload;
-        s.usage = usage;
+        if (!s.usage && !s.telemetryClient) s.usage = usage;
+        if (!s.language) {
+            language = std::make_unique<zidodev::AppLanguageSettings>(
+                *defaults, zidodev::LanguageBundle{{"en", "de", "fr"}, {"en"}}, nullptr,
+                [] { return std::optional<std::vector<std::string>>(); });
+            s.language = language.get();
+        }
         s.watchMounts = false;
         model = std::make_unique<zidodev::AppModel>(std::move(s), demo);
         return *model;

@@ -33,8 +33,8 @@ TEST(ContentViewAcceptance, CountsTheLeadingNumberOnly) {
     const struct {
         std::optional<std::string> stored;
         bool accepted;
-    } cases[] = {{"1.0", true}, {"1.7", true}, {"1", true}, {"0.9", false}, {"2.0", false},
-                 {"1.1b", false}, {"", false}, {".1", false}, {std::nullopt, false}};
+    } cases[] = {{"3.0", true}, {"3.7", true}, {"3", true}, {"2.9", false}, {"4.0", false}, {"1.1", false},
+                 {"3.1b", false}, {"", false}, {".1", false}, {std::nullopt, false}};
     for (const auto& c : cases) {
         OrganizePrefs prefs;
         prefs.acceptedAgreementVersion = c.stored;

@@ -1,7 +1,8 @@
 #pragma once
 // The interface language the user chose in the settings, apart from the system's. The choice
 // is stored for the next launch; the running program keeps its language, so a change only
-// marks that a relaunch is needed. Main thread only.
+// marks that a relaunch is needed. A demo model stops the writing: its choice lives for the run
+// only. Main thread only.
 #include <QObject>
 
 #include <functional>
@@ -48,6 +49,10 @@ public:
     // The settings' language picker: a language, or none to follow the system.
     void choose(std::optional<Language> language);
 
+    // Whether a choice is written to the store (true until a demo model turns it off).
+    bool writesDefaults() const { return writesDefaults_; }
+    void setWritesDefaults(bool writes) { writesDefaults_ = writes; }
+
 signals:
     void overrideChanged();
     void relaunchNeededChanged();
@@ -56,6 +61,7 @@ private:
     AppLanguageStore store_;
     std::optional<Language> override_;
     bool relaunchNeeded_ = false;
+    bool writesDefaults_ = true;
     Language current_;
     Language deviceLanguage_;
 };

@@ -1,4 +1,4 @@
-#include "app/AppLanguageSettings.h"
+#include "model/AppLanguageSettings.h"
 
 #include "platform/ResourceFolder.h"
 #include "platform/UserDefaults.h"
@@ -35,8 +35,9 @@ AppLanguageSettings& AppLanguageSettings::shared() {
 }
 
 void AppLanguageSettings::choose(std::optional<Language> language) {
-    if (!store_.isChange(language)) return;
-    store_.write(language);
+    // Without writing, the store keeps what it held at launch; only the choice of this run counts.
+    if (!store_.isChange(language) && (writesDefaults_ || language == override_)) return;
+    if (writesDefaults_) store_.write(language);
     override_ = language;
     emit overrideChanged();
     if (!relaunchNeeded_) {

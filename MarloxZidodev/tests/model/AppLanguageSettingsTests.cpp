@@ -1,9 +1,10 @@
-#include "app/AppLanguageSettings.h"
+#include "model/AppLanguageSettings.h"
 
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
 
+#include "ModelFixture.h"
 #include "TempDir.h"
 #include "platform/UserDefaults.h"
 
@@ -80,6 +81,46 @@ TEST_F(AppLanguageSettingsTest, TheDeviceLanguageFollowsTheSystemsPreferences) {
     EXPECT_EQ(make({{"en", "fr", "fr-CA"}, {"en"}}, std::vector<std::string>{"fr-CA", "en"}).deviceLanguage(),
               Language::frCA);
     EXPECT_EQ(make({{"en", "fr"}, {"en"}}, std::vector<std::string>{"fr-BE"}).deviceLanguage(), Language::fr);
+}
+
+// A demo run never writes the choice; it lives in `override` for the run.
+TEST_F(AppLanguageSettingsTest, WithoutWritingTheChoiceLivesForTheRunOnly) {
+    ASSERT_TRUE(defaults.set("AppleLanguages", nlohmann::json::array({"de"})));
+    const auto before = defaults.value("AppleLanguages");
+    struct Step {
+        std::optional<Language> choice;
+        std::optional<Language> override;
+        bool relaunchNeeded;
+    };
+    // The stored language while it is already the override does nothing; once another
+    // choice was made, choosing the stored one again sets both.
+    const std::vector<Step> steps{{Language::de, Language::de, false},
+                                  {Language::fr, Language::fr, true},
+                                  {Language::de, Language::de, true},
+                                  {std::nullopt, std::nullopt, true}};
+    auto settings = make();
+    settings.setWritesDefaults(false);
+    for (const auto& step : steps) {
+        settings.choose(step.choice);
+        EXPECT_EQ(settings.override(), step.override);
+        EXPECT_EQ(settings.relaunchNeeded(), step.relaunchNeeded);
+        EXPECT_EQ(defaults.value("AppleLanguages"), before);
+    }
+}
+
+TEST(AppLanguageOfTheModel, ADemoModelStopsTheWritingAndALiveOneKeepsIt) {
+    test::ModelFixture live;
+    EXPECT_TRUE(live.make(false).language().writesDefaults());
+    live.model->language().choose(Language::fr);
+    EXPECT_EQ(live.defaults->value("AppleLanguages"), nlohmann::json::array({"fr"}));
+
+    test::ModelFixture demo;
+    auto& model = demo.make(true);
+    EXPECT_FALSE(model.language().writesDefaults());
+    model.language().choose(Language::fr);
+    EXPECT_EQ(model.language().override(), Language::fr);
+    EXPECT_TRUE(model.language().relaunchNeeded());
+    EXPECT_EQ(demo.defaults->value("AppleLanguages"), std::nullopt);
 }
 
 }  // namespace

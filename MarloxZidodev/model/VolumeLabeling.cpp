@@ -1,0 +1,80 @@
+#include "model/VolumeLabeling.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include "model/ModelText.h"
+#include "base/Utf8.h"
+#include "text/UnicodeText.h"
+
+namespace marlox::zidodev::VolumeLabeling {
+
+const std::vector<std::filesystem::path>& toolFolders() {
+    static const std::vector<std::filesystem::path> folders{"/usr/sbin", "/sbin", "/usr/bin", "/bin"};
+    return folders;
+}
+
+std::optional<std::string> toolFor(std::string_view fsType) {
+    if (fsType == "exfat" || fsType == "fuse.exfat") return "exfatlabel";
+    if (fsType == "vfat" || fsType == "msdos" || fsType == "fat") return "fatlabel";
+    if (fsType == "ext2" || fsType == "ext3" || fsType == "ext4") return "e2label";
+    if (fsType == "ntfs" || fsType == "ntfs3") return "ntfslabel";
+    return std::nullopt;
+}
+
+std::variant<Command, std::string> command(const std::vector<MountEntry>& table, const std::string& mountPoint,
+                                           const std::optional<std::string>& probedType, const std::string& name) {
+    const MountEntry* entry = nullptr;
+    for (const auto& e : table)
+        if (e.mountPoint == mountPoint) entry = &e;  // the last is the one on top
+    if (!entry || !entry->source.starts_with("/dev/")) return say("no disk device is mounted at that path");
+    if (entry->mountPoint == "/") return say("the startup disk is not renamed here");
+    if (entry->readOnly()) return say("it is mounted read-only");
+    // exfat-fuse and ntfs-3g mount as "fuseblk": the device says what it holds.
+    const bool fuse = entry->fsType == "fuseblk" || entry->fsType.starts_with("fuse.");
+    const std::string type = fuse && probedType ? *probedType : entry->fsType;
+    const auto tool = toolFor(type);
+    if (!tool) return say("its file system (%@) has no labelling tool here", {type});
+    return Command{*tool, {entry->source, name}};
+}
+
+std::optional<std::string> run(const Command& command, const std::vector<std::filesystem::path>& folders,
+                               std::chrono::milliseconds limit) {
+    std::optional<QString> program;
+    for (const auto& folder : folders) {
+        const QFileInfo candidate(QString::fromStdString((folder / command.tool).string()));
+        if (candidate.isFile() && candidate.isExecutable()) {
+            program = candidate.filePath();
+            break;
+        }
+    }
+    if (!program) return say("diskutil could not be found on this Mac.");
+    QStringList arguments;
+    for (const auto& argument : command.arguments) arguments << QString::fromStdString(argument);
+    QProcess process;
+    process.setProgram(*program);
+    process.setArguments(arguments);
+    // Option parsing stops at the device (the first argument), so the name is never an option.
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("POSIXLY_CORRECT", "1");
+    process.setProcessEnvironment(environment);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.start();
+    if (!process.waitForStarted(static_cast<int>(limit.count())))
+        return say("diskutil could not be started: ") + process.errorString().toStdString();
+    if (!process.waitForFinished(static_cast<int>(limit.count()))) {
+        process.kill();
+        process.waitForFinished(2'000);
+        return say("the disk tool did not finish in time");
+    }
+    if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0) return std::nullopt;
+    const QByteArray bytes = process.readAllStandardError();
+    const std::string text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    const std::string error = Utf8::isValid(text) ? UnicodeText::trimmingWhitespace(text) : std::string();
+    if (!error.empty()) return say("diskutil refused the rename: ") + error;
+    const std::int64_t status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return say("diskutil refused the rename (exit status %lld).", {status});
+}
+
+}  // namespace marlox::zidodev::VolumeLabeling
