@@ -60,13 +60,19 @@ void TransferManager::runGroup(const std::vector<std::string>& ids) {
             [progressBox](const CopyProgress& progress) { progressBox->store(progress); }});
     }
 
+    // The run ends for the scheduler once every member has taken its end state.
     auto deliver = [ids](TransferManager& manager, const std::map<std::string, TransferOutcome>& outcomes) {
+        auto left = std::make_shared<std::size_t>(ids.size());
+        auto memberEnded = [&manager, left] {
+            if (--*left == 0) manager.runEnded();
+        };
+        if (ids.empty()) return manager.runEnded();
         for (const std::string& id : ids) {
             auto it = outcomes.find(id);
-            manager.finish(id,
-                           it != outcomes.end() ? it->second : TransferOutcome(TransferOutcome::Disposition::canceled));
+            manager.finishThen(
+                id, it != outcomes.end() ? it->second : TransferOutcome(TransferOutcome::Disposition::canceled),
+                memberEnded);
         }
-        manager.runEnded();
     };
     auto first = started.empty() ? std::nullopt : transfer(started.front());
     if (!first) return deliver(*this, {});
@@ -106,10 +112,7 @@ void TransferManager::runGroup(const std::vector<std::string>& ids) {
 }
 
 void TransferManager::runSingle(const std::string& id) {
-    auto deliver = [this, id](TransferOutcome outcome) {
-        finish(id, outcome);
-        runEnded();
-    };
+    auto deliver = [this, id](TransferOutcome outcome) { finishThen(id, outcome, [this] { runEnded(); }); };
     auto index = indexOf(id);
     if (!index) return deliver(TransferOutcome(TransferOutcome::Disposition::canceled));
     if (auto box = cancelBox(id); box && box->cancelled()) {
@@ -159,8 +162,8 @@ void TransferManager::runSingle(const std::string& id) {
                 } catch (...) { outcome = runFailedOutcome(caughtText()); }
                 executor->post([weak, id, outcome = std::move(outcome)] {
                     if (auto anchor = weak.lock(); anchor && anchor->manager) {
-                        anchor->manager->finish(id, outcome);
-                        anchor->manager->runEnded();
+                        TransferManager& manager = *anchor->manager;
+                        manager.finishThen(id, outcome, [&manager] { manager.runEnded(); });
                     }
                 });
             });
