@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "base/FreedMemory.h"
 #include "copy/FanOutCopy.h"
 #include "queue/EngineCopyRunner.h"
 #include "queue/MoveEligibility.h"
@@ -99,11 +100,12 @@ void TransferManager::runGroup(const std::vector<std::string>& ids) {
             "marlox-fanout", [executor = executor_, weak, copy, started, request = std::move(request), deliver, allOf] {
                 std::map<std::string, TransferOutcome> outcomes;
                 try {
-                    const std::vector<CopyResult> results = copy(request);
+                    std::vector<CopyResult> results = copy(request);
                     for (std::size_t i = 0; i < std::min(started.size(), results.size()); ++i) {
-                        outcomes.emplace(started[i], TransferOutcome(results[i]));
+                        outcomes.emplace(started[i], TransferOutcome(std::move(results[i])));
                     }
                 } catch (...) { outcomes = allOf(runFailedOutcome(caughtText())); }
+                returnFreedMemory();
                 executor->post([weak, outcomes = std::move(outcomes), deliver] {
                     if (auto anchor = weak.lock(); anchor && anchor->manager) deliver(*anchor->manager, outcomes);
                 });
