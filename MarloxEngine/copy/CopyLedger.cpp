@@ -53,7 +53,13 @@ void CopyLedger::addContentProven(std::int64_t order, std::string rel, std::stri
                                   std::optional<CopyEngine::SourceIdentity> identity) {
     ContentProven proven{std::move(rel), std::move(src), identity};
     const std::lock_guard guard(lock_);
-    contentProven_.emplace_back(order, std::move(proven));
+    if (keepsContentProven_) contentProven_.emplace_back(order, std::move(proven));
+}
+
+void CopyLedger::keepContentProven(bool keep) {
+    const std::lock_guard guard(lock_);
+    keepsContentProven_ = keep;
+    if (!keep) std::vector<std::pair<std::int64_t, ContentProven>>().swap(contentProven_);
 }
 
 void CopyLedger::markVerified(std::int64_t order) {

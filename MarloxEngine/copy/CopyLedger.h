@@ -59,8 +59,12 @@ public:
     // `order` is the file's index in the run's sorted file list.
     void addChecksum(std::int64_t order, ChecksumEntry entry);
     void addLegacy(std::int64_t order, ChecksumEntry entry);
+    // Kept only while the run may remove originals after proof (from the start, until told).
     void addContentProven(std::int64_t order, std::string rel, std::string src,
                           std::optional<CopyEngine::SourceIdentity> identity);
+    // Whether proven files are kept for a later removal of their originals; a run that removes
+    // none keeps two paths less per file.
+    void keepContentProven(bool keep);
     void markVerified(std::int64_t order);
     void addVerifiedBytes(std::int64_t bytes);
 
@@ -89,6 +93,7 @@ private:
     std::vector<std::pair<std::int64_t, ChecksumEntry>> checksums_;
     std::vector<std::pair<std::int64_t, ChecksumEntry>> legacy_;
     std::vector<std::pair<std::int64_t, ContentProven>> contentProven_;
+    bool keepsContentProven_ = true;
     std::vector<std::string> stabilityUnproven_;
     std::int64_t verifiedBytes_ = 0;
     std::set<std::int64_t> verifiedOrders_;

@@ -432,6 +432,7 @@ std::optional<CopyResult> CopyRun::preflight() {
 void CopyRun::prepare() {
     created_ = prepareFolders(dest(), layout_, request_.organize, selection_.directories, sourcePath_);
     move_ = setUpMove(request_.moveWhenSameVolume, request_.crossVolumeMove, mode_, moveFacts_, ledger_);
+    ledger_.keepContentProven(move_.consumeAfterProof);
     if (usesTrailingVerifier(dest(), request_.doubleReadback))
         verifier_ =
             std::make_unique<TrailingVerifier>(destination_, mode_, request_.algo, hashing_, runHashing_.legacyEnabled,

@@ -121,7 +121,8 @@ struct TransferOutcome {
     // Every other field at its default (the outcome of a run that did not take place).
     explicit TransferOutcome(Disposition disposition) : disposition(disposition) {}
     explicit TransferOutcome(Arguments arguments);
-    explicit TransferOutcome(const CopyResult& result);
+    // Takes the result's per-file lists over rather than copying them when given an rvalue.
+    explicit TransferOutcome(CopyResult result);
 
     // English rendering of the failure; setting a text stores it verbatim, none clears it.
     std::optional<std::string> errorMessage() const;

@@ -1,5 +1,6 @@
 #include "queue/EngineCopyRunner.h"
 
+#include "base/FreedMemory.h"
 #include "copy/CopyRun.h"
 
 namespace marlox {
@@ -32,7 +33,10 @@ TransferOutcome EngineCopyRunner::run(const std::filesystem::path& source, const
     request.shouldCancel = shouldCancel;
     request.mayConsumeSource = mayConsumeSource;
     request.onProgress = onProgress;
-    return TransferOutcome(CopyEngine::performCopy(request));
+    TransferOutcome outcome(CopyEngine::performCopy(request));
+    // The run's own lists are gone by now; what they took goes back to the system.
+    returnFreedMemory();
+    return outcome;
 }
 
 }  // namespace marlox

@@ -111,6 +111,7 @@ TransferManager::TransferManager(std::shared_ptr<Executor> executor, std::shared
     if (!platform_.systemVersion) platform_.systemVersion = live.systemVersion;
     if (!platform_.isMountedVolume) platform_.isMountedVolume = live.isMountedVolume;
     if (!platform_.startThread) platform_.startThread = live.startThread;
+    recordJobs_ = std::make_shared<SerialJobs>("marlox-records", platform_.startThread);
 }
 
 TransferManager::~TransferManager() {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/Executor.h"
+#include "base/SerialJobs.h"
 #include "copy/FanOutCopy.h"
 #include "copy/FanOutEligibility.h"
 #include "destinations/s3/S3Config.h"
@@ -332,8 +333,9 @@ public:
     std::optional<EngineText> resume(const std::string& id);
     void clearFinished();
 
-    // Ending a transfer with the outcome of its run (or of a refusal before it).
-    void finish(const std::string& id, const TransferOutcome& outcome);
+    // Ending a transfer with the outcome of its run (or of a refusal before it). The transfer
+    // takes its end state once its record is written, off this thread.
+    void finish(const std::string& id, const TransferOutcome& outcome) { finishThen(id, outcome, {}); }
 
     // One tick of the progress pump.
     void publishProgress();
@@ -364,8 +366,11 @@ public:
                               const std::optional<TransferOutcome>& outcome) const;
     std::optional<double> durationSeconds(const std::string& id, const std::optional<TransferOutcome>& outcome) const;
     // Queues a step on the record writer; steps run one at a time, in the order queued, on the
-    // executor, also after the manager is gone.
+    // record thread (never the executor's), also after the manager is gone.
     void enqueueRecordWork(std::function<void(TransferRecordWriter&)> step);
+    // Whether record writes or rewrites are queued or running, or their ends are yet to come
+    // back to the executor.
+    bool isWritingRecords() const { return recordJobsPending_ > 0; }
 
     // Card trail and destination record.
     bool destinationRecordConflicts(const Transfer& transfer) const;
@@ -441,6 +446,20 @@ private:
     void rememberDelivery(const std::string& id, const TransferOutcome& outcome);
     void handOffToSecondaries(const Transfer& primary);
     WrittenLog writeRecord(const Transfer& transfer, const TransferOutcome& outcome);
+    // Runs `work` on the record thread after every record job queued before it; the step it
+    // answers then runs on the executor, unless the manager is gone by then.
+    void recordJob(std::function<std::function<void(TransferManager&)>()> work);
+    // finish, then `then` once the transfer has taken its end state (at once when it had ended).
+    void finishThen(const std::string& id, const TransferOutcome& outcome, std::function<void()> then);
+    // Writes the record of an ended run on the record thread, then concludes the finish.
+    void writeRecordThenConclude(Transfer ended, std::shared_ptr<const TransferOutcome> outcome,
+                                 std::function<void()> then);
+    // The second half of finish, once the record of the ended run is on disk (none when records
+    // are off): the transfer takes its end state, and only then is it reported finished.
+    void concludeFinish(Transfer ended, const TransferOutcome& outcome, const std::optional<TransferLog>& log,
+                        const WrittenLog& written, const std::function<void()>& then);
+    // Keeps where a record write put the record, and the record while its offload group is open.
+    void adoptWritten(const Transfer& transfer, const TransferLog& log, const WrittenLog& written);
     std::optional<ZidodevGroup> zidodevGroupFor(const Transfer& transfer) const;
     void settleZidodevGroup(const Transfer& transfer);
     std::vector<std::string> logFileNames(const TransferLog& log, const std::optional<std::string>& destFolder) const;
@@ -490,6 +509,8 @@ private:
         bool deadDependent = false;                 // failed because its cascade primary did not deliver
         std::vector<EngineText> cardTrailNotes;
         std::optional<WrittenLog> writtenLog;
+        // The end state of a run whose record is being written; the listed state follows once it is.
+        std::optional<TransferState> endingAs;
         std::optional<TransferLog> zidodevReceiptLog;  // kept until its offload group settles
 
         // Cascades: what a done primary delivered, and what its secondary reads of it.
@@ -511,6 +532,9 @@ private:
     std::int64_t counter_ = 1;
     FolderClaims claims_;
     std::shared_ptr<TransferRecordWriter> recordWriter_ = std::make_shared<TransferRecordWriter>();
+    // Record writes and rewrites, in the order issued, off the executor's thread.
+    std::shared_ptr<SerialJobs> recordJobs_;
+    int recordJobsPending_ = 0;  // queued by recordJob and not yet back on the executor
     std::map<std::string, PostDeliveryBadge> postDeliveryWork_;
     std::map<std::string, CurrentFile> currentFiles_;
     // Clip probes: ids whose probe thread has not landed, ids landed (or given up by forget),

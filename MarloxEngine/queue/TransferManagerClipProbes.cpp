@@ -87,32 +87,38 @@ void TransferManager::startClipProbe(const Transfer& transfer, const TransferOut
             auto anchor = weak.lock();
             if (!anchor || !anchor->manager) return;
             TransferManager& manager = *anchor->manager;
+            auto rewritten = [id, payload, problem](TransferManager& manager,
+                                                    std::optional<TransferRecordWriter::WriteOutcome> written) {
+                manager.refreshPostDeliveryFromWriter();
+                manager.clipProbeLanded(id);
 
-            std::optional<TransferRecordWriter::WriteOutcome> written;
-            written = manager.hooks_.applyClips ? manager.hooks_.applyClips(clips, id)
-                                                : manager.recordWriter_->applyClips(clips, id);
-            manager.refreshPostDeliveryFromWriter();
-            manager.clipProbeLanded(id);
-
-            if (auto index = manager.indexOf(id)) {
-                std::vector<EngineText> warnings = manager.transfers_[*index].warningTexts;
-                if (problem) addOnce(warnings, *problem);
-                if (!written || !written->primaryWritten) addOnce(warnings, Logs::recordRewriteUnwritten());
-                if (written && written->secondaryFailed) addOnce(warnings, Logs::secondaryLogUnwritten());
-                if (written && written->destinationFailed) addOnce(warnings, Logs::destinationLogUnwritten());
-                if (warnings.size() != manager.transfers_[*index].warningTexts.size()) {
-                    manager.transfers_[*index].warningTexts = std::move(warnings);
-                    manager.publish();
+                if (auto index = manager.indexOf(id)) {
+                    std::vector<EngineText> warnings = manager.transfers_[*index].warningTexts;
+                    if (problem) addOnce(warnings, *problem);
+                    if (!written || !written->primaryWritten) addOnce(warnings, Logs::recordRewriteUnwritten());
+                    if (written && written->secondaryFailed) addOnce(warnings, Logs::secondaryLogUnwritten());
+                    if (written && written->destinationFailed) addOnce(warnings, Logs::destinationLogUnwritten());
+                    if (warnings.size() != manager.transfers_[*index].warningTexts.size()) {
+                        manager.transfers_[*index].warningTexts = std::move(warnings);
+                        manager.publish();
+                    }
                 }
-            }
-            if (written && written->primaryWritten) {
-                manager.fire(EventName::transferRecordFinal, payload);
-            } else {
-                EventPayload failed = payload;
-                failed.status = "record-unwritten";
-                failed.errorMessage = Logs::recordRewriteUnwritten().english();
-                manager.fire(EventName::transferReportFailed, failed);
-            }
+                if (written && written->primaryWritten) {
+                    manager.fire(EventName::transferRecordFinal, payload);
+                } else {
+                    EventPayload failed = payload;
+                    failed.status = "record-unwritten";
+                    failed.errorMessage = Logs::recordRewriteUnwritten().english();
+                    manager.fire(EventName::transferReportFailed, failed);
+                }
+            };
+            if (manager.hooks_.applyClips) return rewritten(manager, manager.hooks_.applyClips(clips, id));
+            // The rewrite queues behind the record's first write and any other rewrite.
+            manager.recordJob([writer = manager.recordWriter_, clips, id, rewritten] {
+                const auto written = writer->applyClips(clips, id);
+                return std::function<void(TransferManager&)>(
+                    [rewritten, written](TransferManager& manager) { rewritten(manager, written); });
+            });
         });
     };
     try {

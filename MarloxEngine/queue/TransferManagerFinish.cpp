@@ -20,12 +20,13 @@ bool sameEnglish(const EngineText& text, const std::vector<EngineText>& texts) {
 
 }  // namespace
 
-void TransferManager::finish(const std::string& id, const TransferOutcome& outcome) {
+void TransferManager::finishThen(const std::string& id, const TransferOutcome& outcome, std::function<void()> then) {
     auto found = indexOf(id);
-    if (!found) return;
+    if (!found || transfers_[*found].state.isTerminal() || entryPart(id, &Entry::endingAs)) {
+        if (then) then();
+        return;
+    }
     const std::size_t index = *found;
-    if (transfers_[index].state.isTerminal()) return;
-    const Milestone before = milestone(index);
 
     Transfer copy = transfers_[index];
     entries_[id].writtenBytes = outcome.copiedBytes;
@@ -93,40 +94,59 @@ void TransferManager::finish(const std::string& id, const TransferOutcome& outco
         stats.copiedBytes = std::min(stats.copiedBytes, outcome.copiedBytes);
     }
 
-    transfers_[index] = copy;
-    publish();
-    reportTransition(id, before, milestone(index));
-
-    // Appends a warning both to the value handed on and to the listed transfer.
-    auto addWarning = [&](const EngineText& warning) {
-        copy.warningTexts.push_back(warning);
-        if (auto at = indexOf(id)) {
-            transfers_[*at].warningTexts.push_back(warning);
-            publish();
-        }
-    };
-
     if (copy.state == TransferState::done) {
         rememberDelivery(id, outcome);
         handOffToSecondaries(copy);
         const std::vector<EngineText> notes = markCardTrail(copy, outcome);
         entries_[id].cardTrailNotes = notes;
-        for (const EngineText& note : notes) addWarning(note);
+        copy.warningTexts.insert(copy.warningTexts.end(), notes.begin(), notes.end());
     } else {
         entries_[id].cardTrailNotes.clear();
         mergeDeliveredNames(copy, outcome);
     }
 
-    const WrittenLog written = writeRecord(copy, outcome);
-    if (written.requestedDestJSON && !written.destJSONPath) { addWarning(Logs::destinationLogUnwritten()); }
-    if (written.requestedText && !written.textPath) { addWarning(Logs::destinationReceiptUnwritten()); }
-    if (written.requestedSecondary && !written.secondaryJSONPath) { addWarning(Logs::secondaryLogUnwritten()); }
+    // The transfer keeps its running state until its record is on disk: whoever is told it ended
+    // (the list, the transitions, the finished observer, the events) may read the record.
+    entries_[id].endingAs = copy.state;
+    writeRecordThenConclude(std::move(copy), std::make_shared<const TransferOutcome>(outcome), std::move(then));
+}
 
-    if (copy.state == TransferState::done) {
+void TransferManager::concludeFinish(Transfer ended, const TransferOutcome& outcome,
+                                     const std::optional<TransferLog>& log, const WrittenLog& written,
+                                     const std::function<void()>& then) {
+    const std::string id = ended.id;
+    auto found = indexOf(id);
+    entries_[id].endingAs.reset();
+    if (!found) {
+        if (then) then();
+        return;
+    }
+    if (log) adoptWritten(ended, *log, written);
+    const Milestone before = milestone(*found);
+    transfers_[*found] = ended;
+    publish();
+    if (auto at = indexOf(id)) reportTransition(id, before, milestone(*at));
+    if (log) settleZidodevGroup(ended);
+
+    // Appends a warning both to the value handed on and to the listed transfer.
+    auto addWarning = [&](const EngineText& warning) {
+        ended.warningTexts.push_back(warning);
+        if (auto at = indexOf(id)) {
+            transfers_[*at].warningTexts.push_back(warning);
+            publish();
+        }
+    };
+    if (log) {
+        if (written.requestedDestJSON && !written.destJSONPath) { addWarning(Logs::destinationLogUnwritten()); }
+        if (written.requestedText && !written.textPath) { addWarning(Logs::destinationReceiptUnwritten()); }
+        if (written.requestedSecondary && !written.secondaryJSONPath) { addWarning(Logs::secondaryLogUnwritten()); }
+    }
+
+    if (ended.state == TransferState::done) {
         if (hooks_.startClipProbe) {
-            hooks_.startClipProbe(copy, outcome);
+            hooks_.startClipProbe(ended, outcome);
         } else {
-            startClipProbe(copy, outcome);
+            startClipProbe(ended, outcome);
         }
     }
 
@@ -137,25 +157,26 @@ void TransferManager::finish(const std::string& id, const TransferOutcome& outco
         entry.consentBox.reset();
     }
 
-    if (onTransferFinished) onTransferFinished(copy);
+    if (onTransferFinished) onTransferFinished(ended);
 
     if (onEvent) {
-        const std::string basePath = copy.source.path;
+        const std::string basePath = ended.source.path;
         for (const auto& [failures, status] : {std::pair{&outcome.verifyFailures, "verify-failed"},
                                                std::pair{&outcome.unstableFailures, "source-unstable"}}) {
-            const auto payloads = EventPayload::verificationIssues(eventPayload(copy, status, outcome), *failures,
+            const auto payloads = EventPayload::verificationIssues(eventPayload(ended, status, outcome), *failures,
                                                                    basePath, status, verificationIssueEventCap);
             for (const EventPayload& payload : payloads) fire(EventName::verificationIssue, payload);
         }
-        if (copy.state == TransferState::done) {
-            fire(EventName::transferDone, eventPayload(copy, "done", outcome));
-        } else if (copy.state == TransferState::failed) {
-            fire(EventName::transferFailed, eventPayload(copy, "failed", outcome));
+        if (ended.state == TransferState::done) {
+            fire(EventName::transferDone, eventPayload(ended, "done", outcome));
+        } else if (ended.state == TransferState::failed) {
+            fire(EventName::transferFailed, eventPayload(ended, "failed", outcome));
         }
     }
 
-    if (copy.state != TransferState::done) failDeadDependents();
+    if (ended.state != TransferState::done) failDeadDependents();
     fireAllIdleIfDone();
+    if (then) then();
 }
 
 void TransferManager::rememberDelivery(const std::string& id, const TransferOutcome& outcome) {
@@ -189,7 +210,8 @@ void TransferManager::failDeadDependents() {
         changed = false;
         for (std::size_t i = 0; i < transfers_.size(); ++i) {
             const Transfer& t = transfers_[i];
-            if (t.state != TransferState::queued || !t.dependsOn || t.handoff) continue;
+            if (t.state != TransferState::queued || !t.dependsOn || t.handoff || entryPart(t.id, &Entry::endingAs))
+                continue;
             const auto primary = transfer(*t.dependsOn);
             std::optional<EngineText> text;
             if (!primary) {

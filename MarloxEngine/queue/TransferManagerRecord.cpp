@@ -38,33 +38,103 @@ std::optional<TransferLog> TransferManager::zidodevReceiptLog(const std::string&
     return entryPart(id, &Entry::zidodevReceiptLog);
 }
 
-TransferManager::WrittenLog TransferManager::writeRecord(const Transfer& transfer, const TransferOutcome& outcome) {
-    if (!settings.writesLogs) return {};
-    const TransferLog log = makeLog(transfer, outcome);
-    const auto folder = deliveredFolder(transfer, outcome);
-    const std::optional<fs::path> folderURL = folder ? std::optional<fs::path>(*folder) : std::nullopt;
+namespace {
+
+// One write of a record, fixed on the executor's thread: the record thread reads nothing of the
+// manager.
+struct RecordWrite {
+    TransferLog log;
+    std::optional<fs::path> folder;
+    std::optional<fs::path> logsRoot;
+    std::optional<fs::path> secondaryLogsRoot;
+    bool jsonBeside = false;
+    ReceiptPlacement receipt;
+    TransferRecordWriter::Location at;
+
+    Logs::WrittenLog perform() const {
+        return Logs::write(log, folder, logsRoot, secondaryLogsRoot, jsonBeside, receipt);
+    }
+};
+
+RecordWrite recordWrite(TransferLog log, const Transfer& transfer, const TransferOutcome& outcome,
+                        const TransferManager::Settings& settings) {
     const auto asPath = [](const std::optional<std::string>& p) {
         return p ? std::optional<fs::path>(*p) : std::nullopt;
     };
-    const WrittenLog written =
-        Logs::write(log, folderURL, asPath(settings.logsRoot), asPath(settings.secondaryLogsRoot),
-                    settings.writesLogJSONToDestination, settings.receiptPlacement);
-    Entry& entry = entries_[transfer.id];
-    entry.writtenLog = written;
-    if (entry.zidodevGroup) entry.zidodevReceiptLog = log;
+    const auto folder = deliveredFolder(transfer, outcome);
+    RecordWrite w{std::move(log),
+                  folder ? std::optional<fs::path>(*folder) : std::nullopt,
+                  asPath(settings.logsRoot),
+                  asPath(settings.secondaryLogsRoot),
+                  settings.writesLogJSONToDestination,
+                  settings.receiptPlacement,
+                  {}};
+    w.at = {w.logsRoot, w.secondaryLogsRoot, w.jsonBeside ? w.folder : std::nullopt};
+    return w;
+}
 
-    TransferRecordWriter::Location at{asPath(settings.logsRoot), asPath(settings.secondaryLogsRoot),
-                                      settings.writesLogJSONToDestination ? folderURL : std::nullopt};
-    enqueueRecordWork([log, at](TransferRecordWriter& writer) { writer.adopt(log, at); });
+}  // namespace
+
+TransferManager::WrittenLog TransferManager::writeRecord(const Transfer& transfer, const TransferOutcome& outcome) {
+    if (!settings.writesLogs) return {};
+    const RecordWrite w = recordWrite(makeLog(transfer, outcome), transfer, outcome, settings);
+    const WrittenLog written = w.perform();
+    enqueueRecordWork([log = w.log, at = w.at](TransferRecordWriter& writer) { writer.adopt(log, at); });
+    adoptWritten(transfer, w.log, written);
     settleZidodevGroup(transfer);
     return written;
 }
 
+void TransferManager::writeRecordThenConclude(Transfer ended, std::shared_ptr<const TransferOutcome> outcome,
+                                              std::function<void()> then) {
+    if (!settings.writesLogs) return concludeFinish(std::move(ended), *outcome, std::nullopt, {}, then);
+    auto w = std::make_shared<const RecordWrite>(recordWrite(makeLog(ended, *outcome), ended, *outcome, settings));
+    recordJob([w, writer = recordWriter_, ended = std::move(ended), outcome,
+               then = std::move(then)]() -> std::function<void(TransferManager&)> {
+        WrittenLog written;
+        try {
+            written = w->perform();
+        } catch (...) {
+            // Nothing was claimed: the transfer still ends, without paths to its record.
+        }
+        writer->adopt(w->log, w->at);
+        return [w, ended, outcome, written, then](TransferManager& manager) {
+            manager.concludeFinish(ended, *outcome, w->log, written, then);
+        };
+    });
+}
+
+void TransferManager::adoptWritten(const Transfer& transfer, const TransferLog& log, const WrittenLog& written) {
+    Entry& entry = entries_[transfer.id];
+    entry.writtenLog = written;
+    if (entry.zidodevGroup) entry.zidodevReceiptLog = log;
+}
+
 void TransferManager::enqueueRecordWork(std::function<void(TransferRecordWriter&)> step) {
-    // The executor runs posted work one task at a time in the order posted, so each step starts
-    // after every step queued before it has completed. The writer is held strongly, the
-    // manager not at all: a pending step neither keeps the manager alive nor needs it.
-    executor_->post([writer = recordWriter_, step = std::move(step)] { step(*writer); });
+    // The writer is held strongly, the manager not at all: a pending step neither keeps the
+    // manager alive nor needs it.
+    recordJob([writer = recordWriter_, step = std::move(step)] {
+        step(*writer);
+        return std::function<void(TransferManager&)>();
+    });
+}
+
+void TransferManager::recordJob(std::function<std::function<void(TransferManager&)>()> work) {
+    ++recordJobsPending_;
+    std::weak_ptr<Anchor> weak = anchor_;
+    recordJobs_->add([executor = executor_, weak, work = std::move(work)] {
+        std::function<void(TransferManager&)> then;
+        try {
+            then = work();
+        } catch (...) {
+        }
+        executor->post([weak, then = std::move(then)] {
+            auto anchor = weak.lock();
+            if (!anchor || !anchor->manager) return;
+            --anchor->manager->recordJobsPending_;
+            if (then) then(*anchor->manager);
+        });
+    });
 }
 
 std::vector<std::string> TransferManager::logFileNames(const TransferLog& log,
@@ -212,6 +282,8 @@ std::optional<ZidodevGroup> TransferManager::zidodevGroupFor(const Transfer& tra
     for (ZidodevDestination& destination : group->destinations) {
         if (destination.transferId == transfer.id) {
             destination.state = std::string(transfer.state.rawValue());
+        } else if (const auto ending = entryPart(destination.transferId, &Entry::endingAs)) {
+            destination.state = std::string(ending->rawValue());
         } else if (auto member = this->transfer(destination.transferId); member && member->state.isTerminal()) {
             destination.state = std::string(member->state.rawValue());
         }
@@ -229,6 +301,7 @@ void TransferManager::settleZidodevGroup(const Transfer& transfer) {
         destination.state = std::string(member->state.rawValue());
     }
     std::vector<std::string> ids;
+    std::vector<std::pair<TransferLog, fs::path>> receipts;
     for (const ZidodevDestination& destination : group->destinations) {
         const std::string& member = destination.transferId;
         ids.push_back(member);
@@ -236,11 +309,14 @@ void TransferManager::settleZidodevGroup(const Transfer& transfer) {
         if (found == entries_.end()) continue;
         Entry& entry = found->second;
         if (!entry.zidodevReceiptLog || !entry.writtenLog || !entry.writtenLog->textPath) continue;
-        // Best effort: a missing or unwritable receipt keeps what it said.
-        Logs::rewriteText(entry.zidodevReceiptLog->withZidodevGroup(*group), *entry.writtenLog->textPath);
+        receipts.emplace_back(entry.zidodevReceiptLog->withZidodevGroup(*group), *entry.writtenLog->textPath);
         entry.zidodevReceiptLog.reset();
     }
-    enqueueRecordWork([group = *group, ids](TransferRecordWriter& writer) { writer.applyZidodevGroup(group, ids); });
+    enqueueRecordWork([group = *group, ids, receipts = std::move(receipts)](TransferRecordWriter& writer) {
+        // Best effort: a missing or unwritable receipt keeps what it said.
+        for (const auto& [log, path] : receipts) Logs::rewriteText(log, path);
+        writer.applyZidodevGroup(group, ids);
+    });
 }
 
 EventPayload TransferManager::eventPayload(const Transfer& transfer, const std::string& status,

@@ -22,7 +22,7 @@ void TransferManager::cancel(const std::string& id) {
     auto index = indexOf(id);
     if (!index) return;
     if (auto box = cancelBox(id)) box->cancel();
-    if (transfers_[*index].state != TransferState::queued) return;
+    if (transfers_[*index].state != TransferState::queued || entryPart(id, &Entry::endingAs)) return;
 
     const Milestone before = milestone(*index);
     Transfer& t = transfers_[*index];

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "base/FreedMemory.h"
 #include "copy/FanOutCopy.h"
 #include "queue/EngineCopyRunner.h"
 #include "queue/MoveEligibility.h"
@@ -60,13 +61,19 @@ void TransferManager::runGroup(const std::vector<std::string>& ids) {
             [progressBox](const CopyProgress& progress) { progressBox->store(progress); }});
     }
 
+    // The run ends for the scheduler once every member has taken its end state.
     auto deliver = [ids](TransferManager& manager, const std::map<std::string, TransferOutcome>& outcomes) {
+        auto left = std::make_shared<std::size_t>(ids.size());
+        auto memberEnded = [&manager, left] {
+            if (--*left == 0) manager.runEnded();
+        };
+        if (ids.empty()) return manager.runEnded();
         for (const std::string& id : ids) {
             auto it = outcomes.find(id);
-            manager.finish(id,
-                           it != outcomes.end() ? it->second : TransferOutcome(TransferOutcome::Disposition::canceled));
+            manager.finishThen(
+                id, it != outcomes.end() ? it->second : TransferOutcome(TransferOutcome::Disposition::canceled),
+                memberEnded);
         }
-        manager.runEnded();
     };
     auto first = started.empty() ? std::nullopt : transfer(started.front());
     if (!first) return deliver(*this, {});
@@ -93,11 +100,12 @@ void TransferManager::runGroup(const std::vector<std::string>& ids) {
             "marlox-fanout", [executor = executor_, weak, copy, started, request = std::move(request), deliver, allOf] {
                 std::map<std::string, TransferOutcome> outcomes;
                 try {
-                    const std::vector<CopyResult> results = copy(request);
+                    std::vector<CopyResult> results = copy(request);
                     for (std::size_t i = 0; i < std::min(started.size(), results.size()); ++i) {
-                        outcomes.emplace(started[i], TransferOutcome(results[i]));
+                        outcomes.emplace(started[i], TransferOutcome(std::move(results[i])));
                     }
                 } catch (...) { outcomes = allOf(runFailedOutcome(caughtText())); }
+                returnFreedMemory();
                 executor->post([weak, outcomes = std::move(outcomes), deliver] {
                     if (auto anchor = weak.lock(); anchor && anchor->manager) deliver(*anchor->manager, outcomes);
                 });
@@ -106,10 +114,7 @@ void TransferManager::runGroup(const std::vector<std::string>& ids) {
 }
 
 void TransferManager::runSingle(const std::string& id) {
-    auto deliver = [this, id](TransferOutcome outcome) {
-        finish(id, outcome);
-        runEnded();
-    };
+    auto deliver = [this, id](TransferOutcome outcome) { finishThen(id, outcome, [this] { runEnded(); }); };
     auto index = indexOf(id);
     if (!index) return deliver(TransferOutcome(TransferOutcome::Disposition::canceled));
     if (auto box = cancelBox(id); box && box->cancelled()) {
@@ -159,8 +164,8 @@ void TransferManager::runSingle(const std::string& id) {
                 } catch (...) { outcome = runFailedOutcome(caughtText()); }
                 executor->post([weak, id, outcome = std::move(outcome)] {
                     if (auto anchor = weak.lock(); anchor && anchor->manager) {
-                        anchor->manager->finish(id, outcome);
-                        anchor->manager->runEnded();
+                        TransferManager& manager = *anchor->manager;
+                        manager.finishThen(id, outcome, [&manager] { manager.runEnded(); });
                     }
                 });
             });

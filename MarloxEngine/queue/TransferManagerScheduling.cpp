@@ -78,6 +78,7 @@ std::optional<std::vector<std::string>> TransferManager::pickRunnable() {
     for (const Transfer& t : transfers_) {
         if (t.state != TransferState::queued) continue;
         if (t.dependsOn && !t.handoff) continue;
+        if (entryPart(t.id, &Entry::endingAs)) continue;  // ended; its record is being written
         candidates.push_back(&t);
     }
     if (candidates.empty()) return std::nullopt;
@@ -127,7 +128,7 @@ void TransferManager::start(const std::vector<std::string>& ids) {
     std::vector<std::string> batch;
     for (const std::string& id : ids) {
         auto index = indexOf(id);
-        if (index && !transfers_[*index].state.isTerminal()) batch.push_back(id);
+        if (index && !transfers_[*index].state.isTerminal() && !entryPart(id, &Entry::endingAs)) batch.push_back(id);
     }
 
     // Groups first, then the singles; each run begins as a task of its own and reports its end

@@ -114,6 +114,18 @@ TEST(CopyLedger, SortedReadsFollowOrderNotFinishing) {
     EXPECT_EQ(proven[1], (CopyLedger::ContentProven{"b", "/card/b", std::nullopt}));
 }
 
+// A run that removes no originals keeps no proofs for a removal: two paths less per file.
+TEST(CopyLedger, ProvenFilesAreKeptOnlyWhileARemovalMayFollow) {
+    CopyLedger ledger;
+    ledger.addContentProven(1, "a", "/card/a", std::nullopt);
+    ledger.keepContentProven(false);
+    ledger.addContentProven(2, "b", "/card/b", std::nullopt);
+    EXPECT_TRUE(ledger.orderedContentProven().empty());
+    ledger.keepContentProven(true);
+    ledger.addContentProven(3, "c", "/card/c", std::nullopt);
+    EXPECT_EQ(ledger.orderedContentProven(), (std::vector<CopyLedger::ContentProven>{{"c", "/card/c", std::nullopt}}));
+}
+
 TEST(CopyLedger, VerifiedBytesAndOrdersAccumulate) {
     CopyLedger ledger;
     ledger.addVerifiedBytes(5'000'000'000);

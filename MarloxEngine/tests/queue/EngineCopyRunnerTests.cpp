@@ -34,7 +34,7 @@ TEST(EngineCopyRunner, QueueOffloadsACardThroughTheCopyEngine) {
     options.folderFormat = "{Source Name}";
     manager.add({pair}, options);
 
-    for (int guard = 0; guard < 1000 && manager.isScheduling(); ++guard) {
+    for (int guard = 0; guard < 1000 && (manager.isScheduling() || manager.isWritingRecords()); ++guard) {
         if (executor->runUntilIdle() == 0) {
             ASSERT_TRUE(executor->waitForPost()) << "no copy result came back";
         }

@@ -8,6 +8,8 @@
 
 #include "QueueTestSupport.h"
 #include "ScopedTimeZone.h"
+#include "queue/EngineCopyRunner.h"
+#include "records/Logs.h"
 
 using namespace marlox;
 using marlox::test::Disposition;
@@ -204,4 +206,90 @@ TEST(TransferManagerRecord, ClearedMemberKeepsItsGroupFromSettling) {
     EXPECT_TRUE(env.q().zidodevReceiptLog(first));
     EXPECT_FALSE(env.q().zidodevReceiptLog(second));
     EXPECT_TRUE(env.q().recordWriter()->isHolding(first));  // still waits for its group
+}
+
+// A real offload of a small card through the copy engine: whoever is told the transfer ended (its
+// transition, the finished observer, the done event) finds its record on disk, written off the
+// queue's thread; where no thread can be had, the queue writes it itself.
+TEST(TransferManagerRecord, TheEndIsToldOnlyOnceTheRecordIsOnDisk) {
+    for (const bool threadRefused : {false, true}) {
+        SCOPED_TRACE(threadRefused ? "no record thread" : "record thread");
+        Queue env(false, {}, std::make_shared<EngineCopyRunner>());
+        if (threadRefused) env.refusedThreads.insert("marlox-records");
+        auto pair = env.pair("A001", "T7");
+        env.dir.write("cards/A001/CLIPS/A001C001.MOV", std::string(200'000, 'a'));
+        env.dir.write("cards/A001/CLIPS/A001C002.MOV", std::string(3'000, 'b'));
+        TransferOptions options = plainOptions();
+        options.mode = CopyMode::pro;
+        options.algo = HashAlgorithm::xxh64;
+
+        // Each observer notes whether the record named by the queue was complete on disk.
+        std::vector<std::string> seen;
+        auto recordOnDisk = [&](const std::string& id) {
+            const auto written = env.q().writtenLog(id);
+            if (!written || !written->jsonPath || !written->textPath || !fs::exists(*written->textPath)) return false;
+            const auto record = nlohmann::json::parse(slurp(*written->jsonPath), nullptr, false);
+            return !record.is_discarded() && record.value("state", "") == "done" &&
+                   record.value("transferred", nlohmann::json::array()).size() == 2;
+        };
+        env.q().onTransferTransition = [&](const std::string& id, TransferState, TransferState to, TransferPhase,
+                                           TransferPhase) {
+            if (to.isTerminal()) seen.push_back(std::string("transition ") + (recordOnDisk(id) ? "after" : "BEFORE"));
+        };
+        env.q().onTransferFinished = [&](const Transfer& t) {
+            seen.push_back(std::string("finished ") + (recordOnDisk(t.id) ? "after" : "BEFORE"));
+        };
+        env.q().onEvent = [&](EventName name, const EventPayload& payload) {
+            if (name != EventName::transferDone) return;
+            const bool there = payload.transferLogJSONPath && fs::exists(*payload.transferLogJSONPath);
+            seen.push_back(std::string("done event ") + (there ? "after" : "BEFORE"));
+        };
+        env.q().add({pair}, options);
+        env.settle();
+
+        ASSERT_EQ(env.at(0).state, TransferState::done) << env.at(0).error().value_or("");
+        EXPECT_EQ(seen, (std::vector<std::string>{"transition after", "finished after", "done event after"}));
+        const auto records = std::ranges::count(env.startedThreads, std::string("marlox-records"));
+        EXPECT_EQ(records >= 1, !threadRefused);
+        EXPECT_FALSE(env.q().isWritingRecords());
+    }
+}
+
+// Record copies that cannot be written are still said on the transfer and in its finished value;
+// the record in the logs root is written all the same. (A missing delivered folder for the copy
+// beside the footage has its own test with the finish.)
+TEST(TransferManagerRecord, UnwrittenRecordCopiesAreStillReported) {
+    struct Case {
+        const char* name;
+        std::function<void(TransferManager::Settings&, const fs::path& blocked)> set;
+        EngineText warning;
+    };
+    const Case cases[] = {
+        {"second root", [](auto& s, const fs::path& blocked) { s.secondaryLogsRoot = (blocked / "logs").string(); },
+         Logs::secondaryLogUnwritten()},
+        {"receipt folder",
+         [](auto& s, const fs::path& blocked) { s.receiptPlacement = ReceiptPlacement::fixedFolder((blocked / "r").string()); },
+         Logs::destinationReceiptUnwritten()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Queue env(false, {}, std::make_shared<EngineCopyRunner>());
+        // A plain file where a folder is wanted: no folder can be made below it, even as root.
+        const fs::path blocked = env.dir / "blocked";
+        env.dir.write("blocked", "a file");
+        env.dir.write("cards/A001/C001.MOV", "frames");
+        auto pair = env.pair("A001", "T7");
+        c.set(env.q().settings, blocked);
+        std::vector<std::string> finishedWarnings;
+        env.q().onTransferFinished = [&](const Transfer& t) { finishedWarnings = t.warnings(); };
+        env.q().add({pair}, plainOptions());
+        env.settle();
+
+        const Transfer& t = env.at(0);
+        EXPECT_EQ(std::ranges::count(t.warningTexts, c.warning), 1) << t.error().value_or("");
+        EXPECT_EQ(std::ranges::count(finishedWarnings, c.warning.english()), 1);
+        const auto written = env.q().writtenLog(t.id);
+        ASSERT_TRUE(written);
+        EXPECT_TRUE(written->jsonPath && fs::exists(*written->jsonPath));
+    }
 }

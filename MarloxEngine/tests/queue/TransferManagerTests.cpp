@@ -293,7 +293,11 @@ TEST(TransferManagerScheduler, SwappedCardFailsBeforeCopying) {
     EXPECT_EQ(env.at(0).failure->english(), "The card mounted at this path now is not the one these copies were made from.");
     EXPECT_EQ(env.at(1).state, TransferState::done);  // its UUID was read at enqueue and still matches
     EXPECT_EQ(env.callNames(), (std::vector<std::string>{"B>one"}));
-    EXPECT_EQ(env.transitions.front(), "A>one queued>failed copy>copy");
+    // It goes from queued to failed without running; its end lands once its record is written.
+    std::vector<std::string> ofA;
+    for (const std::string& t : env.transitions)
+        if (t.starts_with("A>")) ofA.push_back(t);
+    EXPECT_EQ(ofA, (std::vector<std::string>{"A>one queued>failed copy>copy"}));
 }
 
 // MARK: Capacity

@@ -128,6 +128,7 @@ struct Queue {
     std::map<std::string, std::int64_t> sourceSizes;  // source → bytes
     std::set<std::string> mounted;                    // card roots still mounted
     std::set<std::string> refusedThreads;             // thread names whose start fails as on EAGAIN
+    std::vector<std::string> startedThreads;          // names of the threads the queue started
     int idsGiven = 0;
     std::vector<Event> events;
     std::vector<std::string> transitions;
@@ -154,6 +155,7 @@ struct Queue {
             if (refusedThreads.count(name) > 0)
                 throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
                                         "no thread for " + name);
+            startedThreads.push_back(name);
             live(name, std::move(work));
         };
         manager = std::make_unique<TransferManager>(executor, copyRunner ? copyRunner : runner, platform,
@@ -224,9 +226,10 @@ struct Queue {
             }
         }
     }
-    // Runs posted work and copy results until the scheduler has wound down.
+    // Runs posted work, copy results and record writes until the scheduler has wound down and
+    // every record write has come back.
     void settle() {
-        for (int guard = 0; guard < 1000 && manager->isScheduling(); ++guard) {
+        for (int guard = 0; guard < 1000 && (manager->isScheduling() || manager->isWritingRecords()); ++guard) {
             if (executor->runUntilIdle() == 0) {
                 ASSERT_TRUE(executor->waitForPost()) << "no copy result came back";
             }
