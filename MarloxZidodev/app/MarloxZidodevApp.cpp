@@ -11,25 +11,38 @@
 #include "app/MainWindow.h"
 #include "app/MenuCommands.h"
 #include "app/TerminationSignals.h"
+#include "desktop/DockProgress.h"
+#include "desktop/Notifier.h"
+#include "desktop/RunHold.h"
 #include "model/ModelText.h"
 #include "model/VerifyFlow.h"
+#include "model/VerifyIntakeInbox.h"
 #include "platform/EngineInfo.h"
 #include "text/LocalizationTable.h"
+#include "verify/DropIntake.h"
 #include "verify/VerifyFolderView.h"
 #include "window/ContentView.h"
 
 namespace marlox::zidodev {
 
-MarloxZidodevApp::MarloxZidodevApp(bool demo, AppModel::Services services, WindowServices windowServices)
+MarloxZidodevApp::MarloxZidodevApp(bool demo, AppModel::Services services, WindowServices windowServices,
+                                   DesktopServices desktop)
     : demo_(demo) {
     QApplication::setApplicationName("marlox-zidodev");
     QApplication::setDesktopFileName("marlox-zidodev");
+    notifier_ = std::make_unique<Notifier>(std::move(desktop.notifications));
+    // A shutdown announced while copies run takes the quit path without its question.
+    runHold_ = std::make_unique<RunHold>(std::move(desktop.locks), [this] { quit(); });
+    dockProgress_ = std::make_unique<DockProgress>(std::move(desktop.taskbar));
     if (!services.desktop) {
         DesktopSession::Hooks hooks;
         hooks.window = [this]() -> QWidget* { return window_.get(); };
         hooks.quit = [this] { quit(); };
+        hooks.notify = [this](const std::string& title, const std::string& body) { notifier_->post(title, body); };
+        hooks.holdRun = [this](bool active) { runHold_->update(active); };
         services.desktop = std::make_shared<DesktopSession>(std::move(hooks));
     }
+    desktop_ = services.desktop;
     if (!services.afterOffload)
         services.afterOffload = std::make_shared<ToolAwareAfterOffload>(
             [this] { return toolHost_ ? toolHost_->runningTools() : std::vector<std::string>{}; });
@@ -72,6 +85,8 @@ MarloxZidodevApp::MarloxZidodevApp(bool demo, AppModel::Services services, Windo
         if (link.starts_with(EngineInfo::urlScheme) && link.size() > EngineInfo::urlScheme.size() &&
             link[EngineInfo::urlScheme.size()] == ':')
             model_->handleURL(link);
+        else if (link.starts_with("file:"))
+            openRecord(link);
     });
     router_.setOpen(ContentView::agreementAccepted(model_->prefs().data()));
     connect(content_, &ContentView::acceptanceChanged, this, [this](bool accepted) {
@@ -79,10 +94,41 @@ MarloxZidodevApp::MarloxZidodevApp(bool demo, AppModel::Services services, Windo
         router_.flush();
     });
     signals_ = std::make_unique<TerminationSignals>([this] { quit(); });
+
+    // The Tools menu follows the queue's milestones; the taskbar its progress.
+    milestones_.subscribe(*model_);
+    connect(&milestones_, &TransferMilestones::signatureChanged, menus_, &MenuCommands::refresh);
+    dockProgress_->attach(*model_);
 }
 
 void MarloxZidodevApp::openLink(const std::string& link) {
     router_.open(link);
+}
+
+void MarloxZidodevApp::openForwarded(const std::vector<std::string>& items) {
+    desktop_->activate();
+    for (const auto& item : items) router_.open(item);
+}
+
+void MarloxZidodevApp::openRecord(const std::string& fileURL) {
+    const auto sheet = model_->activeSheet();
+    if (sheet && *sheet != AppModel::ActiveSheet::verifyFolder) {
+        QMessageBox box(
+            QMessageBox::Warning, window_->windowTitle(),
+            QString::fromStdString(say("Another window of Marlox Vudoduz is open. Finish or close it, then "
+                                       "open the record again; Verify will check the folder it describes.")),
+            QMessageBox::Ok, window_.get());
+        box.exec();
+        return;
+    }
+    if (!sheet) {
+        model_->openTool(AppModel::ActiveSheet::verifyFolder);
+        // Refused (a dialog is open): the model has said why; nothing starts behind it.
+        if (model_->activeSheet() != AppModel::ActiveSheet::verifyFolder) return;
+    }
+    const auto answer = DropIntake::finderOpen(fileURL);
+    const std::string note = answer.refusal() ? *answer.refusal() : verifyFlow_->route(*answer.value());
+    VerifyIntakeInbox::shared().setNote(note.empty() ? std::nullopt : std::optional(note));
 }
 
 void MarloxZidodevApp::requestQuit() {
