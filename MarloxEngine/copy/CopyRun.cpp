@@ -37,9 +37,13 @@
 namespace marlox::CopyEngine {
 namespace {
 
-// Files below this size are committed in the window, this many at a time.
+// Files below this size are committed in batches: written under working names, made durable
+// together, then renamed into place. A batch closes at batchFiles files or batchBytes bytes;
+// batchesInFlight of them are committed at once while the next one is written.
 constexpr std::int64_t windowFileBytes = ChunkSizing::interleavedBytes;
-constexpr std::size_t windowWidth = 4;
+constexpr std::size_t batchFiles = 128;
+constexpr std::int64_t batchBytes = 32 << 20;
+constexpr std::size_t batchesInFlight = 2;
 
 // Small files are read one after another and each read waits for the card; asking for the next
 // ones ahead lets it work on several at once. Never with uncached source reads, whose pages must
@@ -230,11 +234,14 @@ private:
 
     // ---- the copy loop ----
     Step copyFile(std::size_t index);
-    // Writes the file whole, or (windowed) up to its commit, which runs on the window.
-    Step writeFile(PendingWrite write, const ScanFile& file, const ByteCallback& onBytes, bool windowed);
+    // Writes the file whole, or (batched) up to its commit, which runs with its batch's.
+    Step writeFile(PendingWrite write, const ScanFile& file, const ByteCallback& onBytes, bool batched);
     void delivered(PendingWrite& write);
-    // Accounts for the oldest windowed file once its commit is done.
+    // Hands the batch being written to the window, to be committed there.
+    void commitBuilding();
+    // Accounts for the files of the oldest batch in the window once its commit is done.
     void settleOldest();
+    // Commits the batch being written and accounts for every file.
     void settleAll();
     // A pulled card makes every file left fail alike: said once, for all of them.
     bool sourceGone() const;
@@ -306,10 +313,18 @@ private:
     std::set<std::string> takenKeys_;
     SourcePresence::AtStart sourceAtStart_;
     bool canceled_ = false;
-    // On a destination that commits apart, the commits of small files (each a flush to the
-    // medium) run a few at a time on window threads while the next files are read and written here.
+    // On a destination that commits in batches, small files are made durable and put in place a
+    // batch at a time on window threads while the next files are read and written here.
+    struct Batch {
+        std::vector<PendingWrite> writes;  // in index order
+        std::vector<std::shared_ptr<DestinationWriteSession>> sessions;
+        std::int64_t bytes = 0;
+        // Filled by the commit on a window thread; read here once the window gave it back.
+        std::shared_ptr<std::vector<std::exception_ptr>> outcomes;
+    };
     std::unique_ptr<WriteWindow> window_;
-    std::deque<PendingWrite> pending_;  // windowed files in index order
+    Batch building_;
+    std::deque<Batch> pending_;  // batches in the window, in index order
 
     // ---- after copying ----
     FlushOutcome flushed_;
@@ -443,7 +458,7 @@ void CopyRun::prepare() {
 }
 
 void CopyRun::copyFiles() {
-    if (dest().supportsUncommittedWrites()) window_ = std::make_unique<WriteWindow>(windowWidth);
+    if (dest().supportsBatchedCommits()) window_ = std::make_unique<WriteWindow>(batchesInFlight);
     sourceAtStart_ = SourcePresence::examine(request_.source);
     SmallFileReadAhead readAhead(files());
     for (std::size_t index = 0; index < files().size(); ++index) {
@@ -487,9 +502,9 @@ CopyRun::Step CopyRun::copyFile(std::size_t index) {
     }
 
     // Anything but a small file's write is acted upon after every earlier file is accounted for.
-    const bool windowed = window_ && decision.kind == LandingDecision::Kind::write && !decision.failure &&
+    const bool batched = window_ && decision.kind == LandingDecision::Kind::write && !decision.failure &&
                           decision.warnings.empty() && !renames && file.size < windowFileBytes;
-    if (!windowed) settleAll();
+    if (!batched) settleAll();
     if (decision.failure) ledger_.fail(decision.failure->file, decision.failure->text, decision.failure->phase);
     for (EngineText& warning : decision.warnings) ledger_.warn(std::move(warning));
     if (decision.kind == LandingDecision::Kind::canceled) {
@@ -545,17 +560,15 @@ CopyRun::Step CopyRun::copyFile(std::size_t index) {
         copiedBytes_ += bytes;
         report(copyReport(counters(), file.rel, file.size, copyMeter_, remainingMeter_, ledger_));
     };
-    return writeFile(std::move(write), file, onBytes, windowed);
+    return writeFile(std::move(write), file, onBytes, batched);
 }
 
-CopyRun::Step CopyRun::writeFile(PendingWrite write, const ScanFile& file, const ByteCallback& onBytes, bool windowed) {
-    if (windowed)
-        while (window_->inFlight() >= window_->width()) settleOldest();
-    std::function<void()> commit;
+CopyRun::Step CopyRun::writeFile(PendingWrite write, const ScanFile& file, const ByteCallback& onBytes, bool batched) {
+    std::shared_ptr<DestinationWriteSession> staged;
     try {
-        if (windowed)
-            commit = dest().writeUncommitted(write.chosen, file.src, file.size, file.mtimeMs, write.hashers.forWrite(),
-                                             cancelCheck(), onBytes);
+        if (batched)
+            staged = dest().writeStaged(write.chosen, file.src, file.size, file.mtimeMs, write.hashers.forWrite(),
+                                        cancelCheck(), onBytes);
         else
             dest().writeFile(write.chosen, file.src, file.size, file.mtimeMs, write.hashers.forWrite(), cancelCheck(),
                              onBytes);
@@ -571,15 +584,28 @@ CopyRun::Step CopyRun::writeFile(PendingWrite write, const ScanFile& file, const
         ledger_.failError(file.rel, error, std::string(CopyError::Phase::copy));
         return Step::next;
     }
-    if (!windowed) {
+    if (!batched) {
         delivered(write);
         return Step::next;
     }
     // The flush to the medium and the rename overlap the next files; the file is accounted for
     // in order.
-    window_->submit(std::move(commit));
-    pending_.push_back(std::move(write));
+    building_.writes.push_back(std::move(write));
+    building_.sessions.push_back(std::move(staged));
+    building_.bytes += file.size;
+    if (building_.writes.size() >= batchFiles || building_.bytes >= batchBytes) commitBuilding();
     return Step::next;
+}
+
+void CopyRun::commitBuilding() {
+    if (building_.writes.empty()) return;
+    while (window_->inFlight() >= window_->width()) settleOldest();
+    Batch batch = std::exchange(building_, Batch{});
+    batch.outcomes = std::make_shared<std::vector<std::exception_ptr>>();
+    window_->submit([destination = destination_, sessions = std::move(batch.sessions), outcomes = batch.outcomes] {
+        *outcomes = destination->commitBatch(sessions);
+    });
+    pending_.push_back(std::move(batch));
 }
 
 void CopyRun::delivered(PendingWrite& write) {
@@ -608,24 +634,32 @@ void CopyRun::delivered(PendingWrite& write) {
 }
 
 void CopyRun::settleOldest() {
-    PendingWrite write = std::move(pending_.front());
+    Batch batch = std::move(pending_.front());
     pending_.pop_front();
-    const ScanFile& file = files()[write.index];
-    const std::exception_ptr failure = window_->takeOldest();
-    if (!failure) {
-        delivered(write);
-        return;
-    }
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& error) {
-        ledger_.failError(file.rel, error, std::string(CopyError::Phase::copy));
-    } catch (...) {
-        ledger_.fail(file.rel, EngineText::verbatim("unknown error"), std::string(CopyError::Phase::copy));
+    const std::exception_ptr whole = window_->takeOldest();
+    for (std::size_t i = 0; i < batch.writes.size(); ++i) {
+        PendingWrite& write = batch.writes[i];
+        const std::exception_ptr failure =
+            whole ? whole : i < batch.outcomes->size() ? (*batch.outcomes)[i] : std::exception_ptr();
+        if (!failure && i < batch.outcomes->size()) {
+            delivered(write);
+            continue;
+        }
+        const std::string& rel = files()[write.index].rel;
+        try {
+            if (failure) std::rethrow_exception(failure);
+            throw SimpleDestError("the destination gave no outcome for %@", {Bidi::isolated(rel)});
+        } catch (const std::exception& error) {
+            ledger_.failError(rel, error, std::string(CopyError::Phase::copy));
+        } catch (...) {
+            ledger_.fail(rel, EngineText::verbatim("unknown error"), std::string(CopyError::Phase::copy));
+        }
     }
 }
 
 void CopyRun::settleAll() {
+    if (!window_) return;
+    commitBuilding();
     while (!pending_.empty()) settleOldest();
 }
 

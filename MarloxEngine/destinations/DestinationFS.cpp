@@ -36,4 +36,24 @@ std::function<void()> DestinationFS::writeUncommitted(std::string_view, const st
     throw SimpleDestError("this destination cannot write a file apart from its commit", {});
 }
 
+std::shared_ptr<DestinationWriteSession> DestinationFS::writeStaged(std::string_view, const std::filesystem::path&,
+                                                                   std::int64_t, std::int64_t, const HasherPtr&,
+                                                                   const CancelCheck&, const ByteCallback&) {
+    throw SimpleDestError("this destination cannot write a file apart from its commit", {});
+}
+
+std::vector<std::exception_ptr> DestinationFS::commitBatch(
+    std::span<const std::shared_ptr<DestinationWriteSession>> sessions) {
+    std::vector<std::exception_ptr> outcomes(sessions.size());
+    for (std::size_t i = 0; i < sessions.size(); ++i) {
+        try {
+            sessions[i]->commit();
+        } catch (...) {
+            outcomes[i] = std::current_exception();
+            sessions[i]->abandon();
+        }
+    }
+    return outcomes;
+}
+
 }  // namespace marlox

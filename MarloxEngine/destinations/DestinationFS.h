@@ -139,8 +139,24 @@ public:
     virtual bool supportsConcurrentVerify() const { return false; }
     // Puts the source file in place by a rename only; fails when that is impossible. By default refused.
     virtual void moveFile(std::string_view rel, const std::filesystem::path& src, std::int64_t mtimeMs);
-    // Whether writeUncommitted may be asked; by default false.
-    virtual bool supportsUncommittedWrites() const { return false; }
+    // Whether writeStaged and commitBatch may be asked; by default false.
+    virtual bool supportsBatchedCommits() const { return false; }
+    // writeFile up to its commit, for a batch: the session holds every byte of the source, and
+    // nothing of it is durable or shows at `rel` yet. On failure or cancel nothing is left
+    // behind, as with writeFile. By default refused.
+    virtual std::shared_ptr<DestinationWriteSession> writeStaged(std::string_view rel, const std::filesystem::path& src,
+                                                                 std::int64_t size, std::int64_t mtimeMs,
+                                                                 const HasherPtr& hasher,
+                                                                 const CancelCheck& shouldCancel,
+                                                                 const ByteCallback& onBytes);
+    // Commits sessions writeStaged answered, all at once: every file's bytes are made durable
+    // first, and only then is each renamed into place, never over something that turned up
+    // meanwhile. Answers one outcome per session, in order: null when the file was put in place,
+    // else what a commit would have thrown; such a session is abandoned, nothing of it is left.
+    // A failed flush fails every file it covered. By default commits each session in turn.
+    // Any thread; never throws.
+    virtual std::vector<std::exception_ptr> commitBatch(
+        std::span<const std::shared_ptr<DestinationWriteSession>> sessions);
     // writeFile up to its commit, so that the commit (a flush to the medium) can overlap the next
     // writes. Answers the commit, called once on any thread: it publishes the file and throws as
     // writeFile would, leaving nothing behind when it fails; so does a failure or cancel before

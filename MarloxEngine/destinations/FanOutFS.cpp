@@ -460,6 +460,37 @@ void FanOutFS::writeChunk(std::span<const std::byte> chunk, std::vector<std::sha
     if (kept.empty()) throw SimpleDestError("every destination failed while writing %@", {Bidi::isolated(rel)});
 }
 
+// Every member session of one written file, and how their commits went. Made by stage; its
+// commit and abandon are called by one thread at a time.
+class FanOutFS::StagedFile final : public DestinationWriteSession {
+public:
+    StagedFile(FanOutFS& group, std::string path, std::vector<std::shared_ptr<SessionSlot>> all,
+               std::vector<std::shared_ptr<SessionSlot>> kept, std::int64_t total, HasherPtr own,
+               std::shared_ptr<SourceStreamHasher> recognised)
+        : group(group),
+          path(std::move(path)),
+          all(std::move(all)),
+          kept(std::move(kept)),
+          total(total),
+          own(std::move(own)),
+          recognised(std::move(recognised)) {}
+
+    void write(std::string_view) override { throw SimpleDestError("the file is already written", {}); }
+    void commit() override {
+        group.commitStaged(*this);
+        group.settleStaged(*this);
+    }
+    void abandon() noexcept override { abandonAll(all); }
+
+    FanOutFS& group;
+    const std::string path;
+    const std::vector<std::shared_ptr<SessionSlot>> all;
+    const std::vector<std::shared_ptr<SessionSlot>> kept;
+    const std::int64_t total;
+    const HasherPtr own;
+    const std::shared_ptr<SourceStreamHasher> recognised;
+};
+
 void FanOutFS::writeFile(std::string_view rel, const std::filesystem::path& src, std::int64_t size,
                          std::int64_t mtimeMs, const HasherPtr& hasher, const CancelCheck& shouldCancel,
                          const ByteCallback& onBytes) {
@@ -469,6 +500,20 @@ void FanOutFS::writeFile(std::string_view rel, const std::filesystem::path& src,
 std::function<void()> FanOutFS::writeUncommitted(std::string_view rel, const std::filesystem::path& src,
                                                  std::int64_t size, std::int64_t mtimeMs, const HasherPtr& hasher,
                                                  const CancelCheck& shouldCancel, const ByteCallback& onBytes) {
+    return [staged = stage(rel, src, size, mtimeMs, hasher, shouldCancel, onBytes)] { staged->commit(); };
+}
+
+std::shared_ptr<DestinationWriteSession> FanOutFS::writeStaged(std::string_view rel, const std::filesystem::path& src,
+                                                               std::int64_t size, std::int64_t mtimeMs,
+                                                               const HasherPtr& hasher,
+                                                               const CancelCheck& shouldCancel,
+                                                               const ByteCallback& onBytes) {
+    return stage(rel, src, size, mtimeMs, hasher, shouldCancel, onBytes);
+}
+
+std::shared_ptr<FanOutFS::StagedFile> FanOutFS::stage(std::string_view rel, const std::filesystem::path& src,
+                                                      std::int64_t size, std::int64_t mtimeMs, const HasherPtr& hasher,
+                                                      const CancelCheck& shouldCancel, const ByteCallback& onBytes) {
     const std::string path(rel);
     if (sourceRoot_)
         if (auto below = relativeBelow(*sourceRoot_, src)) {
@@ -543,15 +588,11 @@ std::function<void()> FanOutFS::writeUncommitted(std::string_view rel, const std
     prune(kept, rel);
     cleanup.closeSource();
     cleanup.armed = false;
-    return [this, path, all = std::move(all), kept = std::move(kept), total, own, recognised] {
-        commitWritten(path, all, kept, total, own, recognised);
-    };
+    return std::make_shared<StagedFile>(*this, path, std::move(all), std::move(kept), total, own, recognised);
 }
 
-void FanOutFS::commitWritten(const std::string& path, const std::vector<std::shared_ptr<SessionSlot>>& all,
-                             const std::vector<std::shared_ptr<SessionSlot>>& kept, std::int64_t total,
-                             const HasherPtr& own, const std::shared_ptr<SourceStreamHasher>& recognised) {
-    const std::string_view rel = path;
+void FanOutFS::commitStaged(StagedFile& file) {
+    const auto& kept = file.kept;
     const auto commitSlot = [this](SessionSlot& slot) {
         if (!isLive(slot.index)) {
             slot.commitSkipped = true;
@@ -568,10 +609,71 @@ void FanOutFS::commitWritten(const std::string& path, const std::vector<std::sha
         commitSlot(*kept.front());
     else
         ConcurrentPerform::perform(kept.size(), [&](std::size_t i) { commitSlot(*kept[i]); });
+}
 
+std::vector<std::exception_ptr> FanOutFS::commitBatch(
+    std::span<const std::shared_ptr<DestinationWriteSession>> sessions) {
+    std::vector<std::exception_ptr> outcomes(sessions.size());
+    std::vector<StagedFile*> files(sessions.size(), nullptr);
+    for (std::size_t k = 0; k < sessions.size(); ++k) {
+        files[k] = dynamic_cast<StagedFile*>(sessions[k].get());
+        if (files[k]) continue;
+        outcomes[k] = std::make_exception_ptr(SimpleDestError("the file was not written by this destination", {}));
+        sessions[k]->abandon();
+    }
+
+    // Each member's share of the batch, in file order.
+    struct Share {
+        std::vector<std::shared_ptr<DestinationWriteSession>> sessions;
+        std::vector<SessionSlot*> slots;
+    };
+    std::vector<Share> shares(members_.size());
+    for (StagedFile* file : files) {
+        if (!file) continue;
+        for (const auto& slot : file->kept) {
+            if (!isLive(slot->index)) {
+                slot->commitSkipped = true;
+                continue;
+            }
+            shares[slot->index].sessions.push_back(slot->session);
+            shares[slot->index].slots.push_back(slot.get());
+        }
+    }
+    std::vector<std::size_t> busy;
+    for (std::size_t i = 0; i < shares.size(); ++i)
+        if (!shares[i].sessions.empty()) busy.push_back(i);
+    const auto commitShare = [&](std::size_t b) {
+        Share& share = shares[busy[b]];
+        const std::vector<std::exception_ptr> done = members_[busy[b]].fs->commitBatch(share.sessions);
+        for (std::size_t j = 0; j < share.slots.size(); ++j) {
+            if (j < done.size() && !done[j]) share.slots[j]->committed = true;
+            else share.slots[j]->commitFailure =
+                j < done.size() ? textOf(done[j]) : EngineText("the destination gave no outcome", {});
+        }
+    };
+    if (busy.size() == 1)
+        commitShare(0);
+    else if (!busy.empty())
+        ConcurrentPerform::perform(busy.size(), commitShare);
+
+    for (std::size_t k = 0; k < files.size(); ++k) {
+        if (!files[k]) continue;
+        try {
+            settleStaged(*files[k]);
+        } catch (...) {
+            outcomes[k] = std::current_exception();
+        }
+    }
+    return outcomes;
+}
+
+void FanOutFS::settleStaged(StagedFile& file) {
+    const std::string& path = file.path;
+    const std::string_view rel = path;
+    const std::int64_t total = file.total;
     bool anyCommitted = false;
     const std::string folder = folderOf(rel);
-    for (const auto& slot : all) {
+    for (const auto& slot : file.all) {
         if (slot->committed) {
             anyCommitted = true;
             std::lock_guard guard(lock_);
@@ -588,8 +690,8 @@ void FanOutFS::commitWritten(const std::string& path, const std::vector<std::sha
     if (!anyCommitted) throw SimpleDestError("no destination could put %@ into place", {Bidi::isolated(rel)});
 
     std::optional<std::string> digest;
-    if (own) digest = own->finalizeHex();
-    else if (recognised) digest = recognised->primaryDigest();
+    if (file.own) digest = file.own->finalizeHex();
+    else if (file.recognised) digest = file.recognised->primaryDigest();
     std::lock_guard guard(lock_);
     tally_.writtenBytes[path] = total;
     if (digest) tally_.streamHashes[path] = std::move(*digest);

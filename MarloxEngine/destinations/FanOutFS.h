@@ -134,7 +134,17 @@ public:
     std::optional<std::vector<std::filesystem::path>> readableSidecarRoots() const override;
     void writeFile(std::string_view rel, const std::filesystem::path& src, std::int64_t size, std::int64_t mtimeMs,
                    const HasherPtr& hasher, const CancelCheck& shouldCancel, const ByteCallback& onBytes) override;
-    bool supportsUncommittedWrites() const override { return true; }
+    bool supportsBatchedCommits() const override { return true; }
+    // writeUncommitted's file, committed with others by commitBatch.
+    std::shared_ptr<DestinationWriteSession> writeStaged(std::string_view rel, const std::filesystem::path& src,
+                                                         std::int64_t size, std::int64_t mtimeMs,
+                                                         const HasherPtr& hasher, const CancelCheck& shouldCancel,
+                                                         const ByteCallback& onBytes) override;
+    // Each live member commits its part of the batch as one batch of its own, all members at
+    // once; a member that fails a file leaves the pass, and a file fails only when no member
+    // put it in place.
+    std::vector<std::exception_ptr> commitBatch(
+        std::span<const std::shared_ptr<DestinationWriteSession>> sessions) override;
     // Every live member's in-flight file holds the whole source; the commit commits them and
     // records the outcome as writeFile would.
     std::function<void()> writeUncommitted(std::string_view rel, const std::filesystem::path& src, std::int64_t size,
@@ -152,8 +162,10 @@ public:
     bool supportsConcurrentVerify() const override;
     std::int64_t chunkBytes() const override { return groupChunkBytes_; }
 
-    // One member's open session while a file is written, and one member's read-back outcome.
+    // One member's open session while a file is written, one file written to every live member
+    // up to its commit, and one member's read-back outcome.
     struct SessionSlot;
+    class StagedFile;
     struct ReadBackSlot;
 
 private:
@@ -167,9 +179,13 @@ private:
     void prune(std::vector<std::shared_ptr<SessionSlot>>& kept, std::string_view rel);
     void writeChunk(std::span<const std::byte> chunk, std::vector<std::shared_ptr<SessionSlot>>& kept,
                     const std::vector<HasherPtr>& hashers, std::string_view rel);
-    void commitWritten(const std::string& path, const std::vector<std::shared_ptr<SessionSlot>>& all,
-                       const std::vector<std::shared_ptr<SessionSlot>>& kept, std::int64_t total,
-                       const HasherPtr& own, const std::shared_ptr<SourceStreamHasher>& recognised);
+    std::shared_ptr<StagedFile> stage(std::string_view rel, const std::filesystem::path& src, std::int64_t size,
+                                      std::int64_t mtimeMs, const HasherPtr& hasher, const CancelCheck& shouldCancel,
+                                      const ByteCallback& onBytes);
+    // The file's commit on each live member it was kept for, the members at once.
+    void commitStaged(StagedFile& file);
+    // Records what the members' commits of the file did; throws when none put it in place.
+    void settleStaged(StagedFile& file);
     [[noreturn]] void failNobodyLive() const;
 
     const std::vector<Member> members_;

@@ -1,6 +1,7 @@
 #include "destinations/LocalFS.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -10,8 +11,11 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 
+#include "base/ConcurrentPerform.h"
 #include "destinations/LocalWriteSession.h"
 #include "io/DurableFile.h"
 #include "io/FileHashing.h"
@@ -73,6 +77,29 @@ bool asks(const CancelCheck& shouldCancel) { return shouldCancel && shouldCancel
 std::int64_t wholeBlocks(std::int64_t chunk) {
     constexpr auto block = static_cast<std::int64_t>(LocalWriteSession::directAlignment);
     return std::max<std::int64_t>(block, (chunk + block - 1) / block * block);
+}
+
+// The files of a batch flushed at once where the file system is flushed file by file.
+constexpr std::size_t parallelFlushes = 8;
+
+// Whether the file system of `fd` is one whose syncfs writes back every dirty file, commits it
+// with a flush of the device's cache and answers the write-back errors met since the descriptor
+// was opened. FUSE and network file systems may do less, so they are flushed file by file.
+bool syncsWholeFileSystem(int fd) {
+    struct statfs info {};
+    if (::fstatfs(fd, &info) != 0) return false;
+    switch (static_cast<unsigned long>(info.f_type)) {
+    case EXT4_SUPER_MAGIC:  // ext2 and ext3 too
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case F2FS_SUPER_MAGIC: return true;
+    default: return false;
+    }
+}
+
+SimpleDestError flushError(std::string_view label, int full, int sync) {
+    return SimpleDestError("cannot flush %@ to device (F_FULLFSYNC errno %d, fsync errno %d)",
+                           std::vector<LocalizedPayload::Arg>{Bidi::isolated(label), full, sync});
 }
 
 }  // namespace
@@ -163,12 +190,17 @@ std::shared_ptr<LocalWriteSession> LocalFS::openSession(std::string_view rel, co
     const auto dest = resolve(rel);
     const auto folder = dest.parent_path();
     if (!isUsablePath(rel)) throw PosixError(EINVAL, dest.string());
-    if (const auto error = DurableFile::makeFolders(folder, calls)) throw PosixError(error.value(), folder.string());
     const auto temp = folder / DurableFile::workingName();
     struct stat occupant {};
     const bool replacesOccupant = calls.lstat(dest.c_str(), &occupant) == 0;
 
-    const int fd = calls.open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    // The folder is there nearly always; it is looked for only when the file cannot be made.
+    const auto create = [&] { return calls.open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); };
+    int fd = create();
+    if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
+        if (const auto error = DurableFile::makeFolders(folder, calls)) throw PosixError(error.value(), folder.string());
+        fd = create();
+    }
     if (fd < 0)
         throw SimpleDestError("cannot create the in-flight file for %@: %@",
                               std::vector<LocalizedPayload::Arg>{Bidi::isolated(rel), systemText(errno)});
@@ -199,6 +231,74 @@ std::function<void()> LocalFS::writeUncommitted(std::string_view rel, const std:
             throw;
         }
     };
+}
+
+std::shared_ptr<DestinationWriteSession> LocalFS::writeStaged(std::string_view rel, const std::filesystem::path& src,
+                                                              std::int64_t size, std::int64_t, const HasherPtr& hasher,
+                                                              const CancelCheck& shouldCancel,
+                                                              const ByteCallback& onBytes) {
+    return writeSession(rel, src, size, hasher, shouldCancel, onBytes);
+}
+
+std::vector<std::exception_ptr> LocalFS::commitBatch(
+    std::span<const std::shared_ptr<DestinationWriteSession>> sessions) {
+    std::vector<std::exception_ptr> outcomes(sessions.size());
+    std::vector<LocalWriteSession*> files(sessions.size(), nullptr);
+    const auto fail = [&](std::size_t i) {
+        outcomes[i] = std::current_exception();
+        if (files[i]) files[i]->abandon();
+    };
+    for (std::size_t i = 0; i < sessions.size(); ++i) {
+        try {
+            files[i] = dynamic_cast<LocalWriteSession*>(sessions[i].get());
+            if (!files[i]) throw SimpleDestError("the file was not written by this destination", {});
+            files[i]->finish();
+        } catch (...) {
+            fail(i);
+        }
+    }
+    // Every byte durable before the first rename.
+    flushBatch(files, outcomes);
+    for (std::size_t i = 0; i < sessions.size(); ++i) {
+        if (outcomes[i]) continue;
+        try {
+            files[i]->publish();
+        } catch (...) {
+            fail(i);
+        }
+    }
+    return outcomes;
+}
+
+void LocalFS::flushBatch(const std::vector<LocalWriteSession*>& files, std::vector<std::exception_ptr>& outcomes) const {
+    std::vector<std::size_t> open;
+    for (std::size_t i = 0; i < files.size(); ++i)
+        if (!outcomes[i]) open.push_back(i);
+    if (open.empty()) return;
+
+    // The batch's files were opened in order, so errors since the first one opened cover them all.
+    const int oldest = files[open.front()]->descriptor();
+    if (options_.calls->syncfs && syncsWholeFileSystem(oldest)) {
+        if (options_.calls->syncfs(oldest) == 0) return;
+        const int error = errno;
+        for (const std::size_t i : open) {
+            outcomes[i] = std::make_exception_ptr(flushError(files[i]->rel(), error, error));
+            files[i]->abandon();
+        }
+        return;
+    }
+    const std::size_t jobs = std::min(open.size(), parallelFlushes);
+    ConcurrentPerform::perform(jobs, [&](std::size_t job) {
+        for (std::size_t k = job; k < open.size(); k += jobs) {
+            const std::size_t i = open[k];
+            try {
+                files[i]->flush();
+            } catch (...) {
+                outcomes[i] = std::current_exception();
+                files[i]->abandon();
+            }
+        }
+    });
 }
 
 std::shared_ptr<LocalWriteSession> LocalFS::writeSession(std::string_view rel, const std::filesystem::path& src,
@@ -241,12 +341,61 @@ std::shared_ptr<LocalWriteSession> LocalFS::writeSession(std::string_view rel, c
 
 std::int64_t LocalFS::readBackChunkBytes(std::string_view rel) {
     const auto status = stat(rel);
-    return wholeBlocks(status ? ChunkSizing::clamped(readChunkBytes_, status->size) : readChunkBytes_);
+    return readBackChunkFor(status ? std::optional<std::int64_t>(status->size) : std::nullopt);
+}
+
+std::int64_t LocalFS::readBackChunkFor(std::optional<std::int64_t> size) const {
+    return wholeBlocks(size ? ChunkSizing::clamped(readChunkBytes_, *size) : readChunkBytes_);
 }
 
 std::string LocalFS::readBackHash(std::string_view rel, HashAlgorithm algo) {
     const auto file = resolve(rel);
+    if (std::optional<std::string> digest = readBackDirect(file, algo)) return std::move(*digest);
     const auto result = Hashing::hashFile(file, algo, true, readBackChunkBytes(rel));
+    if (result.failure) throw PosixError(result.failure->code.value(), file.string());
+    return result.digest;
+}
+
+std::optional<std::string> LocalFS::readBackDirect(const std::filesystem::path& file, HashAlgorithm algo) {
+    if (!isUsablePath(file.native())) throw PosixError(EINVAL, file.string());
+    const int fd = ::open(file.c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == EINVAL) return std::nullopt;
+        throw PosixError(errno, file.string());
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        const int error = errno;
+        ::close(fd);
+        throw PosixError(error, file.string());
+    }
+    // A volume that opens past the cache but will not read so is read the other way, from the
+    // start: falling back in the middle could answer cached pages.
+    // A read past the cache stops short only at the end, and a further one there would start off
+    // the block boundary, so the size the file had when opened ends the reading.
+    const std::int64_t size = info.st_size;
+    std::atomic<bool> refused{false};
+    std::int64_t offset = 0;
+    const Hashing::Reader direct = [&](std::span<std::byte> span) -> Hashing::ReadResult {
+        if (offset >= size) return {};
+        for (;;) {
+            const ssize_t n = ::read(fd, span.data(), span.size());
+            if (n >= 0) {
+                offset += n;
+                return {static_cast<std::int64_t>(n), std::nullopt};
+            }
+            const int error = errno;
+            if (error == EINTR) continue;
+            if (error == EINVAL) refused = true;
+            return Hashing::ReadResult::failed({std::error_code(error, std::generic_category()), file.string()});
+        }
+    };
+    const HasherPtr hasher = Hashing::makeHasher(algo);
+    const auto result = Hashing::digest(direct, *hasher, readBackChunkFor(size), size);
+    // The read wrote back any dirty page before it met the medium; none is left behind in memory.
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+    if (refused) return std::nullopt;
     if (result.failure) throw PosixError(result.failure->code.value(), file.string());
     return result.digest;
 }
@@ -304,9 +453,7 @@ void LocalFS::moveFile(std::string_view rel, const std::filesystem::path& src, s
 }
 
 void LocalFS::fileFlush(int fd, std::string_view label, const LocalSystemCalls& calls) {
-    if (const auto failure = DurableFile::flushFile(fd, calls))
-        throw SimpleDestError("cannot flush %@ to device (F_FULLFSYNC errno %d, fsync errno %d)",
-                              std::vector<LocalizedPayload::Arg>{Bidi::isolated(label), failure->full, failure->sync});
+    if (const auto failure = DurableFile::flushFile(fd, calls)) throw flushError(label, failure->full, failure->sync);
 }
 
 void LocalFS::folderFlush(const std::filesystem::path& folder, std::string_view label, const LocalSystemCalls& calls) {

@@ -85,7 +85,17 @@ public:
     std::shared_ptr<LocalWriteSession> writeSession(std::string_view rel, const std::filesystem::path& src,
                                                     std::int64_t size, const HasherPtr& hasher,
                                                     const CancelCheck& shouldCancel, const ByteCallback& onBytes);
-    bool supportsUncommittedWrites() const override { return true; }
+    bool supportsBatchedCommits() const override { return true; }
+    // writeSession.
+    std::shared_ptr<DestinationWriteSession> writeStaged(std::string_view rel, const std::filesystem::path& src,
+                                                         std::int64_t size, std::int64_t mtimeMs,
+                                                         const HasherPtr& hasher, const CancelCheck& shouldCancel,
+                                                         const ByteCallback& onBytes) override;
+    // On ext4, XFS, Btrfs and F2FS one flush of the whole file system (syncfs) makes the batch
+    // durable, and a write-back error anywhere on it fails the whole batch; elsewhere the files
+    // are flushed one by one, several at once, and each fails alone.
+    std::vector<std::exception_ptr> commitBatch(
+        std::span<const std::shared_ptr<DestinationWriteSession>> sessions) override;
     // writeSession, whose commit abandons the in-flight file when it fails.
     std::function<void()> writeUncommitted(std::string_view rel, const std::filesystem::path& src, std::int64_t size,
                                            std::int64_t mtimeMs, const HasherPtr& hasher,
@@ -93,7 +103,10 @@ public:
     // A LocalWriteSession. `size` and `mtimeMs` are not used: the commit takes the source's own time.
     std::shared_ptr<DestinationWriteSession> openWrite(std::string_view rel, const std::filesystem::path& src,
                                                        std::int64_t size, std::int64_t mtimeMs) override;
-    // Throws PosixError when the file cannot be read.
+    // Throws PosixError when the file cannot be read. Reads past the page cache from the open
+    // on, so the read meets the medium without a flush of the file first (the system writes
+    // back what is dirty before it reads), and drops the file's pages after; where the volume
+    // cannot, through Hashing::hashFile's uncached read.
     std::string readBackHash(std::string_view rel, HashAlgorithm algo) override;
     DataWrite writeData(std::string_view rel, std::string_view bytes) override;
     void syncDirectory(std::string_view rel) override;
@@ -117,6 +130,13 @@ public:
     static void folderFlush(const std::filesystem::path& folder, std::string_view label, const LocalSystemCalls& calls);
 
 private:
+    // The flush step of commitBatch over the files whose outcome is still empty; a failed file
+    // gets its outcome and is abandoned.
+    // The read-back chunk for a file of `size` bytes (unknown: none).
+    std::int64_t readBackChunkFor(std::optional<std::int64_t> size) const;
+    // readBackHash past the cache; none when the volume refuses reads past the cache.
+    std::optional<std::string> readBackDirect(const std::filesystem::path& file, HashAlgorithm algo);
+    void flushBatch(const std::vector<LocalWriteSession*>& files, std::vector<std::exception_ptr>& outcomes) const;
     std::shared_ptr<LocalWriteSession> openSession(std::string_view rel, const std::filesystem::path& src);
 
     std::filesystem::path root_;

@@ -96,17 +96,27 @@ void LocalWriteSession::writeBehind(std::int64_t start, std::int64_t length) {
 }
 
 void LocalWriteSession::commit() {
+    finish();
+    flush();
+    publish();
+}
+
+void LocalWriteSession::finish() {
     const LocalSystemCalls& calls = *calls_;
-    struct stat attributes {};
-    const bool haveAttributes = calls.stat(src_.c_str(), &attributes) == 0;
+    // The time is the entry's own, the permissions its target's: one lookup serves both unless
+    // the source is a link.
+    struct stat own {};
+    const bool haveOwn = calls.lstat(src_.c_str(), &own) == 0;
+    struct stat attributes = own;
+    const bool haveAttributes =
+        haveOwn && !S_ISLNK(own.st_mode) ? true : calls.stat(src_.c_str(), &attributes) == 0;
 
     // The access time stays as it is, but is passed explicitly: FUSE exFAT ignores a new
     // modification time sent with an omitted access time.
     struct timespec accessed {0, UTIME_OMIT};
     if (struct stat current {}; calls.fstat(output_, &current) == 0) accessed = current.st_atim;
     bool timed = false;
-    struct stat own {};
-    if (calls.lstat(src_.c_str(), &own) == 0) {
+    if (haveOwn) {
         const struct timespec times[2] = {accessed, own.st_mtim};
         timed = calls.futimens(output_, times) == 0;
     }
@@ -119,8 +129,12 @@ void LocalWriteSession::commit() {
         Xattr::carry(src_.string(), temp_.string(), rel_, xattrWarnings_.get(), calls.attributes);
     // Owner and group stay the writer's.
     if (haveAttributes) calls.fchmod(output_, attributes.st_mode & 07777);
+}
 
-    LocalFS::fileFlush(output_, rel_, calls);
+void LocalWriteSession::flush() { LocalFS::fileFlush(output_, rel_, *calls_); }
+
+void LocalWriteSession::publish() {
+    const LocalSystemCalls& calls = *calls_;
     // Clean pages now: dropping them makes the read-back come from the medium.
     if (uncached_) calls.fadvise(output_, 0, 0, POSIX_FADV_DONTNEED);
 

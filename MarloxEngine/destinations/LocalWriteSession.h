@@ -54,6 +54,16 @@ public:
     void commit() override;
     void abandon() noexcept override;
 
+    // commit() in its three steps, for a batch whose files are made durable together: finish()
+    // gives the file the source's times, carried attributes and permissions; flush() forces it
+    // to the medium (a batch may do that for all of its files at once instead); publish() drops
+    // its cached pages, closes it and renames it into place. Each step throws as commit does.
+    void finish();
+    void flush();
+    void publish();
+    // The in-flight file's descriptor, -1 once closed.
+    int descriptor() const { return output_; }
+
     const std::string& rel() const { return rel_; }
     const std::filesystem::path& dest() const { return dest_; }
     const std::filesystem::path& temp() const { return temp_; }

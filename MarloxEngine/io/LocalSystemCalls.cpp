@@ -17,6 +17,7 @@ const std::shared_ptr<const LocalSystemCalls>& LocalSystemCalls::real() {
         made->write = [](int fd, const void* bytes, std::size_t count) { return ::write(fd, bytes, count); };
         made->fsync = [](int fd) { return ::fsync(fd); };
         made->fdatasync = [](int fd) { return ::fdatasync(fd); };
+        made->syncfs = [](int fd) { return ::syncfs(fd); };
         made->fcntl = [](int fd, int command, int argument) { return ::fcntl(fd, command, argument); };
         made->fadvise = [](int fd, off_t offset, off_t length, int advice) {
             const int error = ::posix_fadvise(fd, offset, length, advice);

@@ -25,6 +25,10 @@ struct LocalSystemCalls {
     std::function<int(int fd)> fsync;
     // Asked only when fsync was refused as unsupported for the descriptor.
     std::function<int(int fd)> fdatasync;
+    // Forces every file of the descriptor's file system to the medium at once, answering any
+    // write-back error the file system met since the descriptor was opened. None: batches are
+    // flushed file by file.
+    std::function<int(int fd)> syncfs;
     // F_GETFL and F_SETFL, to switch O_DIRECT on and off.
     std::function<int(int fd, int command, int argument)> fcntl;
     // posix_fadvise, but answering -1 and setting errno on failure.

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -577,6 +578,66 @@ TEST(CopyRun, AFolderWhoseFlushReportedAWriteErrorStaysUndeliveredThoughALaterFl
     EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(), [](const std::string& w) {
         return w.find("F/CLIPS") != std::string::npos && w.find("may not be on the medium") != std::string::npos;
     })) << testing::PrintToString(warnings);
+}
+
+// Small files are made durable a batch at a time. A batch whose flush fails fails each of its
+// files with the reason; none of them is renamed into place and no working file is left.
+TEST(CopyRun, AFailedBatchFlushFailsItsFilesAndPutsNoneInPlace) {
+    TempDir card, dest;
+    for (int i = 0; i < 6; ++i) card.write("DCIM/IMG_000" + std::to_string(i) + ".JPG", bytes(5000 + i, i));
+    marlox::test::FailingCalls calls;
+    calls.failFsync(EIO);
+    marlox::LocalFS local(dest.path(), {.calls = calls.table});
+    const CopyResult r = performCopy({.source = card.path(), .destRoot = dest.path(), .folderName = "F",
+                                      .mode = CopyMode::pro, .destFS = &local});
+
+    EXPECT_FALSE(r.success);
+    for (int i = 0; i < 6; ++i) {
+        const std::string rel = "DCIM/IMG_000" + std::to_string(i) + ".JPG";
+        EXPECT_NE(std::find(r.failedFiles.begin(), r.failedFiles.end(), rel), r.failedFiles.end()) << rel;
+    }
+    EXPECT_TRUE(r.transferred.empty());
+    ASSERT_FALSE(r.errorList.empty());
+    EXPECT_NE(r.errorList[0].text.english().find("errno 5"), std::string::npos) << r.errorList[0].text.english();
+    for (int i = 0; i < 6; ++i) EXPECT_FALSE(fs::exists(dest / ("F/DCIM/IMG_000" + std::to_string(i) + ".JPG")));
+    EXPECT_TRUE(marlox::test::inFlightLeftovers(dest.path()).empty());
+}
+
+// The process dies while a batch is being flushed: the destination holds the batch's files under
+// working names only, a walk of it passes over them, and the next offload delivers every file.
+TEST(CopyRun, ACrashMidBatchLeavesOnlyWorkingNamesTheWalkPassesOver) {
+    TempDir card, dest, other;
+    for (int i = 0; i < 5; ++i) card.write("DCIM/IMG_000" + std::to_string(i) + ".JPG", bytes(7000 + i, i));
+    const pid_t child = ::fork();
+    if (child == 0) {
+        marlox::test::FailingCalls calls;
+        const auto die = [](int) -> int { ::_exit(9); };
+        calls.table->syncfs = die;
+        calls.table->fsync = [die](int fd) {
+            struct stat info {};
+            return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? die(fd) : ::fsync(fd);
+        };
+        marlox::LocalFS local(dest.path(), {.calls = calls.table});
+        (void)performCopy({.source = card.path(), .destRoot = dest.path(), .folderName = "F",
+                           .mode = CopyMode::pro, .destFS = &local});
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9) << "the copy never flushed a batch";
+
+    EXPECT_EQ(marlox::test::inFlightLeftovers(dest.path()).size(), 5u);
+    for (int i = 0; i < 5; ++i) EXPECT_FALSE(fs::exists(dest / ("F/DCIM/IMG_000" + std::to_string(i) + ".JPG")));
+    const CopyResult walked = performCopy({.source = dest / "F", .destRoot = other.path(), .folderName = "W",
+                                           .mode = CopyMode::pro});
+    EXPECT_EQ(walked.totalFiles, 0) << "a working file was taken for footage";
+
+    const CopyResult again = performCopy({.source = card.path(), .destRoot = dest.path(), .folderName = "F",
+                                          .mode = CopyMode::pro});
+    EXPECT_TRUE(again.success);
+    EXPECT_EQ(again.transferred.size(), 5u);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(dest.read("F/DCIM/IMG_000" + std::to_string(i) + ".JPG"), bytes(7000 + i, i));
 }
 
 TEST(CopyRun, EveryFileADeadDestinationRefusesSaysWhy) {

@@ -540,6 +540,53 @@ TEST(FanOutFS, UncommittedWriteShowsNothingUntilItsCommit) {
     EXPECT_EQ(tally.streamHashes.at("Day/A001.mov"), digestOf(HashAlgorithm::xxh128, src.bytes));
 }
 
+// A batch is committed by every member as a batch of its own. The member whose flush fails
+// leaves the pass having renamed none of the batch's files; the files count, since the other
+// member put every one of them in place.
+TEST(FanOutFS, ABatchAMemberCannotFlushDropsThatMemberAlone) {
+    TempDir one, two;
+    FailingCalls failing;
+    failing.failFsync(EIO);
+    std::vector<std::unique_ptr<Source>> sources;
+    const auto fan = makeFanOut({{one.path()}, {two.path(), failing.table}});
+    std::vector<std::shared_ptr<marlox::DestinationWriteSession>> batch;
+    for (int i = 0; i < 3; ++i) {
+        sources.push_back(std::make_unique<Source>("Clip/" + std::to_string(i) + ".jpg", 5000 + i, 3 + i));
+        batch.push_back(fan->writeStaged("Day/" + std::to_string(i) + ".jpg", sources.back()->file,
+                                         static_cast<std::int64_t>(sources.back()->bytes.size()), 0, nullptr, nullptr,
+                                         nullptr));
+    }
+    for (const fs::path& root : {one.path(), two.path()}) EXPECT_EQ(inFlightLeftovers(root).size(), 3u) << root;
+
+    const auto outcomes = fan->commitBatch(batch);
+
+    ASSERT_EQ(outcomes.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        const std::string rel = "Day/" + std::to_string(i) + ".jpg";
+        EXPECT_FALSE(outcomes[static_cast<std::size_t>(i)]) << rel;
+        EXPECT_EQ(marlox::test::readFile(one / rel), sources[static_cast<std::size_t>(i)]->bytes) << rel;
+        EXPECT_FALSE(fs::exists(two / rel)) << rel;
+    }
+    for (const fs::path& root : {one.path(), two.path()}) EXPECT_TRUE(inFlightLeftovers(root).empty()) << root;
+    EXPECT_EQ(fan->liveIndices(), indices({0}));
+    const auto tally = fan->tally();
+    EXPECT_EQ(tally.copiedFilesPer, (std::vector<std::int64_t>{3, 0}));
+    EXPECT_NE(tally.drops.at(1).errors.at(0).message().find("errno 5"), std::string::npos);
+    EXPECT_EQ(tally.streamHashes.size(), 3u);
+
+    // With no member left to flush, every file of the next batch fails.
+    TempDir lone;
+    FailingCalls dead;
+    dead.failFsync(EIO);
+    const auto alone = makeFanOut({{lone.path(), dead.table}});
+    const auto failed = alone->commitBatch(std::vector<std::shared_ptr<marlox::DestinationWriteSession>>{
+        alone->writeStaged("Day/0.jpg", sources[0]->file, 5000, 0, nullptr, nullptr, nullptr)});
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_TRUE(failed[0]);
+    EXPECT_FALSE(fs::exists(lone / "Day/0.jpg"));
+    EXPECT_TRUE(inFlightLeftovers(lone.path()).empty());
+}
+
 // A pipe or a link put in a source file's place is refused unread: the open never waits for a
 // writer and no link is followed; no member keeps an in-flight file.
 TEST(FanOutFS, ASourceThatIsNoLongerARegularFileIsRefusedUnread) {

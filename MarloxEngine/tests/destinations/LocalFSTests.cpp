@@ -4,7 +4,13 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <sys/vfs.h>
+#include <iostream>
 #include <thread>
+#include <linux/magic.h>
 
 #include <gtest/gtest.h>
 
@@ -454,6 +460,224 @@ TEST(LocalFS, ReadBackComesFromTheMedium) {
     if (probe < 0) GTEST_SKIP() << "the volume reads nothing past the page cache";
     ::close(probe);
     EXPECT_EQ(marlox::test::residentPages(dir / "A001.mov"), 0u);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Batched commits
+
+// The two ways a batch is made durable: the file system flushed once (where syncfs is trusted),
+// or every file flushed, several at once.
+struct FlushWay {
+    const char* name;
+    bool wholeFileSystem;
+};
+const FlushWay flushWays[] = {{"one flush of the file system", true}, {"file by file", false}};
+
+// Counts the flushes a destination makes and lets a test act inside the batch's flush.
+struct CountingCalls {
+    std::shared_ptr<marlox::LocalSystemCalls> table =
+        std::make_shared<marlox::LocalSystemCalls>(*marlox::LocalSystemCalls::real());
+    std::atomic<int> fileFlushes{0};
+    std::atomic<int> batchFlushes{0};
+    std::function<int()> duringFlush = [] { return 0; };  // nonzero: the flush fails with that errno
+    std::mutex lock;                                     // duringFlush may run on several threads
+
+    explicit CountingCalls(bool wholeFileSystem) {
+        table->fsync = [this](int fd) {
+            struct stat info {};
+            if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+                ++fileFlushes;
+                if (const int error = act()) {
+                    errno = error;
+                    return -1;
+                }
+            }
+            return ::fsync(fd);
+        };
+        if (!wholeFileSystem) {
+            table->syncfs = nullptr;
+            return;
+        }
+        table->syncfs = [this](int fd) {
+            ++batchFlushes;
+            if (const int error = act()) {
+                errno = error;
+                return -1;
+            }
+            return ::syncfs(fd);
+        };
+    }
+    int act() {
+        std::lock_guard guard(lock);
+        return duringFlush();
+    }
+};
+
+// Whether the temporary folder's file system is one the whole-file-system flush is used on.
+bool syncsWholeFileSystem(const fs::path& folder) {
+    struct statfs info {};
+    if (::statfs(folder.c_str(), &info) != 0) return false;
+    const auto type = static_cast<unsigned long>(info.f_type);
+    return type == EXT4_SUPER_MAGIC || type == XFS_SUPER_MAGIC || type == BTRFS_SUPER_MAGIC || type == F2FS_SUPER_MAGIC;
+}
+
+struct StagedBatch {
+    std::vector<std::string> rels;
+    std::vector<std::string> contents;
+    std::vector<std::shared_ptr<marlox::DestinationWriteSession>> sessions;
+};
+
+// Stages `count` files below DAY1 and DAY2 of `local` from sources in `card`.
+StagedBatch stage(LocalFS& local, TempDir& card, int count) {
+    StagedBatch batch;
+    for (int i = 0; i < count; ++i) {
+        const std::string rel = (i % 2 ? "DAY2/" : "DAY1/") + std::to_string(i) + ".jpg";
+        const std::string bytes = footage(static_cast<std::size_t>(1000 + 4096 * i), static_cast<unsigned>(i));
+        const fs::path src = card.write(rel, bytes);
+        batch.sessions.push_back(local.writeStaged(rel, src, static_cast<std::int64_t>(bytes.size()), 0, nullptr,
+                                                   nullptr, nullptr));
+        batch.rels.push_back(rel);
+        batch.contents.push_back(bytes);
+    }
+    return batch;
+}
+
+// A destination with `count` files staged, flushed the given way. `unsupported` when the
+// temporary folder's file system is not flushed that way (the case is then passed over).
+struct BatchDestination {
+    TempDir card, dest;
+    CountingCalls calls;
+    LocalFS local;
+    StagedBatch batch;
+    bool unsupported;
+
+    BatchDestination(const FlushWay& way, int count)
+        : calls(way.wholeFileSystem),
+          local(dest.path(), {.calls = calls.table}),
+          unsupported(way.wholeFileSystem && !syncsWholeFileSystem(dest.path())) {
+        if (unsupported) std::cout << dest.path() << " is not on a file system flushed as a whole\n";
+        else batch = stage(local, card, count);
+    }
+};
+
+std::string failureText(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const SimpleDestError& e) {
+        return e.text().english();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+}
+
+// Nothing shows under a final name before the batch's flush; after it every file is in place,
+// with its source's time, and no working file is left. One batch costs one flush where the file
+// system allows, one per file elsewhere.
+TEST(LocalFS, ABatchIsFlushedThenPutInPlace) {
+    for (const FlushWay& way : flushWays) {
+        SCOPED_TRACE(way.name);
+        BatchDestination setup(way, 5);
+        if (setup.unsupported) continue;
+        auto& [card, dest, calls, local, batch, unsupported] = setup;
+        setTime(card / batch.rels[3], 1'600'000'000, 0);
+        std::vector<std::string> shownDuringFlush;
+        calls.duringFlush = [&] {
+            for (const auto& rel : batch.rels)
+                if (fs::exists(dest / rel)) shownDuringFlush.push_back(rel);
+            return 0;
+        };
+
+        const auto outcomes = local.commitBatch(batch.sessions);
+
+        EXPECT_TRUE(shownDuringFlush.empty()) << testing::PrintToString(shownDuringFlush);
+        ASSERT_EQ(outcomes.size(), 5u);
+        for (std::size_t i = 0; i < 5; ++i) {
+            EXPECT_FALSE(outcomes[i]) << failureText(outcomes[i]);
+            EXPECT_EQ(dest.read(batch.rels[i]), batch.contents[i]) << batch.rels[i];
+        }
+        EXPECT_EQ(modified(dest / batch.rels[3]).tv_sec, 1'600'000'000);
+        EXPECT_TRUE(inFlightLeftovers(dest.path()).empty());
+        EXPECT_EQ(calls.batchFlushes.load(), way.wholeFileSystem ? 1 : 0);
+        EXPECT_EQ(calls.fileFlushes.load(), way.wholeFileSystem ? 0 : 5);
+    }
+}
+
+// A flush of the whole file system that fails fails every file of the batch, and none of them
+// is renamed into place; flushed file by file, only the file whose flush failed fails.
+TEST(LocalFS, AFailedBatchFlushRenamesNothingItCovered) {
+    for (const FlushWay& way : flushWays) {
+        SCOPED_TRACE(way.name);
+        BatchDestination setup(way, 4);
+        if (setup.unsupported) continue;
+        auto& [card, dest, calls, local, batch, unsupported] = setup;
+        int flushes = 0;
+        calls.duringFlush = [&] { return ++flushes == 2 || way.wholeFileSystem ? EIO : 0; };
+
+        const auto outcomes = local.commitBatch(batch.sessions);
+
+        ASSERT_EQ(outcomes.size(), 4u);
+        int failed = 0;
+        for (std::size_t i = 0; i < 4; ++i) {
+            if (!outcomes[i]) {
+                EXPECT_EQ(dest.read(batch.rels[i]), batch.contents[i]);
+                continue;
+            }
+            ++failed;
+            EXPECT_FALSE(fs::exists(dest / batch.rels[i])) << batch.rels[i];
+            EXPECT_EQ(failureText(outcomes[i]),
+                      "cannot flush " + batch.rels[i] + " to device (F_FULLFSYNC errno 5, fsync errno 5)");
+        }
+        EXPECT_EQ(failed, way.wholeFileSystem ? 4 : 1);
+        EXPECT_TRUE(inFlightLeftovers(dest.path()).empty()) << "failed files leave no working file";
+    }
+}
+
+// A file that turned up at a staged file's name while the batch was flushed is left alone: that
+// file fails, the rest of the batch is put in place.
+TEST(LocalFS, ABatchNeverReplacesANameThatTurnedUp) {
+    for (const FlushWay& way : flushWays) {
+        SCOPED_TRACE(way.name);
+        BatchDestination setup(way, 3);
+        if (setup.unsupported) continue;
+        auto& [card, dest, calls, local, batch, unsupported] = setup;
+        calls.duringFlush = [&] {
+            if (!fs::exists(dest / batch.rels[1])) dest.write(batch.rels[1], "someone else's");
+            return 0;
+        };
+
+        const auto outcomes = local.commitBatch(batch.sessions);
+
+        ASSERT_EQ(outcomes.size(), 3u);
+        EXPECT_FALSE(outcomes[0]);
+        EXPECT_FALSE(outcomes[2]);
+        ASSERT_TRUE(outcomes[1]);
+        EXPECT_NE(failureText(outcomes[1]).find("a file appeared at that path"), std::string::npos)
+            << failureText(outcomes[1]);
+        EXPECT_EQ(dest.read(batch.rels[1]), "someone else's");
+        EXPECT_EQ(dest.read(batch.rels[2]), batch.contents[2]);
+        EXPECT_TRUE(inFlightLeftovers(dest.path()).empty());
+    }
+}
+
+// The read-back of a file a batch put in place comes from the medium: none of its pages is
+// cached once it has run.
+TEST(LocalFS, ReadBackAfterABatchLeavesNothingInThePageCache) {
+    TempDir card, dest;
+    if (marlox::test::isMemoryBacked(dest.path())) GTEST_SKIP() << dest.path() << " lives in memory";
+    const int probe = ::open(dest.write("probe", "x").c_str(), O_RDONLY | O_DIRECT);
+    if (probe < 0) GTEST_SKIP() << "the volume reads nothing past the page cache";
+    ::close(probe);
+    LocalFS local(dest.path());
+    StagedBatch batch = stage(local, card, 3);
+    const auto outcomes = local.commitBatch(batch.sessions);
+    for (std::size_t i = 0; i < 3; ++i) {
+        ASSERT_FALSE(outcomes[i]) << failureText(outcomes[i]);
+        dest.read(batch.rels[i]);  // cached again by an ordinary read
+        ASSERT_GT(marlox::test::residentPages(dest / batch.rels[i]).value_or(0), 0u);
+        EXPECT_EQ(local.readBackHash(batch.rels[i], HashAlgorithm::xxh64),
+                  digestOf(HashAlgorithm::xxh64, batch.contents[i]));
+        EXPECT_EQ(marlox::test::residentPages(dest / batch.rels[i]), 0u) << batch.rels[i];
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

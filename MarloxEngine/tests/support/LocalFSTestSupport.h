@@ -90,8 +90,14 @@ struct FailingCalls {
             return LocalSystemCalls::real()->write(fd, bytes, count);
         };
     }
+    // The device refuses to flush: a file, and a batch flushed through its file system at once.
     void failFsync(int full, std::optional<int> fallback = std::nullopt) {
         table->fsync = [this, full](int) {
+            ++fsyncs;
+            errno = full;
+            return -1;
+        };
+        table->syncfs = [this, full](int) {
             ++fsyncs;
             errno = full;
             return -1;
