@@ -15,6 +15,7 @@
 
 namespace marlox::zidodev {
 
+class AppSettingsHost;
 class AppToolHost;
 class MenuCommands;
 class ContentView;
@@ -33,6 +34,7 @@ public:
     bool isDemo() const { return demo_; }
     AppModel& model() { return *model_; }
     AppToolHost& toolHost() { return *toolHost_; }
+    AppSettingsHost& settingsHost() { return *settingsHost_; }
     MainWindow& mainWindow() { return *window_; }
     ContentView& content() { return *content_; }
 
@@ -56,6 +58,7 @@ private:
     std::unique_ptr<AppToolHost> toolHost_;
     std::unique_ptr<AppModel> model_;
     std::unique_ptr<VerifyFlow> verifyFlow_;
+    std::unique_ptr<AppSettingsHost> settingsHost_;
     std::unique_ptr<MainWindow> window_;
     ContentView* content_ = nullptr;
     std::unique_ptr<TerminationSignals> signals_;
