@@ -20,6 +20,8 @@ inline constexpr std::string_view version = "9.7.1";
 inline constexpr std::string_view mhlTool = "Marlox Vudoduz 9.7.1";
 inline constexpr std::string_view urlScheme = "marlox-offload";
 inline constexpr std::string_view bundleIdentifier = "com.marlox.zidodev";
+// The maker's web site, without a trailing slash: the legal pages and the download page.
+inline constexpr std::string_view webSite = "https://www.marlox.app";
 
 using Environment = std::map<std::string, std::string>;
 

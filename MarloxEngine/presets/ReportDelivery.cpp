@@ -182,6 +182,23 @@ std::optional<std::string> customFolder(const std::optional<std::string>& platfo
     return platform;
 }
 
+ReceiptPlacement receiptPlacement(bool logEnabled, CameraReportLocation location,
+                                  const std::optional<std::string>& customFolder, const std::string& documentsFallback) {
+    if (!logEnabled) return ReceiptPlacement::off();
+    switch (location.value()) {
+        case CameraReportLocation::destination: return ReceiptPlacement::inSubfolder(std::string(reportsSubfolderName));
+        case CameraReportLocation::besideMedia: return ReceiptPlacement::besideFootage();
+        case CameraReportLocation::documents: break;
+        case CameraReportLocation::custom:
+            if (customFolder) {
+                const std::string trimmed(UnicodeText::trimmingSpacesAndTabs(*customFolder));
+                if (!trimmed.empty()) return ReceiptPlacement::fixedFolder(trimmed);
+            }
+            break;
+    }
+    return ReceiptPlacement::fixedFolder(documentsFallback);
+}
+
 }  // namespace ReportDeliveryPolicy
 
 }  // namespace marlox

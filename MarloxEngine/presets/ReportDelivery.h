@@ -11,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "model/ReceiptPlacement.h"
+
 namespace marlox {
 
 // Which files a report is written as.
@@ -116,6 +118,11 @@ std::string reportsFolder(std::string_view folder);
 // the platform folder unchanged.
 std::optional<std::string> customFolder(const std::optional<std::string>& platform,
                                         const std::optional<ReportDeliveryOverride>& preset);
+// Where the queue puts each transfer's text receipt, from the transfer-log plan: off when the log
+// is off; the Reports subfolder, the destination folder itself or the Documents reports folder by
+// location; the custom folder trimmed of spaces and tabs, or that Documents folder when blank.
+ReceiptPlacement receiptPlacement(bool logEnabled, CameraReportLocation location,
+                                  const std::optional<std::string>& customFolder, const std::string& documentsFallback);
 
 }  // namespace ReportDeliveryPolicy
 

@@ -17,7 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "base/CancelBox.h"
 #include "base/Executor.h"
+#include "base/LatestBox.h"
 #include "base/SerialJobs.h"
 #include "copy/FanOutCopy.h"
 #include "copy/FanOutEligibility.h"
@@ -53,55 +55,17 @@
 
 namespace marlox {
 
-// The cancel flag a running copy polls. Shared with one copy thread; each access takes the lock.
-class CancelBox {
-public:
-    bool cancelled() const {
-        std::lock_guard lock(mutex_);
-        return cancelled_;
-    }
-    void cancel() {
-        std::lock_guard lock(mutex_);
-        cancelled_ = true;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    bool cancelled_ = false;
-};
-
 // The latest progress report of a running copy. Written by the copy thread, read by the pump.
-class ProgressBox {
-public:
-    std::optional<CopyProgress> latest() const {
-        std::lock_guard lock(mutex_);
-        return latest_;
-    }
-    void store(const CopyProgress& progress) {
-        std::lock_guard lock(mutex_);
-        latest_ = progress;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::optional<CopyProgress> latest_;
-};
+using ProgressBox = LatestBox<CopyProgress>;
 
 // Whether a running copy may still consume (move away) its source; only ever withdrawn.
 class ConsentBox {
 public:
-    bool allowed() const {
-        std::lock_guard lock(mutex_);
-        return allowed_;
-    }
-    void withdraw() {
-        std::lock_guard lock(mutex_);
-        allowed_ = false;
-    }
+    bool allowed() const { return !withdrawn_.cancelled(); }
+    void withdraw() { withdrawn_.cancel(); }
 
 private:
-    mutable std::mutex mutex_;
-    bool allowed_ = true;
+    CancelBox withdrawn_;
 };
 
 class TransferManager {

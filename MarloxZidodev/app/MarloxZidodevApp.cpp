@@ -8,6 +8,8 @@
 
 #include "app/AcceptanceRecord.h"
 #include "app/AgreementActions.h"
+#include "app/AppLanguageSettings.h"
+#include "app/AppSettingsHost.h"
 #include "app/AppToolHost.h"
 #include "app/CrashReporter.h"
 #include "app/DesktopSession.h"
@@ -22,6 +24,8 @@
 #include "model/VerifyFlow.h"
 #include "model/VerifyIntakeInbox.h"
 #include "platform/EngineInfo.h"
+#include "settings/SettingsTabs.h"
+#include "settings/SettingsView.h"
 #include "text/LocalizationTable.h"
 #include "verify/DropIntake.h"
 #include "verify/VerifyFolderView.h"
@@ -72,10 +76,23 @@ MarloxZidodevApp::MarloxZidodevApp(bool demo, AppModel::Services services, Windo
             return view;
         },
         VerifyFolderView::width, 660};
+    AppSettingsHost::Panels panels;
+    panels.openURL = [open = windowServices.openURL](const std::string& url) {
+        if (open) open(url);
+    };
+    settingsHost_ = std::make_unique<AppSettingsHost>(*model_, AppLanguageSettings::shared(), std::move(panels));
+    // Built anew at each opening, on General.
+    windowServices.sheets[AppModel::ActiveSheet::settings] = {
+        [this](std::function<void()>, QWidget* parent) -> QWidget* {
+            return new SettingsView(*settingsHost_, settingsBodies(), SettingsView::Tab::general, QSize(900, 640),
+                                    parent);
+        },
+        900, 640};
 
     window_ = std::make_unique<MainWindow>(guard_, EngineLocalization::appLanguage());
     QApplication::setApplicationDisplayName(window_->windowTitle());
     toolHost_->setWindow(window_.get());
+    settingsHost_->setWindow(window_.get());
     content_ = new ContentView(*model_, std::move(windowServices));
     window_->setContent(content_);
     window_->setCloseGuard([this] {
@@ -165,7 +182,7 @@ void MarloxZidodevApp::requestQuit() {
 }
 
 MarloxZidodevApp::~MarloxZidodevApp() {
-    // The window's content reads the model: it goes first.
+    // The window's content reads the model and the settings host: it goes first.
     window_.reset();
 }
 

@@ -17,6 +17,7 @@
 
 namespace marlox::zidodev {
 
+class AppSettingsHost;
 class AppToolHost;
 class CrashReporter;
 class FinderIntake;
@@ -45,6 +46,7 @@ public:
     bool isDemo() const { return demo_; }
     AppModel& model() { return *model_; }
     AppToolHost& toolHost() { return *toolHost_; }
+    AppSettingsHost& settingsHost() { return *settingsHost_; }
     MainWindow& mainWindow() { return *window_; }
     ContentView& content() { return *content_; }
 
@@ -86,6 +88,7 @@ private:
     std::unique_ptr<AppModel> model_;
     std::unique_ptr<CrashReporter> crashReporter_;
     std::unique_ptr<VerifyFlow> verifyFlow_;
+    std::unique_ptr<AppSettingsHost> settingsHost_;
     std::unique_ptr<FinderIntake> finderIntake_;
     std::unique_ptr<MainWindow> window_;
     ContentView* content_ = nullptr;

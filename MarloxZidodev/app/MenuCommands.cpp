@@ -16,6 +16,11 @@ MenuCommands::MenuCommands(QMainWindow& window, AppModel& model, const ToolSheet
     checkForUpdates_ = app->addAction(tx("Check for Updates…"));
     connect(checkForUpdates_, &QAction::triggered, this, [this] { model_.checkForUpdates(); });
     app->addSeparator();
+    const auto& settingsEntry = toolEntry(AppModel::ActiveSheet::settings);
+    settings_ = app->addAction(tx(settingsEntry.menuTitle));
+    settings_->setShortcut(settingsEntry.shortcut);
+    connect(settings_, &QAction::triggered, this, [this] { model_.openTool(AppModel::ActiveSheet::settings); });
+    app->addSeparator();
     auto* quitAction = app->addAction(tx("Quit"));
     quitAction->setShortcut(QKeySequence::Quit);
     connect(quitAction, &QAction::triggered, this, std::move(quit));
@@ -52,16 +57,18 @@ MenuCommands::MenuCommands(QMainWindow& window, AppModel& model, const ToolSheet
 }
 
 void MenuCommands::refresh() {
-    for (const auto& [sheet, action] : toolActions_) {
+    auto enable = [this](AppModel::ActiveSheet sheet, QAction* action) {
         if (auto reason = notBuiltReason(sheets_, sheet)) {
             action->setEnabled(false);
             action->setToolTip(*reason);
-            continue;
+            return;
         }
         const auto refusal = model_.toolOpenRefusal(sheet);
         action->setEnabled(!refusal);
         action->setToolTip(refusal ? QString::fromStdString(*refusal) : QString());
-    }
+    };
+    for (const auto& [sheet, action] : toolActions_) enable(sheet, action);
+    enable(AppModel::ActiveSheet::settings, settings_);
     clearSources_->setEnabled(!model_.clearSourcesRefusal());
     clearDestinations_->setEnabled(!model_.clearDestinationsRefusal());
     clearFinished_->setEnabled(!model_.clearFinishedRefusal());

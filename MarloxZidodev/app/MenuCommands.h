@@ -1,5 +1,5 @@
 #pragma once
-// The menu bar: the application menu with "Check for Updates…" and Quit, and the Tools menu
+// The menu bar: the application menu with "Check for Updates…", "Settings…" and Quit, and the Tools menu
 // that opens every tool and clears sources, destinations and finished transfers. Items are
 // enabled from the model's own refusal rules (re-read whenever the model changes) and every
 // action goes through the model, which checks again. A tool this build cannot open is disabled
@@ -32,6 +32,7 @@ public:
     QAction* clearDestinations() const { return clearDestinations_; }
     QAction* clearFinished() const { return clearFinished_; }
     QAction* checkForUpdates() const { return checkForUpdates_; }
+    QAction* settings() const { return settings_; }
 
     // Titles and enabled states from the model now.
     void refresh();
@@ -46,6 +47,7 @@ private:
     QAction* clearDestinations_;
     QAction* clearFinished_;
     QAction* checkForUpdates_;
+    QAction* settings_;
 };
 
 }  // namespace marlox::zidodev

@@ -131,28 +131,20 @@ IngestBrowserView::IngestBrowserView(Volume volume, Prefs& prefs, IngestBrowserH
     auto* scroll = clearScrollArea(list_, content);
     column->addWidget(scroll, 1);
 
-    auto* footer = new QWidget;
-    auto* buttons = new QHBoxLayout(footer);
-    buttons->setContentsMargins(0, 0, 0, 0);
-    buttons->setSpacing(10);
-    auto* cancel = new GlassButton(localized("Cancel"), {30, 12, 8, 16}, footer);
-    confirm_ = new PrimaryButton(localized("Set %lld Sources", {0}), {30, 12.5, 8, 18}, footer);
-    buttons->addWidget(cancel);
-    buttons->addWidget(confirm_);
+    const auto footer = formFooter(localized("Cancel"), localized("Set %lld Sources", {0}));
+    confirm_ = footer.confirm;
 
-    SheetChrome::Options options;
-    options.title = localized("Browse %@", {Bidi::isolated(volume_.name)});
-    options.context = localized("Pick folders to ingest as sub-sources");
-    options.width = 620;
-    options.height = 560;
-    options.footerNote = localized("%lld FOLDERS SELECTED", {0});
-    options.onClose = [this] { close(); };
-    chrome_ = new SheetChrome(options, content, nullptr, footer, this);
-    auto* cover = new QVBoxLayout(this);
-    cover->setContentsMargins(0, 0, 0, 0);
-    cover->addWidget(chrome_);
+    chrome_ = SheetChrome::filling(this,
+                                   {.title = localized("Browse %@", {Bidi::isolated(volume_.name)}),
+                                    .context = localized("Pick folders to ingest as sub-sources"),
+                                    .width = 620,
+                                    .height = 560,
+                                    .footerNote = localized("%lld FOLDERS SELECTED", {0}),
+                                    .onClose = [this] { close(); },
+                                    .fitsContentHeight = false},
+                                   content, footer.bar);
 
-    connect(cancel, &QAbstractButton::clicked, this, &IngestBrowserView::close);
+    connect(footer.cancel, &QAbstractButton::clicked, this, &IngestBrowserView::close);
     connect(confirm_, &QAbstractButton::clicked, this, &IngestBrowserView::confirm);
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WidgetWithChildrenShortcut);

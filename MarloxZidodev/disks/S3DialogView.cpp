@@ -33,13 +33,7 @@ namespace {
 constexpr int kLabelWidth = 140;
 
 QWidget* labelledRow(const QString& label, QWidget* control, QWidget* parent) {
-    auto* row = new QWidget(parent);
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(14);
-    line->addWidget(caption(label, 11, kLabelWidth, row), 0, Qt::AlignVCenter);
-    line->addWidget(control, 1, Qt::AlignVCenter);
-    return row;
+    return captionedRow(label, kLabelWidth, control, true, parent);
 }
 
 }  // namespace
@@ -118,27 +112,20 @@ S3DialogView::S3DialogView(Prefs& prefs, S3SheetHost& host, QWidget* parent)
     column->addWidget(credentials);
     column->addStretch(1);
 
-    auto* footer = new QWidget;
-    auto* buttons = new QHBoxLayout(footer);
-    buttons->setContentsMargins(0, 0, 0, 0);
-    buttons->setSpacing(10);
-    auto* cancel = new GlassButton(localized("Cancel"), {30, 12, 8, 16}, footer);
-    add_ = new PrimaryButton(localized("Add Bucket"), {30, 12.5, 8, 18}, footer);
-    buttons->addWidget(cancel);
-    buttons->addWidget(add_);
+    const auto footer = formFooter(localized("Cancel"), localized("Add Bucket"));
+    add_ = footer.confirm;
 
-    SheetChrome::Options options;
-    options.title = localized("Add S3 Destination");
-    options.context = localized("A bucket this Mac can deliver to");
-    options.width = 520;
-    options.fitsContentHeight = true;
-    options.onClose = [this] { close(); };
-    chrome_ = new SheetChrome(options, content, nullptr, footer, this);
-    auto* cover = new QVBoxLayout(this);
-    cover->setContentsMargins(0, 0, 0, 0);
-    cover->addWidget(chrome_);
+    chrome_ = SheetChrome::filling(this,
+                                   {.title = localized("Add S3 Destination"),
+                                    .context = localized("A bucket this Mac can deliver to"),
+                                    .width = 520,
+                                    .height = std::nullopt,
+                                    .footerNote = std::nullopt,
+                                    .onClose = [this] { close(); },
+                                    .fitsContentHeight = true},
+                                   content, footer.bar);
 
-    connect(cancel, &QAbstractButton::clicked, this, &S3DialogView::close);
+    connect(footer.cancel, &QAbstractButton::clicked, this, &S3DialogView::close);
     connect(add_, &QAbstractButton::clicked, this, &S3DialogView::addBucket);
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WidgetWithChildrenShortcut);

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "kit/BrandFonts.h"
+#include "kit/Buttons.h"
 #include "kit/DialogPieces.h"
 #include "kit/HairlineRule.h"
 #include "kit/KitText.h"
@@ -233,5 +234,25 @@ void SheetChrome::paintEvent(QPaintEvent*) {
 void SheetChrome::mousePressEvent(QMouseEvent* event) { event->accept(); }
 void SheetChrome::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
 void SheetChrome::wheelEvent(QWheelEvent* event) { event->accept(); }
+
+SheetChrome* SheetChrome::filling(QWidget* owner, Options options, QWidget* content, QWidget* footer) {
+    auto* chrome = new SheetChrome(std::move(options), content, nullptr, footer, owner);
+    auto* cover = new QVBoxLayout(owner);
+    cover->setContentsMargins(0, 0, 0, 0);
+    cover->addWidget(chrome);
+    return chrome;
+}
+
+FormFooter formFooter(const QString& cancelTitle, const QString& confirmTitle) {
+    auto* bar = new QWidget;
+    auto* buttons = new QHBoxLayout(bar);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->setSpacing(10);
+    auto* cancel = new GlassButton(cancelTitle, {30, 12, 8, 16}, bar);
+    auto* confirm = new PrimaryButton(confirmTitle, {30, 12.5, 8, 18}, bar);
+    buttons->addWidget(cancel);
+    buttons->addWidget(confirm);
+    return {bar, cancel, confirm};
+}
 
 }  // namespace marlox::kit

@@ -59,6 +59,8 @@ public:
 
     SheetChrome(Options options, QWidget* content, QWidget* sidebar = nullptr, QWidget* footer = nullptr,
                 QWidget* parent = nullptr);
+    // The chrome as the whole of `owner`, a form sheet's view: it fills the owner and follows its size.
+    static SheetChrome* filling(QWidget* owner, Options options, QWidget* content, QWidget* footer);
 
     QWidget* panel() const { return panel_; }
     SheetHeader* header() const { return header_; }
@@ -84,5 +86,16 @@ private:
     KitText* footerNote_ = nullptr;
     mutable QImage shadow_;  // the panel's blurred shadow, rebuilt when the panel's size changes
 };
+
+class GlassButton;
+class PrimaryButton;
+
+// A form sheet's footer: the glass cancel button and the primary action, 10 points apart.
+struct FormFooter {
+    QWidget* bar;
+    GlassButton* cancel;
+    PrimaryButton* confirm;
+};
+FormFooter formFooter(const QString& cancelTitle, const QString& confirmTitle);
 
 }  // namespace marlox::kit

@@ -60,11 +60,7 @@ int fail(std::string_view mode, const std::string& message) {
     return 1;
 }
 
-int renderView(QWidget& view, std::string_view mode, const std::string& output, Size size,
-               const std::string& description, int settleMs, std::optional<QColor> background) {
-    if (!drawable(size)) return fail(mode, "no bitmap for the view");
-    const int width = static_cast<int>(std::lround(size.width));
-    const int height = static_cast<int>(std::lround(size.height));
+void present(QWidget& view, Size size, int settleMs, std::optional<QColor> background) {
     view.setAttribute(Qt::WA_DontShowOnScreen);
     view.setLayoutDirection(EngineLocalization::appLanguage().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
     if (background) {
@@ -73,15 +69,23 @@ int renderView(QWidget& view, std::string_view mode, const std::string& output, 
         palette.setColor(QPalette::Window, *background);
         view.setPalette(palette);
     }
-    view.resize(width, height);
+    view.resize(static_cast<int>(std::lround(size.width)), static_cast<int>(std::lround(size.height)));
     view.show();
-    QElapsedTimer settle;
-    settle.start();
-    while (settle.elapsed() < settleMs) QApplication::processEvents(QEventLoop::AllEvents, 50);
+    settle(view, settleMs);
+}
+
+void settle(QWidget& view, int milliseconds) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < milliseconds) QApplication::processEvents(QEventLoop::AllEvents, 50);
     if (view.layout()) view.layout()->activate();
     QApplication::processEvents();
+}
 
-    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+int writePicture(QWidget& view, std::string_view mode, const std::string& output, Size size,
+                 const std::string& description, std::optional<QColor> background) {
+    QImage image(static_cast<int>(std::lround(size.width)), static_cast<int>(std::lround(size.height)),
+                 QImage::Format_ARGB32_Premultiplied);
     if (image.isNull()) return fail(mode, "no bitmap for the view");
     image.setDevicePixelRatio(1);
     // The view draws its children only, so the picture starts in the background's colour.
@@ -99,6 +103,13 @@ int renderView(QWidget& view, std::string_view mode, const std::string& output, 
                    .c_str(),
                stdout);
     return 0;
+}
+
+int renderView(QWidget& view, std::string_view mode, const std::string& output, Size size,
+               const std::string& description, int settleMs, std::optional<QColor> background) {
+    if (!drawable(size)) return fail(mode, "no bitmap for the view");
+    present(view, size, settleMs, background);
+    return writePicture(view, mode, output, size, description, background);
 }
 
 }  // namespace marlox::kit::ShotWindow

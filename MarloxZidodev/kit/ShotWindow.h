@@ -45,11 +45,19 @@ bool drawable(Size size);
 // Writes "<mode>: <message>" and a line feed to standard error; answers status 1.
 int fail(std::string_view mode, const std::string& message);
 
-// Lays out and shows `view` offscreen at the size given, in the interface language's direction
-// and over `background` when one is given, lets the work it started settle for `settleMs`, draws
-// it at device pixel ratio 1 and writes the PNG to `output` (an existing file is replaced, a
-// missing folder is not made). Prints "<mode>: wrote <output> (W×H, PW×PH px) — <description>"
-// (W and H cut to whole points) and answers 0, or fails with the reason and answers 1.
+// Lays out and shows `view` offscreen at the size given (rounded to whole points), in the
+// interface language's direction and over `background` when one is given, and lets the work it
+// started settle for `settleMs`.
+void present(QWidget& view, Size size, int settleMs, std::optional<QColor> background = std::nullopt);
+// Runs the event loop for `milliseconds` more, then lays the view out again.
+void settle(QWidget& view, int milliseconds);
+// Draws the presented view at device pixel ratio 1 and writes the PNG to `output` (an existing
+// file is replaced, a missing folder is not made). Prints "<mode>: wrote <output> (W×H, PW×PH px)
+// — <description>" (W and H cut to whole points) and answers 0, or fails with the reason and
+// answers 1.
+int writePicture(QWidget& view, std::string_view mode, const std::string& output, Size size,
+                 const std::string& description, std::optional<QColor> background = std::nullopt);
+// All three: fails at once for a size that cannot be drawn.
 int renderView(QWidget& view, std::string_view mode, const std::string& output, Size size,
                const std::string& description, int settleMs, std::optional<QColor> background = std::nullopt);
 

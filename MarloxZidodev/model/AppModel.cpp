@@ -108,6 +108,7 @@ AppModel::AppModel(Services services, bool demo, QObject* parent)
     manager_->settings.strategy = settings.queueMode;
     if (!demo_ && settings.secondaryLogRoot) manager_->settings.secondaryLogsRoot = *settings.secondaryLogRoot;
     manager_->settings.writesLogJSONToDestination = !demo_ && settings.logJSONToDestination;
+    applyReceiptPlacement();
 
     installEngineCallbacks();
     liveModel = this;

@@ -291,7 +291,7 @@ public:
     void refreshRunHold();
 
     // --- Automation -----------------------------------------------------------------------------
-    // A marlox-offload:// link as received; the outcome reaches `done` (and the API log).
+    // A marlox-offload:// link as received from outside; the outcome reaches `done` (and the API log).
     void handleURL(const std::string& link, Reply done = {});
     // One command; `rawURL` only for a command that came from an outside link.
     void dispatch(const APICommand& command, const std::optional<std::string>& rawURL, Reply reply);
@@ -331,8 +331,17 @@ public:
     // The folder each transfer's JSON record is mirrored into (none: no mirror).
     void setSecondaryLogsFolder(const std::optional<std::string>& folder);
     void applySecondaryLogsRoot();
+    // Where the queue puts each transfer's text receipt, from the transfer-log settings (not in
+    // demo mode).
+    void applyReceiptPlacement();
+    // The companion's heartbeat, after a setting it reports changed.
+    void restartStatusHeartbeat();
     // Installs (or removes) the file-manager action off the main thread.
     void installQuickAction(bool install);
+    // Reads again, off the main thread, whether the file-manager action is installed.
+    void refreshQuickAction();
+    // Why the API token cannot be kept across launches (the keyring did not answer); none when it can.
+    std::optional<std::string> tokenKeepingProblem() const;
     bool quickActionInstalled() const { return quickActionInstalled_; }
     const std::optional<std::string>& quickActionError() const { return quickActionError_; }
     // The first destination and the current tier and queue mode, under the trimmed name.
@@ -400,6 +409,9 @@ private:
     void finishQueueing(const std::optional<std::set<std::string>>& only, const QueueCheck& check, AddDone done);
     void noteContinuations(const std::set<std::string>& before);
     std::vector<TransferManager::Pair> buildPairs(const std::optional<std::set<std::string>>& only) const;
+    // `fromInside`: the application itself sends the link (a saved workspace run from the
+    // settings); only such a link may pass the gate as a stored workspace's own.
+    void handleLink(const std::string& link, bool fromInside, Reply done);
     void dispatchBatch(std::vector<APICommand> commands, std::size_t next, const std::optional<std::string>& rawURL,
                        Reply reply);
     void confirmLinkRequest(const LinkRequest& request, const APICommand& command, const std::string& link);

@@ -53,7 +53,9 @@ void AppModel::logAPI(const std::string& url, const std::string& label, const st
     APILog::append(url, label, outcome, demo_ ? std::optional(reportLogsRoot_) : services_.logsRoot);
 }
 
-void AppModel::handleURL(const std::string& link, Reply done) {
+void AppModel::handleURL(const std::string& link, Reply done) { handleLink(link, false, std::move(done)); }
+
+void AppModel::handleLink(const std::string& link, bool fromInside, Reply done) {
     const APICommand command = APIParser::parse(link);
     const std::string label = HTTPAPIMapper::label(command);
     QPointer<AppModel> self(this);
@@ -61,8 +63,9 @@ void AppModel::handleURL(const std::string& link, Reply done) {
         if (self) self->logAPI(link, label, outcome.text());
         if (done) done(outcome);
     };
-    // A saved workspace's own link, byte for byte, is the person's action.
-    if (prefs_->isWorkspaceRunLink(link)) return dispatch(command, std::nullopt, finish);
+    // A saved workspace's own link, byte for byte, run from inside the application, is the
+    // person's action; the same text arriving from outside is an ordinary link.
+    if (fromInside && prefs_->isWorkspaceRunLink(link)) return dispatch(command, std::nullopt, finish);
     if (auto refusal = URLSchemeGate::refusal(command)) {
         notify(AppNotification::Kind::actionFailed, say("A marlox-offload:// link was refused: %@", {*refusal}));
         return finish(APIOutcome::refused(*refusal));
@@ -424,7 +427,7 @@ void AppModel::confirmLinkRequest(const LinkRequest& request, const APICommand& 
 
 void AppModel::applyWorkspace(const std::string& name, const std::string& actionsJSON) {
     QPointer<AppModel> self(this);
-    handleURL(URLSchemeGate::workspaceLink(actionsJSON), [self, name](const APIOutcome& outcome) {
+    handleLink(URLSchemeGate::workspaceLink(actionsJSON), true, [self, name](const APIOutcome& outcome) {
         if (!self) return;
         if (outcome.isOK()) self->notify(AppNotification::Kind::info, say("Applied workspace “%@”.", {isolated(name)}));
         else

@@ -5,12 +5,14 @@
 #include <QDateTime>
 #include <QTime>
 #include <QPointer>
+#include <QStandardPaths>
 #include <QUuid>
 
 #include <algorithm>
 #include <cmath>
 
 #include "model/AppModel.h"
+#include "model/KeyringApiToken.h"
 #include "model/MainThread.h"
 #include "model/ModelText.h"
 #include "base/FileIO.h"
@@ -31,6 +33,25 @@ void AppModel::setSecondaryLogsFolder(const std::optional<std::string>& folder) 
 void AppModel::applySecondaryLogsRoot() {
     if (demo_) return;
     manager_->settings.secondaryLogsRoot = prefs_->data().secondaryLogRoot;
+}
+
+void AppModel::applyReceiptPlacement() {
+    if (demo_) return;
+    const OrganizePrefs& p = prefs_->data();
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const std::string fallback =
+        (std::filesystem::path(documents.toStdString()) / ReportDeliveryPolicy::documentsFolderName).string();
+    manager_->settings.receiptPlacement = ReportDeliveryPolicy::receiptPlacement(
+        p.transferLogEnabled, CameraReportLocation::from(p.transferLogLocation),
+        ReportDeliveryPolicy::customFolder(p.cameraReportCustomFolder, std::nullopt), fallback);
+}
+
+void AppModel::restartStatusHeartbeat() { services_.afterOffload->restartStatusHeartbeat(); }
+
+std::optional<std::string> AppModel::tokenKeepingProblem() const {
+    if (demo_ || !tokenKeyring_->loadFailure()) return std::nullopt;
+    return say("The keyring did not answer, so the API token cannot be kept across launches: a new one is made "
+               "at the next start. It is never written to a file instead.");
 }
 
 // --- The quick action ---------------------------------------------------------------------------
@@ -55,6 +76,16 @@ void AppModel::installQuickAction(bool install) {
         [this](Result result) {
             quickActionInstalled_ = result.first;
             quickActionError_ = result.second;
+            touch();
+        });
+}
+
+void AppModel::refreshQuickAction() {
+    if (demo_) return;
+    MainThread::runOffMain<bool>(
+        this, [] { return QuickAction::isInstalled(); },
+        [this](bool installed) {
+            quickActionInstalled_ = installed;
             touch();
         });
 }

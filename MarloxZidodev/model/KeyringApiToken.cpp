@@ -18,6 +18,8 @@ void KeyringApiToken::load(std::function<void(const KeychainOutcome&)> done) {
             [self, outcome, done = std::move(done)] {
                 if (!self) return;
                 --self->loadsPending_;
+                const auto* failed = std::get_if<KeychainOutcome::Failed>(&outcome->value());
+                self->loadFailure_ = failed ? std::optional(failed->status) : std::nullopt;
                 done(*outcome);
                 emit self->loaded();
             },

@@ -4,7 +4,9 @@
 // load answers on the main thread. Made and used on the main thread.
 #include <QObject>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "model/ApiTokenKeyring.h"
 #include "model/Keychain.h"
@@ -23,6 +25,9 @@ public:
 
     // True from a load until its answer arrived.
     bool isLoading() const { return loadsPending_ > 0; }
+    // The keyring's status when the last load failed (no keyring, locked, no answer); none after
+    // a load that found the item or found none.
+    std::optional<std::int32_t> loadFailure() const { return loadFailure_; }
 
 signals:
     void loaded();
@@ -30,6 +35,7 @@ signals:
 private:
     std::shared_ptr<SecretStore> store_;
     int loadsPending_ = 0;
+    std::optional<std::int32_t> loadFailure_;
     SerialWorker worker_;  // last: joined first, while the store still exists
 };
 

@@ -1,5 +1,5 @@
 #pragma once
-// The three small boxes that carry a check's cancel request, its newest progress and a batch's
+// The boxes that carry a check's cancel request (CancelBox), its newest progress and a batch's
 // finished rows between the engine's threads and the main thread. Each is guarded by its own
 // lock, held for one read or write of one field and never together with another lock. Shared
 // between the main thread and one background job (through shared_ptr).
@@ -8,44 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "base/CancelBox.h"
+#include "base/LatestBox.h"
 #include "verify/BatchRun.h"
 #include "verify/VerifyResults.h"
 
 namespace marlox::zidodev {
 
-// Once cancelled, stays cancelled. Its identity names the current check or job.
-class VerifyCancelBox {
-public:
-    bool isCancelled() const {
-        std::lock_guard lock(mutex_);
-        return cancelled_;
-    }
-    void cancel() {
-        std::lock_guard lock(mutex_);
-        cancelled_ = true;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    bool cancelled_ = false;
-};
-
-// The newest progress not yet taken; a newer one overwrites it, nothing queues.
-class VerifyProgressBox {
-public:
-    void post(const VerifyFolder::Progress& progress) {
-        std::lock_guard lock(mutex_);
-        latest_ = progress;
-    }
-    std::optional<VerifyFolder::Progress> take() {
-        std::lock_guard lock(mutex_);
-        return std::exchange(latest_, std::nullopt);
-    }
-
-private:
-    std::mutex mutex_;
-    std::optional<VerifyFolder::Progress> latest_;
-};
+// The newest progress of a check not yet taken by the main thread.
+using VerifyProgressBox = LatestBox<VerifyFolder::Progress>;
 
 // A batch's items finished and not yet moved to the model, and the folder now being worked on.
 class VerifyBatchRowBox {

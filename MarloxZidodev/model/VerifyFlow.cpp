@@ -91,10 +91,10 @@ void VerifyFlow::setPhase(VerifyFolderPhase phase) {
     emit phaseChanged();
 }
 
-std::shared_ptr<VerifyCancelBox> VerifyFlow::replaceBox() {
+std::shared_ptr<CancelBox> VerifyFlow::replaceBox() {
     // The check this one replaces is told to stop: its result would be dropped anyway.
     if (cancelBox_) cancelBox_->cancel();
-    cancelBox_ = std::make_shared<VerifyCancelBox>();
+    cancelBox_ = std::make_shared<CancelBox>();
     return cancelBox_;
 }
 
@@ -115,6 +115,34 @@ void VerifyFlow::startVerify(const std::filesystem::path& folder) { start(Start:
 void VerifyFlow::startVerifyRecord(const std::filesystem::path& record) { start(Start::record, record); }
 void VerifyFlow::startFingerprintCheck(const std::filesystem::path& target) { start(Start::fingerprints, target); }
 
+template <class Result, class Work, class Done>
+void VerifyFlow::runCheck(const char* threadName, std::shared_ptr<CancelBox> box, std::string path,
+                          VerifyRecord::Check check, Work work, Done done) {
+    runInBackground(threadName, [box, path = std::move(path), check, work = std::move(work), done = std::move(done),
+                                 guard = QPointer(this)]() mutable {
+        Outcome<Result> outcome = capture<Result>(work);
+        postToMain([guard, box, path, check, done = std::move(done), outcome = std::move(outcome)] {
+            VerifyFlow* self = guard.data();
+            if (!self || self->cancelBox_ != box) return;
+            self->stopPump();
+            self->cancelBox_.reset();
+            if (const auto* error = std::get_if<std::exception_ptr>(&outcome)) {
+                VerifyStores::shared().setFailure(path, {check, *error, AppClock::now()});
+                self->setPhase(VerifyFolderPhase::Failed{path, failureSentence(*error)});
+                return;
+            }
+            done(*self, std::get<Result>(outcome));
+        });
+    });
+}
+
+bool VerifyFlow::refusedInDemo(const std::string& path) {
+    if (!host_.isDemo()) return false;
+    VerifyStores::shared().removeFailure(path);
+    setPhase(VerifyFolderPhase::Failed{path, appString("Demo mode cannot run a real verification.")});
+    return true;
+}
+
 void VerifyFlow::start(Start kind, const std::filesystem::path& path) {
     auto box = replaceBox();
     stopPump();
@@ -125,82 +153,54 @@ void VerifyFlow::start(Start kind, const std::filesystem::path& path) {
     case Start::fingerprints: setPhase(VerifyFolderPhase::SurveyingFingerprints{pathText}); break;
     }
     using Found = std::variant<VerifyFolder::RecordFolder, VerifyFolder::DiscoveredFingerprints>;
-    runInBackground("verify-find", [engine = engine_, kind, path, pathText, box, guard = QPointer(this)] {
-        Outcome<Found> outcome = capture<Found>([&]() -> Found {
+    const auto check =
+        kind == Start::fingerprints ? VerifyRecord::Check::storedFingerprints : VerifyRecord::Check::manifest;
+    runCheck<Found>(
+        "verify-find", box, pathText, check,
+        [engine = engine_, kind, path, pathText]() -> Found {
             switch (kind) {
             case Start::folder: return VerifyFolder::RecordFolder{pathText, engine->discoverManifest(path)};
             case Start::record: return engine->discoverManifestForRecord(path);
             case Start::fingerprints: break;
             }
             return engine->discoverFingerprints(path);
-        });
-        postToMain([guard, box, kind, pathText, outcome = std::move(outcome)] {
-            VerifyFlow* self = guard.data();
-            if (!self || self->cancelBox_ != box) return;
-            self->cancelBox_.reset();
+        },
+        [pathText](VerifyFlow& self, const Found& found) {
             auto& stores = VerifyStores::shared();
-            const auto check =
-                kind == Start::fingerprints ? VerifyRecord::Check::storedFingerprints : VerifyRecord::Check::manifest;
-            if (const auto* error = std::get_if<std::exception_ptr>(&outcome)) {
-                stores.setFailure(pathText, {check, *error, AppClock::now()});
-                self->setPhase(VerifyFolderPhase::Failed{pathText, failureSentence(*error)});
-                return;
-            }
             stores.removeFailure(pathText);
-            const Found& found = std::get<Found>(outcome);
             if (const auto* record = std::get_if<VerifyFolder::RecordFolder>(&found)) {
                 stores.removeFailure(record->folder);
-                self->setPhase(VerifyFolderPhase::Discovered{record->folder, record->manifest});
+                self.setPhase(VerifyFolderPhase::Discovered{record->folder, record->manifest});
             } else {
-                self->setPhase(VerifyFolderPhase::DiscoveredFingerprints{
+                self.setPhase(VerifyFolderPhase::DiscoveredFingerprints{
                     pathText, std::get<VerifyFolder::DiscoveredFingerprints>(found)});
             }
         });
-    });
 }
 
 void VerifyFlow::runVerify(const std::string& folder, const VerifyFolder::DiscoveredManifest& manifest) {
-    if (host_.isDemo()) {
-        VerifyStores::shared().removeFailure(folder);
-        setPhase(VerifyFolderPhase::Failed{folder, appString("Demo mode cannot run a real verification.")});
-        return;
-    }
+    if (refusedInDemo(folder)) return;
     auto box = replaceBox();
     VerifyFolder::Progress initial;
     initial.filesTotal = static_cast<std::int64_t>(manifest.entries.size());
     setPhase(VerifyFolderPhase::Running{folder, manifest, initial});
     auto progress = std::make_shared<VerifyProgressBox>();
     startPump(progress);
-    runInBackground("verify-run", [engine = engine_, folder, manifest, box, progress, guard = QPointer(this)] {
-        auto outcome = capture<VerifyFolder::Result>([&] {
+    runCheck<VerifyFolder::Result>(
+        "verify-run", box, folder, VerifyRecord::Check::manifest,
+        [engine = engine_, folder, manifest, box, progress] {
             return engine->verify(
-                folder, manifest, true, std::nullopt, [box] { return box->isCancelled(); },
-                [progress](const VerifyFolder::Progress& p) { progress->post(p); });
+                folder, manifest, true, std::nullopt, [box] { return box->cancelled(); },
+                [progress](const VerifyFolder::Progress& p) { progress->store(p); });
+        },
+        [](VerifyFlow& self, const VerifyFolder::Result& result) {
+            VerifyStores::shared().setFinishTime(recordKey("m", result.folder, result.durationMs), AppClock::now());
+            self.setPhase(VerifyFolderPhase::Finished{result});
         });
-        postToMain([guard, box, folder, outcome = std::move(outcome)] {
-            VerifyFlow* self = guard.data();
-            if (!self || self->cancelBox_ != box) return;
-            self->stopPump();
-            self->cancelBox_.reset();
-            auto& stores = VerifyStores::shared();
-            if (const auto* error = std::get_if<std::exception_ptr>(&outcome)) {
-                stores.setFailure(folder, {VerifyRecord::Check::manifest, *error, AppClock::now()});
-                self->setPhase(VerifyFolderPhase::Failed{folder, failureSentence(*error)});
-                return;
-            }
-            const auto& result = std::get<VerifyFolder::Result>(outcome);
-            stores.setFinishTime(recordKey("m", result.folder, result.durationMs), AppClock::now());
-            self->setPhase(VerifyFolderPhase::Finished{result});
-        });
-    });
 }
 
 void VerifyFlow::runFingerprintCheck(const std::string& target, const VerifyFolder::DiscoveredFingerprints& survey) {
-    if (host_.isDemo()) {
-        VerifyStores::shared().removeFailure(target);
-        setPhase(VerifyFolderPhase::Failed{target, appString("Demo mode cannot run a real verification.")});
-        return;
-    }
+    if (refusedInDemo(target)) return;
     auto box = replaceBox();
     VerifyFolder::Progress initial;
     initial.filesTotal = survey.filesWithFingerprint;
@@ -208,28 +208,17 @@ void VerifyFlow::runFingerprintCheck(const std::string& target, const VerifyFold
     setPhase(VerifyFolderPhase::RunningFingerprints{target, survey, initial});
     auto progress = std::make_shared<VerifyProgressBox>();
     startPump(progress);
-    runInBackground("verify-marks", [engine = engine_, target, survey, box, progress, guard = QPointer(this)] {
-        auto outcome = capture<VerifyFolder::FingerprintResult>([&] {
+    runCheck<VerifyFolder::FingerprintResult>(
+        "verify-marks", box, target, VerifyRecord::Check::storedFingerprints,
+        [engine = engine_, target, survey, box, progress] {
             return engine->verifyStoredFingerprints(
-                target, survey, true, [box] { return box->isCancelled(); },
-                [progress](const VerifyFolder::Progress& p) { progress->post(p); });
+                target, survey, true, [box] { return box->cancelled(); },
+                [progress](const VerifyFolder::Progress& p) { progress->store(p); });
+        },
+        [](VerifyFlow& self, const VerifyFolder::FingerprintResult& result) {
+            VerifyStores::shared().setFinishTime(recordKey("f", result.target, result.durationMs), AppClock::now());
+            self.setPhase(VerifyFolderPhase::FinishedFingerprints{result});
         });
-        postToMain([guard, box, target, outcome = std::move(outcome)] {
-            VerifyFlow* self = guard.data();
-            if (!self || self->cancelBox_ != box) return;
-            self->stopPump();
-            self->cancelBox_.reset();
-            auto& stores = VerifyStores::shared();
-            if (const auto* error = std::get_if<std::exception_ptr>(&outcome)) {
-                stores.setFailure(target, {VerifyRecord::Check::storedFingerprints, *error, AppClock::now()});
-                self->setPhase(VerifyFolderPhase::Failed{target, failureSentence(*error)});
-                return;
-            }
-            const auto& result = std::get<VerifyFolder::FingerprintResult>(outcome);
-            stores.setFinishTime(recordKey("f", result.target, result.durationMs), AppClock::now());
-            self->setPhase(VerifyFolderPhase::FinishedFingerprints{result});
-        });
-    });
 }
 
 void VerifyFlow::stopVerify() {

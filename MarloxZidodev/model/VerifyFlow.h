@@ -16,6 +16,7 @@
 #include "model/VerifyEngine.h"
 #include "model/VerifyFolderPhase.h"
 #include "verify/DropIntake.h"
+#include "verify/VerifyRecord.h"
 
 namespace marlox::zidodev {
 
@@ -38,7 +39,7 @@ public:
     // the busy phases and tells the screens.
     void setPhase(VerifyFolderPhase phase);
     // The current check's box; null when no check is current.
-    const std::shared_ptr<VerifyCancelBox>& cancelBox() const { return cancelBox_; }
+    const std::shared_ptr<CancelBox>& cancelBox() const { return cancelBox_; }
 
     void chooseFolderToVerify();
     void chooseFingerprintTarget();
@@ -66,14 +67,22 @@ signals:
 private:
     enum class Start { folder, record, fingerprints };
     void start(Start kind, const std::filesystem::path& path);
-    std::shared_ptr<VerifyCancelBox> replaceBox();
+    std::shared_ptr<CancelBox> replaceBox();
+    // Runs `work` on a worker thread; back on the main thread, unless a newer check replaced this
+    // one (`box`), stops the pump and records a failure against `path`, or hands the result to
+    // `done`.
+    template <class Result, class Work, class Done>
+    void runCheck(const char* threadName, std::shared_ptr<CancelBox> box, std::string path, VerifyRecord::Check check,
+                  Work work, Done done);
+    // Demo mode runs no real check: the refusal stands as the check's failure. True when refused.
+    bool refusedInDemo(const std::string& path);
     void startPump(std::shared_ptr<VerifyProgressBox> progress);
     void stopPump();
 
     ToolHost& host_;
     std::shared_ptr<const VerifyEngine> engine_;
     VerifyFolderPhase phase_;
-    std::shared_ptr<VerifyCancelBox> cancelBox_;
+    std::shared_ptr<CancelBox> cancelBox_;
     std::shared_ptr<VerifyProgressBox> progressBox_;
     QTimer pump_;
 };

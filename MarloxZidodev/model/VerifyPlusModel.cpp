@@ -141,8 +141,8 @@ void VerifyPlusModel::startSeal() {
            [engine = engine_, folder, options](const auto& cancel, const auto& progress) -> VerifyPlusPhase {
                try {
                    return VerifyPlusPhase::Sealed{engine->seal(
-                       folder, options, [cancel] { return cancel->isCancelled(); },
-                       [progress](const VF::Progress& p) { progress->post(p); })};
+                       folder, options, [cancel] { return cancel->cancelled(); },
+                       [progress](const VF::Progress& p) { progress->store(p); })};
                } catch (const std::exception& error) {
                    return VerifyPlusPhase::Failed{VF::sealFailureText(error).app()};
                }
@@ -161,9 +161,9 @@ void VerifyPlusModel::startBatch() {
     runJob(VF::lastComponent(folders.front().string()), rows,
            [engine = engine_, folders, operation, rows](const auto& cancel, const auto& progress) -> VerifyPlusPhase {
                return VerifyPlusPhase::Batched{engine->runBatch(
-                   folders, operation, [cancel] { return cancel->isCancelled(); },
+                   folders, operation, [cancel] { return cancel->cancelled(); },
                    [rows](std::int64_t, std::int64_t, const std::string& folder) { rows->folderStarted(folder); },
-                   [progress](const VF::Progress& p) { progress->post(p); },
+                   [progress](const VF::Progress& p) { progress->store(p); },
                    [rows](const VF::BatchItem& item) { rows->append(item); })};
            });
 }
@@ -179,8 +179,8 @@ void VerifyPlusModel::startCompare() {
            [engine = engine_, reference, candidate, mode](const auto& cancel, const auto& progress) -> VerifyPlusPhase {
                try {
                    return VerifyPlusPhase::Compared{engine->compare(
-                       reference, candidate, mode, [cancel] { return cancel->isCancelled(); },
-                       [progress](const VF::Progress& p) { progress->post(p); })};
+                       reference, candidate, mode, [cancel] { return cancel->cancelled(); },
+                       [progress](const VF::Progress& p) { progress->store(p); })};
                } catch (const std::exception& error) {
                    return VerifyPlusPhase::Failed{verifyFailureText(error)};
                }
@@ -189,7 +189,7 @@ void VerifyPlusModel::startCompare() {
 
 void VerifyPlusModel::runJob(std::string label, std::shared_ptr<VerifyBatchRowBox> rows, Work work) {
     if (cancelBox_) cancelBox_->cancel();
-    auto box = std::make_shared<VerifyCancelBox>();
+    auto box = std::make_shared<CancelBox>();
     cancelBox_ = box;
     progressBox_ = std::make_shared<VerifyProgressBox>();
     rowBox_ = std::move(rows);
@@ -211,7 +211,7 @@ void VerifyPlusModel::runJob(std::string label, std::shared_ptr<VerifyBatchRowBo
     });
 }
 
-void VerifyPlusModel::complete(const std::shared_ptr<VerifyCancelBox>& box, VerifyPlusPhase value) {
+void VerifyPlusModel::complete(const std::shared_ptr<CancelBox>& box, VerifyPlusPhase value) {
     if (cancelBox_ != box) return;
     pump_.stop();
     if (rowBox_)

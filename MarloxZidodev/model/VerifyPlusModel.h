@@ -99,7 +99,7 @@ public:
     ChecksumKind compareKind() const { return compareKind_; }
     void setCompareKind(ChecksumKind kind);
 
-    const std::shared_ptr<VerifyCancelBox>& cancelBox() const { return cancelBox_; }
+    const std::shared_ptr<CancelBox>& cancelBox() const { return cancelBox_; }
     bool isRunning() const { return phase_.is<VerifyPlusPhase::Running>(); }
 
     void loadSettings(const VerifyToolSettings& settings);
@@ -121,11 +121,11 @@ signals:
     void changed();
 
 private:
-    using Work = std::function<VerifyPlusPhase(const std::shared_ptr<VerifyCancelBox>&,
+    using Work = std::function<VerifyPlusPhase(const std::shared_ptr<CancelBox>&,
                                                const std::shared_ptr<VerifyProgressBox>&)>;
     void runJob(std::string label, std::shared_ptr<VerifyBatchRowBox> rows, Work work);
     VerifyFolder::SealOptions sealOptions() const;
-    void complete(const std::shared_ptr<VerifyCancelBox>& box, VerifyPlusPhase value);
+    void complete(const std::shared_ptr<CancelBox>& box, VerifyPlusPhase value);
 
     ToolHost& host_;
     std::shared_ptr<const VerifyEngine> engine_;
@@ -143,7 +143,7 @@ private:
     std::optional<std::filesystem::path> compareCandidate_;
     bool compareByContent_ = true;
     ChecksumKind compareKind_ = ChecksumKind::xxh128;
-    std::shared_ptr<VerifyCancelBox> cancelBox_;
+    std::shared_ptr<CancelBox> cancelBox_;
     std::shared_ptr<VerifyProgressBox> progressBox_;
     std::shared_ptr<VerifyBatchRowBox> rowBox_;
     QTimer pump_;

@@ -125,22 +125,7 @@ std::map<std::string, std::string> DemoSettingsHost::productionValues() const {
 }
 
 std::map<std::string, std::string> DemoSettingsHost::exampleElementValues() const {
-    std::map<std::string, std::string> out;
-    for (const auto& element : prefs_.data().elements) {
-        if (element.name.empty()) continue;
-        const auto typed = typedValues_.find(element.name);
-        if (typed != typedValues_.end() && !typed->second.empty())
-            out[element.name] = typed->second;
-        else if (!element.defaultValue.empty())
-            out[element.name] = element.defaultValue;
-        else if (!element.choices.empty() && !element.choices.front().empty())
-            out[element.name] = element.choices.front();
-        else if (QString::fromStdString(element.name).toLower() == QStringLiteral("client"))
-            out[element.name] = "Ziraro";
-        else
-            out[element.name] = element.name;
-    }
-    return out;
+    return exampleValues(prefs_.data().elements, typedValues_);
 }
 
 std::vector<std::string> DemoSettingsHost::mountedDiskNames() const {

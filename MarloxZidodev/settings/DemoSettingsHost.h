@@ -51,15 +51,6 @@ public:
     void unhideDisk(const std::string& name) override;
     void importPreset() override;
     void exportPreset(const Preset& preset) override;
-    std::optional<std::string> notificationsUnavailable() const override { return std::nullopt; }
-    std::optional<std::string> notificationProblem() const override { return std::nullopt; }
-    void requestNotificationPermission() override {}
-    std::optional<std::string> crashReportLastResult() const override { return std::nullopt; }
-    bool crashReportLastResultIsProblem() const override { return false; }
-    bool hasTelemetry() const override { return false; }
-    void recordInitialConsent(bool) override {}
-    void startCrashReportFlush() override {}
-    void countNotificationsSwitchedOff() override {}
     std::optional<Language> languageOverride() const override { return std::nullopt; }
     Language deviceLanguage() const override { return Language::en; }
     bool languageRelaunchNeeded() const override { return false; }

@@ -10,6 +10,7 @@
 #include "kit/Theme.h"
 #include "model/Prefs.h"
 #include "model/QueueTypes.h"
+#include "platform/EngineInfo.h"
 #include "settings/SettingsControls.h"
 #include "settings/SettingsFields.h"
 #include "settings/SettingsHost.h"
@@ -25,9 +26,6 @@ namespace {
 
 Moment now() { return momentFromEpoch(kit::nowSeconds()); }
 
-// The maker's web site, where the licence agreement and the privacy policy are published.
-constexpr std::string_view kMakerSite = "https://marlox.app";
-
 QString languageTitle(const std::optional<Language>& choice, Language device) {
     if (!choice) return localized("Follow the Mac (%@)", {std::string(device.native())});
     return qs(choice->native());
@@ -35,7 +33,7 @@ QString languageTitle(const std::optional<Language>& choice, Language device) {
 
 }  // namespace
 
-std::string GeneralTab::legalPageURL(std::string_view path) { return std::string(kMakerSite) + std::string(path); }
+std::string GeneralTab::legalPageURL(std::string_view path) { return std::string(EngineInfo::webSite) + std::string(path); }
 
 Moment GeneralTab::rolloverMoment(std::optional<std::int64_t> minutes, Moment at) {
     const std::int64_t m = minutes.value_or(EffectiveDatePrefs::fourAM.rolloverMinutes.value_or(240));
@@ -113,7 +111,7 @@ void GeneralTab::autoSourceSection() {
     patterns_ = new SettingsTextField(qs(data().autoSourcePatterns), defaults);
     connect(patterns_, &SettingsTextField::edited, this,
             [this](const QString& text) { update([&](OrganizePrefs& p) { p.autoSourcePatterns = ss(text); }); });
-    section->add(captionedRow(localized("Patterns"), 74, patterns_, false));
+    section->add(captionedRow(localized("Patterns"), 74, patterns_, true));
     section->add(
         help(localized("Semicolon-separated, case-insensitive, * matches any run. System volumes are never sources.")));
     auto* autoStart = toggleRow(
@@ -243,7 +241,7 @@ void GeneralTab::dateSection() {
     connect(effective_, &MonoDateField::dateEdited, this, [this](Moment date) {
         update([&](OrganizePrefs& p) { p.effectiveDate.overrideEpoch = epochSeconds(date); });
     });
-    effectiveRow_ = captionedRow(localized("Effective"), 74, effective_);
+    effectiveRow_ = captionedRow(localized("Effective"), 74, effective_, false);
     section->add(effectiveRow_);
 
     auto* rolloverToggle = toggleRow(

@@ -39,12 +39,6 @@ namespace {
 
 constexpr const char* kSampleFile = "C001.mov";
 
-// A caption (brand face, 11 points, label grey) and a control on one line; a filling control
-// takes the rest of the line.
-QWidget* captionedLine(const QString& text, int width, QWidget* control, QWidget* parent, bool fill = false) {
-    return row({caption(text, 11, width, parent), control}, 14, !fill, parent);
-}
-
 std::vector<PillPair::Option> triStateOptions() {
     return {{static_cast<int>(PresetEditorForm::TriState::useApp), localized("Use app setting"), std::nullopt},
             {static_cast<int>(PresetEditorForm::TriState::on), localized("On"), std::nullopt},
@@ -110,26 +104,19 @@ PresetEditorForm::PresetEditorForm(Preset preset, SettingsHost& host, double wid
     sections->addWidget(reportsSection());
     sections->addStretch(1);
 
-    auto* footer = new QWidget;
-    auto* buttons = new QHBoxLayout(footer);
-    buttons->setContentsMargins(0, 0, 0, 0);
-    buttons->setSpacing(10);
-    auto* cancelButton = new GlassButton(localized("Cancel"), {30, 12, 8, 16}, footer);
-    save_ = new PrimaryButton(localized("Save"), {30, 12.5, 8, 18}, footer);
-    buttons->addWidget(cancelButton);
-    buttons->addWidget(save_);
+    const auto footer = formFooter(localized("Cancel"), localized("Save"));
+    save_ = footer.confirm;
 
-    SheetChrome::Options options;
-    options.title = localized("Edit Preset");
-    options.context = localized("One card's setup");
-    options.width = width;
-    options.height = height;
-    options.onClose = [this] { cancel(); };
-    chrome_ = new SheetChrome(options, clearScrollArea(column), nullptr, footer, this);
-    auto* cover = new QVBoxLayout(this);
-    cover->setContentsMargins(0, 0, 0, 0);
-    cover->addWidget(chrome_);
-    connect(cancelButton, &QAbstractButton::clicked, this, &PresetEditorForm::cancel);
+    chrome_ = SheetChrome::filling(this,
+                                   {.title = localized("Edit Preset"),
+                                    .context = localized("One card's setup"),
+                                    .width = width,
+                                    .height = height,
+                                    .footerNote = std::nullopt,
+                                    .onClose = [this] { cancel(); },
+                                    .fitsContentHeight = false},
+                                   clearScrollArea(column), footer.bar);
+    connect(footer.cancel, &QAbstractButton::clicked, this, &PresetEditorForm::cancel);
     connect(save_, &QAbstractButton::clicked, this, &PresetEditorForm::save);
 
     connect(name_, &SettingsTextField::edited, this,
@@ -367,8 +354,8 @@ QWidget* PresetEditorForm::ignoreSection() {
     auto* section = new SettingsSection(localized("IGNORE RULES"));
     auto* extensions = new ListTextField({}, QStringLiteral("thm, xml"), section);
     auto* fragments = new ListTextField({}, QStringLiteral("_proxy, .tmp"), section);
-    section->add(captionedLine(localized("Extensions"), 90, extensions, section, true));
-    section->add(captionedLine(localized("Name contains"), 90, fragments, section, true));
+    section->add(captionedRow(localized("Extensions"), 90, extensions, true, section));
+    section->add(captionedRow(localized("Name contains"), 90, fragments, true, section));
     auto* invert = new InlineToggle(localized("Invert (copy only these)"), false, true, section);
     auto* skipEmpty = new InlineToggle(localized("Skip empty folders"), false, true, section);
     auto* flatten = new InlineToggle(localized("Flatten (all files to folder root)"), false, true, section);
@@ -492,7 +479,7 @@ QWidget* PresetEditorForm::reportsSection() {
         return list;
     };
     const auto line = [&](const char* text, QWidget* control) {
-        return captionedLine(localized(text), 66, control, section);
+        return captionedRow(localized(text), 66, control, false, section);
     };
     const auto place = [&](ChoiceList* list) {
         return column({caption(localized("Location"), 11, 66, section), list}, 8, section);

@@ -316,7 +316,7 @@ void ReportsTab::mailSection() {
     recipients_->setLayoutDirection(Qt::LeftToRight);
     connect(recipients_, &SettingsTextField::edited, this,
             [this](const QString& text) { update([&](OrganizePrefs& p) { p.reportMailRecipients = ss(text); }); });
-    section->add(captionedRow(localized("To"), 60, recipients_, false));
+    section->add(captionedRow(localized("To"), 60, recipients_, true));
     recipientsNote_ = new NoteSlot;
     section->add(recipientsNote_);
     section->add(help(localized(
@@ -431,7 +431,7 @@ void ReportsTab::outputSection(const QString& title, Output& output, const QStri
         output.format = pillRow(
             std::move(formats), [format](const OrganizePrefs& p) { return QVariant(qs(p.*format)); },
             [format](OrganizePrefs& p, const QVariant& value) { p.*format = ss(value.toString()); });
-        section->add(captionedRow(localized("Format"), 66, output.format));
+        section->add(captionedRow(localized("Format"), 66, output.format, false));
     }
     std::vector<ChoiceList::Option> places;
     for (CameraReportLocation location : CameraReportLocation::allCases())
@@ -470,7 +470,7 @@ void ReportsTab::cameraNameBlock() {
         new SettingsTextField(qs(data().cameraReportNameFormat), QStringLiteral("{Source Name} — {YYYY}-{MM}-{DD}"));
     connect(nameFormat_, &SettingsTextField::edited, this,
             [this](const QString& text) { update([&](OrganizePrefs& p) { p.cameraReportNameFormat = ss(text); }); });
-    auto* block = column({captionedRow(localized("File name"), 66, nameFormat_, false),
+    auto* block = column({captionedRow(localized("File name"), 66, nameFormat_, true),
                           help(localized("Uses the same tokens as folder and file names: {Source Name}, {Counter}, "
                                          "{YYYY}-{MM}-{DD}, and your own details. Leave it empty for the built-in "
                                          "name, made of <report name>, <card> and <day>. The extension is added for "

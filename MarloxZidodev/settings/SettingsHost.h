@@ -21,6 +21,7 @@
 #include "model/CopyMode.h"
 #include "model/QueueTypes.h"
 #include "model/Volume.h"
+#include "naming/TransferElement.h"
 #include "presets/Preset.h"
 #include "text/Language.h"
 
@@ -80,6 +81,9 @@ public:
     // A value for every named settings element: typed, else its default, else its first choice,
     // else "Ziraro" for an element called client, else its own name.
     virtual std::map<std::string, std::string> exampleElementValues() const = 0;
+    // That rule over the elements of `elements` and the values typed in the transfer panel.
+    static std::map<std::string, std::string> exampleValues(const std::vector<TransferElement>& elements,
+                                                            const std::map<std::string, std::string>& typed);
     // Names offered by the Disks tab's menu, and hiding or showing a disk by name.
     virtual std::vector<std::string> mountedDiskNames() const = 0;
     virtual void hideDisk(const std::string& name) = 0;
@@ -90,19 +94,21 @@ public:
     virtual void exportPreset(const Preset& preset) = 0;
 
     // --- General -----------------------------------------------------------------------------------
+    // The notification service and the crash reporter; a host without them keeps these defaults,
+    // which report nothing and do nothing.
     // Why desktop notifications cannot be shown at all (no notification service); none when they can.
-    virtual std::optional<std::string> notificationsUnavailable() const = 0;
+    virtual std::optional<std::string> notificationsUnavailable() const { return std::nullopt; }
     // Why the last notification could not be shown; none when it could.
-    virtual std::optional<std::string> notificationProblem() const = 0;
+    virtual std::optional<std::string> notificationProblem() const { return std::nullopt; }
     // Asks once per run whether notifications may be shown; later calls do nothing.
-    virtual void requestNotificationPermission() = 0;
-    virtual std::optional<std::string> crashReportLastResult() const = 0;
-    virtual bool crashReportLastResultIsProblem() const = 0;
-    virtual bool hasTelemetry() const = 0;
-    virtual void recordInitialConsent(bool enabled) = 0;
-    virtual void startCrashReportFlush() = 0;
+    virtual void requestNotificationPermission() {}
+    virtual std::optional<std::string> crashReportLastResult() const { return std::nullopt; }
+    virtual bool crashReportLastResultIsProblem() const { return false; }
+    virtual bool hasTelemetry() const { return false; }
+    virtual void recordInitialConsent(bool enabled) { (void)enabled; }
+    virtual void startCrashReportFlush() {}
     // Counts the notifications switch leaving its default.
-    virtual void countNotificationsSwitchedOff() = 0;
+    virtual void countNotificationsSwitchedOff() {}
     virtual std::optional<Language> languageOverride() const = 0;
     virtual Language deviceLanguage() const = 0;
     virtual bool languageRelaunchNeeded() const = 0;

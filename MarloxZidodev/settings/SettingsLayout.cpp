@@ -84,6 +84,17 @@ QWidget* row(std::initializer_list<QWidget*> items, int spacing, bool trailingSt
     return holder;
 }
 
+QWidget* captionedRow(const QString& text, int width, QWidget* control, bool fills, QWidget* parent) {
+    auto* line = new QWidget(parent);
+    auto* box = rowLayout(14);
+    line->setLayout(box);
+    box->addWidget(caption(text, 11, width, line), 0, Qt::AlignVCenter);
+    control->setParent(line);
+    box->addWidget(control, fills ? 1 : 0, Qt::AlignVCenter);
+    if (!fills) box->addStretch(1);
+    return line;
+}
+
 NoteSlot::NoteSlot(QWidget* parent) : QWidget(parent) {
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);

@@ -50,6 +50,10 @@ QWidget* row(std::initializer_list<QWidget*> items, int spacing, bool trailingSt
 // A caption in the brand face, regular, at `size` in grey #A9A6B2, in a box `width` points wide
 // (its natural width when width is 0).
 kit::KitText* caption(const QString& text, double size = 11, int width = 0, QWidget* parent = nullptr);
+// The field row of settings pages and sheets: a caption `width` points wide (11 points) and the
+// control, 14 apart, vertically centred; a filling control takes the rest of the line, else a
+// flexible space does.
+QWidget* captionedRow(const QString& text, int width, QWidget* control, bool fills, QWidget* parent = nullptr);
 
 // A place for a caution note whose presence and wording follow the settings: empty (and taking no
 // room) or holding one note, made anew when its text or tone changes.

@@ -67,15 +67,4 @@ kit::PillPair* SettingsPage::pillRow(std::vector<kit::PillPair::Option> options,
 
 kit::HelperText* SettingsPage::help(const QString& text) { return new kit::HelperText(text, 560); }
 
-QWidget* SettingsPage::captionedRow(const QString& text, int width, QWidget* control, bool trailingStretch) {
-    auto* line = new QWidget;
-    auto* box = rowLayout(14);
-    line->setLayout(box);
-    box->addWidget(caption(text, 11, width, line), 0, Qt::AlignVCenter);
-    control->setParent(line);
-    box->addWidget(control, trailingStretch ? 0 : 1, Qt::AlignVCenter);
-    if (trailingStretch) box->addStretch(1);
-    return line;
-}
-
 }  // namespace marlox::zidodev::settings

@@ -62,8 +62,6 @@ protected:
                            std::function<void(const QVariant&)> after = {});
     // A help paragraph at most 560 points wide.
     kit::HelperText* help(const QString& text);
-    // A caption `width` points wide (brand face, 11 points, label grey) and the control, 14 apart.
-    QWidget* captionedRow(const QString& text, int width, QWidget* control, bool trailingStretch = true);
 
 private:
     SettingsView& view_;

@@ -1,54 +1,30 @@
 #include "settings/SettingsShotCLI.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 
-#include <QApplication>
-#include <QBuffer>
-#include <QEventLoop>
-#include <QImage>
-#include <QLayout>
-#include <QPainter>
-#include <QSaveFile>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTimer>
 
 #include <fmt/format.h>
 
-#include "kit/SheetChrome.h"
+#include "kit/ShotWindow.h"
 #include "kit/Theme.h"
 #include "model/Prefs.h"
 #include "platform/UserDefaults.h"
 #include "settings/DemoSettingsHost.h"
 #include "settings/SettingsTabs.h"
-#include "text/LocalizationTable.h"
-#include "text/UnicodeText.h"
 
 namespace marlox::zidodev {
 
 namespace {
 
+constexpr std::string_view kMode = "settings-shot";
 constexpr int kSettleMs = 2000, kScrollSettleMs = 500;
-
-std::optional<double> number(const std::string& text) {
-    double value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
-}
 
 std::string lowercase(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
-}
-
-void settle(QWidget& view, int milliseconds) {
-    QEventLoop loop;
-    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
-    loop.exec();
-    if (view.layout()) view.layout()->activate();
 }
 
 // The view itself when it scrolls, else the first scroll area among its children, depth first.
@@ -60,20 +36,6 @@ QScrollArea* firstScrollView(QWidget* view) {
     return nullptr;
 }
 
-int fail(const std::string& message) {
-    std::fprintf(stderr, "settings-shot: %s\n", message.c_str());
-    return 1;
-}
-
-// The stage under the sheet, extended under every edge.
-class Stage : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), kit::Theme::stage); }
-};
-
 }  // namespace
 
 std::optional<SettingsShotRequest> parseSettingsShot(const std::vector<std::string>& arguments) {
@@ -81,13 +43,9 @@ std::optional<SettingsShotRequest> parseSettingsShot(const std::vector<std::stri
     SettingsShotRequest request;
     request.output = arguments.front();
     std::vector<double> numbers;
-    std::optional<std::string> tabArgument;
-    for (std::size_t i = 1; i < arguments.size(); ++i) {
-        if (const auto n = number(arguments[i]))
-            numbers.push_back(*n);
-        else if (!tabArgument)
-            tabArgument = arguments[i];
-    }
+    for (std::size_t i = 1; i < arguments.size(); ++i)
+        if (const auto n = kit::ShotWindow::number(arguments[i])) numbers.push_back(*n);
+    const std::optional<std::string> tabArgument = kit::ShotWindow::firstWord(arguments);
     if (numbers.size() > 0) request.width = numbers[0];
     if (numbers.size() > 1) request.height = numbers[1];
     if (numbers.size() > 2 && numbers[2] > 0) request.scroll = numbers[2];
@@ -166,50 +124,25 @@ int runSettingsShot(const std::vector<std::string>& arguments) {
     host.useSampleSelection();
     const std::string caption = applySettingsShotVariant(request->variant, prefs);
 
-    const QSize size(static_cast<int>(std::lround(request->width)), static_cast<int>(std::lround(request->height)));
-    Stage stage;
-    stage.setAttribute(Qt::WA_DontShowOnScreen);
-    stage.setLayoutDirection(EngineLocalization::appLanguage().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
-    SettingsView view(host, settingsBodies(), *tab, size, &stage);
-    stage.resize(size);
-    view.setGeometry(stage.rect());
-    stage.show();
-    settle(stage, kSettleMs);
+    // Whole points, so the line names the size drawn.
+    const kit::ShotWindow::Size size{std::round(request->width), std::round(request->height)};
+    if (!kit::ShotWindow::drawable(size)) return kit::ShotWindow::fail(kMode, "no bitmap for the view");
+    // The stage under the sheet, extended under every edge.
+    QWidget stage;
+    SettingsView view(host, settingsBodies(), *tab, QSize(static_cast<int>(size.width), static_cast<int>(size.height)),
+                      &stage);
+    view.setGeometry(0, 0, static_cast<int>(size.width), static_cast<int>(size.height));
+    kit::ShotWindow::present(stage, size, kSettleMs, kit::Theme::stage);
     if (request->scroll > 0) {
         if (QScrollArea* area = firstScrollView(&view)) {
             area->verticalScrollBar()->setValue(static_cast<int>(std::lround(request->scroll)));
-            settle(stage, kScrollSettleMs);
+            kit::ShotWindow::settle(stage, kScrollSettleMs);
         }
     }
-
-    QImage image(stage.size(), QImage::Format_ARGB32_Premultiplied);
-    if (image.isNull()) {
-        std::fprintf(stderr, "settings-shot: no bitmap for the view\n");
-        return 1;
-    }
-    image.setDevicePixelRatio(1);
-    image.fill(kit::Theme::stage);
-    {
-        QPainter painter(&image);
-        stage.render(&painter);
-    }
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG") || png.isEmpty()) {
-        std::fprintf(stderr, "settings-shot: the view produced no image\n");
-        return 1;
-    }
-    QSaveFile file(QString::fromStdString(request->output));
-    if (!file.open(QIODevice::WriteOnly) || file.write(png) != png.size() || !file.commit())
-        return fail(file.errorString().toStdString());
-
     const std::string title = settingsShotTitle(std::string(SettingsView::rawValue(*tab)), caption, request->scroll);
-    std::printf("settings-shot: wrote %s (%lld\u00D7%lld, %d\u00D7%d px) \u2014 %s\n", request->output.c_str(),
-                std::llround(request->width), std::llround(request->height), image.width(), image.height(),
-                title.c_str());
+    const int status = kit::ShotWindow::writePicture(stage, kMode, request->output, size, title, kit::Theme::stage);
     std::fflush(stdout);
-    return 0;
+    return status;
 }
 
 }  // namespace marlox::zidodev

@@ -30,6 +30,24 @@ FilledAction* startButton(const QString& text, bool enabled) {
     return button;
 }
 
+// A set-up's start button, named `name`: a click stores what the set-up chose into the
+// verification settings, one setting at a time in the order given, then starts the job.
+using SettingChoice = std::function<void(VerifyToolSettings&)>;
+FilledAction* startJobButton(VerifyFolderView& sheet, QWidget* screen, const QString& text, const char* name,
+                             bool enabled, std::vector<SettingChoice> choices, std::function<void()> start) {
+    auto* button = startButton(text, enabled);
+    button->setObjectName(name);
+    QObject::connect(button, &QAbstractButton::clicked, screen, [&sheet, choices = std::move(choices), start] {
+        auto settings = sheet.host().verifySettings();
+        for (const auto& choose : choices) {
+            choose(settings);
+            sheet.host().storeVerifySettings(settings);
+        }
+        start();
+    });
+    return button;
+}
+
 FilledAction* folderButton(const QString& text, const QFont& font, QMargins padding, double radius) {
     return new FilledAction(text, font, Qt::white, Colors::white(0.09), padding, radius);
 }
@@ -49,6 +67,27 @@ ProgressView* jobProgress(VerifyFolderView& sheet, const char* titleKey, const P
 
 QWidget* didNotRun(VerifyFolderView& sheet, const char* titleKey, const PP::Failed& failed) {
     return wrap(didNotRunView(appText(titleKey), q(failed.message), [&sheet] { sheet.plus().reset(); }), 10);
+}
+
+// What a job's screen shows by the tool model's phase.
+struct JobParts {
+    std::function<QWidget*(const PP::Running&)> progress;
+    const char* notRunTitle;
+    std::function<QWidget*()> result;  // none unless the phase holds this job's result
+    std::function<QWidget*()> setup;
+};
+
+// A job's screen: its description, then the progress, the did-not-run note, the result or the set-up.
+QWidget* jobScreen(VerifyFolderView& sheet, const char* name, const char* describe, const JobParts& parts) {
+    auto* screen = new QWidget;
+    auto* stack = namedColumn(screen, name, 20);
+    stack->addWidget(description(describe));
+    const auto& phase = sheet.plus().phase();
+    if (const auto* p = phase.as<PP::Running>()) stack->addWidget(parts.progress(*p));
+    else if (const auto* p = phase.as<PP::Failed>()) stack->addWidget(didNotRun(sheet, parts.notRunTitle, *p));
+    else if (QWidget* result = parts.result()) stack->addWidget(result);
+    else stack->addWidget(wrap(parts.setup(), 12));
+    return screen;
 }
 
 template <class T>
@@ -118,8 +157,7 @@ void sealFormatChanged(VerifyPlusModel& plus, VF::SealFormat format) {
 QWidget* sealSetup(VerifyFolderView& sheet) {
     auto& plus = sheet.plus();
     auto* screen = new QWidget;
-    screen->setObjectName("sealSetup");
-    auto* stack = column(screen, 12);
+    auto* stack = namedColumn(screen, "sealSetup", 12);
     auto* folderRow = row(10);
     auto* choose = folderButton(appText("Choose a folder…"), textFont(12, kit::FontWeight::semibold), {14, 7, 14, 7}, 8);
     QObject::connect(choose, &QAbstractButton::clicked, screen, [&plus] { plus.chooseSealFolder(); });
@@ -178,32 +216,20 @@ QWidget* sealSetup(VerifyFolderView& sheet) {
     });
     stack->addWidget(policyPills);
     stack->addWidget(resealNote(plus.sealReseal(), plus.sealFormat()));
-    auto* seal = startButton(appText("Seal this folder"), plus.sealFolder().has_value());
-    seal->setObjectName("sealThisFolder");
-    QObject::connect(seal, &QAbstractButton::clicked, screen, [&sheet, &plus] {
-        auto settings = sheet.host().verifySettings();
-        settings.sealFormat = std::string(VF::rawValue(plus.sealFormat()));
-        sheet.host().storeVerifySettings(settings);
-        settings.sealChecksum = plus.sealKind();
-        sheet.host().storeVerifySettings(settings);
-        settings.sealDirectoryHashes = plus.sealDirectoryHashes();
-        sheet.host().storeVerifySettings(settings);
-        plus.startSeal();
-    });
-    stack->addWidget(seal);
+    stack->addWidget(startJobButton(
+        sheet, screen, appText("Seal this folder"), "sealThisFolder", plus.sealFolder().has_value(),
+        {[&plus](VerifyToolSettings& s) { s.sealFormat = std::string(VF::rawValue(plus.sealFormat())); },
+         [&plus](VerifyToolSettings& s) { s.sealChecksum = plus.sealKind(); },
+         [&plus](VerifyToolSettings& s) { s.sealDirectoryHashes = plus.sealDirectoryHashes(); }},
+        [&plus] { plus.startSeal(); }));
     return screen;
 }
 
 QWidget* sealResult(VerifyFolderView& sheet, const VF::SealResult& r) {
     auto* screen = new QWidget;
-    screen->setObjectName("sealResult");
-    auto* stack = column(screen, 12);
-    auto* header = row(10);
-    header->addWidget(symbol("checkmark.seal.fill", 20, Colors::pass));
-    QFont titleFont = figuresFont(14, true);
-    titleFont.setLetterSpacing(QFont::AbsoluteSpacing, kit::copyTracking(1, 1));
-    header->addWidget(label(appText("SEALED"), titleFont, Colors::pass, true), 1);
-    stack->addLayout(header);
+    auto* stack = namedColumn(screen, "sealResult", 12);
+    stack->addLayout(symbolHeading("checkmark.seal.fill", Colors::pass,
+                                   label(appText("SEALED"), figuresFont(14, true, 1), Colors::pass, true)));
     stack->addWidget(detailRow(appText("Folder"), q(VF::lastComponent(r.folder)), true));
     stack->addWidget(detailRow(appText("Record"), q(VF::lastComponent(r.manifestPath)), true));
     stack->addWidget(detailRow(appText("Format"), q(VF::displayText(r.format).app()), false));
@@ -257,8 +283,7 @@ QWidget* batchRowList(const std::vector<VF::BatchItem>& items) {
 QWidget* batchSetup(VerifyFolderView& sheet) {
     auto& plus = sheet.plus();
     auto* screen = new QWidget;
-    screen->setObjectName("batchSetup");
-    auto* stack = column(screen, 12);
+    auto* stack = namedColumn(screen, "batchSetup", 12);
     auto* top = row(10);
     auto* add = folderButton(appText("Add folders…"), textFont(12, kit::FontWeight::semibold), {14, 7, 14, 7}, 8);
     QObject::connect(add, &QAbstractButton::clicked, screen, [&plus] { plus.addBatchFolders(); });
@@ -324,27 +349,14 @@ std::string batchSummaryLine(const VF::BatchReport& report) {
 
 QWidget* batchResult(VerifyFolderView& sheet, const VF::BatchReport& report) {
     auto* screen = new QWidget;
-    screen->setObjectName("batchResult");
-    auto* stack = column(screen, 12);
+    auto* stack = namedColumn(screen, "batchResult", 12);
     const bool all = report.allSucceeded();
-    const QColor tint = all ? Colors::pass : Colors::fail;
-    auto* verdict = new Boxed(10, Colors::withOpacity(tint, 0.10), Qt::transparent, QMargins(12, 12, 12, 12));
-    verdict->setObjectName("verdict");
-    auto* line = row(10);
-    line->addWidget(symbol(all ? "checkmark.seal.fill" : "xmark.seal.fill", 20, tint));
-    auto* words = new QVBoxLayout;
-    words->setSpacing(2);
-    QFont titleFont = figuresFont(14, true);
-    titleFont.setLetterSpacing(QFont::AbsoluteSpacing, kit::copyTracking(1, 1));
-    auto* title = label(all ? appText("ALL PASSED") : appText("ATTENTION NEEDED"), titleFont, tint, true);
-    title->setObjectName("verdictTitle");
-    words->addWidget(title);
+    const auto verdict = verdictBox(all, all ? appText("ALL PASSED") : appText("ATTENTION NEEDED"),
+                                    {.symbolSize = 20, .titleSize = 14, .outlined = false});
     auto* summary = label(q(batchSummaryLine(report)), textFont(11), Colors::secondary);
     summary->setObjectName("summary");
-    words->addWidget(summary);
-    line->addLayout(words, 1);
-    verdict->body()->addLayout(line);
-    stack->addWidget(verdict);
+    verdict.words->addWidget(summary);
+    stack->addWidget(verdict.box);
     if (report.canceled)
         stack->addWidget(cautionNote(appText("The queue was canceled, so this is not a pass whatever the counts say. "
                                              "Folders marked “not attempted” had no work done on them at all. That is "
@@ -390,8 +402,7 @@ QWidget* folderSlot(const char* titleKey, const char* subtitleKey, const std::op
 QWidget* compareSetup(VerifyFolderView& sheet) {
     auto& plus = sheet.plus();
     auto* screen = new QWidget;
-    screen->setObjectName("compareSetup");
-    auto* stack = column(screen, 12);
+    auto* stack = namedColumn(screen, "compareSetup", 12);
     stack->addWidget(folderSlot("REFERENCE", "everything in here must be over there", plus.compareReference(),
                                 [&plus] { plus.chooseCompareFolder(true); }, "referenceSlot"));
     stack->addWidget(folderSlot("CANDIDATE", "the copy being checked", plus.compareCandidate(),
@@ -426,44 +437,25 @@ QWidget* compareSetup(VerifyFolderView& sheet) {
                                              "the whole reason this app hashes anything. Use it to spot a drag that "
                                              "dropped files, never to authorize erasing a card.")));
     }
-    auto* compare = startButton(appText("Compare"), plus.compareReference() && plus.compareCandidate());
-    compare->setObjectName("compare");
-    QObject::connect(compare, &QAbstractButton::clicked, screen, [&sheet, &plus] {
-        auto settings = sheet.host().verifySettings();
-        settings.compareByContent = plus.compareByContent();
-        sheet.host().storeVerifySettings(settings);
-        plus.startCompare();
-    });
-    stack->addWidget(compare);
+    stack->addWidget(startJobButton(sheet, screen, appText("Compare"), "compare",
+                                    plus.compareReference() && plus.compareCandidate(),
+                                    {[&plus](VerifyToolSettings& s) { s.compareByContent = plus.compareByContent(); }},
+                                    [&plus] { plus.startCompare(); }));
     return screen;
 }
 
 QWidget* compareResult(VerifyFolderView& sheet, const VF::CompareResult& r) {
     auto* outer = new QWidget;
-    outer->setObjectName("compareResult");
-    auto* outerStack = column(outer, 20);
+    auto* outerStack = namedColumn(outer, "compareResult", 20);
     auto* box = card(14);
-    const QColor tint = r.passed() ? Colors::pass : Colors::fail;
-    auto* verdict = new Boxed(10, Colors::withOpacity(tint, 0.10), Colors::withOpacity(tint, 0.45), QMargins(12, 12, 12, 12));
-    verdict->setObjectName("verdict");
-    auto* line = row(10);
-    line->addWidget(symbol(r.passed() ? "checkmark.seal.fill" : "xmark.seal.fill", 22, tint));
-    auto* words = new QVBoxLayout;
-    words->setSpacing(2);
-    QFont titleFont = figuresFont(15, true);
-    titleFont.setLetterSpacing(QFont::AbsoluteSpacing, kit::copyTracking(1, 1));
-    auto* title = label(r.passed() ? appText("COMPLETE") : appText("NOT COMPLETE"), titleFont, tint, true);
-    title->setObjectName("verdictTitle");
-    words->addWidget(title);
+    const auto verdict = verdictBox(r.passed(), r.passed() ? appText("COMPLETE") : appText("NOT COMPLETE"));
     auto* summary = label(appText("%@ of %lld files in the reference were found identical in the candidate, compared by %@.",
                                   {grouped(static_cast<std::int64_t>(r.matched.size())), r.comparedFiles(),
                                    r.mode.displayName()}),
                           textFont(11), Colors::secondary);
     summary->setObjectName("summary");
-    words->addWidget(summary);
-    line->addLayout(words, 1);
-    verdict->body()->addLayout(line);
-    box->body()->addWidget(verdict);
+    verdict.words->addWidget(summary);
+    box->body()->addWidget(verdict.box);
     if (r.passed() && !r.mode.provesContent())
         box->body()->addWidget(symbolLabel("exclamationmark.triangle.fill",
                                            appText("Compared by name and size only. This says every file is present at "
@@ -489,8 +481,7 @@ QWidget* compareResult(VerifyFolderView& sheet, const VF::CompareResult& r) {
                              {"Unreadable", r.unreadable.size(), Colors::fail, ListKind::unreadable},
                              {"Extra in the candidate", r.extra.size(), Colors::secondary, ListKind::extra}};
     auto* rows = new QWidget;
-    rows->setObjectName("tallies");
-    auto* rowStack = column(rows, 6);
+    auto* rowStack = namedColumn(rows, "tallies", 6);
     for (const auto& t : tallies) {
         auto* button = new BucketRow(static_cast<std::int64_t>(t.count), appText(t.title), t.tint,
                                      sheet.openList() == t.kind, false);
@@ -512,63 +503,56 @@ QWidget* compareResult(VerifyFolderView& sheet, const VF::CompareResult& r) {
 }  // namespace
 
 QWidget* sealJobScreen(VerifyFolderView& sheet, QPointer<ProgressView>& running) {
-    auto* screen = new QWidget;
-    screen->setObjectName("sealJob");
-    auto* stack = column(screen, 20);
-    stack->addWidget(description("Writes a checksum record into a folder Marlox did not copy: the answer to “put a "
-                                 "manifest on this archive folder we already have”. Every file is read and hashed. "
-                                 "Nothing in the folder is modified, moved or renamed; one record file appears."));
-    const auto& phase = sheet.plus().phase();
-    if (const auto* p = phase.as<PP::Running>()) stack->addWidget(wrap(running = jobProgress(sheet, "Sealing %@", *p), 10));
-    else if (const auto* p = phase.as<PP::Failed>()) stack->addWidget(didNotRun(sheet, "Nothing was written", *p));
-    else if (const auto* p = phase.as<PP::Sealed>()) stack->addWidget(wrap(sealResult(sheet, p->result), 12));
-    else stack->addWidget(wrap(sealSetup(sheet), 12));
-    return screen;
+    return jobScreen(sheet, "sealJob",
+                     "Writes a checksum record into a folder Marlox did not copy: the answer to “put a manifest on "
+                     "this archive folder we already have”. Every file is read and hashed. Nothing in the folder is "
+                     "modified, moved or renamed; one record file appears.",
+                     {[&](const PP::Running& p) { return wrap(running = jobProgress(sheet, "Sealing %@", p), 10); },
+                      "Nothing was written",
+                      [&]() -> QWidget* {
+                          const auto* p = sheet.plus().phase().as<PP::Sealed>();
+                          return p ? wrap(sealResult(sheet, p->result), 12) : nullptr;
+                      },
+                      [&] { return sealSetup(sheet); }});
 }
 
 QWidget* batchJobScreen(VerifyFolderView& sheet, QPointer<ProgressView>& running) {
-    auto* screen = new QWidget;
-    screen->setObjectName("batchJob");
-    auto* stack = column(screen, 20);
-    stack->addWidget(description("Queues folders and seals or verifies them one at a time, reporting each one. "
-                                 "Sequential on purpose: these jobs are limited by how fast a disk reads, so running "
-                                 "four at once makes all four slower, and it means canceling has an exact meaning, "
-                                 "with every folder the queue never reached reported as not attempted rather than "
-                                 "quietly dropped."));
-    const auto& phase = sheet.plus().phase();
-    if (const auto* p = phase.as<PP::Running>()) {
-        auto* progress = new QWidget;
-        auto* progressStack = column(progress, 12);
-        progressStack->addWidget(
-            wrap(running = jobProgress(sheet, sheet.plus().batchSeals() ? "Sealing %@" : "Verifying %@", *p), 10));
-        if (!sheet.plus().batchRows().empty()) progressStack->addWidget(batchRowList(sheet.plus().batchRows()));
-        stack->addWidget(progress);
-    } else if (const auto* p = phase.as<PP::Failed>()) {
-        stack->addWidget(didNotRun(sheet, "The batch did not run", *p));
-    } else if (const auto* p = phase.as<PP::Batched>()) {
-        stack->addWidget(wrap(batchResult(sheet, p->report), 12));
-    } else {
-        stack->addWidget(wrap(batchSetup(sheet), 12));
-    }
-    return screen;
+    return jobScreen(
+        sheet, "batchJob",
+        "Queues folders and seals or verifies them one at a time, reporting each one. Sequential on purpose: these "
+        "jobs are limited by how fast a disk reads, so running four at once makes all four slower, and it means "
+        "canceling has an exact meaning, with every folder the queue never reached reported as not attempted rather "
+        "than quietly dropped.",
+        {[&](const PP::Running& p) -> QWidget* {
+             auto* progress = new QWidget;
+             auto* progressStack = column(progress, 12);
+             progressStack->addWidget(
+                 wrap(running = jobProgress(sheet, sheet.plus().batchSeals() ? "Sealing %@" : "Verifying %@", p), 10));
+             if (!sheet.plus().batchRows().empty()) progressStack->addWidget(batchRowList(sheet.plus().batchRows()));
+             return progress;
+         },
+         "The batch did not run",
+         [&]() -> QWidget* {
+             const auto* p = sheet.plus().phase().as<PP::Batched>();
+             return p ? wrap(batchResult(sheet, p->report), 12) : nullptr;
+         },
+         [&] { return batchSetup(sheet); }});
 }
 
 QWidget* compareJobScreen(VerifyFolderView& sheet, QPointer<ProgressView>& running) {
-    auto* screen = new QWidget;
-    screen->setObjectName("compareJob");
-    auto* stack = column(screen, 20);
-    stack->addWidget(description("Compares two folder trees with NO manifest on either side: the everyday question "
-                                 "“did that Finder drag actually land?”, which Verify Folder cannot answer because it "
-                                 "needs one of our records. Same four buckets, same rules: an unreadable file is its "
-                                 "own bucket and fails, a tree that would not walk fails before any count is "
-                                 "consulted, and extra files in the copy are reported and never fail."));
-    const auto& phase = sheet.plus().phase();
-    if (const auto* p = phase.as<PP::Running>()) stack->addWidget(wrap(running = jobProgress(sheet, "Comparing %@", *p), 10));
-    else if (const auto* p = phase.as<PP::Failed>())
-        stack->addWidget(didNotRun(sheet, "Could not compare: no check was made", *p));
-    else if (const auto* p = phase.as<PP::Compared>()) stack->addWidget(compareResult(sheet, p->result));
-    else stack->addWidget(wrap(compareSetup(sheet), 12));
-    return screen;
+    return jobScreen(sheet, "compareJob",
+                     "Compares two folder trees with NO manifest on either side: the everyday question “did that "
+                     "Finder drag actually land?”, which Verify Folder cannot answer because it needs one of our "
+                     "records. Same four buckets, same rules: an unreadable file is its own bucket and fails, a tree "
+                     "that would not walk fails before any count is consulted, and extra files in the copy are "
+                     "reported and never fail.",
+                     {[&](const PP::Running& p) { return wrap(running = jobProgress(sheet, "Comparing %@", p), 10); },
+                      "Could not compare: no check was made",
+                      [&]() -> QWidget* {
+                          const auto* p = sheet.plus().phase().as<PP::Compared>();
+                          return p ? compareResult(sheet, p->result) : nullptr;
+                      },
+                      [&] { return compareSetup(sheet); }});
 }
 
 }  // namespace marlox::zidodev::verifyui

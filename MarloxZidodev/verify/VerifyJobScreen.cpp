@@ -55,8 +55,7 @@ std::string algorithmText(const VF::DiscoveredManifest& manifest) {
 
 QWidget* reviewScreen(VerifyFolderView& sheet, const P::Discovered& phase) {
     auto* screen = new QWidget;
-    screen->setObjectName("review");
-    auto* stack = column(screen, 12);
+    auto* stack = namedColumn(screen, "review", 12);
     const auto& m = phase.manifest;
     stack->addWidget(detailRow(appText("Folder"), q(nameOf(phase.folder)), true));
     stack->addWidget(detailRow(appText("Manifest"), q(VF::displayText(m.kind).app()), false));
@@ -166,8 +165,7 @@ private:
 
 QWidget* manifestResult(VerifyFolderView& sheet, const VF::Result& r) {
     auto* screen = new QWidget;
-    screen->setObjectName("manifestResult");
-    auto* stack = column(screen, 14);
+    auto* stack = namedColumn(screen, "manifestResult", 14);
     const bool amberOnly = !r.passed() && r.notVerifiedOnlyForUnlistedRecord();
     const QColor tint = r.passed() ? Colors::pass : amberOnly ? Colors::amber : Colors::fail;
 
@@ -239,8 +237,7 @@ QWidget* manifestResult(VerifyFolderView& sheet, const VF::Result& r) {
                                       {static_cast<std::int64_t>(r.unreadable.size())}));
         if (const auto text = VF::unlistedGenerationsText(r.unlistedGenerations)) reasons.push_back(q(text->app()));
         auto* reasonBox = new QWidget;
-        reasonBox->setObjectName("reasons");
-        auto* reasonStack = column(reasonBox, 4);
+        auto* reasonStack = namedColumn(reasonBox, "reasons", 4);
         for (const auto& reason : reasons)
             reasonStack->addWidget(symbolLabel("exclamationmark.triangle.fill", reason, textFont(11), tint));
         stack->addWidget(reasonBox);
@@ -321,14 +318,10 @@ QWidget* manifestResult(VerifyFolderView& sheet, const VF::Result& r) {
 
 QWidget* couldNotVerify(VerifyFolderView& sheet, const P::Failed& phase) {
     auto* screen = new QWidget;
-    screen->setObjectName("couldNotVerify");
-    auto* stack = column(screen, 10);
-    auto* header = row(10);
-    header->addWidget(symbol("questionmark.circle.fill", 20, Colors::amber));
-    header->addWidget(label(appText("Could not verify: no check was made"), textFont(13, kit::FontWeight::semibold),
-                            Colors::amber),
-                      1);
-    stack->addLayout(header);
+    auto* stack = namedColumn(screen, "couldNotVerify", 10);
+    stack->addLayout(symbolHeading("questionmark.circle.fill", Colors::amber,
+                                   label(appText("Could not verify: no check was made"),
+                                         textFont(13, kit::FontWeight::semibold), Colors::amber)));
     stack->addWidget(label(q(nameOf(phase.folder)), figuresFont(11), Colors::secondary, true));
     auto* reason = label(q(phase.reason), textFont(11), Colors::primary);
     reason->setObjectName("reason");
@@ -349,8 +342,7 @@ QWidget* couldNotVerify(VerifyFolderView& sheet, const P::Failed& phase) {
 
 QWidget* surveyScreen(VerifyFolderView& sheet, const P::DiscoveredFingerprints& phase) {
     auto* screen = new QWidget;
-    screen->setObjectName("survey");
-    auto* stack = column(screen, 12);
+    auto* stack = namedColumn(screen, "survey", 12);
     const auto& s = phase.survey;
     stack->addWidget(detailRow(s.isSingleFile ? appText("File") : appText("Folder"), q(nameOf(phase.target)), true));
     stack->addWidget(detailRow(appText("Carry a fingerprint"), QString::number(s.filesWithFingerprint), false));
@@ -389,28 +381,15 @@ QWidget* surveyScreen(VerifyFolderView& sheet, const P::DiscoveredFingerprints& 
 
 QWidget* fingerprintResult(VerifyFolderView& sheet, const VF::FingerprintResult& r) {
     auto* screen = new QWidget;
-    screen->setObjectName("fingerprintResult");
-    auto* stack = column(screen, 14);
-    const QColor tint = r.passed() ? Colors::pass : Colors::fail;
-    auto* verdict = new Boxed(10, Colors::withOpacity(tint, 0.10), Colors::withOpacity(tint, 0.45), QMargins(12, 12, 12, 12));
-    verdict->setObjectName("verdict");
-    auto* verdictRow = row(10);
-    verdictRow->addWidget(symbol(r.passed() ? "checkmark.seal.fill" : "xmark.seal.fill", 22, tint));
-    auto* words = new QVBoxLayout;
-    words->setSpacing(2);
-    QFont titleFont = figuresFont(15, true);
-    titleFont.setLetterSpacing(QFont::AbsoluteSpacing, kit::copyTracking(1, 1));
-    auto* title = label(r.passed() ? appText("VERIFIED") : appText("NOT VERIFIED"), titleFont, tint, true);
-    title->setObjectName("verdictTitle");
-    words->addWidget(title);
+    auto* stack = namedColumn(screen, "fingerprintResult", 14);
+    const auto verdict = verdictBox(r.passed(), r.passed() ? appText("VERIFIED") : appText("NOT VERIFIED"));
+    auto* words = verdict.words;
     words->addWidget(label(appText("Against the files' own stored fingerprints, not a manifest."),
                            textFont(11, kit::FontWeight::medium), Colors::secondary));
     auto* headline = label(q(VF::headline(r)), textFont(11), Colors::secondary);
     headline->setObjectName("headline");
     words->addWidget(headline);
-    verdictRow->addLayout(words, 1);
-    verdict->body()->addLayout(verdictRow);
-    stack->addWidget(verdict);
+    stack->addWidget(verdict.box);
     if (!r.mismatched.empty())
         stack->addWidget(symbolLabel(
             "exclamationmark.triangle.fill",
@@ -457,8 +436,7 @@ QWidget* fingerprintResult(VerifyFolderView& sheet, const VF::FingerprintResult&
                            "The folder could not be fully walked, so everything above describes only what was "
                            "visible."});
     auto* bucketBox = new QWidget;
-    bucketBox->setObjectName("buckets");
-    auto* bucketStack = column(bucketBox, 6);
+    auto* bucketStack = namedColumn(bucketBox, "buckets", 6);
     for (const auto& bucket : buckets) {
         auto* button = new BucketRow(static_cast<std::int64_t>(bucket.count), appText(bucket.title), bucket.tint,
                                      sheet.openList() == bucket.kind);
@@ -512,8 +490,7 @@ QWidget* doors(VerifyFolderView& sheet) {
 
 QWidget* verifyJobScreen(VerifyFolderView& sheet, QPointer<ProgressView>& running) {
     auto* screen = new QWidget;
-    screen->setObjectName("verifyJob");
-    auto* stack = column(screen, 20);
+    auto* stack = namedColumn(screen, "verifyJob", 20);
     const auto& phase = sheet.app().phase();
     stack->addWidget(new VerifyDropStrip(phase.currentTarget(), sheet.dropHover()));
     if (const auto& note = sheet.inbox().note()) {

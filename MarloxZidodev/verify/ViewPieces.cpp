@@ -88,6 +88,11 @@ QVBoxLayout* column(QWidget* owner, int spacing) {
     return layout;
 }
 
+QVBoxLayout* namedColumn(QWidget* screen, const char* name, int spacing) {
+    screen->setObjectName(name);
+    return column(screen, spacing);
+}
+
 QHBoxLayout* row(int spacing) {
     auto* layout = new QHBoxLayout;
     layout->setContentsMargins(0, 0, 0, 0);
@@ -119,6 +124,31 @@ Boxed* card(int spacing, QWidget* parent) {
     box->body()->setSpacing(spacing);
     box->setObjectName("verifyCard");
     return box;
+}
+
+VerdictBox verdictBox(bool passed, const QString& title, VerdictStyle style) {
+    const QColor tint = passed ? Colors::pass : Colors::fail;
+    auto* box = new Boxed(10, Colors::withOpacity(tint, 0.10),
+                          style.outlined ? Colors::withOpacity(tint, 0.45) : QColor(Qt::transparent),
+                          QMargins(12, 12, 12, 12));
+    box->setObjectName("verdict");
+    auto* line = row(10);
+    line->addWidget(symbol(passed ? "checkmark.seal.fill" : "xmark.seal.fill", style.symbolSize, tint));
+    auto* words = new QVBoxLayout;
+    words->setSpacing(2);
+    auto* shown = label(title, figuresFont(style.titleSize, true, 1), tint, true);
+    shown->setObjectName("verdictTitle");
+    words->addWidget(shown);
+    line->addLayout(words, 1);
+    box->body()->addLayout(line);
+    return {box, words};
+}
+
+QHBoxLayout* symbolHeading(std::string_view symbolName, const QColor& tint, QWidget* title) {
+    auto* line = row(10);
+    line->addWidget(symbol(symbolName, 20, tint));
+    line->addWidget(title, 1);
+    return line;
 }
 
 TextAction::TextAction(const QString& text, const QFont& font, const QColor& color, bool underline,

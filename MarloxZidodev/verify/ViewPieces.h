@@ -51,6 +51,8 @@ void styleDarkScroll(QScrollArea& scroll);
 
 // A vertical stack with no margins.
 QVBoxLayout* column(QWidget* owner, int spacing);
+// The same stack for a screen, the screen named `name` (the name tests find it by).
+QVBoxLayout* namedColumn(QWidget* screen, const char* name, int spacing);
 QHBoxLayout* row(int spacing);
 
 // A rounded surface drawn behind its content, with its own padding.
@@ -73,6 +75,20 @@ private:
 
 // The card most screens sit in: 14 points of padding, radius 10, card fill and border.
 Boxed* card(int spacing, QWidget* parent = nullptr);
+
+// A tool result's verdict: the seal drawing (checked or crossed) and the title in green or red on a
+// box tinted to match. `words`, under the title, takes the lines that explain it.
+struct VerdictBox {
+    Boxed* box;
+    QVBoxLayout* words;
+};
+struct VerdictStyle {
+    double symbolSize = 22, titleSize = 15;
+    bool outlined = true;
+};
+VerdictBox verdictBox(bool passed, const QString& title, VerdictStyle style = {});
+// A heading line: the drawing for `symbolName` (20 points) and the title beside it, taking the rest.
+QHBoxLayout* symbolHeading(std::string_view symbolName, const QColor& tint, QWidget* title);
 
 // A flat text button: the text in one font and colour, optionally underlined, with a drawing
 // before it; dimmed when disabled.

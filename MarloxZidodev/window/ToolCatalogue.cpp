@@ -24,7 +24,7 @@ const std::array<ToolEntry, 11>& toolbarTools() {
          QKeySequence("Ctrl+7")},
         {recovery, Glyph::recovery, "Recover", "Recovery: find footage after a delete or a format", "Recovery", "Recovery…",
          QKeySequence("Ctrl+8")},
-        {settings, Glyph::gear, "Settings", "Settings", "Settings", "Settings…", QKeySequence(QKeySequence::Preferences)},
+        {settings, Glyph::gear, "Settings", "Settings", "Settings", "Settings…", QKeySequence("Ctrl+,")},
     }};
     return tools;
 }

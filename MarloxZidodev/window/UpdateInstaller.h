@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/ModelServices.h"
+#include "platform/EngineInfo.h"
 
 namespace marlox::zidodev {
 
@@ -46,6 +47,6 @@ public:
 };
 
 // The product's web site, without a trailing slash.
-inline constexpr const char* productSite = "https://www.marlox.app";
+inline constexpr const char* productSite = EngineInfo::webSite.data();
 
 }  // namespace marlox::zidodev

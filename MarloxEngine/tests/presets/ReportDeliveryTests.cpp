@@ -115,3 +115,26 @@ TEST(ReportDeliveryOverride, ReadingIsTolerantFieldByField) {
     EXPECT_EQ(ReportDeliveryOverride::fromJson("pdf"), std::nullopt);
     EXPECT_EQ(ReportDeliveryOverride::fromJson(nullptr), std::nullopt);
 }
+
+TEST(ReportDeliveryPolicy, ReceiptPlacementFollowsTheTransferLogPlan) {
+    using marlox::ReceiptPlacement;
+    const std::string documents = "/home/dit/Documents/Marlox Reports";
+    struct Case {
+        bool enabled;
+        CameraReportLocation location;
+        std::optional<std::string> custom;
+        ReceiptPlacement expected;
+    };
+    for (const Case& c : std::vector<Case>{
+             {false, CameraReportLocation::destination, std::nullopt, ReceiptPlacement::off()},
+             {false, CameraReportLocation::custom, "/R", ReceiptPlacement::off()},
+             {true, CameraReportLocation::destination, std::nullopt, ReceiptPlacement::inSubfolder("Reports")},
+             {true, CameraReportLocation::besideMedia, "/R", ReceiptPlacement::besideFootage()},
+             {true, CameraReportLocation::documents, "/R", ReceiptPlacement::fixedFolder(documents)},
+             {true, CameraReportLocation::custom, " \t/Volumes/Shuttle/Paper \t", ReceiptPlacement::fixedFolder("/Volumes/Shuttle/Paper")},
+             {true, CameraReportLocation::custom, " \t ", ReceiptPlacement::fixedFolder(documents)},
+             {true, CameraReportLocation::custom, std::nullopt, ReceiptPlacement::fixedFolder(documents)},
+         })
+        EXPECT_EQ(ReportDeliveryPolicy::receiptPlacement(c.enabled, c.location, c.custom, documents), c.expected)
+            << c.location.rawValue() << " " << c.custom.value_or("(none)");
+}

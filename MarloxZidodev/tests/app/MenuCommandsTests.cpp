@@ -4,8 +4,7 @@
 
 #include <QAction>
 
-#include "WindowFixture.h"
-#include "app/MarloxZidodevApp.h"
+#include "AppWindowFixture.h"
 #include "kit/Buttons.h"
 #include "window/AgreementGateView.h"
 #include "window/ContentView.h"
@@ -15,39 +14,7 @@ namespace {
 
 using Sheet = AppModel::ActiveSheet;
 
-struct AppWindowTest : ::testing::Test, test::WindowFixture {
-    std::unique_ptr<MarloxZidodevApp> app;
-    std::vector<QString> asked;
-
-    MarloxZidodevApp& start() {
-        defaults = std::make_unique<UserDefaults>(settingsFile());
-        AppModel::Services s;
-        s.volumeSource = volumes;
-        s.logsRoot = logsRoot();
-        s.defaults = defaults.get();
-        s.secrets = secrets;
-        s.notificationsFile = dir / "notifications.json";
-        s.desktop = desktop;
-        s.usage = usage;
-        s.watchMounts = false;
-        s.copyRunner = std::make_shared<test::HeldRunner>();
-        app = std::make_unique<MarloxZidodevApp>(false, std::move(s), services());
-        app->askToQuit = [this](const QuitQuestion& q) {
-            asked.push_back(q.message);
-            return false;
-        };
-        return *app;
-    }
-    ~AppWindowTest() override {
-        if (app) {
-            for (const auto& t : app->model().manager().transfers()) app->model().manager().cancel(t.id);
-            test::waitUntil([&] {
-                const auto& l = app->model().manager().transfers();
-                return std::all_of(l.begin(), l.end(), [](const Transfer& t) { return t.state.isTerminal(); });
-            });
-        }
-    }
-};
+using test::AppWindowTest;
 
 TEST_F(AppWindowTest, ToolsMenuFollowsTheModelAndTheBuild) {
     auto& a = start();

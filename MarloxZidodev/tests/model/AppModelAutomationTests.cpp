@@ -4,6 +4,7 @@
 
 #include "ModelFixture.h"
 #include "automation/AssignmentVerdicts.h"
+#include "automation/URLSchemeGate.h"
 #include "text/Bidi.h"
 
 namespace marlox::test {
@@ -131,6 +132,17 @@ TEST(AppModelLinks, ASavedWorkspaceRunsAsThePersonsOwnAction) {
     EXPECT_TRUE(s.desktop->questions.empty());
     EXPECT_EQ(s.model->mode(), CopyMode::source);
     EXPECT_EQ(s.noticeTitles().front(), "Applied workspace “" + Bidi::isolated("Day") + "”.");
+}
+
+TEST(AppModelLinks, ASavedWorkspacesTextFromOutsideIsAnOrdinaryLink) {
+    LinkSetup s;
+    const auto workspace = s.model->prefs().saveWorkspace("Day", s.footageFolder.string(), CopyMode::source);
+    ASSERT_TRUE(workspace);
+    const std::string sameText = URLSchemeGate::workspaceLink(workspace->actionsJSON);
+    ASSERT_TRUE(s.model->prefs().isWorkspaceRunLink(sameText));
+    EXPECT_EQ(s.link(sameText).kind, APIOutcome::Kind::refused);
+    EXPECT_TRUE(s.model->destinationPaths().empty());
+    EXPECT_EQ(s.model->mode(), CopyMode::pro);
 }
 
 TEST(AppModelCommands, QuitIsRefusedWhileTransfersAreBusyUnlessForced) {

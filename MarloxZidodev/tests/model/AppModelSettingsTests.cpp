@@ -52,6 +52,47 @@ TEST(AppModelSettings, APinnedShootDateIsNoonOfItsLocalDay) {
     EXPECT_EQ(model.apiStatus()["shootDay"], "2026-01-01");
 }
 
+TEST(AppModelSettings, TheReceiptFollowsTheTransferLogSettingsOutsideTheDemo) {
+    ModelFixture f;
+    auto& model = f.make();
+    EXPECT_EQ(model.manager().settings.receiptPlacement, ReceiptPlacement::inSubfolder("Reports"));
+    model.prefs().update([](zidodev::OrganizePrefs& p) {
+        p.transferLogLocation = "custom";
+        p.cameraReportCustomFolder = "  /srv/paper\t";
+    });
+    model.applyReceiptPlacement();
+    EXPECT_EQ(model.manager().settings.receiptPlacement, ReceiptPlacement::fixedFolder("/srv/paper"));
+
+    ModelFixture demo;
+    auto& demoModel = demo.make(true);
+    demoModel.prefs().update([](zidodev::OrganizePrefs& p) { p.transferLogEnabled = false; });
+    demoModel.applyReceiptPlacement();
+    EXPECT_EQ(demoModel.manager().settings.receiptPlacement, ReceiptPlacement::besideFootage());
+}
+
+// A session without a keyring: every call answers that none is available.
+class NoKeyring final : public zidodev::SecretStore {
+public:
+    std::int32_t update(const zidodev::SecretItemKey&, std::string_view) override { return unavailable; }
+    std::int32_t add(const zidodev::SecretItemKey&, std::string_view) override { return unavailable; }
+    Read copy(const zidodev::SecretItemKey&) override { return {unavailable, {}}; }
+    std::int32_t remove(const zidodev::SecretItemKey&) override { return unavailable; }
+
+private:
+    static constexpr std::int32_t unavailable = zidodev::KeyringStatus::notAvailable;
+};
+
+TEST(AppModelSettings, WithoutAKeyringTheTokenIsSaidNotToBeKeptAndNeverFiled) {
+    ModelFixture f;
+    zidodev::AppModel::Services services;
+    services.secrets = std::make_shared<NoKeyring>();
+    auto& model = f.make(false, std::move(services));
+    ASSERT_TRUE(waitUntil([&] { return model.tokenKeepingProblem().has_value(); }));
+    const std::string token = model.ensureHTTPAPIToken();
+    ASSERT_FALSE(token.empty());
+    EXPECT_EQ(readFile(f.settingsFile()).find(token), std::string::npos);
+}
+
 TEST(AppModelReports, AFreeBaseNameSkipsEveryHTMLOrPDFAlreadyThere) {
     TempDir dir;
     EXPECT_EQ(AppModel::freeReportBaseName("Day", dir.path()), "Day");

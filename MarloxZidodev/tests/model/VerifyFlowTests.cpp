@@ -178,7 +178,7 @@ TEST_F(VerifyFlowTest, AbandonedAndReplacedChecksLeaveNoTrace) {
     flow.runVerify("/x/OLD", {});
     const auto oldBox = flow.cancelBox();
     flow.startVerify("/x/NEW");  // replaces the run: it is told to stop
-    EXPECT_TRUE(oldBox->isCancelled());
+    EXPECT_TRUE(oldBox->cancelled());
     flow.cancelVerify();  // abandons the discovery
     EXPECT_TRUE(flow.phase().is<VerifyFolderPhase::Idle>());
     EXPECT_EQ(host.runningCount(RunningTool::verifyFolder), 0);

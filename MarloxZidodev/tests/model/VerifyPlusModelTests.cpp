@@ -98,7 +98,7 @@ TEST_F(VerifyPlusModelTest, ResetAndANewStartDropTheOldJobButItCountsUntilItsThr
     model.startSeal();
     const auto first = model.cancelBox();
     model.startSeal();
-    EXPECT_TRUE(first->isCancelled()) << "a new start cancels the job it replaces";
+    EXPECT_TRUE(first->cancelled()) << "a new start cancels the job it replaces";
     model.reset();
     EXPECT_TRUE(model.phase().is<VerifyPlusPhase::Idle>());
     EXPECT_EQ(host.runningCount(RunningTool::verifyPlus), 2) << "both threads may still be writing";

@@ -250,8 +250,8 @@ TEST(GeneralTab, CrashReportSwitchAndStatusLine) {
 TEST(GeneralTab, LegalLinksOpenTheMakersPages) {
     General g;
     for (auto* link : g.tab->findChildren<SettingsLinkButton*>()) link->click();
-    EXPECT_EQ(g.host.log, (std::vector<std::string>{"openURL https://marlox.app/legal/app-license",
-                                                    "openURL https://marlox.app/legal/privacy"}));
+    EXPECT_EQ(g.host.log, (std::vector<std::string>{"openURL https://www.marlox.app/legal/app-license",
+                                                    "openURL https://www.marlox.app/legal/privacy"}));
 }
 
 TEST(GeneralTab, MatchesItsGolden) {

@@ -155,7 +155,7 @@ struct ModelFixture {
         s.volumeSource = volumes;
         s.logsRoot = logsRoot();
         s.defaults = defaults.get();
-        s.secrets = secrets;
+        if (!s.secrets) s.secrets = secrets;
         s.notificationsFile = dir / "notifications.json";
         s.desktop = desktop;
         s.afterOffload = afterOffload;
