@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/PathText.h"
 #include "verify/BatchRun.h"
 #include "verify/VerifyResults.h"
 
@@ -51,7 +52,7 @@ private:
 class VerifyBatchRowBox {
 public:
     void folderStarted(const std::string& folderPath) {
-        std::string name = VerifyFolder::lastComponent(folderPath);
+        std::string name = PathText::lastComponent(folderPath);
         std::lock_guard lock(mutex_);
         folder_ = std::move(name);
     }

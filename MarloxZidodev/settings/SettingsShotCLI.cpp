@@ -17,6 +17,7 @@
 
 #include <fmt/format.h>
 
+#include "base/AsciiText.h"
 #include "kit/SheetChrome.h"
 #include "kit/Theme.h"
 #include "model/Prefs.h"
@@ -37,11 +38,6 @@ std::optional<double> number(const std::string& text) {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
     return value;
-}
-
-std::string lowercase(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
 }
 
 void settle(QWidget& view, int milliseconds) {
@@ -106,7 +102,7 @@ std::optional<SettingsShotRequest> parseSettingsShot(const std::vector<std::stri
 }
 
 std::string applySettingsShotVariant(const std::string& variant, Prefs& prefs) {
-    const std::string word = lowercase(variant);
+    const std::string word = AsciiText::lowercased(variant);
     if (word == "none") {
         prefs.update([](OrganizePrefs& p) { p.writeHashFile = p.writeClassicMHL = p.writeASCMHL = false; });
         return "paper trail ALL OFF (the no-manifest state)";

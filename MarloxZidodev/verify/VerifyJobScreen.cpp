@@ -3,6 +3,7 @@
 // fingerprints (survey, running, result), with the record panels under results and failures.
 #include <QPainter>
 
+#include "base/PathText.h"
 #include "fmt/format.h"
 #include "kit/DialogPieces.h"
 #include "kit/HairlineRule.h"
@@ -23,7 +24,7 @@ namespace {
 namespace VF = VerifyFolder;
 using P = VerifyFolderPhase;
 
-std::string nameOf(const std::string& path) { return VF::lastComponent(path); }
+std::string nameOf(const std::string& path) { return PathText::lastComponent(path); }
 
 // The strip at the top of the Verify screen: the target and a hint, on a dashed violet outline.
 class DropStrip : public QWidget {
