@@ -9,7 +9,7 @@ packages=(
   g++ cmake ninja-build pkg-config locales
   libicu-dev libfmt-dev nlohmann-json3-dev libssl-dev libxxhash-dev
   libcurl4-openssl-dev libpugixml-dev zlib1g-dev libgtest-dev libgmock-dev
-  desktop-file-utils xxhash libxml2-utils git curl
+  desktop-file-utils shared-mime-info xdg-utils xxhash libxml2-utils git curl
   exfatprogs dosfstools exfat-fuse
   e2fsprogs mount
   libblkid-dev smartmontools

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "base/AsciiText.h"
+#include "base/CivilDate.h"
 #include "base/FileIO.h"
 #include "base/Utf8.h"
 #include "hashlists/ASCMHL.h"
@@ -61,19 +62,6 @@ std::string hostName() {
     return buffer.data();
 }
 
-// Days since 1970-01-01 to a proleptic Gregorian civil date.
-void civilFromDays(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d) {
-    z += 719468;
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const auto doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    d = doy - (153 * mp + 2) / 5 + 1;
-    m = mp < 10 ? mp + 3 : mp - 9;
-    y = static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2);
-}
-
 // yyyy-MM-ddTHH:mm:ssZ in UTC, fractions of a second dropped toward the past.
 std::string utcStamp(double epochSecondsValue) {
     constexpr double limit = 9.0e15;  // far past any calendar anyone writes; keeps the arithmetic exact
@@ -84,9 +72,7 @@ std::string utcStamp(double epochSecondsValue) {
         rest += 86400;
         --days;
     }
-    std::int64_t year = 0;
-    unsigned month = 0, day = 0;
-    civilFromDays(days, year, month, day);
+    const auto [year, month, day] = CivilDate::civilFromDays(days);
     return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}Z", year, month, day, rest / 3600, rest % 3600 / 60,
                        rest % 60);
 }

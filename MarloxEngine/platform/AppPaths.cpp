@@ -31,5 +31,6 @@ std::filesystem::path settingsFolder() { return baseFolder("XDG_CONFIG_HOME", ".
 std::filesystem::path dataHome() { return baseFolder("XDG_DATA_HOME", ".local/share"); }
 std::filesystem::path dataFolder() { return dataHome() / folderName; }
 std::filesystem::path cacheFolder() { return baseFolder("XDG_CACHE_HOME", ".cache") / folderName; }
+std::filesystem::path stateFolder() { return baseFolder("XDG_STATE_HOME", ".local/state") / folderName; }
 
 }  // namespace marlox::AppPaths

@@ -21,5 +21,8 @@ std::filesystem::path settingsFolder();
 std::filesystem::path dataFolder();
 // Caches: $XDG_CACHE_HOME (default ~/.cache)/marlox-zidodev.
 std::filesystem::path cacheFolder();
+// State that outlives a run but is no setting (crash reports): $XDG_STATE_HOME (default
+// ~/.local/state)/marlox-zidodev.
+std::filesystem::path stateFolder();
 
 }  // namespace marlox::AppPaths

@@ -11,6 +11,7 @@
 #include <unicode/unistr.h>
 
 #include "base/AsciiText.h"
+#include "base/CivilDate.h"
 #include "text/EngineText.h"
 #include "text/LocalizationTable.h"
 
@@ -69,16 +70,7 @@ ReportLanguage orAppLanguage(std::optional<ReportLanguage> language) {
     return language ? *language : ReportLanguage(EngineLocalization::appLanguage());
 }
 
-// Days from 1970-01-01 to a proleptic Gregorian date; a day past the month's end runs on into
-// the next month.
-std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const auto yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
+using CivilDate::daysFromCivil;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 

@@ -11,8 +11,13 @@
 
 #include <fmt/format.h>
 
+#include "app/AgreementShotCLI.h"
+#include "app/CrashEventDryRun.h"
+#include "app/CrashHandler.h"
 #include "app/MarloxZidodevApp.h"
 #include "app/ScreenWiring.h"
+#include "automation/UrlComponents.h"
+#include "desktop/SingleInstance.h"
 #include "kit/BrandFonts.h"
 #include "model/ServeAPIMode.h"
 #include "settings/PresetsShotCLI.h"
@@ -45,8 +50,8 @@ constexpr std::array modes{
     LaunchMode{"--settings-shot", screenshot, offscreenGui, runSettingsShot},
     LaunchMode{"--presets-shot", screenshot, offscreenGui, &PresetsShotCLI::run},
     LaunchMode{"--verify-shot", screenshot, offscreenGui, &VerifyShotCLI::run},
-    LaunchMode{"--agreement-shot", screenshot, offscreenGui, nullptr},
-    LaunchMode{"--crash-event", command, none, nullptr},
+    LaunchMode{"--agreement-shot", screenshot, offscreenGui, &AgreementShotCLI::run},
+    LaunchMode{"--crash-event", command, none, runCrashEventDryRun},
 };
 
 std::string environmentValue(const EngineInfo::Environment& environment, const std::string& name) {
@@ -147,12 +152,48 @@ int runWindow(const std::vector<std::string>& arguments, int& argc, char** argv)
         std::fprintf(stderr, "%s\n", problem->c_str());
         return ModeExit::failure;
     }
+    // Before any other thread starts; a crash is reported at a later launch.
+    if (!CrashHandler::install(CrashHandler::reportsFolder()))
+        std::fprintf(stderr, "marlox-zidodev: crash reports cannot be kept: %s cannot be made\n",
+                     CrashHandler::reportsFolder().c_str());
     const auto application = startGuiApplication(argc, argv, environment);
+    // What Qt left of the arguments, still as the bytes the launch was given.
+    std::error_code error;
+    const auto items =
+        launchItems(std::vector<std::string>(argv + 1, argv + argc), std::filesystem::current_path(error));
+
+    // One window per user: a later launch hands its links and files to the running one.
+    std::unique_ptr<SingleInstance> instance;
+    if (const auto folder = SingleInstance::runtimeFolder()) {
+        instance = std::make_unique<SingleInstance>(*folder);
+        const auto outcome = instance->claim();
+        if (outcome.claim == SingleInstance::Claim::another) {
+            if (const auto problem = instance->forward(items)) {
+                std::fprintf(stderr, "marlox-zidodev: a window of this program runs already, but %s\n",
+                             problem->c_str());
+                return ModeExit::failure;
+            }
+            return ModeExit::result;
+        }
+        if (outcome.claim == SingleInstance::Claim::unavailable) {
+            std::fprintf(stderr, "marlox-zidodev: %s; a later launch will open a window of its own\n",
+                         outcome.problem.c_str());
+            instance.reset();
+        }
+    } else {
+        std::fprintf(stderr,
+                     "marlox-zidodev: XDG_RUNTIME_DIR is not set; a later launch will open a window of its own\n");
+    }
+
     WindowServices window = WindowServices::live();
     window.screens = transferAndDiskScreens();
-    MarloxZidodevApp app(wantsDemo(arguments), {}, std::move(window));
-    for (std::size_t i = 1; i < arguments.size(); ++i)
-        if (arguments[i].starts_with(std::string(EngineInfo::urlScheme) + ":")) app.openLink(arguments[i]);
+    MarloxZidodevApp app(wantsDemo(arguments), {}, std::move(window), DesktopServices::live());
+    if (instance) {
+        if (const auto problem =
+                instance->listen([&app](const std::vector<std::string>& forwarded) { app.openForwarded(forwarded); }))
+            std::fprintf(stderr, "marlox-zidodev: %s; a later launch will not reach this window\n", problem->c_str());
+    }
+    for (const auto& item : items) app.openLink(item);
     return app.run();
 }
 
@@ -166,6 +207,24 @@ std::optional<ModeSelection> selectLaunchMode(const std::vector<std::string>& ar
         if (found != arguments.end()) return ModeSelection{&mode, std::vector<std::string>(found + 1, arguments.end())};
     }
     return std::nullopt;
+}
+
+std::vector<std::string> launchItems(const std::vector<std::string>& arguments, const std::filesystem::path& folder) {
+    const std::string ours = std::string(EngineInfo::urlScheme) + ":";
+    std::vector<std::string> items;
+    for (const auto& argument : arguments) {
+        if (argument.empty() || argument.starts_with("-")) continue;
+        if (argument.starts_with(ours) || argument.starts_with("file:")) {
+            items.push_back(argument);
+            continue;
+        }
+        const auto scheme = argument.find("://");
+        if (scheme != std::string::npos && scheme > 0 && argument.find('/') > scheme) continue;
+        std::filesystem::path path(argument);
+        if (path.is_relative()) path = folder / path;
+        items.push_back("file://" + Url::percentEncoded(path.lexically_normal().string(), "/"));
+    }
+    return items;
 }
 
 bool wantsDemo(const std::vector<std::string>& arguments) {

@@ -4,6 +4,7 @@
 // object exists (Qt strips options such as -reverse from the arguments it is given), then the
 // dispatcher builds the application object the mode needs and runs it. Main thread only.
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -55,6 +56,11 @@ std::optional<ModeSelection> selectLaunchMode(const std::vector<std::string>& ar
 
 // Whether the arguments ask for the demo model (an argument equal to "--demo" anywhere).
 bool wantsDemo(const std::vector<std::string>& arguments);
+
+// The links and files a window launch was given (Qt's own options already taken out), in order:
+// marlox-offload: links and file: URLs byte for byte; any other argument that is not an option
+// or another scheme's URL as a file path, made absolute against `folder` and written as a file URL.
+std::vector<std::string> launchItems(const std::vector<std::string>& arguments, const std::filesystem::path& folder);
 
 // Why the window cannot open in this environment, as the one line to print; none when the
 // platform Qt would use has what it needs. Reads QT_QPA_PLATFORM, DISPLAY and WAYLAND_DISPLAY.

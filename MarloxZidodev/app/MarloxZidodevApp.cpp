@@ -6,34 +6,62 @@
 #include <QPushButton>
 #include <QThread>
 
+#include "app/AcceptanceRecord.h"
+#include "app/AgreementActions.h"
 #include "app/AppToolHost.h"
+#include "app/CrashReporter.h"
 #include "app/DesktopSession.h"
 #include "app/MainWindow.h"
 #include "app/MenuCommands.h"
 #include "app/TerminationSignals.h"
+#include "desktop/DockProgress.h"
+#include "desktop/Notifier.h"
+#include "desktop/RunHold.h"
+#include "model/FinderIntake.h"
 #include "model/ModelText.h"
 #include "model/VerifyFlow.h"
+#include "model/VerifyIntakeInbox.h"
 #include "platform/EngineInfo.h"
 #include "text/LocalizationTable.h"
+#include "verify/DropIntake.h"
 #include "verify/VerifyFolderView.h"
+#include "window/AgreementGateView.h"
 #include "window/ContentView.h"
 
 namespace marlox::zidodev {
 
-MarloxZidodevApp::MarloxZidodevApp(bool demo, AppModel::Services services, WindowServices windowServices)
+bool isOpenedFile(const std::string& argument) {
+    return argument.starts_with("/") || argument.starts_with("file:");
+}
+
+MarloxZidodevApp::MarloxZidodevApp(bool demo, AppModel::Services services, WindowServices windowServices,
+                                   DesktopServices desktop)
     : demo_(demo) {
     QApplication::setApplicationName("marlox-zidodev");
     QApplication::setDesktopFileName("marlox-zidodev");
+    notifier_ = std::make_unique<Notifier>(std::move(desktop.notifications));
+    // A shutdown announced while copies run takes the quit path without its question.
+    runHold_ = std::make_unique<RunHold>(std::move(desktop.locks), [this] { quit(); });
+    dockProgress_ = std::make_unique<DockProgress>(std::move(desktop.taskbar));
     if (!services.desktop) {
         DesktopSession::Hooks hooks;
         hooks.window = [this]() -> QWidget* { return window_.get(); };
         hooks.quit = [this] { quit(); };
+        hooks.notify = [this](const std::string& title, const std::string& body) { notifier_->post(title, body); };
+        hooks.holdRun = [this](bool active) { runHold_->update(active); };
         services.desktop = std::make_shared<DesktopSession>(std::move(hooks));
     }
+    desktop_ = services.desktop;
     if (!services.afterOffload)
         services.afterOffload = std::make_shared<ToolAwareAfterOffload>(
             [this] { return toolHost_ ? toolHost_->runningTools() : std::vector<std::string>{}; });
+    UserDefaults& defaults = services.defaults ? *services.defaults : UserDefaults::standard();
     model_ = std::make_unique<AppModel>(std::move(services), demo);
+    startCrashReporting(defaults);
+    windowServices.optInDefault = [this] {
+        return agreementOptInDefault(crashReporter_->telemetry(), AgreementGateView::regionOverride());
+    };
+    windowServices.agreementAccepted = [this](bool send) { agreementAccepted(crashReporter_->telemetry(), *model_, send); };
     toolHost_ = std::make_unique<AppToolHost>(*model_);
     verifyFlow_ = std::make_unique<VerifyFlow>(*toolHost_);
 
@@ -55,6 +83,18 @@ MarloxZidodevApp::MarloxZidodevApp(bool demo, AppModel::Services services, Windo
         requestQuit();
         return false;
     });
+    FinderIntake::Hooks intake;
+    intake.activate = [this] {
+        window_->raise();
+        window_->activateWindow();
+    };
+    intake.alert = [this](const FinderIntake::Alert& alert) {
+        QMessageBox box(QMessageBox::Information, window_->windowTitle(), QString::fromStdString(alert.message),
+                        QMessageBox::Ok, window_.get());
+        box.setInformativeText(QString::fromStdString(alert.information));
+        box.exec();
+    };
+    finderIntake_ = std::make_unique<FinderIntake>(*model_, *verifyFlow_, std::move(intake));
     menus_ = new MenuCommands(*window_, *model_, content_->services().sheets, *content_->services().installer,
                               [this] { requestQuit(); });
     askToQuit = [this](const QuitQuestion& q) {
@@ -72,6 +112,8 @@ MarloxZidodevApp::MarloxZidodevApp(bool demo, AppModel::Services services, Windo
         if (link.starts_with(EngineInfo::urlScheme) && link.size() > EngineInfo::urlScheme.size() &&
             link[EngineInfo::urlScheme.size()] == ':')
             model_->handleURL(link);
+        else if (isOpenedFile(link))
+            finderIntake_->openFromFinder(link);
     });
     router_.setOpen(ContentView::agreementAccepted(model_->prefs().data()));
     connect(content_, &ContentView::acceptanceChanged, this, [this](bool accepted) {
@@ -79,10 +121,38 @@ MarloxZidodevApp::MarloxZidodevApp(bool demo, AppModel::Services services, Windo
         router_.flush();
     });
     signals_ = std::make_unique<TerminationSignals>([this] { quit(); });
+
+    // The Tools menu follows the queue's milestones; the taskbar its progress.
+    milestones_.subscribe(*model_);
+    connect(&milestones_, &TransferMilestones::signatureChanged, menus_, &MenuCommands::refresh);
+    dockProgress_->attach(*model_);
+}
+
+void MarloxZidodevApp::startCrashReporting(UserDefaults& defaults) {
+    // The telemetry module is not built: its inert stand-in sends nothing, so no pass runs yet.
+    crashReporter_ = std::make_unique<CrashReporter>(demo_, defaults, std::make_shared<InertTelemetryClient>());
+    if (demo_) return;
+    const auto& prefs = model_->prefs().data();
+    crashReporter_->runLaunchPass(std::chrono::seconds(20), prefs.sendCrashReports, demo_);
+    crashReporter_->applyConsent(prefs.sendCrashReports);
+    connect(qApp, &QCoreApplication::aboutToQuit, crashReporter_.get(), [this] { crashReporter_->handleAppWillTerminate(); });
+    if (auto* client = crashReporter_->telemetry()) client->appDidLaunch();
+    // An acceptance the settings hold without a record (an outbox removed, or from before records).
+    if (prefs.acceptedAgreementVersion && prefs.acceptedAgreementDate)
+        AcceptanceRecorder::shared().recordDeviceRecord(
+            prefs.acceptedAgreementVersion,
+            std::chrono::time_point_cast<std::chrono::milliseconds>(
+                std::chrono::time_point_cast<std::chrono::system_clock::duration>(*prefs.acceptedAgreementDate)),
+            false);
 }
 
 void MarloxZidodevApp::openLink(const std::string& link) {
     router_.open(link);
+}
+
+void MarloxZidodevApp::openForwarded(const std::vector<std::string>& items) {
+    desktop_->activate();
+    for (const auto& item : items) router_.open(item);
 }
 
 void MarloxZidodevApp::requestQuit() {

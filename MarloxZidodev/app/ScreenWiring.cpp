@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "app/DiskSheetPresenter.h"
 #include "disks/DiskViews.h"
 #include "kit/Motion.h"
 #include "model/DiskSheets.h"
@@ -60,6 +61,10 @@ WorkAreaScreens transferAndDiskScreens() {
     screens.transferPanelBar = [shared](AppModel& model, QWidget* parent) -> QWidget* {
         shared->bind(model);
         return new transfersui::TransferPanelBar(model, parent);
+    };
+    screens.diskSheets = [shared](AppModel& model, PresentPanel present, QObject* owner) {
+        shared->bind(model);
+        new DiskSheetPresenter(model, *shared->sheets, std::move(present), {}, owner);
     };
     return screens;
 }

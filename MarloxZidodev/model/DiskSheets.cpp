@@ -96,12 +96,12 @@ void DiskSheets::setS3Dialog(bool open) {
 
 void DiskSheets::showHealth(const Volume& volume) {
     const std::uint64_t id = nextHealthId_++;
-    health_ = HealthPresentation{id, volume.name, std::nullopt};
+    health_ = HealthPresentation{id, volume.name, std::nullopt, std::nullopt};
     publish();
     const bool probed = volume.isRemovable && volume.kind != VolumeKind::network && volume.kind != VolumeKind::system &&
                         volume.kind != VolumeKind::cloud && !model_.isDemo();
     if (!probed) {
-        health_ = HealthPresentation{nextHealthId_++, volume.name, DiskHealthInfo{}};
+        health_ = HealthPresentation{nextHealthId_++, volume.name, DiskHealthInfo{}, std::nullopt};
         publish();
         return;
     }
@@ -110,7 +110,7 @@ void DiskSheets::showHealth(const Volume& volume) {
         [this, id, name = volume.name](DiskHealthInfo info) {
             // Only the sheet this probe was started for takes its answer; a closed one stays closed.
             if (!health_ || health_->id != id) return;
-            health_ = HealthPresentation{nextHealthId_++, name, std::move(info)};
+            health_ = HealthPresentation{nextHealthId_++, name, std::move(info), std::nullopt};
             publish();
         });
 }

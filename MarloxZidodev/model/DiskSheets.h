@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "model/Volume.h"
+#include "text/Clock.h"
 #include "volumes/DiskHealth.h"
 
 namespace marlox::zidodev {
@@ -38,10 +39,26 @@ using HealthProbe = std::function<DiskHealthInfo(const Volume&)>;
 class DiskSheets : public QObject {
     Q_OBJECT
 public:
+    // What this program recorded of a card: the ledger's sentences and its Card Check samples,
+    // in stored order (the latest last).
+    struct CardHistory {
+        struct Sample {
+            Moment date;
+            std::string verdict;  // a Card Check verdict's stored name, or any text a record held
+            std::int64_t bytesCovered = 0;
+            friend bool operator==(const Sample&, const Sample&) = default;
+        };
+        std::vector<std::string> sentences;
+        std::vector<Sample> samples;
+        friend bool operator==(const CardHistory&, const CardHistory&) = default;
+    };
+
     struct HealthPresentation {
         std::uint64_t id = 0;
         std::string volumeName;
         std::optional<DiskHealthInfo> info;
+        // None while the card has no ledger entry (the card ledger does not feed it yet).
+        std::optional<CardHistory> history;
         friend bool operator==(const HealthPresentation&, const HealthPresentation&) = default;
     };
 

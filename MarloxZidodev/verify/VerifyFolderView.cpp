@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "kit/DialogPieces.h"
+#include "kit/DropHighlight.h"
 #include "kit/HairlineRule.h"
 #include "kit/Surfaces.h"
 #include "model/Background.h"
@@ -18,6 +19,7 @@
 #include "model/VerifyIntakeInbox.h"
 #include "model/VerifyStores.h"
 #include "text/Language.h"
+#include "verify/DropTargets.h"
 #include "verify/VerifyScreens.h"
 
 namespace marlox::zidodev {
@@ -29,26 +31,6 @@ namespace {
 constexpr std::string_view listKindNames[] = {"corrupted",   "missing",  "unreadable",   "extra",
                                               "renamed",     "scanFailures", "matched",  "differing",
                                               "fpVerified",  "fpMismatched", "fpNoFingerprint", "fpUnreadable"};
-
-// The overlay shown while a drag of files hovers over the sheet; it takes no clicks.
-class DropOverlay : public QWidget {
-public:
-    explicit DropOverlay(QWidget* parent) : QWidget(parent) {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        hide();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(8, 8, -8, -8);
-        kit::paintSurface(painter, box, {14, Colors::withOpacity(Colors::violet, 0.16), Colors::violet, 1.5});
-        painter.setFont(textFont(15, kit::FontWeight::semibold));
-        painter.setPen(Colors::primary);
-        painter.drawText(box, Qt::AlignCenter, appText("Drop to verify: a folder, an .mhl or a checksum list"));
-    }
-};
 
 // A job strip button: the title beside its drawing on a rounded fill when chosen.
 class JobButton : public QAbstractButton {
@@ -119,7 +101,7 @@ VerifyFolderView::VerifyFolderView(VerifyFlow& flow, ToolHost& host, int sheetHe
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     styleDarkScroll(*scroll_);
-    dropOverlay_ = new DropOverlay(this);
+    dropOverlay_ = new kit::DropHighlight(appText("Drop to verify: a folder, an .mhl or a checksum list"), 14, this);
     connect(&flow_, &VerifyFlow::phaseChanged, this, &VerifyFolderView::scheduleRefresh);
     connect(plus_, &VerifyPlusModel::changed, this, &VerifyFolderView::scheduleRefresh);
     connect(records_, &VerifyRecordModel::changed, this, &VerifyFolderView::scheduleRefresh);
@@ -145,9 +127,7 @@ void VerifyFolderView::setMailNote(std::optional<std::string> note) {
 
 void VerifyFolderView::setDropHover(bool hovering) {
     dropHover_ = hovering;
-    dropOverlay_->setGeometry(rect());
-    dropOverlay_->setVisible(hovering);
-    dropOverlay_->raise();
+    dropOverlay_->setActive(hovering);
     scheduleRefresh();
 }
 
@@ -281,8 +261,7 @@ void VerifyFolderView::refresh() {
     rebuildStrip();
     rebuildWork();
     rebuildFooter();
-    dropOverlay_->setGeometry(rect());
-    dropOverlay_->raise();
+    if (dropOverlay_->active()) dropOverlay_->raise();
 }
 
 // While the same run is shown, a newer progress only moves its bar and counters.
@@ -420,10 +399,8 @@ void VerifyFolderView::dragLeaveEvent(QDragLeaveEvent*) { setDropHover(false); }
 
 void VerifyFolderView::dropEvent(QDropEvent* event) {
     setDropHover(false);
-    std::vector<std::string> urls;
-    for (const QUrl& url : event->mimeData()->urls()) urls.push_back(url.toString(QUrl::FullyEncoded).toStdString());
     event->acceptProposedAction();
-    handleDrop(urls);
+    handleDrop(droppedItems(*event->mimeData()));
 }
 
 }  // namespace marlox::zidodev

@@ -21,6 +21,10 @@
 class QScrollArea;
 class QVBoxLayout;
 
+namespace marlox::kit {
+class DropHighlight;
+}
+
 namespace marlox::zidodev {
 
 class VerifyIntakeInbox;
@@ -137,7 +141,7 @@ private:
     QScrollArea* scroll_;
     QWidget* content_ = nullptr;
     QWidget* footer_ = nullptr;
-    QWidget* dropOverlay_;
+    kit::DropHighlight* dropOverlay_;
 };
 
 }  // namespace marlox::zidodev

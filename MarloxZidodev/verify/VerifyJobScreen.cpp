@@ -13,6 +13,7 @@
 #include "model/VerifyStores.h"
 #include "text/Bidi.h"
 #include "text/ByteFormat.h"
+#include "verify/DropTargets.h"
 #include "verify/FingerprintCheck.h"
 #include "verify/VerifyScreens.h"
 #include "verify/VerifySentences.h"
@@ -25,35 +26,6 @@ namespace VF = VerifyFolder;
 using P = VerifyFolderPhase;
 
 std::string nameOf(const std::string& path) { return PathText::lastComponent(path); }
-
-// The strip at the top of the Verify screen: the target and a hint, on a dashed violet outline.
-class DropStrip : public QWidget {
-public:
-    DropStrip(std::optional<std::string> target, bool hovering) : target_(std::move(target)), hovering_(hovering) {
-        setObjectName("dropStrip");
-        auto* stack = column(this, 4);
-        stack->setContentsMargins(16, 12, 16, 12);
-        if (target_) stack->addWidget(pathLine(q(*target_), figuresFont(13), Colors::primary));
-        stack->addWidget(label(target_ ? appText("Drop another folder, .mhl or list here")
-                                       : appText("Drop a folder, .mhl or checksum list here"),
-                               textFont(11), Colors::secondary));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
-        painter.setBrush(Colors::withOpacity(Colors::violet, hovering_ ? 0.16 : 0.06));
-        QPen pen(Colors::withOpacity(Colors::violet, hovering_ ? 1.0 : 0.55), 1.5, Qt::DashLine);
-        painter.setPen(pen);
-        painter.drawPath(kit::continuousRoundedRect(box, 10));
-    }
-
-private:
-    std::optional<std::string> target_;
-    bool hovering_;
-};
 
 QWidget* startButton(const QString& text) {
     return new FilledAction(text, textFont(13, kit::FontWeight::semibold), Qt::white, Colors::violet,
@@ -544,7 +516,7 @@ QWidget* verifyJobScreen(VerifyFolderView& sheet, QPointer<ProgressView>& runnin
     screen->setObjectName("verifyJob");
     auto* stack = column(screen, 20);
     const auto& phase = sheet.app().phase();
-    stack->addWidget(new DropStrip(phase.currentTarget(), sheet.dropHover()));
+    stack->addWidget(new VerifyDropStrip(phase.currentTarget(), sheet.dropHover()));
     if (const auto& note = sheet.inbox().note()) {
         auto* shown = cautionNote(q(*note));
         shown->setObjectName("inboxNote");

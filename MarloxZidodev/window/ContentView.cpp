@@ -190,6 +190,9 @@ void ContentView::buildWorking() {
         },
         workHolder_);
     column->addWidget(workHolder_, 1);
+    if (services_.screens.diskSheets)
+        services_.screens.diskSheets(model_, [this](FloatingPanel kind, QWidget* panel) { setFloatingPanel(kind, panel); },
+                                     working_);
     for (auto& [kind, panel] : panels_)
         if (panel) panel->raise();
 }

@@ -20,11 +20,6 @@ class HeaderBar;
 class WindowProgressLine;
 class WorkArea;
 
-// The transient panels that float over the column, by their stacking order.
-enum class FloatingPanel {
-    ingestBrowser = 20, s3Dialog = 21, health = 30, rename = 31, postOffloadPrompt = 50, safeEraseConfirm = 60
-};
-
 class ContentView : public QWidget {
     Q_OBJECT
 public:

@@ -205,7 +205,10 @@ void TransfersArea::refresh() {
     const bool expanded = model_.transfersExpanded();
     queueBar_->setVisible(!expanded);
     static_cast<ChevronButton*>(collapse_)->setExpanded(expanded);
-    // The list is built afresh on each change while the placeholders stand in for the real list.
+    // A real list keeps its rows by identity and follows the queue itself (rebuilding it would
+    // lose focus, hover and folds on every change); a snapshot placeholder is made again.
+    const bool rebuild = shownExpanded_ != expanded || (list_ && list_->property("snapshot").toBool());
+    if (!rebuild) return;
     if (list_) {
         layout_->removeWidget(list_);
         list_->hide();

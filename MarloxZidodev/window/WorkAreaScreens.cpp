@@ -56,6 +56,8 @@ WorkAreaScreens WorkAreaScreens::placeholders() {
     s.transfersList = [](AppModel& model, QWidget* parent) -> QWidget* {
         auto* list = new QWidget(parent);
         list->setObjectName("transfersList");
+        // A picture of the queue when it was made: the work area makes it again on each change.
+        list->setProperty("snapshot", true);
         auto* v = new QVBoxLayout(list);
         v->setContentsMargins(4, 0, 4, 0);
         v->setSpacing(6);

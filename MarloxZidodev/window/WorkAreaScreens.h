@@ -9,11 +9,19 @@
 #include "model/AppModel.h"
 #include "model/Volume.h"
 
+class QObject;
 class QWidget;
 
 namespace marlox::zidodev {
 
 enum class DropRole { source, destination };
+
+// The transient panels that float over the window's column, by their stacking order.
+enum class FloatingPanel {
+    ingestBrowser = 20, s3Dialog = 21, health = 30, rename = 31, postOffloadPrompt = 50, safeEraseConfirm = 60
+};
+// Floats a panel of a kind over the column, replacing one of the same kind; null removes it.
+using PresentPanel = std::function<void(FloatingPanel, QWidget*)>;
 
 struct WorkAreaScreens {
     // A drop zone of the given role; the work area holds it 232 points wide.
@@ -26,6 +34,10 @@ struct WorkAreaScreens {
     std::function<QWidget*(AppModel&, QWidget* parent)> transferPanel;
     // The bar in the panel's place while it is closed.
     std::function<QWidget*(AppModel&, QWidget* parent)> transferPanelBar;
+    // Shows the sheets the disk menu and the zones open (browser, Add S3, health, rename) for as
+    // long as their fields are set; called once the working window exists, with `owner` as the
+    // parent of what it keeps. None: those sheets never open.
+    std::function<void(AppModel&, PresentPanel present, QObject* owner)> diskSheets;
 
     // Plain frames: dashed drop zones, disk cards with the name and kind, the transfer list as
     // lines of name and state, and titled boxes for the panel and its bar.

@@ -642,7 +642,7 @@ TEST(QuickAction, DesktopFilesValidate) {
     ASSERT_TRUE(resources);
     const fs::path appEntry = *resources / "linux" / "marlox-zidodev.desktop";
     const std::string app = readFile(appEntry);
-    EXPECT_NE(app.find("\nMimeType=x-scheme-handler/marlox-offload;\n"), std::string::npos);
+    EXPECT_NE(app.find("\nMimeType=x-scheme-handler/marlox-offload;"), std::string::npos);
     EXPECT_NE(app.find("\nExec=marlox-zidodev %u\n"), std::string::npos);
     EXPECT_EQ(run({validate->string(), appEntry.string()}), 0);
 

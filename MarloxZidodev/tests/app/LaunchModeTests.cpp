@@ -192,5 +192,24 @@ TEST(LaunchModeUsage, NamesTheModeAndItsUsageLine) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "serve-api: usage: --serve-api <port> <token>\n");
 }
 
+TEST(LaunchItems, LinksAsGivenAndFilesAsAbsoluteFileURLs) {
+    const std::vector<std::string> arguments{
+        "--demo",
+        "marlox-offload://source?path=/media/u/A%20B",
+        "file:///media/u/Card/A001.mhl",
+        "Day 1/A001.mhl",
+        "/media/u/Card/ascmhl_chain.xml",
+        "./x/../ü%.mhl",
+        "https://example.com/a.mhl",
+        "-reverse",
+        "",
+    };
+    EXPECT_EQ(
+        launchItems(arguments, "/home/u/shoot"),
+        (std::vector<std::string>{"marlox-offload://source?path=/media/u/A%20B", "file:///media/u/Card/A001.mhl",
+                                  "file:///home/u/shoot/Day%201/A001.mhl", "file:///media/u/Card/ascmhl_chain.xml",
+                                  "file:///home/u/shoot/%C3%BC%25.mhl"}));
+}
+
 }  // namespace
 }  // namespace marlox::zidodev
