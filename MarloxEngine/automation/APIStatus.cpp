@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "base/JsonWriter.h"
+#include "base/PathText.h"
 #include "platform/EngineInfo.h"
 #include "records/Logs.h"
 #include "volumes/FolderSourceMount.h"
@@ -61,10 +62,7 @@ std::string destinationLeaf(const std::string& root) {
     if (root.starts_with("s3://")) {
         leaf = root.substr(5);
     } else {
-        std::string_view trimmed = root;
-        while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.remove_suffix(1);
-        const auto slash = trimmed.rfind('/');
-        leaf = std::string(slash == std::string_view::npos ? trimmed : trimmed.substr(slash + 1));
+        leaf = PathText::lastComponent(root);
     }
     return leaf.empty() ? root : leaf;
 }

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 
+#include "base/PathText.h"
 #include "text/UnicodeText.h"
 #include "volumes/MountedVolumes.h"
 
@@ -30,8 +31,7 @@ std::optional<std::string> normalizedPath(std::string_view path) {
     std::string out(path);
     if (out.find("/.") != std::string::npos || out.find("//") != std::string::npos)
         out = std::filesystem::path(out).lexically_normal().string();
-    while (out.size() > 1 && out.back() == '/') out.pop_back();
-    return out;
+    return PathText::withoutTrailingSlashes(out);
 }
 
 std::optional<std::string> normalizedUUID(const std::optional<std::string>& uuid) {

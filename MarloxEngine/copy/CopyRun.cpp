@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "base/PathText.h"
 #include "copy/CopyEngineTypes.h"
 #include "copy/CopyLedger.h"
 #include "copy/EarlierHashLists.h"
@@ -93,18 +94,6 @@ Moment now() { return Moment(std::chrono::system_clock::now()); }
 
 double msBetween(Moment from, Moment to) { return (to - from).count() * 1000.0; }
 
-std::string lastComponent(const std::string& path) {
-    std::string_view view = path;
-    while (view.size() > 1 && view.back() == '/') view.remove_suffix(1);
-    const auto slash = view.rfind('/');
-    return std::string(slash == std::string_view::npos ? view : view.substr(slash + 1));
-}
-
-std::string parentOf(std::string_view rel) {
-    const auto slash = rel.rfind('/');
-    return slash == std::string_view::npos ? std::string() : std::string(rel.substr(0, slash));
-}
-
 EngineText flushFailureWarning(std::string_view folder, const EngineText& error) {
     return EngineText(
         "The folder “%@” could not be flushed to the destination device after files were placed in it, so they are "
@@ -162,7 +151,7 @@ FlushOutcome flushFolders(DestinationFS& destination, const LandedFolders& lande
     auto collect = [&](const std::string& folder) {
         std::string path = folder;
         while (!path.empty()) {
-            path = parentOf(path);
+            path = PathText::folderOf(path);
             ancestors.insert(path);
         }
     };
@@ -192,7 +181,7 @@ public:
         : request_(request),
           start_(now()),
           sourcePath_(request.source.string()),
-          sourceName_(lastComponent(sourcePath_)),
+          sourceName_(PathText::entryName(sourcePath_)),
           mode_(request.mode),
           hashing_(mode_.hashes()) {}
     CopyRun(const CopyRun&) = delete;

@@ -9,6 +9,7 @@
 
 #include <unicode/unistr.h>
 
+#include "base/AsciiText.h"
 #include "base/Utf8.h"
 #include "copy/FileNaming.h"
 #include "copy/Placement.h"
@@ -61,7 +62,7 @@ bool regularFileOfSize(const std::filesystem::path& file, std::optional<std::int
 }
 
 void addDigests(EarlierDigestTable& table, const std::vector<ChecksumEntry>& entries) {
-    for (const ChecksumEntry& entry : entries) table[nameKey(entry.rel)].insert(Manifest::asciiLowercased(entry.hash));
+    for (const ChecksumEntry& entry : entries) table[nameKey(entry.rel)].insert(AsciiText::lowercased(entry.hash));
 }
 
 EarlierDigestTable rootDigests(const std::filesystem::path& root, std::string_view base,
@@ -80,7 +81,7 @@ EarlierDigestTable rootDigests(const std::filesystem::path& root, std::string_vi
         }
     }
     const auto history = root / joinPath({base, ASCMHL::dirName});
-    const auto chain = ASCMHL::loadChainText(history / ASCMHL::chainFileName);
+    const auto chain = ASCMHL::loadChain(history / ASCMHL::chainFileName);
     if (const auto* refs = chain.refs()) {
         for (const ASCMHL::ChainRef& ref : *refs) {
             // A chain is read from the card's own history; a reference that is not a plain file
@@ -172,7 +173,7 @@ bool EarlierDigests::vouch(std::string_view path, std::string_view digest) {
         path[base_.size()] == '/')
         path.remove_prefix(base_.size() + 1);
     const auto found = table_->find(nameKey(path));
-    return found != table_->end() && found->second.contains(Manifest::asciiLowercased(digest));
+    return found != table_->end() && found->second.contains(AsciiText::lowercased(digest));
 }
 
 }  // namespace marlox::CopyEngine

@@ -3,34 +3,22 @@
 #include <algorithm>
 #include <chrono>
 
+#include "base/AsciiText.h"
+#include "base/PathText.h"
 #include "text/UnicodeText.h"
 
 namespace marlox::CopyEngine {
 
 namespace {
 
-std::string_view lastComponent(std::string_view rel) {
-    const std::size_t slash = rel.rfind('/');
-    return slash == std::string_view::npos ? rel : rel.substr(slash + 1);
-}
-
-std::string_view folderOf(std::string_view rel) {
-    const std::size_t slash = rel.rfind('/');
-    return slash == std::string_view::npos ? std::string_view() : rel.substr(0, slash);
-}
-
-bool isAscii(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 // The recorded name for `rel`, keys matched as canonically equivalent text.
 const std::string* recordedName(const std::map<std::string, std::string>& names, const std::string& rel) {
     if (const auto it = names.find(rel); it != names.end()) return &it->second;
     // Two ASCII texts are equivalent only when equal, which the lookup above already ruled out.
-    const bool asciiRel = isAscii(rel);
+    const bool asciiRel = AsciiText::isAscii(rel);
     const std::string composed = UnicodeText::nfc(rel);
     for (const auto& [key, value] : names)
-        if (!(asciiRel && isAscii(key)) && UnicodeText::nfc(key) == composed) return &value;
+        if (!(asciiRel && AsciiText::isAscii(key)) && UnicodeText::nfc(key) == composed) return &value;
     return nullptr;
 }
 
@@ -65,7 +53,7 @@ std::string joinPath(std::initializer_list<std::string_view> pieces) {
 
 TokenContext fileContext(std::size_t index, const ScanFile& file, const Layout& layout) {
     TokenContext ctx = layout.context;
-    const std::string_view name = lastComponent(file.rel);
+    const std::string name = PathText::lastComponent(file.rel);
     ctx.fileCounter = static_cast<std::int64_t>(index) + 1;
     ctx.fileName = std::string(Tokens::stemOf(name));
     ctx.fileExtension = std::string(Tokens::extensionOf(name));
@@ -83,8 +71,8 @@ std::string destinationRel(std::size_t index, const ScanFile& file, const Layout
             return joinPath({layout.base, *recorded});
     }
 
-    const std::string_view name = lastComponent(file.rel);
-    const std::string_view folder = folderOf(file.rel);
+    const std::string name = PathText::lastComponent(file.rel);
+    const std::string folder = PathText::folderOf(file.rel);
     if (layout.sequenceRels.contains(file.rel)) {
         if (layout.perFile) return joinPath({folderName, folder, name});
         return joinPath({layout.base, layout.flatten ? std::string_view() : folder, name});
@@ -106,12 +94,11 @@ std::optional<std::vector<std::string>> planLayout(const std::string& source, st
     std::vector<ScanFile> files = std::move(scanned.files);
     const IgnoreRules& ignore = organize ? organize->ignore : IgnoreRules::none;
     if (ignore.isActive())
-        std::erase_if(files, [&](const ScanFile& file) { return !ignore.shouldCopy(lastComponent(file.rel)); });
+        std::erase_if(files,
+                      [&](const ScanFile& file) { return !ignore.shouldCopy(PathText::lastComponent(file.rel)); });
     sortByRel(files);
 
-    std::string sourceName = source;
-    while (sourceName.size() > 1 && sourceName.ends_with('/')) sourceName.pop_back();
-    sourceName = std::string(lastComponent(sourceName));
+    const std::string sourceName = PathText::entryName(source);
     const Layout layout = makeLayout(files, folderName, organize, sourceName, std::chrono::system_clock::now());
 
     std::vector<std::string> planned;

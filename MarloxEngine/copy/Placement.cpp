@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 #include <unicode/unistr.h>
 
+#include "base/PathText.h"
 #include "base/Utf8.h"
 #include "copy/FileNaming.h"
 #include "copy/SourceScan.h"
@@ -29,21 +30,6 @@ std::vector<std::string_view> components(std::string_view path) {
         start = slash + 1;
     }
     return out;
-}
-
-// The platform's last path component: trailing slashes do not count; "/" alone stays "/".
-std::string_view lastComponent(std::string_view path) {
-    const std::size_t end = path.find_last_not_of('/');
-    if (end == std::string_view::npos) return path.empty() ? path : path.substr(0, 1);
-    const std::string_view trimmed = path.substr(0, end + 1);
-    const std::size_t slash = trimmed.rfind('/');
-    return slash == std::string_view::npos ? trimmed : trimmed.substr(slash + 1);
-}
-
-// The folder part of a destination path; "" for a file in the destination root.
-std::string_view folderOf(std::string_view rel) {
-    const std::size_t slash = rel.rfind('/');
-    return slash == std::string_view::npos ? std::string_view{} : rel.substr(0, slash);
 }
 
 // Whether the first `count` components of `path` name the same folders as `base`.
@@ -92,7 +78,7 @@ std::string manifestRel(std::string_view destRel, std::string_view base, bool pe
 }
 
 std::string manifestBase(const ManifestReservation& r) {
-    return r.organizeManifestName ? *r.organizeManifestName : std::string(lastComponent(r.folderName));
+    return r.organizeManifestName ? *r.organizeManifestName : PathText::lastComponent(r.folderName);
 }
 
 std::vector<std::string> reservedManifestRels(const ManifestReservation& r) {
@@ -143,7 +129,7 @@ std::string relativePath(std::string_view path, std::string_view root) {
     if (p == r) return "";
     const std::string prefix = r.ends_with('/') ? std::string(r) : fmt::format("{}/", r);
     if (p.starts_with(prefix)) return p.substr(prefix.size());
-    return std::string(lastComponent(path));
+    return PathText::lastComponent(path);
 }
 
 bool pathOrder(std::string_view a, std::string_view b) {
@@ -164,7 +150,7 @@ std::vector<std::string> sortedByPathOrder(std::vector<std::string> paths) {
 bool isInUnflushedFolder(const Placed& record, const std::set<std::string>& flushFailed,
                          const std::set<std::string>& flushFailedTrees) {
     if (record.viaMove) return false;
-    const std::string folder = UnicodeText::nfc(folderOf(record.destRel));
+    const std::string folder = UnicodeText::nfc(PathText::folderOf(record.destRel));
     for (const auto& f : flushFailed)
         if (UnicodeText::nfc(f) == folder) return true;
     for (const auto& t : flushFailedTrees) {

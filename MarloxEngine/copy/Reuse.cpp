@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include "base/PathText.h"
 #include "copy/Placement.h"
 #include "hashlists/Manifest.h"
 #include "io/FileHashing.h"
@@ -14,11 +15,6 @@
 namespace marlox::CopyEngine {
 
 namespace {
-
-std::string folderOf(std::string_view destRel) {
-    const auto slash = destRel.rfind('/');
-    return slash == std::string_view::npos ? std::string() : std::string(destRel.substr(0, slash));
-}
 
 // unlink(2) rather than a general remove: a folder that took the file's place is refused, never removed.
 std::error_code removeFile(const std::filesystem::path& file) {
@@ -60,7 +56,7 @@ void LandedFolders::sync(const std::string& folder, DestinationFS& destination) 
 }
 
 void LandedFolders::note(std::string_view destRel, DestinationFS& destination) {
-    std::string folder = folderOf(destRel);
+    std::string folder = PathText::folderOf(destRel);
     landed_.insert(folder);
     if (last_ && *last_ != folder) sync(*last_, destination);
     last_ = std::move(folder);

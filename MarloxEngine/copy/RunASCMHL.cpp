@@ -35,17 +35,17 @@ std::optional<ChainToExtend> chainOnRoots(RunManifests& manifests, const std::ve
     std::size_t absent = 0;
     bool unreadable = false;
     for (const auto& root : roots) {
-        const ASCMHL::ChainLoadText load = ASCMHL::loadChainText(root / chainRel);
+        const ASCMHL::ChainLoad load = ASCMHL::loadChain(root / chainRel);
         if (const auto* refs = load.refs()) {
             chains.push_back(*refs);
-        } else if (const auto* reason = load.reason()) {
+        } else if (const auto* failure = load.failure()) {
             // Said once for the pass, however many destinations hold such a file.
             if (!unreadable)
                 manifests.recordManifestFailure(
                     chainRel,
                     EngineText("an existing chain is present but could not be read (%@); refusing to overwrite it, "
                                "which would orphan every earlier generation",
-                               {*reason}),
+                               {failure->reason}),
                     ManifestTarget::ascMHLChain());
             unreadable = true;
         } else {

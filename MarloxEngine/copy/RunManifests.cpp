@@ -77,7 +77,8 @@ std::optional<std::string> unusableReason(const std::filesystem::path& path, con
         if (!read.isParsed()) return read.reason();
         if (read.value()->algorithm != inputs.algo)
             return Manifest::reasonText("it is a classic MHL of %@, not of %@",
-                                        {read.value()->algorithm.displayName(), inputs.algo.displayName()});
+                                        {read.value()->algorithm.displayName(), inputs.algo.displayName()})
+                .app();
         return std::nullopt;
     }
     const ChecksumKind expected = target.kind == ManifestTarget::Kind::legacyChecksumList
@@ -87,7 +88,8 @@ std::optional<std::string> unusableReason(const std::filesystem::path& path, con
     if (!read.isParsed()) return read.reason();
     if (read.value()->kind != expected)
         return Manifest::reasonText("it is a %@ checksum list, not a %@ one",
-                                    {read.value()->kind.displayName(), expected.displayName()});
+                                    {read.value()->kind.displayName(), expected.displayName()})
+            .app();
     return std::nullopt;
 }
 

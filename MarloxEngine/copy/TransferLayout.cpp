@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "base/AsciiText.h"
 #include "copy/FileNaming.h"
 #include "media/Sequences.h"
-#include "text/UnicodeText.h"
 
 namespace marlox::CopyEngine {
 
@@ -48,7 +48,7 @@ std::set<std::string> sequenceRels(const std::optional<OrganizeSpec>& organize, 
 std::optional<EngineText> imageSequenceWarning(const Layout& layout, const std::optional<OrganizeSpec>& organize,
                                                const std::vector<ScanFile>& files) {
     if (!organize || organize->mirror) return std::nullopt;
-    const bool renaming = !UnicodeText::trimmingSpacesAndTabs(organize->renameFormat).empty();
+    const bool renaming = !AsciiText::trimmingSpacesAndTabs(organize->renameFormat).empty();
     if (!renaming && !layout.perFile) return std::nullopt;
     const auto frames = std::count_if(files.begin(), files.end(),
                                       [&](const ScanFile& file) { return layout.sequenceRels.contains(file.rel); });

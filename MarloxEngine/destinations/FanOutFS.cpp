@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "base/ConcurrentPerform.h"
+#include "base/PathText.h"
 #include "destinations/LocalWriteSession.h"
 #include "hashing/SourceStreamHasher.h"
 #include "io/CopyPipeline.h"
@@ -369,16 +370,9 @@ void abandonAll(const std::vector<std::shared_ptr<FanOutFS::SessionSlot>>& slots
     for (const auto& slot : slots) slot->session->abandon();
 }
 
-// The destination-relative folder of a path: everything before its last "/".
-std::string folderOf(std::string_view rel) {
-    const auto slash = rel.rfind('/');
-    return slash == std::string_view::npos ? std::string() : std::string(rel.substr(0, slash));
-}
-
 // The part of `src` below `root`, when `src` lies below it.
 std::optional<std::string> relativeBelow(const std::filesystem::path& root, const std::filesystem::path& src) {
-    std::string rootText = root.lexically_normal().string();
-    while (rootText.size() > 1 && rootText.back() == '/') rootText.pop_back();
+    const std::string rootText = PathText::withoutTrailingSlashes(root.lexically_normal().string());
     const std::string srcText = src.lexically_normal().string();
     const std::string prefix = rootText == "/" ? rootText : rootText + "/";
     if (srcText.size() <= prefix.size() || !srcText.starts_with(prefix)) return std::nullopt;
@@ -672,7 +666,7 @@ void FanOutFS::settleStaged(StagedFile& file) {
     const std::string_view rel = path;
     const std::int64_t total = file.total;
     bool anyCommitted = false;
-    const std::string folder = folderOf(rel);
+    const std::string folder = PathText::folderOf(rel);
     for (const auto& slot : file.all) {
         if (slot->committed) {
             anyCommitted = true;
@@ -865,7 +859,7 @@ namespace {
 
 // Whether a dropped member's delivered path still counts: its folder flushed, and its copy proven.
 bool stillDelivered(const std::string& rel, std::size_t member, const FanOutFS::Tally& tally) {
-    const std::string folder = folderOf(rel);
+    const std::string folder = PathText::folderOf(rel);
     for (const auto& unsynced : tally.unsyncedFoldersPer[member])
         if (unsynced.empty() || unsynced == folder || folder.starts_with(unsynced + "/")) return false;
     for (const auto& [pendingFolder, paths] : tally.unflushedPer[member])

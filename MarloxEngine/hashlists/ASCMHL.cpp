@@ -4,6 +4,7 @@
 #include <charconv>
 #include <memory>
 
+#include "base/AsciiText.h"
 #include "hashing/Hashing.h"
 #include "hashlists/Manifest.h"
 #include "text/UnicodeText.h"
@@ -32,10 +33,6 @@ struct DirNode {
 
 bool isXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool endsTagName(char c) { return c == '>' || isXmlSpace(c); }
-
-bool isAscii(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
 
 // Where the next opening tag of `tag` starts at or after `from`, and where its name ends.
 std::optional<std::pair<std::size_t, std::size_t>> nextOpening(std::string_view text, std::string_view tag,
@@ -187,7 +184,7 @@ std::vector<std::size_t> textOrder(const std::vector<std::string_view>& keys) {
     std::vector<std::string> composed(keys.size());
     std::vector<bool> isComposed(keys.size(), false);
     for (std::size_t i = 0; i < keys.size(); ++i) {
-        if (isAscii(keys[i])) continue;
+        if (AsciiText::isAscii(keys[i])) continue;
         composed[i] = UnicodeText::nfc(keys[i]);
         isComposed[i] = true;
     }

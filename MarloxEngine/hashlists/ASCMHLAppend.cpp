@@ -117,8 +117,9 @@ std::int64_t countOccurrences(std::string_view text, std::string_view needle) {
 
 // The chain's references, or the failure that ends the append.
 std::vector<ChainRef> loadReferences(const std::filesystem::path& folder, const std::filesystem::path& chain) {
-    const ChainLoadText load = loadChainText(chain);
-    if (const auto* reason = load.reason()) fail(AppendFailure::ChainUnreadable{chain.string(), reason->app()});
+    const ChainLoad load = loadChain(chain);
+    if (const auto* failure = load.failure())
+        fail(AppendFailure::ChainUnreadable{chain.string(), failure->reason.app()});
     if (load.isAbsent() || load.refs()->empty()) fail(AppendFailure::NoChain{folder.string()});
     return *load.refs();
 }
@@ -138,7 +139,7 @@ std::optional<std::string> validate(const std::filesystem::path& generation, con
         return sentence("the new generation did not read back as the files it was written to record");
 
     dropCachedPages(chain);
-    const ChainLoadText reloaded = loadChainText(chain);
+    const ChainLoad reloaded = loadChain(chain);
     if (c4id(*bytes) != c4 || !reloaded.refs() || *reloaded.refs() != expectedRefs)
         return sentence("the chain did not reload listing the new generation under the C4 ID of its bytes");
     return std::nullopt;

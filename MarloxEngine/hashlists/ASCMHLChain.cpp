@@ -52,31 +52,23 @@ std::vector<ChainRef> parseChain(std::string_view text) {
     return refs;
 }
 
-ChainLoadText loadChainText(const std::filesystem::path& file) {
+ChainLoad loadChain(const std::filesystem::path& file) {
     struct stat st {};
-    if (::stat(file.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) return ChainLoadText::absent();
+    if (::stat(file.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) return ChainLoad::absent();
     const auto text = FileIO::readWhole(file, kMaxChainBytes);
     if (!text || !Utf8::isValid(*text))
-        return ChainLoadText::unreadable(EngineText("the chain file could not be read as UTF-8 text", {}));
+        return ChainLoad::unreadable(EngineText("the chain file could not be read as UTF-8 text", {}));
     if (text->find("<ascmhldirectory") == std::string::npos)
-        return ChainLoadText::unreadable(EngineText("the chain file is not an <%@> document", {"ascmhldirectory"}));
+        return ChainLoad::unreadable(EngineText("the chain file is not an <%@> document", {"ascmhldirectory"}));
     if (text->find("</ascmhldirectory>") == std::string::npos)
-        return ChainLoadText::unreadable(
-            EngineText("the chain file is truncated: no closing </%@>", {"ascmhldirectory"}));
+        return ChainLoad::unreadable(EngineText("the chain file is truncated: no closing </%@>", {"ascmhldirectory"}));
     auto refs = parseChain(*text);
     const std::int64_t tags = openingTagCount(*text, "hashlist");
     const auto read = static_cast<std::int64_t>(refs.size());
     if (read != tags)
-        return ChainLoadText::unreadable(
+        return ChainLoad::unreadable(
             EngineText("only %lld of %lld generation references could be parsed", {read, tags}));
-    return ChainLoadText::loaded(std::move(refs));
-}
-
-ChainLoad loadChain(const std::filesystem::path& file) {
-    const ChainLoadText text = loadChainText(file);
-    if (const auto* refs = text.refs()) return ChainLoad::loaded(*refs);
-    if (const auto* reason = text.reason()) return ChainLoad::unreadable(reason->app());
-    return ChainLoad::absent();
+    return ChainLoad::loaded(std::move(refs));
 }
 
 std::string c4id(std::string_view bytes) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "text/EngineText.h"
+#include "text/ReadFailure.h"
 
 namespace marlox::ASCMHL {
 
@@ -26,33 +27,32 @@ struct ChainRef {
 };
 
 // What loading a chain file gives: its references, why it cannot be used, or that there is none.
-template <class Reason>
-class ChainResult {
+// Two failures compare equal by their English wording.
+class ChainLoad {
 public:
-    static ChainResult loaded(std::vector<ChainRef> refs) { return ChainResult(State(std::in_place_index<0>, std::move(refs))); }
-    static ChainResult unreadable(Reason reason) { return ChainResult(State(std::in_place_index<1>, std::move(reason))); }
-    static ChainResult absent() { return ChainResult(State(std::in_place_index<2>)); }
+    static ChainLoad loaded(std::vector<ChainRef> refs) {
+        return ChainLoad(State(std::in_place_index<0>, std::move(refs)));
+    }
+    static ChainLoad unreadable(EngineText reason) {
+        return ChainLoad(State(std::in_place_index<1>, ReadFailure{std::move(reason)}));
+    }
+    static ChainLoad absent() { return ChainLoad(State(std::in_place_index<2>)); }
 
     bool isLoaded() const { return state_.index() == 0; }
     bool isUnreadable() const { return state_.index() == 1; }
     bool isAbsent() const { return state_.index() == 2; }
     // The references when loaded, else null.
     const std::vector<ChainRef>* refs() const { return std::get_if<0>(&state_); }
-    // The reason when unreadable, else null.
-    const Reason* reason() const { return std::get_if<1>(&state_); }
+    // Why the chain cannot be used when unreadable, else null.
+    const ReadFailure* failure() const { return std::get_if<1>(&state_); }
 
-    friend bool operator==(const ChainResult&, const ChainResult&) = default;
+    friend bool operator==(const ChainLoad&, const ChainLoad&) = default;
 
 private:
-    using State = std::variant<std::vector<ChainRef>, Reason, std::monostate>;
-    explicit ChainResult(State state) : state_(std::move(state)) {}
+    using State = std::variant<std::vector<ChainRef>, ReadFailure, std::monostate>;
+    explicit ChainLoad(State state) : state_(std::move(state)) {}
     State state_;
 };
-
-// Unreadable chains carry an engine text (two compare equal by their English wording).
-using ChainLoadText = ChainResult<EngineText>;
-// The same with the reason rendered in the application language.
-using ChainLoad = ChainResult<std::string>;
 
 // Chain files larger than this are refused unread (bytes).
 inline constexpr std::uintmax_t kMaxChainBytes = 64ull << 20;
@@ -62,7 +62,6 @@ std::string chainBody(const std::vector<ChainRef>& refs);
 // The references of a chain text in document order; a `hashlist` without `path` gives none,
 // one without a readable number is numbered one above the count read before it.
 std::vector<ChainRef> parseChain(std::string_view text);
-ChainLoadText loadChainText(const std::filesystem::path& file);
 ChainLoad loadChain(const std::filesystem::path& file);
 
 // "c4" and the 88-digit base58 rendering of SHA-512 of the bytes.

@@ -11,6 +11,7 @@
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 
+#include "base/AsciiText.h"
 #include "base/FileIO.h"
 #include "base/Utf8.h"
 #include "hashlists/Manifest.h"
@@ -133,22 +134,16 @@ void writeHashPair(Line& line, int indent, std::string_view tag, std::string_vie
     line.close(indent, "structure");
 }
 
-bool isAscii(std::string_view text) {
-    for (char c : text)
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
-    return true;
-}
-
 // Per-path actions looked up as text: canonically equivalent paths name the same entry.
 class ActionLookup {
 public:
     explicit ActionLookup(const std::map<std::string, EntryAction>& actions) : exact_(actions) {
         for (const auto& [rel, action] : actions)
-            if (!isAscii(rel)) composed_.emplace(UnicodeText::nfc(rel), action);
+            if (!AsciiText::isAscii(rel)) composed_.emplace(UnicodeText::nfc(rel), action);
     }
     std::optional<EntryAction> operator()(const std::string& rel) const {
         if (auto found = exact_.find(rel); found != exact_.end()) return found->second;
-        if (composed_.empty() || isAscii(rel)) return std::nullopt;
+        if (composed_.empty() || AsciiText::isAscii(rel)) return std::nullopt;
         if (auto found = composed_.find(UnicodeText::nfc(rel)); found != composed_.end()) return found->second;
         return std::nullopt;
     }
@@ -160,8 +155,8 @@ private:
 
 // MARK: Reading
 
-std::string sentence(std::string key, std::vector<LocalizedPayload::Arg> args = {}) {
-    return EngineText(std::move(key), std::move(args)).app();
+EngineText sentence(std::string key, std::vector<LocalizedPayload::Arg> args = {}) {
+    return EngineText(std::move(key), std::move(args));
 }
 
 struct KnownDigest {
@@ -172,7 +167,7 @@ struct KnownDigest {
 
 struct DigestScan {
     std::optional<KnownDigest> known;
-    std::optional<std::string> unsupported;  // description of the first recognised, unverifiable digest
+    std::optional<EngineText> unsupported;  // description of the first recognised, unverifiable digest
 };
 
 bool isHexText(std::string_view text) {
@@ -182,16 +177,9 @@ bool isHexText(std::string_view text) {
     return true;
 }
 
-std::string asciiLowercased(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 struct Malformed {};
 struct Unsupported {
-    std::string description;
+    EngineText description;
 };
 using DigestReading = std::variant<HashAlgorithm, Unsupported, Malformed>;
 
@@ -206,7 +194,7 @@ DigestReading classifyDigest(std::string_view tag, std::string_view digest) {
 }
 
 // The digest elements of one hash record; a refusal sentence, or what was found.
-std::variant<std::string, DigestScan> readDigests(std::string_view record, const std::string& rel) {
+std::variant<EngineText, DigestScan> readDigests(std::string_view record, const std::string& rel) {
     DigestScan scan;
     for (std::string_view tag : readableHashTags) {
         const auto block = firstElementBlock(record, tag);
@@ -220,7 +208,7 @@ std::variant<std::string, DigestScan> readDigests(std::string_view record, const
                 {tag, Bidi::isolated(rel)});
         std::optional<std::string> action;
         if (auto found = attrs->find("action"); found != attrs->end()) {
-            action = UnicodeText::lowercased(UnicodeText::trimmingSpacesAndTabs(found->second));
+            action = UnicodeText::lowercased(AsciiText::trimmingSpacesAndTabs(found->second));
             if (std::find(knownActions.begin(), knownActions.end(), *action) == knownActions.end())
                 return sentence(
                     "the <%@> recorded for %@ carries the action “%@”, which ASC MHL does not define (original, "
@@ -246,7 +234,7 @@ std::optional<std::string> sectionDigest(std::string_view section, std::string_v
         const auto element = firstElementBlock(block->inner, tag);
         if (!element) continue;
         if (algorithmForTag(tag) != algorithm) return std::nullopt;
-        std::string digest = asciiLowercased(UnicodeText::trimmingWhitespace(element->inner));
+        std::string digest = AsciiText::lowercased(UnicodeText::trimmingWhitespace(element->inner));
         if (!digestBytes(digest, digestByteCount(algorithm))) return std::nullopt;
         return digest;
     }
@@ -440,7 +428,7 @@ ManifestRead<Generation> readGeneration(std::string_view text) {
         }
 
         auto digests = readDigests(block.inner, entry.rel);
-        if (auto* refusal = std::get_if<std::string>(&digests)) return Read::unreadable(std::move(*refusal));
+        if (auto* refusal = std::get_if<EngineText>(&digests)) return Read::unreadable(std::move(*refusal));
         auto& scan = std::get<DigestScan>(digests);
         if (!scan.known) {
             if (scan.unsupported)
@@ -452,7 +440,7 @@ ManifestRead<Generation> readGeneration(std::string_view text) {
             return Read::unreadable(sentence("it mixes %@ and %@ records (one generation has to be in one algorithm)",
                                              {algorithm->displayName(), scan.known->algorithm.displayName()}));
         algorithm = scan.known->algorithm;
-        entry.hash = asciiLowercased(scan.known->digest);
+        entry.hash = AsciiText::lowercased(scan.known->digest);
         (scan.known->action == "failed" ? failed : records).push_back(std::move(entry));
     }
 

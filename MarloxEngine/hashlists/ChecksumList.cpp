@@ -2,8 +2,7 @@
 #include <algorithm>
 #include <map>
 
-#include <unicode/uchar.h>
-
+#include "base/AsciiText.h"
 #include "base/FileIO.h"
 #include "base/Utf8.h"
 #include "hashlists/Manifest.h"
@@ -32,29 +31,7 @@ const std::map<std::string, HashAlgorithm, std::less<>>& algorithmsByExtension()
     return table;
 }
 
-std::string lastComponent(const std::filesystem::path& file) { return file.filename().string(); }
-
 bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
-// Spaces, tabs and the other space separators.
-bool isBlankAt(std::string_view text, std::size_t at, std::size_t& length) {
-    const char32_t scalar = Utf8::decode(text, at, length);
-    return length > 0 && u_isblank(static_cast<UChar32>(scalar));
-}
-
-std::string_view trimmedBlanks(std::string_view text) {
-    std::size_t length = 0;
-    while (!text.empty() && isBlankAt(text, 0, length)) text.remove_prefix(length);
-    while (!text.empty()) {
-        // Step back to the start of the last scalar.
-        std::size_t start = text.size() - 1;
-        while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80 && text.size() - start < 4)
-            --start;
-        if (!isBlankAt(text, start, length) || start + length != text.size()) break;
-        text.remove_suffix(length);
-    }
-    return text;
-}
 
 bool onlySpacesAndTabs(std::string_view line) {
     return line.find_first_not_of(" \t") == std::string_view::npos;
@@ -186,7 +163,7 @@ ChecksumLines scanLines(std::string_view text, ChecksumKind kind, std::optional<
             bad();
             continue;
         }
-        const std::string_view digest = trimmedBlanks(line.substr(0, marker));
+        const std::string digest = UnicodeText::trimHorizontal(line.substr(0, marker));
         const std::string_view path = line.substr(marker + 2);
         const bool wellFormed = kind == ChecksumKind::c4
                                     ? kind.isWellFormedDigest(digest)
@@ -212,7 +189,7 @@ ChecksumLines scanLines(std::string_view text, ChecksumKind kind, std::optional<
             }
         }
         out.entries.push_back(
-            {relOf(), kind == ChecksumKind::c4 ? std::string(digest) : asciiLowercased(digest), 0, 0});
+            {relOf(), kind == ChecksumKind::c4 ? std::string(digest) : AsciiText::lowercased(digest), 0, 0});
     }
     if (entryCount) *entryCount = entries;
     return out;
@@ -253,7 +230,7 @@ ManifestRead<ChecksumListContents> readAnyChecksumListText(std::string_view file
 }
 
 ManifestRead<ChecksumListContents> readAnyChecksumList(const std::filesystem::path& at) {
-    const std::string fileName = lastComponent(at);
+    const std::string fileName = at.filename().string();
     // An unknown extension is refused before anything is read.
     if (!kindsByExtension().contains(lowerExtension(fileName))) return readAnyChecksumListText(fileName, {});
     const auto bytes = FileIO::readWhole(at, maxListBytes);
@@ -267,7 +244,7 @@ std::optional<ChecksumListContents> parseAnyChecksumList(const std::filesystem::
 }
 
 std::optional<ManifestContents> parseChecksumList(const std::filesystem::path& at) {
-    const auto algo = algorithmsByExtension().find(lowerExtension(lastComponent(at)));
+    const auto algo = algorithmsByExtension().find(lowerExtension(at.filename().string()));
     if (algo == algorithmsByExtension().end()) return std::nullopt;
     auto contents = readAnyChecksumList(at).value();
     if (!contents) return std::nullopt;

@@ -13,6 +13,7 @@
 #include <unicode/timezone.h>
 #include <unistd.h>
 
+#include "base/AsciiText.h"
 #include "base/CivilDate.h"
 #include "base/FileIO.h"
 #include "base/Utf8.h"
@@ -41,9 +42,9 @@ constexpr std::array<DigestElement, 3> acceptedDigests{{
 // Digest elements other MHL writers use that this reader cannot check.
 constexpr std::array<std::string_view, 2> refusedDigests{"xxhash64", "xxhash"};
 
-std::string refusedLabel(std::string_view tag) {
+EngineText refusedLabel(std::string_view tag) {
     // The little-endian form has no words to translate; the 32-bit one does.
-    return tag == "xxhash64" ? std::string("<xxhash64>") : reasonText("<xxhash> (32-bit xxHash)");
+    return tag == "xxhash64" ? EngineText::verbatim("<xxhash64>") : reasonText("<xxhash> (32-bit xxHash)");
 }
 
 std::string loginName() {
@@ -234,7 +235,7 @@ ManifestRead<ManifestContents> readMHLText(std::string_view fileName, std::strin
                                                    {element.tag, Bidi::isolated(entry.rel), element.tag}));
             if (!algorithm) {
                 algorithm = element.algorithm;
-                entry.hash = asciiLowercased(digest);
+                entry.hash = AsciiText::lowercased(digest);
             }
         }
         if (!algorithm) {

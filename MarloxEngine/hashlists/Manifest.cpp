@@ -5,7 +5,9 @@
 
 #include <fmt/format.h>
 
+#include "base/AsciiText.h"
 #include "base/FileIO.h"
+#include "base/PathText.h"
 #include "base/Utf8.h"
 #include "io/DurableFile.h"
 #include "text/UnicodeText.h"
@@ -201,16 +203,9 @@ std::vector<const ChecksumEntry*> sortedByPath(const std::vector<ChecksumEntry>&
     return sorted;
 }
 
-std::string asciiLowercased(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 std::string lowerExtension(std::string_view fileName) {
     const std::string ext = std::filesystem::path(std::string(fileName)).extension().string();
-    return asciiLowercased(ext.empty() ? ext : std::string_view(ext).substr(1));
+    return AsciiText::lowercased(ext.empty() ? ext : std::string_view(ext).substr(1));
 }
 
 bool storeListFile(const std::filesystem::path& folder, std::string_view fileName, std::string_view text) {
@@ -225,14 +220,11 @@ std::string listBaseName(const std::filesystem::path& folder, const std::optiona
     if (name) return *name;
     std::error_code ec;
     const std::filesystem::path full = folder.is_absolute() ? folder : std::filesystem::absolute(folder, ec);
-    std::string path = (ec ? folder : full).lexically_normal().string();
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos || path.size() == 1 ? path : path.substr(slash + 1);
+    return PathText::lastComponent((ec ? folder : full).lexically_normal().string());
 }
 
-std::string reasonText(std::string key, std::vector<LocalizedPayload::Arg> args) {
-    return EngineText(std::move(key), std::move(args)).app();
+EngineText reasonText(std::string key, std::vector<LocalizedPayload::Arg> args) {
+    return EngineText(std::move(key), std::move(args));
 }
 
 }  // namespace marlox::Manifest

@@ -16,6 +16,7 @@
 #include "model/HashAlgorithm.h"
 #include "text/Clock.h"
 #include "text/EngineText.h"
+#include "text/ReadFailure.h"
 
 namespace marlox {
 
@@ -29,14 +30,13 @@ struct ManifestBody {
     friend bool operator==(const ManifestBody&, const ManifestBody&) = default;
 };
 
-// A hash list as read: its contents, or the sentence (in the application language) saying why
-// it cannot be used.
+// A hash list as read: its contents, or why it cannot be used.
 template <class Value>
 class ManifestRead {
 public:
     static ManifestRead parsed(Value value) { return ManifestRead(std::in_place_index<0>, std::move(value)); }
-    static ManifestRead unreadable(std::string reason) {
-        return ManifestRead(std::in_place_index<1>, Unreadable{std::move(reason)});
+    static ManifestRead unreadable(EngineText reason) {
+        return ManifestRead(std::in_place_index<1>, ReadFailure{std::move(reason)});
     }
 
     bool isParsed() const { return state_.index() == 0; }
@@ -48,21 +48,18 @@ public:
         if (auto* v = std::get_if<0>(&state_)) return std::move(*v);
         return std::nullopt;
     }
+    // Why the list cannot be used, in the application language; none when it was parsed.
     std::optional<std::string> reason() const {
-        if (const auto* u = std::get_if<1>(&state_)) return u->reason;
+        if (const auto* u = std::get_if<1>(&state_)) return u->reason.app();
         return std::nullopt;
     }
     friend bool operator==(const ManifestRead&, const ManifestRead&) = default;
 
 private:
-    struct Unreadable {
-        std::string reason;
-        friend bool operator==(const Unreadable&, const Unreadable&) = default;
-    };
     template <std::size_t I, class T>
     ManifestRead(std::in_place_index_t<I> index, T&& payload) : state_(index, std::forward<T>(payload)) {}
 
-    std::variant<Value, Unreadable> state_;
+    std::variant<Value, ReadFailure> state_;
 };
 
 // A hash list read as digests of a copy algorithm.
@@ -185,7 +182,6 @@ std::vector<const ChecksumEntry*> sortedByPath(const std::vector<ChecksumEntry>&
 // The extension of a file name in ASCII lower case, without the point; none for a name that
 // only starts with one.
 std::string lowerExtension(std::string_view fileName);
-std::string asciiLowercased(std::string_view text);
 
 // The one place hash lists reach a destination folder: the whole text under `fileName`, put
 // there by a rename, or nothing; the small-file write of a local destination at `folder`.
@@ -193,7 +189,7 @@ bool storeListFile(const std::filesystem::path& folder, std::string_view fileNam
 // The file name of a list in `folder`: the given base, or the folder's last path component.
 std::string listBaseName(const std::filesystem::path& folder, const std::optional<std::string>& name);
 // A reason sentence in the application language; the English template is the key.
-std::string reasonText(std::string key, std::vector<LocalizedPayload::Arg> args = {});
+EngineText reasonText(std::string key, std::vector<LocalizedPayload::Arg> args = {});
 
 }  // namespace Manifest
 

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include "base/FileIO.h"
+#include "base/PathText.h"
 
 namespace marlox::DurableFile {
 namespace {
@@ -19,12 +20,6 @@ std::error_code errnoCode(int value) { return {value, std::generic_category()}; 
 
 // A NUL would cut the path short at the system call and name another entry.
 bool isUsablePath(std::string_view path) { return path.find('\0') == std::string_view::npos; }
-
-// Everything before the last "/", empty when none.
-std::string parentRel(std::string_view rel) {
-    const auto slash = rel.rfind('/');
-    return slash == std::string_view::npos ? std::string() : std::string(rel.substr(0, slash));
-}
 
 std::error_code flushFailure(const std::optional<FolderFlushFailure>& failure) {
     return failure ? errnoCode(failure->error()) : std::error_code();
@@ -79,7 +74,7 @@ std::error_code writeBelow(const std::filesystem::path& root, std::string_view r
 
     // The folders still to make, deepest first; the root itself is never among them.
     std::vector<std::string> missing;
-    for (std::string folder = parentRel(rel); !folder.empty(); folder = parentRel(folder)) {
+    for (std::string folder = PathText::folderOf(rel); !folder.empty(); folder = PathText::folderOf(folder)) {
         struct stat info {};
         if (calls.stat(below(root, folder).c_str(), &info) == 0) break;
         missing.push_back(folder);
@@ -87,7 +82,8 @@ std::error_code writeBelow(const std::filesystem::path& root, std::string_view r
     if (const auto error = makeFolders(target.parent_path(), calls)) return error;
     // A new folder survives a power loss only once the folder holding it is flushed.
     for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder)
-        if (const auto failure = flushFolder(below(root, parentRel(*folder)), calls)) return flushFailure(failure);
+        if (const auto failure = flushFolder(below(root, PathText::folderOf(*folder)), calls))
+            return flushFailure(failure);
     return place(target, bytes, rules, calls);
 }
 

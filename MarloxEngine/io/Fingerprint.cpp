@@ -148,11 +148,10 @@ Inspection inspect(const std::string& path, const SystemCalls& calls) {
         return Inspection::unreadable(
             EngineText("its extended attributes could not be listed (%@), so whether it carries a fingerprint is "
                        "unknown",
-                       {systemText(*error)})
-                .app());
+                       {systemText(*error)}));
     }
 
-    std::optional<std::string> reason;
+    std::optional<EngineText> reason;
     std::optional<std::string> unknownKind;  // first attribute with the prefix but no kind we know
     std::vector<Stored> kept;
     for (const std::string& name : *listing.ifNames()) {
@@ -167,13 +166,12 @@ Inspection inspect(const std::string& path, const SystemCalls& calls) {
         const std::string display(kindOfName->displayName());
         const auto bytes = Xattr::value(path, name, calls);
         if (!bytes) {
-            if (!reason) reason = EngineText("its %@ fingerprint is there and could not be read", {display}).app();
+            if (!reason) reason = EngineText("its %@ fingerprint is there and could not be read", {display});
             continue;
         }
         const auto stored = Utf8::isValid(*bytes) ? parse(*bytes, *kindOfName) : std::nullopt;
         if (!stored) {
-            if (!reason)
-                reason = EngineText("its %@ fingerprint is not a well-formed %@ digest", {display, display}).app();
+            if (!reason) reason = EngineText("its %@ fingerprint is not a well-formed %@ digest", {display, display});
             continue;
         }
         kept.push_back(*stored);
@@ -186,10 +184,8 @@ Inspection inspect(const std::string& path, const SystemCalls& calls) {
             if (stored.kind == preferred) ordered.push_back(stored);
     if (!ordered.empty()) return Inspection::found(std::move(ordered));
     if (unknownKind)
-        return Inspection::unreadable(
-            EngineText("it carries a fingerprint (%@) in a digest kind this build does not know",
-                       {Bidi::isolated(*unknownKind)})
-                .app());
+        return Inspection::unreadable(EngineText(
+            "it carries a fingerprint (%@) in a digest kind this build does not know", {Bidi::isolated(*unknownKind)}));
     return Inspection::none();
 }
 

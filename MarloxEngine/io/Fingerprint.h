@@ -21,6 +21,7 @@
 #include "model/HashAlgorithm.h"
 #include "text/Clock.h"
 #include "text/EngineText.h"
+#include "text/ReadFailure.h"
 
 namespace marlox {
 
@@ -47,23 +48,19 @@ public:
         std::vector<Stored> fingerprints;  // preference order, never empty
         friend bool operator==(const Found&, const Found&) = default;
     };
-    struct Unreadable {
-        std::string reason;  // application language
-        friend bool operator==(const Unreadable&, const Unreadable&) = default;
-    };
     // No fingerprint, or a volume that holds no extended attributes.
     struct None {
         friend bool operator==(const None&, const None&) = default;
     };
-    using Value = std::variant<Found, Unreadable, None>;
+    using Value = std::variant<Found, ReadFailure, None>;
 
     static Inspection found(std::vector<Stored> fingerprints) { return Inspection(Found{std::move(fingerprints)}); }
-    static Inspection unreadable(std::string reason) { return Inspection(Unreadable{std::move(reason)}); }
+    static Inspection unreadable(EngineText reason) { return Inspection(ReadFailure{std::move(reason)}); }
     static Inspection none() { return Inspection(None{}); }
 
     const Value& value() const { return value_; }
     const Found* ifFound() const { return std::get_if<Found>(&value_); }
-    const Unreadable* ifUnreadable() const { return std::get_if<Unreadable>(&value_); }
+    const ReadFailure* ifUnreadable() const { return std::get_if<ReadFailure>(&value_); }
     bool isNone() const { return std::holds_alternative<None>(value_); }
     friend bool operator==(const Inspection&, const Inspection&) = default;
 

@@ -8,6 +8,7 @@
 
 #include <unicode/locid.h>
 
+#include "base/PathText.h"
 #include "media/MediaScan.h"
 #include "media/Sequences.h"
 #include "text/NaturalOrder.h"
@@ -15,11 +16,6 @@
 
 namespace marlox::MediaScan {
 namespace {
-
-std::string_view directoryOf(std::string_view rel) {
-    const auto slash = rel.rfind('/');
-    return slash == std::string_view::npos ? std::string_view() : rel.substr(0, slash);
-}
 
 std::vector<std::string> components(std::string_view rel) {
     std::vector<std::string> parts;
@@ -82,7 +78,7 @@ std::vector<ReportClip> collapseSequences(const std::vector<ReportClip>& clips) 
     for (std::size_t i = 0; i < clips.size(); ++i) {
         const auto member = Sequences::member(clips[i].name);
         if (!member) continue;
-        Sequences::Key key{std::string(directoryOf(clips[i].rel)), member->prefix, member->digits, member->ext};
+        Sequences::Key key{PathText::folderOf(clips[i].rel), member->prefix, member->digits, member->ext};
         if (!sequences.contains(key)) continue;
         auto [at, inserted] = representatives.try_emplace(key, Representative{i, member->frame});
         if (!inserted && member->frame < at->second.frame) at->second = {i, member->frame};

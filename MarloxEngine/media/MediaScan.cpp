@@ -12,6 +12,7 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include "base/PathText.h"
 #include "base/Utf8.h"
 #include "media/ClipGrouping.h"
 #include "media/Sequences.h"
@@ -57,15 +58,7 @@ std::string standardized(const fs::path& path) {
     std::error_code ec;
     fs::path absolute = path.is_absolute() ? path : fs::absolute(path, ec);
     if (ec) absolute = path;
-    std::string text = absolute.lexically_normal().string();
-    while (text.size() > 1 && text.back() == '/') text.pop_back();
-    return text;
-}
-
-std::string lastComponent(const std::string& path) {
-    if (path == "/") return path;
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    return PathText::withoutTrailingSlashes(absolute.lexically_normal().string());
 }
 
 class Walk {
@@ -95,7 +88,7 @@ public:
             std::sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
             frames.push_back({std::move(path), std::move(rel), std::move(items), 0});
         };
-        open(rootPath, lastComponent(rootPath));
+        open(rootPath, PathText::lastComponent(rootPath));
         while (!frames.empty()) {
             Frame& frame = frames.back();
             if (frame.next == frame.items.size()) {

@@ -1,5 +1,6 @@
 #include "media/Sequences.h"
 
+#include "base/AsciiText.h"
 #include "text/UnicodeText.h"
 
 #include <algorithm>
@@ -74,10 +75,8 @@ std::size_t Key::hash() const { return NormalKeyHash{}(NormalKey(*this)); }
 std::optional<Member> member(std::string_view name) {
     const std::size_t dot = name.rfind('.');
     if (dot == std::string_view::npos) return std::nullopt;
-    std::string ext(name.substr(dot + 1));
     // Only ASCII letters can lower-case into one of the extensions, so ASCII folding suffices.
-    for (char& c : ext)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    const std::string ext = AsciiText::lowercased(name.substr(dot + 1));
     if (std::find(extensions.begin(), extensions.end(), ext) == extensions.end()) return std::nullopt;
 
     const std::string_view stem = name.substr(0, dot);

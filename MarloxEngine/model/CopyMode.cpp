@@ -119,11 +119,11 @@ std::optional<CopyMode::StoredModeReading> CopyMode::readStored(std::string_view
     return std::nullopt;
 }
 
-std::variant<CopyMode, CopyMode::DecodeFailure> CopyMode::decodeJson(const nlohmann::json& json) {
-    if (!json.is_string()) return DecodeFailure{"Expected a verification tier name as a string."};
+std::variant<CopyMode, ReadFailure> CopyMode::decodeJson(const nlohmann::json& json) {
+    if (!json.is_string()) return ReadFailure{EngineText("Expected a verification tier name as a string.", {})};
     const auto& text = json.get_ref<const std::string&>();
     if (const auto reading = readStored(text)) return reading->mode;
-    return DecodeFailure{std::string(kProduct) + " does not know the verification tier \u201c" + text + "\u201d."};
+    return ReadFailure{EngineText("%@ does not know the verification tier \u201c%@\u201d.", {kProduct, text})};
 }
 
 std::optional<CopyMode> CopyMode::fromJson(const nlohmann::json& json) {

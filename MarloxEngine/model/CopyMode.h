@@ -15,6 +15,7 @@
 #include "model/HashAlgorithm.h"
 #include "text/EngineText.h"
 #include "text/Language.h"
+#include "text/ReadFailure.h"
 
 namespace marlox {
 
@@ -106,13 +107,9 @@ public:
 
     nlohmann::json toJson() const { return std::string(rawValue()); }
 
-    // Why a JSON value is no verification tier.
-    struct DecodeFailure {
-        std::string description;
-        friend bool operator==(const DecodeFailure&, const DecodeFailure&) = default;
-    };
-    // Lenient: the string goes through readStored and only the mode is kept.
-    static std::variant<CopyMode, DecodeFailure> decodeJson(const nlohmann::json& json);
+    // Lenient: the string goes through readStored and only the mode is kept; else why the value
+    // is no verification tier.
+    static std::variant<CopyMode, ReadFailure> decodeJson(const nlohmann::json& json);
     static std::optional<CopyMode> fromJson(const nlohmann::json& json);
 
 private:

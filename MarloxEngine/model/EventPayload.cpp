@@ -1,6 +1,7 @@
 #include "model/EventPayload.h"
 
 #include "base/JsonWriter.h"
+#include "base/PathText.h"
 #include "base/Utf8.h"
 
 #include <cmath>
@@ -164,8 +165,7 @@ std::vector<EventPayload> EventPayload::verificationIssues(const EventPayload& b
         if (fileBasePath.empty()) {
             p.filePath = failure.file;
         } else {
-            std::string path = fileBasePath;
-            while (path.size() > 1 && path.back() == '/') path.pop_back();
+            std::string path = PathText::withoutTrailingSlashes(fileBasePath);
             std::string_view rel = failure.file;
             while (!rel.empty() && rel.front() == '/') rel.remove_prefix(1);
             if (path != "/") path += '/';

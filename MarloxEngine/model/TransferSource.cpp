@@ -3,6 +3,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include "base/AsciiText.h"
 #include "base/JsonFields.h"
 #include "text/Bidi.h"
 #include "text/UnicodeText.h"
@@ -95,7 +96,7 @@ std::string sanitize(std::string_view label) {
         pendingSeparator = false;
         appendUtf8(out, c);
     }
-    std::string trimmed(UnicodeText::trimmingSpacesAndTabs(out));
+    std::string trimmed(AsciiText::trimmingSpacesAndTabs(out));
     if (UnicodeText::characterCount(trimmed) > maxLength) return UnicodeText::prefixCharacters(trimmed, maxLength);
     return trimmed;
 }
@@ -123,7 +124,7 @@ std::string disclosure(std::string_view name, std::string_view path, ReportLangu
 std::string disclosureLead(std::string_view name, ReportLanguage language) {
     const std::string sentence = disclosure(name, kPathMarker, language);
     const std::string_view lead = std::string_view(sentence).substr(0, sentence.find(kPathMarker));
-    return std::string(UnicodeText::trimmingSpacesAndTabs(lead));
+    return std::string(AsciiText::trimmingSpacesAndTabs(lead));
 }
 
 }  // namespace SourceLabel

@@ -1,5 +1,6 @@
 #include "model/Volume.h"
 
+#include "base/AsciiText.h"
 #include "base/JsonFields.h"
 #include "text/UnicodeText.h"
 
@@ -53,8 +54,8 @@ std::optional<VolumeKind> VolumeKind::fromJson(const nlohmann::json& json) {
 // MARK: CameraInfo
 
 std::string CameraInfo::displayLabel() const {
-    const std::string b(UnicodeText::trimmingSpacesAndTabs(brand));
-    const std::string m(UnicodeText::trimmingSpacesAndTabs(model));
+    const std::string b(AsciiText::trimmingSpacesAndTabs(brand));
+    const std::string m(AsciiText::trimmingSpacesAndTabs(model));
     if (m.empty()) return b;
     if (b.empty()) return m;
     if (UnicodeText::hasPrefix(UnicodeText::lowercased(m), UnicodeText::lowercased(b))) return m;
@@ -132,7 +133,7 @@ std::optional<Volume> Volume::fromJson(const nlohmann::json& json) {
 // MARK: DestinationVolume
 
 std::string DestinationVolume::displayName(ReportLanguage language) const {
-    const std::string_view trimmed = UnicodeText::trimmingSpacesAndTabs(name);
+    const std::string_view trimmed = AsciiText::trimmingSpacesAndTabs(name);
     return trimmed.empty() ? kind.phrase(language) : std::string(trimmed);
 }
 

@@ -1,47 +1,21 @@
 #include "model/ZidodevGroup.h"
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include "base/JsonFields.h"
 #include "model/Volume.h"
+#include "text/UnicodeText.h"
 
 namespace marlox {
 
 namespace {
 
-bool isSpaceSeparator(UChar32 c) { return c == '\t' || (c >= 0 && u_charType(c) == U_SPACE_SEPARATOR); }
-
 std::optional<std::string> trimmedNonEmpty(const std::optional<std::string>& text) {
     if (!text) return std::nullopt;
-    std::string trimmed = trimmingSpaceSeparators(*text);
+    std::string trimmed = UnicodeText::trimHorizontal(*text);
     if (trimmed.empty()) return std::nullopt;
     return trimmed;
 }
 
 }  // namespace
-
-std::string trimmingSpaceSeparators(std::string_view text) {
-    const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<std::int32_t>(text.size());
-    std::int32_t start = 0;
-    while (start < length) {
-        std::int32_t next = start;
-        UChar32 c;
-        U8_NEXT(s, next, length, c);
-        if (!isSpaceSeparator(c)) break;
-        start = next;
-    }
-    std::int32_t end = length;
-    while (end > start) {
-        std::int32_t previous = end;
-        UChar32 c;
-        U8_PREV(s, start, previous, c);
-        if (!isSpaceSeparator(c)) break;
-        end = previous;
-    }
-    return std::string(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
-}
 
 ZidodevDestination ZidodevDestination::make(std::string transferId, std::string root, std::string path,
                                             std::optional<std::string> volumeName,
@@ -64,7 +38,7 @@ ZidodevDestination ZidodevDestination::make(std::string transferId, std::string 
 std::string ZidodevDestination::displayName(ReportLanguage language) const {
     if (volumeName && !volumeName->empty() && volumeKind) {
         if (const auto kind = VolumeKind::fromRawValue(*volumeKind)) {
-            std::string trimmed = trimmingSpaceSeparators(*volumeName);
+            std::string trimmed = UnicodeText::trimHorizontal(*volumeName);
             return trimmed.empty() ? kind->phrase(language) : trimmed;
         }
     }

@@ -12,10 +12,6 @@
 
 namespace marlox {
 
-// Without tabs and Unicode space separators (U+0020, U+00A0, U+3000, …) at either end; line
-// breaks stay. The trimming rule of the record's fields.
-std::string trimmingSpaceSeparators(std::string_view text);
-
 struct ZidodevDestination {
     std::string transferId;
     std::string root;  // the destination root the user chose

@@ -17,9 +17,9 @@ std::optional<BundleRule::Op> BundleRule::opFromRaw(std::string_view raw) {
 std::string_view BundleRule::rawValue(Op op) { return op == Op::lessThan ? "<" : ">"; }
 
 bool BundleRule::targets(std::string_view dirName) const {
-    if (Tokens::lowercased(dirName) == target) return true;
+    if (UnicodeText::lowercased(dirName) == target) return true;
     const std::string_view extension = Tokens::extensionOf(dirName);
-    return !extension.empty() && Tokens::lowercased(extension) == target;
+    return !extension.empty() && UnicodeText::lowercased(extension) == target;
 }
 
 bool BundleRule::satisfied(std::int64_t sizeBytes) const {
@@ -42,7 +42,7 @@ std::vector<BundleRule> parse(std::string_view text) {
         start = end + 1;
         const std::size_t at = piece.find_first_of("<>");
         if (at == std::string::npos) continue;
-        std::string name = Tokens::lowercased(UnicodeText::trimHorizontal(std::string_view(piece).substr(0, at)));
+        std::string name = UnicodeText::lowercased(UnicodeText::trimHorizontal(std::string_view(piece).substr(0, at)));
         if (name.starts_with('.')) name.erase(0, 1);
         if (name.empty()) continue;
         const auto size = parseSize(UnicodeText::trimHorizontal(std::string_view(piece).substr(at + 1)));

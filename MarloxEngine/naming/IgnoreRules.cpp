@@ -5,6 +5,7 @@
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 
+#include "base/AsciiText.h"
 #include "naming/Tokens.h"
 #include "text/UnicodeText.h"
 
@@ -22,15 +23,11 @@ icu::UnicodeString folded(std::string_view text) {
     return U_SUCCESS(status) ? normal : s;
 }
 
-bool isAscii(std::string_view s) {
-    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 bool containsIgnoringCase(std::string_view name, std::string_view fragment) {
-    if (isAscii(name) && isAscii(fragment)) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        return std::search(name.begin(), name.end(), fragment.begin(), fragment.end(),
-                           [&](char a, char b) { return lower(a) == lower(b); }) != name.end();
+    if (AsciiText::isAscii(name) && AsciiText::isAscii(fragment)) {
+        return std::search(name.begin(), name.end(), fragment.begin(), fragment.end(), [](char a, char b) {
+                   return AsciiText::lowercased(a) == AsciiText::lowercased(b);
+               }) != name.end();
     }
     return folded(name).indexOf(folded(fragment)) >= 0;
 }
@@ -51,12 +48,12 @@ std::optional<std::vector<std::string>> stringList(const nlohmann::json& json) {
 bool IgnoreRules::shouldCopy(std::string_view name) const {
     std::vector<std::string> extensions;
     for (const std::string& entry : skipExtensions) {
-        std::string e = Tokens::lowercased(UnicodeText::trimHorizontal(entry));
+        std::string e = UnicodeText::lowercased(UnicodeText::trimHorizontal(entry));
         if (e.starts_with('.')) e.erase(0, 1);
         if (!e.empty()) extensions.push_back(std::move(e));
     }
     if (!extensions.empty()) {
-        const std::string extension = Tokens::lowercased(Tokens::extensionOf(name));
+        const std::string extension = UnicodeText::lowercased(Tokens::extensionOf(name));
         const bool listed = std::find(extensions.begin(), extensions.end(), extension) != extensions.end();
         if (listed != invertExtensions) return false;
     }

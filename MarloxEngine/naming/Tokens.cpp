@@ -8,7 +8,6 @@
 
 #include <fmt/format.h>
 #include <unicode/brkiter.h>
-#include <unicode/normalizer2.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 #include <unicode/uchar.h>
@@ -16,15 +15,12 @@
 #include <unicode/utext.h>
 #include <unicode/utf8.h>
 
+#include "base/AsciiText.h"
 #include "text/EngineText.h"
 #include "text/UnicodeText.h"
 
 namespace marlox::Tokens {
 namespace {
-
-bool isAscii(std::string_view s) {
-    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
 
 // The scalar starting at `at` and its length in bytes; a byte that does not start a well-formed
 // sequence reads as -1 with length 1.
@@ -46,10 +42,6 @@ std::string toUtf8(const icu::UnicodeString& s) {
     std::string out;
     s.toUTF8String(out);
     return out;
-}
-
-icu::UnicodeString fromUtf8(std::string_view s) {
-    return icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
 }
 
 // MARK: Component cleaning
@@ -109,7 +101,7 @@ void appendGraphemes(std::string_view run, std::vector<std::string_view>& out) {
 std::vector<std::string_view> characters(std::string_view s) {
     std::vector<std::string_view> out;
     out.reserve(s.size());
-    if (isAscii(s)) {
+    if (AsciiText::isAscii(s)) {
         // No control characters survive the first step, so no CR LF pair: one byte, one character.
         for (std::size_t i = 0; i < s.size(); ++i) out.push_back(s.substr(i, 1));
         return out;
@@ -387,8 +379,8 @@ std::string finalName(std::string_view original, std::string_view renameFormat, 
     if (!renamed) return std::string(original);
     const std::string_view extension = extensionOf(original);
     if (extension.empty()) return *renamed;
-    const std::string suffix = lowercased(fmt::format(".{}", extension));
-    if (lowercased(*renamed).ends_with(suffix)) return *renamed;
+    const std::string suffix = UnicodeText::lowercased(fmt::format(".{}", extension));
+    if (UnicodeText::lowercased(*renamed).ends_with(suffix)) return *renamed;
     return fmt::format("{}.{}", *renamed, extension);
 }
 
@@ -491,24 +483,6 @@ std::string formatCounter(std::int64_t counter, std::string_view startingAt) {
 }
 
 // MARK: Text helpers
-
-std::string lowercased(std::string_view text) {
-    if (isAscii(text)) {
-        std::string out(text);
-        for (char& c : out)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        return out;
-    }
-    icu::UnicodeString s = fromUtf8(text);
-    s.toLower(icu::Locale::getRoot());
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
-    if (U_SUCCESS(status)) {
-        icu::UnicodeString normal = nfc->normalize(s, status);
-        if (U_SUCCESS(status)) return toUtf8(normal);
-    }
-    return toUtf8(s);
-}
 
 std::string_view extensionOf(std::string_view name) {
     const std::size_t dot = name.rfind('.');

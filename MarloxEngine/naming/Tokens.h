@@ -108,9 +108,6 @@ std::string formatCounter(std::int64_t counter, std::string_view startingAt);
 
 // Text helpers shared by the naming and the ignore rules.
 
-// Full Unicode lower-casing (root locale), in NFC, for comparisons only: bytes that are not
-// UTF-8 read as U+FFFD.
-std::string lowercased(std::string_view text);
 // The text after a name's last dot; empty without a dot, or when the only dot starts the name
 // (".DS_Store" has none).
 std::string_view extensionOf(std::string_view name);

@@ -1,46 +1,9 @@
 #include "naming/TransferElement.h"
 
-#include <cstdint>
-
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include "naming/Tokens.h"
 #include "text/UnicodeText.h"
 
 namespace marlox {
-namespace {
-
-bool isWhitespaceOrNewline(UChar32 c) {
-    if (c < 0) return false;
-    if ((c >= 0x09 && c <= 0x0D) || c == 0x85) return true;
-    const auto type = u_charType(c);
-    return type == U_SPACE_SEPARATOR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR;
-}
-
-// Typed values are short; ICU steps with 32-bit offsets.
-std::string trimWhitespaceAndNewlines(std::string_view text) {
-    if (text.size() > static_cast<std::size_t>(INT32_MAX)) return std::string(text);
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    int32_t begin = 0, end = static_cast<int32_t>(text.size());
-    while (begin < end) {
-        int32_t i = begin;
-        UChar32 c = 0;
-        U8_NEXT(bytes, i, end, c);
-        if (!isWhitespaceOrNewline(c)) break;
-        begin = i;
-    }
-    while (end > begin) {
-        int32_t i = end;
-        UChar32 c = 0;
-        U8_PREV(bytes, begin, i, c);
-        if (!isWhitespaceOrNewline(c)) break;
-        end = i;
-    }
-    return std::string(text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin)));
-}
-
-}  // namespace
 
 std::string_view TransferElement::rawValue(Kind kind) {
     switch (kind) {
@@ -62,7 +25,7 @@ bool TransferElement::needsValue(const std::optional<std::string>& provided) con
     if (hidden || isSelfResolving()) return false;
     if (!defaultValue.empty()) return false;
     if (!provided) return true;
-    return trimWhitespaceAndNewlines(*provided).empty();
+    return UnicodeText::trimmingWhitespace(*provided).empty();
 }
 
 std::string TransferElement::value(const std::optional<std::string>& provided, Moment effectiveDate,
@@ -70,7 +33,7 @@ std::string TransferElement::value(const std::optional<std::string>& provided, M
     switch (kind) {
         case Kind::text:
         case Kind::dropdown: {
-            std::string typed = provided ? trimWhitespaceAndNewlines(*provided) : std::string();
+            std::string typed = provided ? UnicodeText::trimmingWhitespace(*provided) : std::string();
             return typed.empty() ? defaultValue : typed;
         }
         case Kind::date: {

@@ -8,18 +8,13 @@
 
 #include <unicode/unistr.h>
 
+#include "base/AsciiText.h"
+
 extern char** environ;
 
 namespace marlox {
 namespace EngineInfo {
 namespace {
-
-// Leading and trailing blanks of an unquoted os-release value.
-std::string_view trimBlanks(std::string_view s) {
-    const auto first = s.find_first_not_of(" \t\r");
-    if (first == std::string_view::npos) return {};
-    return s.substr(first, s.find_last_not_of(" \t\r") - first + 1);
-}
 
 bool isKey(std::string_view key) {
     if (key.empty()) return false;
@@ -31,7 +26,7 @@ bool isKey(std::string_view key) {
 // A value as the shell would read it: one quoted string, with backslash escapes inside double
 // quotes; none when the quoting is broken.
 std::optional<std::string> unquote(std::string_view raw) {
-    raw = trimBlanks(raw);
+    raw = AsciiText::trimmingWhitespace(raw);
     if (raw.empty() || (raw.front() != '"' && raw.front() != '\'')) return std::string(raw);
     const char quote = raw.front();
     std::string value;
@@ -103,7 +98,7 @@ std::map<std::string, std::string> parseOsRelease(std::string_view contents) {
     std::map<std::string, std::string> fields;
     while (!contents.empty()) {
         const auto newline = contents.find('\n');
-        const std::string_view line = trimBlanks(contents.substr(0, newline));
+        const std::string_view line = AsciiText::trimmingWhitespace(contents.substr(0, newline));
         contents = newline == std::string_view::npos ? std::string_view{} : contents.substr(newline + 1);
         if (line.empty() || line.front() == '#') continue;
         const auto eq = line.find('=');

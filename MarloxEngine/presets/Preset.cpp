@@ -21,7 +21,7 @@
 namespace marlox {
 namespace {
 
-using Failure = Preset::DecodeFailure;
+using Failure = ReadFailure;
 
 Failure wrongType(std::string_view key) {
     return {EngineText("The preset's \u201c%@\u201d value has the wrong type.", {key})};
@@ -169,7 +169,7 @@ nlohmann::json Preset::toJson() const {
     };
 }
 
-std::variant<Preset, Preset::DecodeFailure> Preset::decodeJson(const nlohmann::json& json) {
+std::variant<Preset, ReadFailure> Preset::decodeJson(const nlohmann::json& json) {
     try {
         return decodePreset(json);
     } catch (const nlohmann::json::exception& e) {
@@ -241,7 +241,7 @@ std::variant<PresetFile, PresetFileError> PresetFile::decode(std::string_view by
         if (!presetJson)
             return fileError(Kind::notPresetFile, EngineText("The file holds no preset.", {}));
         auto decoded = Preset::decodeJson(*presetJson);
-        if (auto* failure = std::get_if<Preset::DecodeFailure>(&decoded))
+        if (auto* failure = std::get_if<ReadFailure>(&decoded))
             return fileError(Kind::badPreset, EngineText("The preset in the file cannot be read: %@", {failure->reason}));
         return PresetFile(std::move(*documentFormat), std::move(*documentVersion), std::get<Preset>(std::move(decoded)));
     } catch (const nlohmann::json::exception& e) {

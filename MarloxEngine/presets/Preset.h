@@ -21,6 +21,7 @@
 #include "naming/TransferElement.h"
 #include "presets/ReportDelivery.h"
 #include "text/EngineText.h"
+#include "text/ReadFailure.h"
 
 namespace marlox {
 
@@ -63,13 +64,9 @@ struct Preset {
     // The twelve stored keys; never the migration fields.
     nlohmann::json toJson() const;
 
-    // Why a JSON value is not a readable preset.
-    struct DecodeFailure {
-        EngineText reason;
-        friend bool operator==(const DecodeFailure&, const DecodeFailure&) = default;
-    };
     // Needs "id" and "name"; older keys and retired tiers are taken in, other keys disregarded.
-    static std::variant<Preset, DecodeFailure> decodeJson(const nlohmann::json& json);
+    // Else why the value is not a readable preset.
+    static std::variant<Preset, ReadFailure> decodeJson(const nlohmann::json& json);
     static std::optional<Preset> fromJson(const nlohmann::json& json);
 };
 

@@ -1,5 +1,6 @@
 #include "queue/FolderReservation.h"
 
+#include "base/PathText.h"
 #include "text/Bidi.h"
 #include "text/EngineText.h"
 #include "text/UnicodeText.h"
@@ -54,9 +55,7 @@ std::string FolderClaims::normalizedDestRoot(const std::string& root) {
     if (ec) resolved = existing;
     for (auto it = missing.rbegin(); it != missing.rend(); ++it)
         if (!it->empty()) resolved /= *it;
-    std::string out = resolved.generic_string();
-    while (out.size() > 1 && out.back() == '/') out.pop_back();
-    return out;
+    return PathText::withoutTrailingSlashes(resolved.generic_string());
 }
 
 std::string FolderClaims::folderKey(const std::string& name, const std::string& root) {

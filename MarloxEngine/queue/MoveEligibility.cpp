@@ -1,5 +1,6 @@
 #include "queue/MoveEligibility.h"
 
+#include "base/PathText.h"
 #include "text/Bidi.h"
 
 #include <filesystem>
@@ -29,8 +30,7 @@ std::optional<std::string> Verdict::note() const {
 }
 
 std::string normalizedPath(std::string_view path) {
-    std::string trimmed(path);
-    while (trimmed.size() >= 2 && trimmed.back() == '/') trimmed.pop_back();
+    const std::string trimmed = PathText::withoutTrailingSlashes(path);
     if (trimmed.empty()) return trimmed;
     std::filesystem::path p(trimmed);
     if (p.is_relative()) {
@@ -38,9 +38,7 @@ std::string normalizedPath(std::string_view path) {
         auto cwd = std::filesystem::current_path(ec);
         if (!ec) p = cwd / p;
     }
-    std::string out = p.lexically_normal().generic_string();
-    while (out.size() >= 2 && out.back() == '/') out.pop_back();
-    return out;
+    return PathText::withoutTrailingSlashes(p.lexically_normal().generic_string());
 }
 
 bool contains(std::string_view a, std::string_view b) {

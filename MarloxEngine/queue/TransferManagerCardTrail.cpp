@@ -142,9 +142,10 @@ bool TransferManager::isSharedDelivery(const std::optional<OrganizeSpec>& spec, 
 std::optional<EngineText> TransferManager::cardTrailRefusal(const std::optional<std::string>& queuedVolumeUUID,
                                                             const std::optional<std::string>& liveVolumeUUID) {
     if (!queuedVolumeUUID) return std::nullopt;
-    const std::string queued = lowered(trimmed(*queuedVolumeUUID));
+    const std::string queued = AsciiText::lowercased(AsciiText::trimmingWhitespace(*queuedVolumeUUID));
     if (queued.empty()) return std::nullopt;
-    const std::string live = liveVolumeUUID ? lowered(trimmed(*liveVolumeUUID)) : std::string();
+    const std::string live =
+        liveVolumeUUID ? AsciiText::lowercased(AsciiText::trimmingWhitespace(*liveVolumeUUID)) : std::string();
     if (live.empty()) {
         return EngineText(
             "The card was not marked with this offload: the card mounted at its path now could not be identified as "

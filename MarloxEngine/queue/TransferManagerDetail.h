@@ -2,33 +2,20 @@
 // Small rules the transfer queue's source files share: path joining and comparison, text
 // trimming, and map lookups. Internal to the queue; pure functions.
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "base/AsciiText.h"
+#include "base/PathText.h"
 #include "queue/TransferManager.h"
 
 namespace marlox::queue_detail {
 
 namespace fs = std::filesystem;
 
-inline bool isBlank(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c) != 0; });
-}
-
-inline std::string trimmed(std::string_view text) {
-    std::size_t from = 0, to = text.size();
-    while (from < to && std::isspace(static_cast<unsigned char>(text[from]))) ++from;
-    while (to > from && std::isspace(static_cast<unsigned char>(text[to - 1]))) --to;
-    return std::string(text.substr(from, to - from));
-}
-
-inline std::string lowered(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
+inline bool isBlank(std::string_view text) { return AsciiText::trimmingWhitespace(text).empty(); }
 
 inline bool isRemote(std::string_view path) { return path.find("://") != std::string_view::npos; }
 
@@ -42,15 +29,8 @@ inline std::string joinedDestPath(const std::string& destRoot, const std::string
     return (fs::path(destRoot) / name).string();
 }
 
-inline std::string lastComponent(const std::string& name) {
-    auto slash = name.find_last_of('/');
-    return slash == std::string::npos ? name : name.substr(slash + 1);
-}
-
 inline std::string standardized(const std::string& path) {
-    std::string out = fs::path(path).lexically_normal().string();
-    while (out.size() > 1 && out.ends_with("/")) out.pop_back();
-    return out;
+    return PathText::withoutTrailingSlashes(fs::path(path).lexically_normal().string());
 }
 
 inline TransferManager::Milestone milestoneOf(const Transfer& transfer) {

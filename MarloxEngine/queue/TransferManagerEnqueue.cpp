@@ -191,7 +191,7 @@ void TransferManager::commitSource(const SourcePlan& plan) {
             reservation = claims_.reserveFolder(plan.expanded, pair.destRoot, planned.continuation);
             base = plan.expanded;
             destName = reservation.name;
-            manifestName = lastComponent(destName);
+            manifestName = PathText::lastComponent(destName);
             destPath = joinedDestPath(pair.destRoot, destName);
         }
 
@@ -229,7 +229,7 @@ void TransferManager::commitSource(const SourcePlan& plan) {
             volumeKind = std::string(pair.destVolume->kind.rawValue());
         }
         std::optional<std::string> trimmedUUID;
-        if (destUUID && !isBlank(*destUUID)) trimmedUUID = trimmed(*destUUID);
+        if (destUUID && !isBlank(*destUUID)) trimmedUUID = std::string(AsciiText::trimmingWhitespace(*destUUID));
         destinations.push_back(
             ZidodevDestination::make(id, pair.destRoot, destPath, volumeName, volumeKind, trimmedUUID));
 

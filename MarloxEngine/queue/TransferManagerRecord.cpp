@@ -10,6 +10,7 @@
 #include "records/Logs.h"
 #include "text/Bidi.h"
 #include "text/Clock.h"
+#include "text/UnicodeText.h"
 
 namespace marlox {
 
@@ -172,7 +173,7 @@ TransferLog TransferManager::makeLog(const Transfer& transfer, const TransferOut
 
     TransferLog r;
     r.version = std::string(EngineInfo::version);
-    r.os = trimmingSpaceSeparators(platform_.systemVersion());
+    r.os = UnicodeText::trimHorizontal(platform_.systemVersion());
     r.id = id;
     r.state = std::string(transfer.state.rawValue());
     r.mode = std::string(options.mode.rawValue());

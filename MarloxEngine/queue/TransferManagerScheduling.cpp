@@ -213,11 +213,11 @@ std::optional<EngineText> TransferManager::cardIdentityRefusal(const Transfer& t
     const TransferSource& source = t.originSource();
     if (isRemote(source.path)) return std::nullopt;
     if (!source.volumeUUID) return std::nullopt;
-    const std::string recorded = lowered(trimmed(*source.volumeUUID));
+    const std::string recorded = AsciiText::lowercased(AsciiText::trimmingWhitespace(*source.volumeUUID));
     if (recorded.empty()) return std::nullopt;
     auto presentUUID = volumeUUID(source.path);
     if (!presentUUID) return std::nullopt;
-    const std::string present = lowered(trimmed(*presentUUID));
+    const std::string present = AsciiText::lowercased(AsciiText::trimmingWhitespace(*presentUUID));
     if (present.empty()) return std::nullopt;
     if (present != recorded) return cardChangedText();
     return std::nullopt;
@@ -284,7 +284,7 @@ void TransferManager::reserveAgain(std::size_t index) {
     transfers_[index].destPath = newPath;
     publish();
     if (spec) {
-        spec->manifestName = lastComponent(reserved.name);
+        spec->manifestName = PathText::lastComponent(reserved.name);
         spec->recordedNames.reset();
         entries_[id].organizeSpec = spec;
     }

@@ -11,9 +11,11 @@
 #include "base/FileIO.h"
 #include "base/JsonFields.h"
 #include "base/JsonRead.h"
+#include "base/PathText.h"
 #include "platform/AppPaths.h"
 #include "platform/EngineInfo.h"
 #include "text/ByteFormat.h"
+#include "text/UnicodeText.h"
 
 namespace marlox::Logs {
 
@@ -32,12 +34,6 @@ std::vector<std::string> sortedNames(const std::filesystem::path& folder) {
         names.push_back(it->path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
-}
-
-std::string lastComponent(std::string_view path) {
-    const auto trimmed = path.substr(0, path.find_last_not_of('/') + 1);
-    const auto slash = trimmed.rfind('/');
-    return std::string(slash == std::string_view::npos ? trimmed : trimmed.substr(slash + 1));
 }
 
 std::string freeOrExisting(const std::optional<std::filesystem::path>& existing, const std::string& base,
@@ -96,12 +92,9 @@ std::string fileNameComponent(std::string_view text) {
 
 std::string deliveredLogBaseName(const TransferLog& log) {
     std::string name;
-    if (log.sourceLabel) name = trimmingSpaceSeparators(*log.sourceLabel);
+    if (log.sourceLabel) name = UnicodeText::trimHorizontal(*log.sourceLabel);
     if (name.empty()) name = log.sourceName;
-    if (name.empty()) {
-        name = lastComponent(log.destFolder);
-        if (name.empty()) name = log.destFolder;
-    }
+    if (name.empty()) name = PathText::lastComponent(log.destFolder);
     return "Transfer Log " + fileNameComponent(name) + "_" + recordDay(log);
 }
 
@@ -109,13 +102,11 @@ std::string deliveredTextName(const TransferLog& log) { return deliveredLogBaseN
 std::string deliveredJSONName(const TransferLog& log) { return deliveredLogBaseName(log) + ".json"; }
 
 std::string destinationTextName(std::string_view destFolder) {
-    std::string name = lastComponent(destFolder);
-    return std::string(EngineInfo::productName) + " \u2014 " + (name.empty() ? std::string(destFolder) : name) + ".txt";
+    return std::string(EngineInfo::productName) + " \u2014 " + PathText::lastComponent(destFolder) + ".txt";
 }
 
 std::string destinationJSONName(std::string_view destFolder) {
-    std::string name = lastComponent(destFolder);
-    return std::string(EngineInfo::productName) + " \u2014 " + (name.empty() ? std::string(destFolder) : name) + ".json";
+    return std::string(EngineInfo::productName) + " \u2014 " + PathText::lastComponent(destFolder) + ".json";
 }
 
 std::string receiptRecordLine(std::string_view id) { return "Record:       " + std::string(id); }

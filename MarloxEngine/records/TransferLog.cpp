@@ -5,6 +5,7 @@
 #include "base/JsonRead.h"
 #include "base/JsonWriter.h"
 #include "model/TransferSource.h"
+#include "text/UnicodeText.h"
 
 namespace marlox {
 
@@ -12,7 +13,7 @@ namespace {
 
 std::optional<std::string> trimmedNonEmpty(const std::optional<std::string>& text) {
     if (!text) return std::nullopt;
-    std::string trimmed = trimmingSpaceSeparators(*text);
+    std::string trimmed = UnicodeText::trimHorizontal(*text);
     if (trimmed.empty()) return std::nullopt;
     return trimmed;
 }
@@ -25,7 +26,7 @@ void dropIfEmpty(std::optional<std::vector<T>>& list) {
 }  // namespace
 
 TransferLog TransferLog::make(TransferLog r) {
-    if (r.os && trimmingSpaceSeparators(*r.os).empty()) r.os.reset();
+    if (r.os && UnicodeText::trimHorizontal(*r.os).empty()) r.os.reset();
 
     if (r.sourceLabel) {
         std::string cleaned = SourceLabel::sanitize(*r.sourceLabel);
@@ -43,7 +44,8 @@ TransferLog TransferLog::make(TransferLog r) {
     }
 
     if (r.production) {
-        std::erase_if(*r.production, [](const auto& entry) { return trimmingSpaceSeparators(entry.second).empty(); });
+        std::erase_if(*r.production,
+                      [](const auto& entry) { return UnicodeText::trimHorizontal(entry.second).empty(); });
         if (r.production->empty()) r.production.reset();
     }
 

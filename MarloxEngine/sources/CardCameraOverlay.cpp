@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/AsciiText.h"
+#include "base/PathText.h"
 #include "sources/Continuation.h"
 #include "text/UnicodeText.h"
 
@@ -24,9 +26,9 @@ std::optional<CardCameraOverlay::Record> recordOf(const fs::path& folder) {
     const auto record = Continuation::DestinationRecord::read(folder);
     if (!record) return std::nullopt;
     CardCameraOverlay::Record result;
-    if (record->camera_brand) result.brand = std::string(UnicodeText::trimmingSpacesAndTabs(*record->camera_brand));
+    if (record->camera_brand) result.brand = std::string(AsciiText::trimmingSpacesAndTabs(*record->camera_brand));
     if (record->camera_model) {
-        const std::string model(UnicodeText::trimmingSpacesAndTabs(*record->camera_model));
+        const std::string model(AsciiText::trimmingSpacesAndTabs(*record->camera_model));
         // "SONY" under the brand "Sony" says nothing new.
         if (!model.empty() &&
             UnicodeText::lowercased(model) != UnicodeText::lowercased(result.brand.value_or("")))
@@ -41,9 +43,7 @@ std::string standardizedRoot(const fs::path& root) {
     std::error_code ec;
     fs::path absolute = root.is_absolute() ? root : fs::absolute(root, ec);
     if (ec) absolute = root;
-    std::string text = absolute.lexically_normal().string();
-    while (text.size() > 1 && text.back() == '/') text.pop_back();
-    return text;
+    return PathText::withoutTrailingSlashes(absolute.lexically_normal().string());
 }
 
 }  // namespace

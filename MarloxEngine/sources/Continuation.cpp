@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "base/AsciiText.h"
 #include "base/JsonFields.h"
 #include "base/JsonWriter.h"
 #include "io/DurableFile.h"
@@ -53,10 +54,10 @@ std::optional<std::string> optionalText(const nlohmann::json& j, const char* key
 }
 
 // The folder's record: none when missing, else the record or why it could not be read.
-std::optional<std::variant<DestinationRecord, DestinationRecord::Unreadable>> loadRecord(const fs::path& folder) {
+std::optional<std::variant<DestinationRecord, ReadFailure>> loadRecord(const fs::path& folder) {
     const auto raw = Sentinel::readRecordBytes(folder / DestinationRecord::fileName);
     if (raw.missing()) return std::nullopt;
-    if (raw.failure) return DestinationRecord::Unreadable{*raw.failure};
+    if (raw.failure) return *raw.failure;
     return DestinationRecord::decode(*raw.bytes);
 }
 
@@ -161,11 +162,13 @@ std::optional<DestinationRecord> DestinationRecord::fromJson(const nlohmann::jso
     return r;
 }
 
-std::variant<DestinationRecord, DestinationRecord::Unreadable> DestinationRecord::decode(std::string_view bytes) {
+std::variant<DestinationRecord, ReadFailure> DestinationRecord::decode(std::string_view bytes) {
     auto parsed = Sentinel::parseRecord(bytes);
-    if (auto* bad = std::get_if<Sentinel::Unreadable>(&parsed)) return Unreadable{bad->reason};
+    if (auto* bad = std::get_if<ReadFailure>(&parsed)) return std::move(*bad);
     auto record = fromJson(std::get<nlohmann::json>(parsed));
-    if (!record) return Unreadable{"The folder's record is missing a required value or holds one of the wrong type."};
+    if (!record)
+        return ReadFailure{
+            EngineText("The folder's record is missing a required value or holds one of the wrong type.", {})};
     return std::move(*record);
 }
 
@@ -188,7 +191,7 @@ DestinationRecord::AppendResult DestinationRecord::appendIngest(const fs::path& 
                                                                const Ingest& ingest, const Names& names) {
     DestinationRecord record;
     if (auto loaded = loadRecord(folder)) {
-        if (auto* bad = std::get_if<Unreadable>(&*loaded)) return *bad;
+        if (auto* bad = std::get_if<ReadFailure>(&*loaded)) return *bad;
         record = std::move(std::get<DestinationRecord>(*loaded));
         if (auto reason = provesSameCard(record.card, card)) return ProvenanceRefusal{std::move(*reason)};
     } else {
@@ -304,7 +307,7 @@ std::string cardLabel(const DestinationRecord& record, const SafeErase::CardIden
     const std::int64_t size = live.diskSizeBytes > 0 ? live.diskSizeBytes : record.card.diskSizeBytes;
 
     std::string label = "\u201C" + name + "\u201D";
-    if (media && !UnicodeText::trimmingSpacesAndTabs(*media).empty()) label = *media + " \u00B7 " + label;
+    if (media && !AsciiText::trimmingSpacesAndTabs(*media).empty()) label = *media + " \u00B7 " + label;
     if (size >= 1) label += " (" + ByteFormat::human(size) + ")";
     return label;
 }
@@ -396,7 +399,7 @@ std::vector<EngineText> recordIngestText(const std::optional<fs::path>& cardRoot
     if (marksFolder) {
         auto result =
             DestinationRecord::appendIngest(destFolder, card, cardName, cameraBrand, cameraModel, ingest, names);
-        if (auto* bad = std::get_if<DestinationRecord::Unreadable>(&result)) {
+        if (auto* bad = std::get_if<ReadFailure>(&result)) {
             warnings.emplace_back(
                 "The delivered folder's record of the card it came from could not be read (%@), so it was left "
                 "exactly as it was rather than replaced. The copy is unaffected, but a later offload of this card "
@@ -419,7 +422,7 @@ std::vector<EngineText> recordIngestText(const std::optional<fs::path>& cardRoot
     if (!facts || !facts->readOnly)
         appended = Sentinel::appendIngest(*cardRoot, destFolder.string(), {}, card, ingest.files_copied,
                                           ingest.files_skipped, ingest.files_total, date);
-    if (auto* bad = std::get_if<Sentinel::Unreadable>(&appended))
+    if (auto* bad = std::get_if<ReadFailure>(&appended))
         warnings.emplace_back(
             "The card's own record of its offloads could not be read (%@), so it was left exactly as it was "
             "rather than replaced. The copy is unaffected, but a later offload of this card will be written to a "

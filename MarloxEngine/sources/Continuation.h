@@ -23,6 +23,7 @@
 #include "sources/Sentinel.h"
 #include "text/Clock.h"
 #include "text/EngineText.h"
+#include "text/ReadFailure.h"
 
 namespace marlox::Continuation {
 
@@ -52,12 +53,6 @@ struct DestinationRecord {
         static std::optional<Ingest> fromJson(const nlohmann::json& json);
     };
 
-    struct Unreadable {
-        std::string reason;
-        const std::string& description() const { return reason; }
-        friend bool operator==(const Unreadable&, const Unreadable&) = default;
-    };
-
     static constexpr std::string_view fileName = ".marlox-card.json";
 
     std::string marlox_zidodev_version;
@@ -72,14 +67,14 @@ struct DestinationRecord {
     nlohmann::ordered_json toJson() const;
     // None when a required key is missing or any member has the wrong type.
     static std::optional<DestinationRecord> fromJson(const nlohmann::json& json);
-    static std::variant<DestinationRecord, Unreadable> decode(std::string_view bytes);
+    static std::variant<DestinationRecord, ReadFailure> decode(std::string_view bytes);
     // Pretty-printed, keys in field order (not sorted), slashes escaped.
     std::string encode() const;
 
     // The folder's record; none when missing, unreadable or undecodable.
     static std::optional<DestinationRecord> read(const std::filesystem::path& folder);
 
-    using AppendResult = std::variant<DestinationRecord, Unreadable, ProvenanceRefusal, std::error_code>;
+    using AppendResult = std::variant<DestinationRecord, ReadFailure, ProvenanceRefusal, std::error_code>;
     // Adds one offload and writes the record atomically; the record as written, or why not.
     static AppendResult appendIngest(const std::filesystem::path& folder, const SafeErase::CardIdentity& card,
                                      const std::string& cardName, const std::optional<std::string>& cameraBrand,

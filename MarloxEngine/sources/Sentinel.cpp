@@ -104,32 +104,37 @@ std::optional<SentinelFile> SentinelFile::fromJson(const nlohmann::json& json) {
 namespace Sentinel {
 
 RecordBytes readRecordBytes(const std::filesystem::path& path) {
+    const auto failed = [](int error) {
+        return RecordBytes{std::nullopt, ReadFailure::verbatim(std::error_code(error, std::generic_category()).message())};
+    };
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
         if (errno == ENOENT || errno == ENOTDIR) return {};
-        return {std::nullopt, std::error_code(errno, std::generic_category()).message()};
+        return failed(errno);
     }
     // A folder, a pipe or a device under the record's name is never opened: a pipe would block.
-    if (S_ISDIR(st.st_mode)) return {std::nullopt, std::error_code(EISDIR, std::generic_category()).message()};
-    if (!S_ISREG(st.st_mode)) return {std::nullopt, std::error_code(EINVAL, std::generic_category()).message()};
-    if (st.st_size > static_cast<off_t>(maxRecordBytes))
-        return {std::nullopt, std::error_code(EFBIG, std::generic_category()).message()};
+    if (S_ISDIR(st.st_mode)) return failed(EISDIR);
+    if (!S_ISREG(st.st_mode)) return failed(EINVAL);
+    if (st.st_size > static_cast<off_t>(maxRecordBytes)) return failed(EFBIG);
     auto bytes = FileIO::readWhole(path, maxRecordBytes);
-    if (!bytes) return {std::nullopt, std::error_code(EIO, std::generic_category()).message()};
+    if (!bytes) return failed(EIO);
     return {std::move(bytes), std::nullopt};
 }
 
-std::variant<nlohmann::json, Unreadable> parseRecord(std::string_view bytes) {
+std::variant<nlohmann::json, ReadFailure> parseRecord(std::string_view bytes) {
     auto parsed = JsonRead::parse(bytes, {maxRecordBytes, maxRecordNesting});
-    if (const auto* refusal = std::get_if<JsonRead::Refusal>(&parsed)) return Unreadable{JsonRead::describe(*refusal)};
+    if (const auto* refusal = std::get_if<JsonRead::Refusal>(&parsed))
+        return ReadFailure::verbatim(JsonRead::describe(*refusal));
     return std::get<nlohmann::json>(std::move(parsed));
 }
 
-std::variant<SentinelFile, Unreadable> decode(std::string_view bytes) {
+std::variant<SentinelFile, ReadFailure> decode(std::string_view bytes) {
     auto parsed = parseRecord(bytes);
-    if (auto* bad = std::get_if<Unreadable>(&parsed)) return *bad;
+    if (auto* bad = std::get_if<ReadFailure>(&parsed)) return std::move(*bad);
     auto file = SentinelFile::fromJson(std::get<nlohmann::json>(parsed));
-    if (!file) return Unreadable{"The card's record is missing a required value or holds one of the wrong type."};
+    if (!file)
+        return ReadFailure{
+            EngineText("The card's record is missing a required value or holds one of the wrong type.", {})};
     return std::move(*file);
 }
 
@@ -138,10 +143,10 @@ std::string encode(const SentinelFile& file) {
     return writeJson(file.toJson(), JsonStyle{true, false, true}).value_or(std::string());
 }
 
-std::optional<std::variant<SentinelFile, Unreadable>> load(const std::filesystem::path& cardRoot) {
+std::optional<std::variant<SentinelFile, ReadFailure>> load(const std::filesystem::path& cardRoot) {
     const auto raw = readRecordBytes(cardRoot / fileName);
     if (raw.missing()) return std::nullopt;
-    if (raw.failure) return Unreadable{*raw.failure};
+    if (raw.failure) return *raw.failure;
     return decode(*raw.bytes);
 }
 
@@ -165,7 +170,7 @@ namespace {
 AppendResult append(const std::filesystem::path& cardRoot, SentinelIngest ingest) {
     SentinelFile record;
     if (auto loaded = load(cardRoot)) {
-        if (auto* bad = std::get_if<Unreadable>(&*loaded)) return *bad;
+        if (auto* bad = std::get_if<ReadFailure>(&*loaded)) return *bad;
         record.ingests = std::move(std::get<SentinelFile>(*loaded).ingests);
     }
     record.marlox_zidodev_version = std::string(EngineInfo::version);

@@ -16,6 +16,7 @@
 
 #include "model/CardIdentity.h"
 #include "text/Clock.h"
+#include "text/ReadFailure.h"
 
 namespace marlox {
 
@@ -50,13 +51,6 @@ namespace Sentinel {
 
 inline constexpr std::string_view fileName = ".marlox-zidodev.json";
 
-// A record that exists but cannot be read or decoded; the reason is its description.
-struct Unreadable {
-    std::string reason;
-    const std::string& description() const { return reason; }
-    friend bool operator==(const Unreadable&, const Unreadable&) = default;
-};
-
 // A card record larger than this is refused unread.
 inline constexpr std::uintmax_t maxRecordBytes = 32u << 20;
 // Deeper nesting than this is no card record.
@@ -66,21 +60,21 @@ inline constexpr int maxRecordNesting = 64;
 // could not be read (a folder, too large, an I/O error).
 struct RecordBytes {
     std::optional<std::string> bytes;
-    std::optional<std::string> failure;
+    std::optional<ReadFailure> failure;
     bool missing() const { return !bytes && !failure; }
 };
 RecordBytes readRecordBytes(const std::filesystem::path& path);
 
 // Parses a card record's text: the document, or the parser's description of the fault.
-std::variant<nlohmann::json, Unreadable> parseRecord(std::string_view bytes);
+std::variant<nlohmann::json, ReadFailure> parseRecord(std::string_view bytes);
 
-std::variant<SentinelFile, Unreadable> decode(std::string_view bytes);
+std::variant<SentinelFile, ReadFailure> decode(std::string_view bytes);
 // Pretty-printed, keys in field order, slashes escaped.
 std::string encode(const SentinelFile& file);
 
 // The record at `<cardRoot>/.marlox-zidodev.json`: none when missing, else the record or why
-// it could not be read.
-std::optional<std::variant<SentinelFile, Unreadable>> load(const std::filesystem::path& cardRoot);
+// it exists and cannot be read or decoded.
+std::optional<std::variant<SentinelFile, ReadFailure>> load(const std::filesystem::path& cardRoot);
 // The record when there is a usable one; none when it is missing, unreadable or malformed.
 std::optional<SentinelFile> read(const std::filesystem::path& cardRoot);
 
@@ -89,7 +83,7 @@ std::string ingestDate(Moment date);
 
 // What an append wrote, or why it wrote nothing: the existing record could not be used, or the
 // write failed (the old record then stays as it was).
-using AppendResult = std::variant<SentinelFile, Unreadable, std::error_code>;
+using AppendResult = std::variant<SentinelFile, ReadFailure, std::error_code>;
 // Adds one delivery at the end of the card's record, rewriting it atomically under the current
 // version; files_count is `filesTotal`.
 AppendResult appendIngest(const std::filesystem::path& cardRoot, const std::string& destination,

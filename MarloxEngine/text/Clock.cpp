@@ -10,6 +10,7 @@
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
+#include "base/AsciiText.h"
 #include "base/CivilDate.h"
 #include "text/EngineText.h"
 #include "text/LocalizationTable.h"
@@ -331,10 +332,8 @@ std::unique_ptr<icu::SimpleDateFormat> ClockFormat::formatter(std::string_view p
 namespace FastISO8601 {
 
 std::optional<Moment> date(std::string_view text) {
-    constexpr std::string_view kBlanks = " \t\n\r";
-    const auto first = text.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos) return std::nullopt;
-    const std::string_view s = text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+    const std::string_view s = AsciiText::trimmingWhitespace(text);
+    if (s.empty()) return std::nullopt;
 
     if (s.size() != 20 || s[4] != '-' || s[7] != '-' || s[10] != 'T' || s[13] != ':' || s[16] != ':' || s[19] != 'Z')
         return std::nullopt;

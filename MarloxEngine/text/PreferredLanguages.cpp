@@ -7,6 +7,7 @@
 #include <unicode/locid.h>
 #include <unicode/region.h>
 
+#include "base/AsciiText.h"
 #include "platform/UserDefaults.h"
 
 extern char** environ;
@@ -16,10 +17,7 @@ namespace {
 
 std::string lowered(std::string_view s) {
     std::string out(s);
-    for (char& c : out) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (c == '_') c = '-';
-    }
+    for (char& c : out) { c = c == '_' ? '-' : AsciiText::lowercased(c); }
     return out;
 }
 

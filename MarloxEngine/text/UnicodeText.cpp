@@ -1,6 +1,5 @@
 #include "text/UnicodeText.h"
 
-#include <algorithm>
 #include <memory>
 
 #include <unicode/brkiter.h>
@@ -9,6 +8,7 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include "base/AsciiText.h"
 #include "base/Utf8.h"
 
 namespace marlox::UnicodeText {
@@ -33,11 +33,35 @@ std::unique_ptr<icu::BreakIterator> characterBreaks(const icu::UnicodeString& u)
     return it;
 }
 
+// `text` without the scalars `strip` accepts at either end. Steps over the bytes, so an
+// ill-formed sequence (which `strip` never accepts) stays as it was.
+template <class Strip>
+std::string_view trimmingScalars(std::string_view text, Strip strip) {
+    if (text.size() > static_cast<std::size_t>(INT32_MAX)) return text;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    std::int32_t begin = 0, end = static_cast<std::int32_t>(text.size());
+    while (begin < end) {
+        std::int32_t next = begin;
+        UChar32 c = 0;
+        U8_NEXT(bytes, next, end, c);
+        if (c < 0 || !strip(c)) break;
+        begin = next;
+    }
+    while (end > begin) {
+        std::int32_t previous = end;
+        UChar32 c = 0;
+        U8_PREV(bytes, begin, previous, c);
+        if (c < 0 || !strip(c)) break;
+        end = previous;
+    }
+    return text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
+}
+
 }  // namespace
 
 std::string nfc(std::string_view text) {
-    const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    if (ascii || !Utf8::isValid(text) || text.size() > static_cast<std::size_t>(INT32_MAX)) return std::string(text);
+    if (AsciiText::isAscii(text) || !Utf8::isValid(text) || text.size() > static_cast<std::size_t>(INT32_MAX))
+        return std::string(text);
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* n = icu::Normalizer2::getNFCInstance(status);
     if (U_FAILURE(status)) return std::string(text);
@@ -52,18 +76,17 @@ bool canonicallyEqual(std::string_view a, std::string_view b) { return a == b ||
 
 bool hasPrefix(std::string_view text, std::string_view prefix) { return nfc(text).starts_with(nfc(prefix)); }
 
-std::string lowercased(std::string_view text) { return utf8(unicode(text).toLower(icu::Locale::getRoot())); }
+std::string lowercased(std::string_view text) {
+    // An ill-formed name lowers its ASCII letters only: read through ICU its bad bytes would all
+    // become U+FFFD, and two different names one.
+    if (AsciiText::isAscii(text) || !Utf8::isValid(text)) return AsciiText::lowercased(text);
+    return nfc(utf8(unicode(text).toLower(icu::Locale::getRoot())));
+}
 
 std::string foldedKey(std::string_view text) {
-    const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     // Plain ASCII folds to lower case; an ill-formed name folds its ASCII letters only, so it
     // still collides with a name that differs from it in ASCII case alone.
-    if (ascii || !Utf8::isValid(text)) {
-        std::string out(text);
-        for (char& c : out)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        return out;
-    }
+    if (AsciiText::isAscii(text) || !Utf8::isValid(text)) return AsciiText::lowercased(text);
     // Composed again after folding, so equal keys are equal bytes.
     return nfc(utf8(unicode(nfc(text)).foldCase(U_FOLD_CASE_DEFAULT)));
 }
@@ -92,45 +115,12 @@ std::string prefixCharacters(std::string_view text, std::size_t count) {
     return utf8(icu::UnicodeString(u, 0, end));
 }
 
-std::string_view trimmingSpacesAndTabs(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-}
-
 std::string trimHorizontal(std::string_view text) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<std::int32_t>(text.size());
-    std::int32_t begin = 0, end = length;
-    while (begin < end) {
-        std::int32_t next = begin;
-        UChar32 c = 0;
-        U8_NEXT(bytes, next, length, c);
-        if (c < 0 || !u_isblank(c)) break;
-        begin = next;
-    }
-    while (end > begin) {
-        std::int32_t previous = end;
-        UChar32 c = 0;
-        U8_PREV(bytes, begin, previous, c);
-        if (c < 0 || !u_isblank(c)) break;
-        end = previous;
-    }
-    return std::string(text.substr(begin, end - begin));
+    return std::string(trimmingScalars(text, [](UChar32 c) { return u_isblank(c) != 0; }));
 }
 
 std::string trimmingWhitespace(std::string_view text) {
-    const icu::UnicodeString u = unicode(text);
-    std::int32_t start = 0, end = u.length();
-    while (start < end && u_isUWhiteSpace(u.char32At(start))) start = u.moveIndex32(start, 1);
-    while (end > start) {
-        const std::int32_t previous = u.moveIndex32(end, -1);
-        if (!u_isUWhiteSpace(u.char32At(previous))) break;
-        end = previous;
-    }
-    if (start == 0 && end == u.length()) return std::string(text);
-    return utf8(icu::UnicodeString(u, start, end - start));
+    return std::string(trimmingScalars(text, [](UChar32 c) { return u_isUWhiteSpace(c) != 0; }));
 }
 
 }  // namespace marlox::UnicodeText

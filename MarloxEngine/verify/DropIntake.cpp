@@ -1,9 +1,10 @@
 #include "verify/DropIntake.h"
 
 #include <algorithm>
-#include <cctype>
 
+#include "base/AsciiText.h"
 #include "base/FileIO.h"
+#include "base/PathText.h"
 #include "base/Utf8.h"
 #include "hashlists/Manifest.h"
 #include "text/Bidi.h"
@@ -23,7 +24,9 @@ std::string say(std::string key, std::vector<LocalizedPayload::Arg> args = {}) {
     return EngineText(std::move(key), std::move(args)).app();
 }
 
-std::string nameOf(const fs::path& path) { return Bidi::isolated(Utf8::escaped(VerifyFolder::lastComponent(path.string()))); }
+std::string nameOf(const fs::path& path) {
+    return Bidi::isolated(Utf8::escaped(PathText::lastComponent(path.string())));
+}
 
 bool isFolder(const fs::path& path) {
     std::error_code ec;
@@ -36,7 +39,7 @@ bool existsFollowed(const fs::path& path) {
 }
 
 std::string extensionOf(const fs::path& path) {
-    return Manifest::lowerExtension(VerifyFolder::lastComponent(path.string()));
+    return Manifest::lowerExtension(PathText::lastComponent(path.string()));
 }
 
 int hexValue(char c) {
@@ -73,9 +76,7 @@ Answer<fs::path> oneItem(const std::vector<std::string>& items, Purpose purpose)
 
 std::optional<fs::path> filePath(std::string_view url) {
     constexpr std::string_view scheme = "file://";
-    if (url.size() < scheme.size() ||
-        !std::equal(scheme.begin(), scheme.end(), url.begin(), [](char a, char b) { return a == std::tolower(b); }))
-        return std::nullopt;
+    if (!AsciiText::equalIgnoringCase(url.substr(0, scheme.size()), scheme)) return std::nullopt;
     url.remove_prefix(scheme.size());
     const auto slash = url.find('/');
     if (slash == std::string_view::npos) return std::nullopt;
@@ -116,7 +117,7 @@ Answer<VerifyTarget> finderOpen(const std::string& item) {
             "ascmhl_chain.xml) and verifies the folder it describes; other files are not read.",
             {nameOf(*path)});
     if (isFolder(*path)) return Answer<VerifyTarget>::refuse(notOpened);
-    if (Manifest::asciiLowercased(path->filename().string()) == "ascmhl_chain.xml" || extensionOf(*path) == "mhl")
+    if (AsciiText::lowercased(path->filename().string()) == "ascmhl_chain.xml" || extensionOf(*path) == "mhl")
         return Answer<VerifyTarget>::accept({VerifyTarget::Kind::record, *path});
     return Answer<VerifyTarget>::refuse(notOpened);
 }

@@ -132,7 +132,7 @@ FingerprintResult verifyStoredFingerprints(const fs::path& target, const std::op
         }
         const Fingerprint::Inspection inspection = Fingerprint::inspect(fileAt(target, listed, file).string());
         if (const auto* bad = inspection.ifUnreadable()) {
-            result.unreadable.push_back({file.rel, {}, {}, {}, file.size, {}, bad->reason});
+            result.unreadable.push_back({file.rel, {}, {}, {}, file.size, {}, bad->reason.app()});
         } else if (const auto* found = inspection.ifFound(); found && !found->fingerprints.empty()) {
             queue.push_back({&file, found->fingerprints.front()});
             progress.bytesTotal = addSize(progress.bytesTotal, file.size);

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/PathText.h"
 #include "copy/SourceScan.h"
 #include "hashlists/ASCMHLChain.h"
 #include "hashlists/ASCMHLGeneration.h"
@@ -28,7 +29,7 @@ constexpr std::string_view chainRel = "ascmhl/ascmhl_chain.xml";
 
 [[noreturn]] void fail(SealFailure::Case failure) { throw SealFailure(std::move(failure)); }
 
-std::string folderName(const fs::path& folder) { return lastComponent(folder.lexically_normal().string()); }
+std::string folderName(const fs::path& folder) { return PathText::lastComponent(folder.lexically_normal().string()); }
 
 bool validRecordName(std::string_view name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
@@ -47,7 +48,8 @@ std::optional<fs::path> existingSealRecord(const fs::path& folder, SealFormat fo
     if (format == SealFormat::ascmhl) {
         if (!somethingAt(folder / ASCMHL::dirName)) return std::nullopt;
         const auto load = ASCMHL::loadChain(folder / chainRel);
-        if (const auto* reason = load.reason()) fail(SealFailure::ChainUnreadable{(folder / chainRel).string(), *reason});
+        if (const auto* failure = load.failure())
+            fail(SealFailure::ChainUnreadable{(folder / chainRel).string(), failure->reason.app()});
         return folder / ASCMHL::dirName;
     }
     const std::string ext = recordExtension(format, kind);
@@ -75,7 +77,7 @@ std::string writeGeneration(const fs::path& folder, const SealOptions& options, 
                             bool& treeWritten) {
     const fs::path chain = folder / chainRel;
     const auto load = ASCMHL::loadChain(chain);
-    if (const auto* reason = load.reason()) fail(SealFailure::ChainUnreadable{chain.string(), *reason});
+    if (const auto* failure = load.failure()) fail(SealFailure::ChainUnreadable{chain.string(), failure->reason.app()});
     std::vector<ASCMHL::ChainRef> refs = load.refs() ? *load.refs() : std::vector<ASCMHL::ChainRef>{};
     sequence = 1;
     for (const auto& ref : refs) sequence = std::max(sequence, ref.sequencenr + 1);

@@ -5,6 +5,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "base/PathText.h"
 #include "naming/ForeignZidodevMarkers.h"
 #include "text/Bidi.h"
 #include "verify/FolderWalk.h"
@@ -250,7 +251,7 @@ Result verify(const fs::path& folder, const std::optional<DiscoveredManifest>& g
     if (result.canceled) return finish();
 
     for (const auto& [key, file] : onDisk)
-        if (!ForeignZidodevMarkers::isMarker(lastComponent(file.rel)))
+        if (!ForeignZidodevMarkers::isMarker(PathText::lastComponent(file.rel)))
             result.extra.push_back({file.rel, std::nullopt, std::nullopt, file.size, std::nullopt});
     if (!result.missing.empty() && !result.extra.empty()) {
         std::vector<const ChecksumEntry*> candidates;

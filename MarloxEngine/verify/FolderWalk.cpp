@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "base/ConcurrentPerform.h"
+#include "base/PathText.h"
 #include "base/Utf8.h"
 #include "copy/SourceScan.h"
 #include "io/FileHashing.h"
@@ -131,10 +132,8 @@ FolderWalk walkFolder(const fs::path& root, const ScanFileManager& fileManager) 
 }
 
 std::string relativePath(const fs::path& path, const fs::path& root) {
-    std::string p = path.lexically_normal().string();
-    std::string r = root.lexically_normal().string();
-    while (p.size() > 1 && p.ends_with('/')) p.pop_back();
-    while (r.size() > 1 && r.ends_with('/')) r.pop_back();
+    const std::string p = PathText::withoutTrailingSlashes(path.lexically_normal().string());
+    std::string r = PathText::withoutTrailingSlashes(root.lexically_normal().string());
     if (p == r) return "";
     if (!r.ends_with('/')) r += '/';
     if (p.starts_with(r)) return p.substr(r.size());

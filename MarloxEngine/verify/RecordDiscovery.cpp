@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include "base/AsciiText.h"
 #include "base/FileIO.h"
 #include "base/Utf8.h"
 #include "hashlists/ASCMHLChain.h"
@@ -266,10 +267,10 @@ DiscoveredManifest mergeChain(const std::vector<LoadedGeneration>& generations) 
 
 std::vector<std::string> unlistedGenerations(const fs::path& ascmhl, const std::vector<LoadedGeneration>& generations) {
     std::set<std::string> known;
-    for (const auto& g : generations) known.insert(Manifest::asciiLowercased(fileName(g.path)));
+    for (const auto& g : generations) known.insert(AsciiText::lowercased(fileName(g.path)));
     std::vector<std::string> out;
     for (const auto& name : listNames(ascmhl, true).names)
-        if (Manifest::lowerExtension(name) == "mhl" && !known.contains(Manifest::asciiLowercased(name)))
+        if (Manifest::lowerExtension(name) == "mhl" && !known.contains(AsciiText::lowercased(name)))
             out.push_back(name);
     sortNames(out);
     return out;
@@ -306,7 +307,7 @@ DiscoveredManifest discoverManifest(const fs::path& folder) {
 
 std::optional<ManifestKind> recordKind(const fs::path& file) {
     const std::string name = file.filename().string();
-    if (Manifest::asciiLowercased(name) == chainKey) return ManifestKind::ascmhl;
+    if (AsciiText::lowercased(name) == chainKey) return ManifestKind::ascmhl;
     const std::string ext = Manifest::lowerExtension(name);
     if (ext == "mhl")
         return file.parent_path().filename() == ASCMHL::dirName ? ManifestKind::ascmhl : ManifestKind::classicMHL;
@@ -342,8 +343,8 @@ std::vector<LoadedGeneration> loadChainGenerations(const fs::path& ascmhl) {
     for (const auto& name : listNames(ascmhl, true).names)
         if (Manifest::lowerExtension(name) == "mhl") ++present;
     const ASCMHL::ChainLoad load = ASCMHL::loadChain(chain);
-    if (const auto* reason = load.reason())
-        unreadable(chain.string(), "the ASC MHL chain is present but unusable: %@", {*reason});
+    if (const auto* failure = load.failure())
+        unreadable(chain.string(), "the ASC MHL chain is present but unusable: %@", {failure->reason});
     if (load.isAbsent()) {
         if (present > 0)
             unreadable(ascmhl.string(),
@@ -416,10 +417,9 @@ RecordFolder discoverManifestForRecord(const fs::path& record) {
             unreadable(record.string(), "an ASC MHL chain is only read from inside the ascmhl/ folder it indexes, and "
                                         "this one is not in one");
         const auto generations = loadChainGenerations(parent);
-        if (Manifest::asciiLowercased(record.filename().string()) != chainKey &&
-            std::none_of(generations.begin(), generations.end(), [&](const auto& g) {
-                return fs::path(g.path).filename() == record.filename();
-            }))
+        if (AsciiText::lowercased(record.filename().string()) != chainKey &&
+            std::none_of(generations.begin(), generations.end(),
+                         [&](const auto& g) { return fs::path(g.path).filename() == record.filename(); }))
             unreadable(record.string(), "this generation is not listed in the folder's ASC MHL chain, so nothing ties "
                                         "it to a chain-of-custody");
         DiscoveredManifest manifest = mergeChain(generations);

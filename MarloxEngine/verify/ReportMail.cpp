@@ -6,6 +6,8 @@
 #include <fmt/format.h>
 #include <unicode/uchar.h>
 
+#include "base/AsciiText.h"
+#include "base/PathText.h"
 #include "base/Utf8.h"
 #include "platform/QuickAction.h"
 #include "text/Bidi.h"
@@ -80,7 +82,7 @@ Recipients parseRecipients(std::string_view text) {
     std::size_t start = 0;
     for (std::size_t i = 0; i <= text.size(); ++i) {
         if (i < text.size() && text[i] != ',' && text[i] != ';' && text[i] != '\n') continue;
-        const std::string piece(UnicodeText::trimmingSpacesAndTabs(text.substr(start, i - start)));
+        const std::string piece(AsciiText::trimmingSpacesAndTabs(text.substr(start, i - start)));
         start = i + 1;
         if (piece.empty()) continue;
         (isPlausibleAddress(piece) ? out.accepted : out.rejected).push_back(piece);
@@ -123,10 +125,11 @@ Message compose(const VerifyFolder::Result& r, std::string_view recipients, std:
     message.recipients = parseRecipients(recipients).accepted;
     message.attachments = std::move(attachments);
     message.language = L;
-    const std::string name = Bidi::isolated(VerifyFolder::lastComponent(r.folder));
+    const std::string name = Bidi::isolated(PathText::lastComponent(r.folder));
     message.subject = in(L, r.passed() ? "VERIFIED: %@" : "NOT VERIFIED: %@", {name});
 
-    std::string record = VerifyFolder::displayText(r.manifestKind).text(L) + " \u2014 " + VerifyFolder::lastComponent(r.manifestPath);
+    std::string record =
+        VerifyFolder::displayText(r.manifestKind).text(L) + " \u2014 " + PathText::lastComponent(r.manifestPath);
     if (r.recordCount >= 2) record += " " + in(L, "and %lld more of the same format", {r.recordCount - 1});
     std::string algorithms;
     for (ChecksumKind k : r.algorithms.empty() ? std::vector<ChecksumKind>{r.algorithm} : r.algorithms) {
@@ -178,7 +181,7 @@ Message compose(const VerifyFolder::BatchReport& report, std::string_view recipi
     lines.emplace_back();
     for (const BatchItem& item : report.items) {
         const char* mark = item.passed ? "OK  " : item.outcome == BatchItem::Outcome::notAttempted ? "--  " : "FAIL";
-        lines.push_back(std::string(mark) + " " + VerifyFolder::lastComponent(item.folder));
+        lines.push_back(std::string(mark) + " " + PathText::lastComponent(item.folder));
         lines.push_back("     " + item.detailText.text(L));
     }
     message.body = joinLines(lines);

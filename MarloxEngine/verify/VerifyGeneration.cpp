@@ -7,6 +7,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include "base/PathText.h"
 #include "copy/SourceScan.h"
 #include "hashlists/ASCMHLChain.h"
 #include "text/Bidi.h"
@@ -26,7 +27,7 @@ std::string say(std::string key, std::vector<LocalizedPayload::Arg> args = {}) {
     return EngineText(std::move(key), std::move(args)).app();
 }
 
-std::string last(std::string_view path) { return Bidi::isolated(VerifyFolder::lastComponent(path)); }
+std::string last(std::string_view path) { return Bidi::isolated(PathText::lastComponent(path)); }
 
 }  // namespace
 
@@ -51,9 +52,9 @@ Eligibility eligibility(const VerifyFolder::Result& r) {
         return Ineligible{say("Nothing was re-read, so there is nothing to record.")};
     const fs::path history = fs::path(r.folder) / ASCMHL::dirName;
     const auto chain = ASCMHL::loadChain(history / ASCMHL::chainFileName);
-    if (const auto* reason = chain.reason())
+    if (const auto* failure = chain.failure())
         return Ineligible{say("The folder's ASC MHL chain can no longer be read (%@), so nothing can be added to it.",
-                              {*reason})};
+                              {failure->reason})};
     if (chain.isAbsent())
         return Ineligible{say("The folder's ASC MHL chain is no longer there, so there is nothing to add a generation to.")};
     struct statvfs volume {};

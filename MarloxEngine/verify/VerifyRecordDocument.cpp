@@ -3,6 +3,7 @@
 #include <array>
 #include <filesystem>
 
+#include "base/PathText.h"
 #include "platform/EngineInfo.h"
 #include "text/Bidi.h"
 #include "text/ByteFormat.h"
@@ -99,18 +100,18 @@ std::string html(const VerifyRecord& r, ReportLanguage L, ReportPageSize pageSiz
     std::vector<std::pair<std::string, std::string>> meta;
     switch (r.check) {
     case VerifyRecord::Check::manifest:
-        meta = {{in(L, "Folder"), VerifyFolder::lastComponent(r.target)},
+        meta = {{in(L, "Folder"), PathText::lastComponent(r.target)},
                 {in(L, "Record"), r.recordFormat ? VerifyFolder::displayText(*r.recordFormat).text(L) : "\u2014"},
                 {in(L, "Algorithm"), VerifyFolder::kindNames(r.algorithms)}};
         break;
     case VerifyRecord::Check::storedFingerprints:
-        meta = {{in(L, r.targetIsFile ? "File" : "Folder"), VerifyFolder::lastComponent(r.target)},
+        meta = {{in(L, r.targetIsFile ? "File" : "Folder"), PathText::lastComponent(r.target)},
                 {in(L, "Verified against"), in(L, "stored fingerprints")},
                 {in(L, "Algorithm"), VerifyFolder::kindNames(r.algorithms)}};
         break;
     case VerifyRecord::Check::compare:
-        meta = {{in(L, "Reference"), VerifyFolder::lastComponent(r.reference.value_or(""))},
-                {in(L, "Candidate"), VerifyFolder::lastComponent(r.target)},
+        meta = {{in(L, "Reference"), PathText::lastComponent(r.reference.value_or(""))},
+                {in(L, "Candidate"), PathText::lastComponent(r.target)},
                 {in(L, "Compared by"), r.compareModeText(L)}};
         break;
     }
@@ -153,7 +154,8 @@ std::string html(const VerifyRecord& r, ReportLanguage L, ReportPageSize pageSiz
         out += "<tr><th>" + htmlEscape(label) + "</th><td class=\"mono\">" + htmlEscape(value) + "</td></tr>";
     if (r.recordPaths.size() >= 2) {
         std::string files;
-        for (const auto& path : r.recordPaths) files += (files.empty() ? "" : "<br>") + htmlEscape(VerifyFolder::lastComponent(path));
+        for (const auto& path : r.recordPaths)
+            files += (files.empty() ? "" : "<br>") + htmlEscape(PathText::lastComponent(path));
         out += "<tr><th>" + htmlEscape(in(L, "Record files")) + "</th><td class=\"mono\">" + files + "</td></tr>";
     }
     out += "</tbody></table></section>\n";

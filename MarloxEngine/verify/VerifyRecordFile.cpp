@@ -12,6 +12,7 @@
 #include <unicode/timezone.h>
 #include <unicode/uchar.h>
 
+#include "base/PathText.h"
 #include "base/Utf8.h"
 #include "io/DurableFile.h"
 #include "text/Bidi.h"
@@ -26,7 +27,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string folderName(const fs::path& folder) {
-    const std::string last = VerifyFolder::lastComponent(folder.string());
+    const std::string last = PathText::lastComponent(folder.string());
     return Bidi::isolated(last.empty() ? folder.string() : last);
 }
 

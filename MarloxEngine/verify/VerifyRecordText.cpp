@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "base/PathText.h"
 #include "platform/EngineInfo.h"
 #include "text/Bidi.h"
 #include "text/ByteFormat.h"
@@ -283,8 +284,8 @@ std::vector<std::pair<std::string, std::string>> VerifyRecord::metaRows(ReportLa
         rows.emplace_back(in(L, check == Check::storedFingerprints && targetIsFile ? "File" : "Folder"), target);
     }
     if (recordFormat && recordPath) {
-        rows.emplace_back(in(L, "Record"),
-                          VerifyFolder::displayText(*recordFormat).text(L) + " \u00B7 " + VerifyFolder::lastComponent(*recordPath));
+        rows.emplace_back(in(L, "Record"), VerifyFolder::displayText(*recordFormat).text(L) + " \u00B7 " +
+                                               PathText::lastComponent(*recordPath));
         if (recordCount >= 2)
             rows.emplace_back(in(L, "Records"),
                               *recordFormat == VerifyFolder::ManifestKind::ascmhl

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "base/AsciiText.h"
 #include "io/Fingerprint.h"
 #include "model/Transfer.h"
 #include "text/Bidi.h"
@@ -11,8 +12,6 @@
 namespace marlox::VerifyFolder {
 
 namespace {
-
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 std::string joinedIsolated(const std::vector<std::string>& names) {
     std::string joined;
@@ -82,20 +81,11 @@ std::string strengthSentence(Evidence evidence) { return strengthText(evidence).
 
 bool sameDigest(ChecksumKind kind, std::string_view a, std::string_view b) {
     if (kind == ChecksumKind::c4) return a == b;
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lowerAscii(x) == lowerAscii(y); });
+    return AsciiText::equalIgnoringCase(a, b);
 }
 
 std::string digestKey(ChecksumKind kind, std::string_view digest) {
-    std::string key(digest);
-    if (kind != ChecksumKind::c4) std::transform(key.begin(), key.end(), key.begin(), lowerAscii);
-    return key;
-}
-
-std::string lastComponent(std::string_view path) {
-    while (path.size() > 1 && path.ends_with('/')) path.remove_suffix(1);
-    const auto slash = path.rfind('/');
-    return std::string(slash == std::string_view::npos || path.size() == 1 ? path : path.substr(slash + 1));
+    return kind == ChecksumKind::c4 ? std::string(digest) : AsciiText::lowercased(digest);
 }
 
 std::string kindNames(const std::vector<ChecksumKind>& kinds) {

@@ -41,8 +41,6 @@ EngineText strengthText(Evidence evidence);
 bool sameDigest(ChecksumKind kind, std::string_view a, std::string_view b);
 // The digest as a key for counting equal digests: lower-cased unless C4.
 std::string digestKey(ChecksumKind kind, std::string_view digest);
-// The last component of a path, a trailing "/" aside ("A001" for "/v/A001/").
-std::string lastComponent(std::string_view path);
 // Display names of the kinds joined with ", ".
 std::string kindNames(const std::vector<ChecksumKind>& kinds);
 // Sizes from records can be anything: a negative size counts as 0 and sums stop at the top.

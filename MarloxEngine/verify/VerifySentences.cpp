@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "base/PathText.h"
 #include "base/Utf8.h"
 #include "text/Bidi.h"
 #include "verify/FingerprintCheck.h"
@@ -26,22 +27,25 @@ EngineText failureText(const std::exception& error) {
     return std::visit(
         Overloaded{
             [](const Failure::NoManifest& f) {
-                return EngineText("No manifest in %@. There is nothing to verify against.", {Bidi::isolated(lastComponent(f.folder))});
+                return EngineText("No manifest in %@. There is nothing to verify against.",
+                                  {Bidi::isolated(PathText::lastComponent(f.folder))});
             },
             [](const Failure::ManifestUnreadable& f) {
-                return EngineText("The manifest %@ could not be trusted: %@", {Bidi::isolated(lastComponent(f.path)), f.reason});
+                return EngineText("The manifest %@ could not be trusted: %@",
+                                  {Bidi::isolated(PathText::lastComponent(f.path)), f.reason});
             },
             [](const Failure::NotADirectory& f) { return EngineText("%@ is not a folder.", {Bidi::isolated(f.path)}); },
             [](const Failure::NoFingerprints& f) {
-                return EngineText("No file in %@ carries a stored fingerprint, so there is nothing to check against. "
-                                  "Fingerprints are written by PRO offloads only, and only onto volumes that can carry "
-                                  "extended attributes.",
-                                  {Bidi::isolated(lastComponent(f.folder))});
+                return EngineText(
+                    "No file in %@ carries a stored fingerprint, so there is nothing to check against. "
+                    "Fingerprints are written by PRO offloads only, and only onto volumes that can carry "
+                    "extended attributes.",
+                    {Bidi::isolated(PathText::lastComponent(f.folder))});
             },
             [](const Failure::NotFound& f) { return EngineText("%@ does not exist.", {Bidi::isolated(f.path)}); },
             [](const Failure::FolderUnreadable& f) {
                 return EngineText("The folder %@ could not be read (%@), so whether it carries a manifest is unknown.",
-                                  {Bidi::isolated(lastComponent(f.path)), f.reason});
+                                  {Bidi::isolated(PathText::lastComponent(f.path)), f.reason});
             },
         },
         failure->failure());
@@ -88,22 +92,25 @@ EngineText sealFailureText(const std::exception& error) {
                                   {static_cast<std::int64_t>(f.files.size()), list});
             },
             [](const SealFailure::AlreadySealed& f) {
-                return EngineText("This folder already carries a %@ (%@). Nothing was written. Re-sealing is a "
-                                  "deliberate act and has to be asked for.",
-                                  {displayText(f.format), Bidi::isolated(lastComponent(f.path))});
+                return EngineText(
+                    "This folder already carries a %@ (%@). Nothing was written. Re-sealing is a "
+                    "deliberate act and has to be asked for.",
+                    {displayText(f.format), Bidi::isolated(PathText::lastComponent(f.path))});
             },
             [](const SealFailure::ResealNotAvailable& f) { return EngineText("%@. Nothing was written.", {f.why}); },
             [](const SealFailure::ChainUnreadable& f) {
-                return EngineText("The ASC MHL chain at %@ is present and unusable (%@). Nothing was written. A chain "
-                                  "cannot be appended to unread, and replacing it would orphan every generation "
-                                  "already in the folder.",
-                                  {Bidi::isolated(lastComponent(f.path)), f.reason});
+                return EngineText(
+                    "The ASC MHL chain at %@ is present and unusable (%@). Nothing was written. A chain "
+                    "cannot be appended to unread, and replacing it would orphan every generation "
+                    "already in the folder.",
+                    {Bidi::isolated(PathText::lastComponent(f.path)), f.reason});
             },
             [](const SealFailure::Canceled&) {
                 return EngineText("Canceled. Nothing was written: there is no such thing as a half-sealed folder.", {});
             },
             [](const SealFailure::CouldNotWrite& f) {
-                return EngineText("The record could not be written to %@.", {Bidi::isolated(lastComponent(f.path))});
+                return EngineText("The record could not be written to %@.",
+                                  {Bidi::isolated(PathText::lastComponent(f.path))});
             },
         },
         failure->failure());

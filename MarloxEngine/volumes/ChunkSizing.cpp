@@ -3,35 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
+#include "text/UnicodeText.h"
 
 namespace marlox::ChunkSizing {
 namespace {
-
-// Without white space and line breaks at either end. Works on the bytes so that a file name
-// that is not valid UTF-8 keeps every byte inside it.
-std::string_view trimmed(std::string_view s) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(s.data());
-    const auto length = static_cast<std::int32_t>(std::min<std::size_t>(s.size(), INT32_MAX));
-    std::int32_t start = 0;
-    while (start < length) {
-        std::int32_t next = start;
-        UChar32 c;
-        U8_NEXT(bytes, next, length, c);
-        if (c < 0 || !u_isUWhiteSpace(c)) break;
-        start = next;
-    }
-    std::int32_t end = length;
-    while (end > start) {
-        std::int32_t previous = end;
-        UChar32 c;
-        U8_PREV(bytes, start, previous, c);
-        if (c < 0 || !u_isUWhiteSpace(c)) break;
-        end = previous;
-    }
-    return s.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
-}
 
 // "scheme://…" with nothing but a scheme before the "://"; "a/b://c" is a relative path.
 bool isURL(std::string_view path) {
@@ -49,9 +24,9 @@ std::int64_t fitted(std::int64_t limit, std::optional<std::int64_t> fileSize) {
 }  // namespace
 
 Mount mount(std::string_view path) {
-    const std::string_view p = trimmed(path);
+    const std::string p = UnicodeText::trimmingWhitespace(path);
     if (p.empty() || isURL(p)) return Mount::unreadable();
-    return classify(MountFacts::of(std::filesystem::path(std::string(p))));
+    return classify(MountFacts::of(std::filesystem::path(p)));
 }
 
 Mount classify(const std::optional<MountFacts>& facts) {

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <fstream>
 
+#include "base/AsciiText.h"
+
 namespace marlox {
 namespace {
 
@@ -194,10 +196,7 @@ const DeviceRegistry& DeviceRegistry::system() {
 namespace DeviceRegistryText {
 
 std::string trimmed(std::string_view text) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\0'; };
-    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-    return std::string(text);
+    return std::string(AsciiText::trimming(text, std::string_view(" \t\n\r\0", 5)));
 }
 
 std::optional<std::int64_t> usbSpeedBitsPerSecond(std::string_view megabits) {

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "base/AsciiText.h"
 #include "base/JsonFields.h"
 #include "base/JsonRead.h"
 #include "text/EngineText.h"
@@ -39,7 +40,7 @@ std::string localized(std::string english) { return EngineText(std::move(english
 std::optional<std::string> nonEmptyTrimmedText(const nlohmann::json& dictionary, const char* key) {
     const auto* m = JsonFields::member(dictionary, key);
     if (!m || !m->is_string()) return std::nullopt;
-    std::string trimmed(UnicodeText::trimmingSpacesAndTabs(m->get_ref<const std::string&>()));
+    std::string trimmed(AsciiText::trimmingSpacesAndTabs(m->get_ref<const std::string&>()));
     if (trimmed.empty()) return std::nullopt;
     return trimmed;
 }
@@ -209,7 +210,7 @@ DiskHealthInfo fromDescription(const nlohmann::json& description) {
     DiskHealthInfo info;
     if (!description.is_object()) return info;
     if (const auto* smart = JsonFields::member(description, "SMARTStatus"); smart && smart->is_string())
-        info.rawSMART = std::string(UnicodeText::trimmingSpacesAndTabs(smart->get_ref<const std::string&>()));
+        info.rawSMART = std::string(AsciiText::trimmingSpacesAndTabs(smart->get_ref<const std::string&>()));
     info.status = smartStatus(info.rawSMART);
     info.model = firstText(description, {"DeviceModel", "IORegistryEntryName"});
     info.mediaName = firstText(description, {"MediaName", "IORegistryEntryName"});

@@ -2,22 +2,20 @@
 
 #include <filesystem>
 
+#include "base/PathText.h"
 #include "text/UnicodeText.h"
 
 namespace marlox::FolderSourceMount {
 namespace {
 
-std::string trimmed(std::string_view path) {
-    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-    return std::string(path);
-}
+using PathText::withoutTrailingSlashes;
 
 // Trimmed, then "." and ".." components removed.
 std::string normalized(std::string_view path) {
-    std::string text = trimmed(path);
+    std::string text = withoutTrailingSlashes(path);
     if (text.empty()) return text;
     text = std::filesystem::path(text).lexically_normal().string();
-    return trimmed(text);
+    return withoutTrailingSlashes(text);
 }
 
 }  // namespace
@@ -29,7 +27,7 @@ std::optional<std::string> enclosingMount(std::string_view folderPath, const std
     std::size_t bestLength = 0;
     for (const auto& mount : mountPaths) {
         if (!mount.starts_with('/')) continue;
-        const std::string mountTrimmed = trimmed(mount);
+        const std::string mountTrimmed = withoutTrailingSlashes(mount);
         bool holds = mountTrimmed == "/";
         if (!holds) {
             const std::string mountNormal = normalized(mount);
@@ -53,12 +51,12 @@ bool survives(std::string_view folderPath, const std::optional<std::string>& rec
     for (const auto& mount : mounts) paths.push_back(mount.path);
     const auto current = enclosingMount(folderPath, paths);
     if (!current) return false;
-    const std::string currentTrimmed = trimmed(*current);
+    const std::string currentTrimmed = withoutTrailingSlashes(*current);
     if (!recordedMount) return currentTrimmed != "/";
-    if (currentTrimmed != trimmed(*recordedMount)) return false;
+    if (currentTrimmed != withoutTrailingSlashes(*recordedMount)) return false;
     if (!recordedUUID || recordedUUID->empty()) return true;
     for (const auto& mount : mounts) {
-        if (trimmed(mount.path) != currentTrimmed) continue;
+        if (withoutTrailingSlashes(mount.path) != currentTrimmed) continue;
         if (!mount.uuid || mount.uuid->empty()) return true;
         return *mount.uuid == *recordedUUID;
     }

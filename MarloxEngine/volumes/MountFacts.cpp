@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
+#include "base/AsciiText.h"
 #include "base/FileIO.h"
 
 namespace marlox {
@@ -19,13 +20,6 @@ namespace fs = std::filesystem;
 
 // The mount table of a machine with thousands of container mounts stays well below this.
 constexpr std::uintmax_t kMountInfoCap = 16 * 1024 * 1024;
-
-std::string lowercased(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 bool isOctal(char c) { return c >= '0' && c <= '7'; }
 
@@ -95,7 +89,7 @@ std::optional<MountEntry> parseLine(std::string_view line) {
     e.mountPoint = unescape(fields[4]);
     if (!e.mountPoint.starts_with('/')) return std::nullopt;
     e.options = std::string(fields[5]);
-    e.fsType = lowercased(unescape(dash[1]));
+    e.fsType = AsciiText::lowercased(unescape(dash[1]));
     e.source = unescape(dash[2]);
     e.superOptions = unescape(dash[3]);
     return e;
@@ -140,7 +134,7 @@ std::optional<MountEntry> MountFacts::entryContaining(const std::vector<MountEnt
 bool MountFacts::isNetworkType(std::string_view fsType) {
     static constexpr std::array<std::string_view, 10> network{"nfs",  "nfs4",  "cifs",  "smb3",      "smbfs",
                                                               "9p",   "ceph",  "sshfs", "ceph-fuse", "davfs"};
-    const std::string type = lowercased(fsType);
+    const std::string type = AsciiText::lowercased(fsType);
     std::string_view name = type;
     // A FUSE file system shows as "fuse.<name>" ("fuse.sshfs", "fuse.ceph-fuse").
     if (name.starts_with("fuse.")) name.remove_prefix(5);

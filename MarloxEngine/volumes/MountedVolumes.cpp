@@ -15,6 +15,7 @@
 #include <unicode/coll.h>
 
 #include "base/FileIO.h"
+#include "base/PathText.h"
 #include "media/CameraDetection.h"
 #include "text/UnicodeText.h"
 
@@ -35,16 +36,9 @@ bool isPseudoType(std::string_view type) {
     return pseudo.contains(type);
 }
 
-bool isInside(std::string_view path, std::string_view root) {
-    while (root.size() > 1 && root.back() == '/') root.remove_suffix(1);
+bool isInside(std::string_view path, std::string_view folder) {
+    const std::string root = PathText::withoutTrailingSlashes(folder);
     return path.size() > root.size() + 1 && path.starts_with(root) && path[root.size()] == '/';
-}
-
-std::string lastComponent(std::string_view path) {
-    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-    if (path == "/") return "/";
-    const auto slash = path.rfind('/');
-    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
 std::optional<bool> writable(const std::string& path) {
@@ -195,7 +189,7 @@ Volume volume(const VolumeFacts& facts, const ListingFacts& listing, const Mediu
     const VolumeKind k = kind(facts, listing, mediumType, &fromTable);
     const auto& d = facts.description;
     const std::int64_t total = facts.reading.totalBytes, free = facts.reading.availableBytes;
-    Volume v{.name = facts.label ? *facts.label : lastComponent(facts.path),
+    Volume v{.name = facts.label ? *facts.label : PathText::lastComponent(facts.path),
              .path = facts.path,
              .totalBytes = total,
              .freeBytes = free,

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "base/AsciiText.h"
 #include "platform/EngineInfo.h"
 #include "text/EngineText.h"
 
@@ -26,22 +27,15 @@ std::optional<std::string> readSmallFile(const std::filesystem::path& file) {
     return text;
 }
 
-std::string_view trimmed(std::string_view text) {
-    constexpr std::string_view space = " \t\n\r\v\f";
-    const auto first = text.find_first_not_of(space);
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(space) - first + 1);
-}
-
 }  // namespace
 
 std::optional<std::string> machineIdFromText(std::string_view text) {
-    const auto id = trimmed(text);
+    const auto id = AsciiText::trimmingWhitespace(text);
     if (id.size() != 32) return std::nullopt;
     std::string lower;
     for (const char c : id) {
         if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
-        lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+        lower.push_back(AsciiText::lowercased(c));
     }
     if (lower.find_first_not_of('0') == std::string::npos) return std::nullopt;
     return lower;
@@ -59,10 +53,10 @@ std::string thisMacName(const std::filesystem::path& machineInfoFile, std::strin
     if (const auto text = readSmallFile(machineInfoFile)) {
         const auto info = EngineInfo::parseOsRelease(*text);
         if (const auto pretty = info.find("PRETTY_HOSTNAME"); pretty != info.end()) {
-            if (const auto name = trimmed(pretty->second); !name.empty()) return std::string(name);
+            if (const auto name = AsciiText::trimmingWhitespace(pretty->second); !name.empty()) return std::string(name);
         }
     }
-    if (const auto name = trimmed(hostName); !name.empty()) return std::string(name);
+    if (const auto name = AsciiText::trimmingWhitespace(hostName); !name.empty()) return std::string(name);
     return EngineText("This Mac", {}).app();
 }
 

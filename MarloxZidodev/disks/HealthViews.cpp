@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "base/AsciiText.h"
 #include "kit/BrandFonts.h"
 #include "kit/Buttons.h"
 #include "kit/DialogPieces.h"
@@ -344,7 +345,7 @@ std::vector<std::vector<QString>> HealthSheetView::sampleRows() const {
 // --- Rename sheet -------------------------------------------------------------------------------
 
 bool RenameDialogView::canRename(const std::string& typed, const std::string& current) {
-    const auto trimmed = UnicodeText::trimmingSpacesAndTabs(typed);
+    const auto trimmed = AsciiText::trimmingSpacesAndTabs(typed);
     return !trimmed.empty() && trimmed != current;
 }
 

@@ -6,6 +6,7 @@
 #include <QUuid>
 #include <QVBoxLayout>
 
+#include "base/AsciiText.h"
 #include "destinations/s3/S3Endpoint.h"
 #include "kit/BrandFonts.h"
 #include "kit/Buttons.h"
@@ -152,7 +153,7 @@ void S3DialogView::applyDerivedEndpoint() {
 }
 
 std::optional<QString> S3DialogView::endpointProblem() const {
-    const std::string endpoint = trimSpacesAndTabs(ss(endpoint_->text()));
+    const std::string endpoint(AsciiText::trimmingSpacesAndTabs(ss(endpoint_->text())));
     if (provider_ == Provider::aws || endpoint.empty()) return std::nullopt;
     const auto parsed = S3Endpoint::parse(endpoint);
     const auto* error = std::get_if<S3Error>(&parsed);
@@ -161,12 +162,12 @@ std::optional<QString> S3DialogView::endpointProblem() const {
 }
 
 bool S3DialogView::canAdd() const {
-    if (trimSpacesAndTabs(ss(bucket_->text())).empty()) return false;
-    if (trimSpacesAndTabs(ss(accessKey_->text())).empty()) return false;
+    if (AsciiText::trimmingSpacesAndTabs(ss(bucket_->text())).empty()) return false;
+    if (AsciiText::trimmingSpacesAndTabs(ss(accessKey_->text())).empty()) return false;
     if (secret_->text().isEmpty()) return false;
-    if (trimSpacesAndTabs(ss(region_->text())).empty()) return false;
+    if (AsciiText::trimmingSpacesAndTabs(ss(region_->text())).empty()) return false;
     if (provider_ == Provider::aws) return true;
-    if (trimSpacesAndTabs(ss(endpoint_->text())).empty()) return false;
+    if (AsciiText::trimmingSpacesAndTabs(ss(endpoint_->text())).empty()) return false;
     return !endpointProblem();
 }
 
@@ -193,14 +194,15 @@ void S3DialogView::refresh() {
 
 void S3DialogView::addBucket() {
     if (!canAdd() || saving_) return;
-    const std::string endpointText = trimSpacesAndTabs(ss(endpoint_->text()));
-    const std::string bucket = trimSpacesAndTabs(ss(bucket_->text()));
+    const std::string endpointText(AsciiText::trimmingSpacesAndTabs(ss(endpoint_->text())));
+    const std::string bucket(AsciiText::trimmingSpacesAndTabs(ss(bucket_->text())));
     const std::string typedName = ss(name_->text());
     std::optional<std::string> endpoint;
     if (provider_ != Provider::aws && !endpointText.empty()) endpoint = endpointText;
     const std::string id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
-    const S3Config config(id, typedName.empty() ? bucket : typedName, trimSpacesAndTabs(ss(region_->text())), bucket,
-                          trimSpacesAndTabs(ss(prefix_->text())), trimSpacesAndTabs(ss(accessKey_->text())), endpoint);
+    const auto field = [](auto* edit) { return std::string(AsciiText::trimmingSpacesAndTabs(ss(edit->text()))); };
+    const S3Config config(id, typedName.empty() ? bucket : typedName, field(region_), bucket, field(prefix_),
+                          field(accessKey_), endpoint);
     std::string secret = ss(secret_->text());
 
     const S3ConfigAdd decision = S3ConfigAdd::decide(prefs_.data().s3Configs, config);

@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QString>
 
+#include "base/AsciiText.h"
 #include "text/LocalizationTable.h"
 
 namespace marlox::kit {
@@ -110,10 +111,7 @@ std::optional<FontFolderPick> pickFontFolder(const std::vector<std::filesystem::
         // A listing error counts as an empty folder.
         for (auto it = std::filesystem::directory_iterator(folder, ec);
              !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-            std::string extension = it->path().extension().string();
-            std::transform(extension.begin(), extension.end(), extension.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-            if (extension == ".ttf") pick.files.push_back(it->path());
+            if (AsciiText::lowercased(it->path().extension().string()) == ".ttf") pick.files.push_back(it->path());
         }
         if (ec) continue;
         if (pick.files.empty()) continue;

@@ -2,15 +2,16 @@
 // labels and presets per source, and the look-ups every other part resolves paths with.
 #include <algorithm>
 
+#include "base/AsciiText.h"
 #include "model/AppModel.h"
 #include "model/MainThread.h"
 #include "model/ModelText.h"
+#include "naming/Tokens.h"
 #include "presets/PresetMatch.h"
 #include "queue/MoveEligibility.h"
 #include "queue/SourcePick.h"
 #include "sources/Cascade.h"
 #include "sources/Sentinel.h"
-#include "naming/Tokens.h"
 #include "volumes/FolderSourceMount.h"
 
 namespace marlox::zidodev {
@@ -273,9 +274,8 @@ AppModel::FolderSource AppModel::recordMount(FolderSource folder) const {
 }
 
 void AppModel::renameFolderSource(const std::string& path, const std::string& name) {
-    const auto first = name.find_first_not_of(" \t");
-    if (first == std::string::npos) return;
-    const std::string trimmed = name.substr(first, name.find_last_not_of(" \t") - first + 1);
+    const std::string trimmed(AsciiText::trimmingSpacesAndTabs(name));
+    if (trimmed.empty()) return;
     for (auto& f : folderSources_) {
         if (f.path == path) {
             f.name = trimmed;
@@ -594,9 +594,9 @@ std::map<std::string, std::string> AppModel::productionValues() const {
         const auto& production = prefs_->data().cameraProduction;
         const auto it = production.find(std::string(name));
         if (it == production.end()) continue;
-        const auto first = it->second.find_first_not_of(" \t\r\n");
-        if (first == std::string::npos) continue;
-        out[std::string(name)] = it->second.substr(first, it->second.find_last_not_of(" \t\r\n") - first + 1);
+        const std::string_view value = AsciiText::trimmingWhitespace(it->second);
+        if (value.empty()) continue;
+        out[std::string(name)] = std::string(value);
     }
     return out;
 }
@@ -606,8 +606,7 @@ std::map<std::string, std::string> AppModel::elementValuesInEffect() const {
     for (const auto& e : prefs_->data().elements) {
         if (e.name.empty()) continue;
         const auto typed = elementValues_.find(e.name);
-        std::string lower = e.name;
-        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+        const std::string lower = AsciiText::lowercased(e.name);
         if (typed != elementValues_.end() && !typed->second.empty()) out[e.name] = typed->second;
         else if (!e.defaultValue.empty()) out[e.name] = e.defaultValue;
         else if (!e.choices.empty() && !e.choices.front().empty()) out[e.name] = e.choices.front();

@@ -11,11 +11,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/AsciiText.h"
+#include "base/FileIO.h"
 #include "model/AppModel.h"
 #include "model/KeyringApiToken.h"
 #include "model/MainThread.h"
 #include "model/ModelText.h"
-#include "base/FileIO.h"
 #include "platform/QuickAction.h"
 #include "presets/ReportDelivery.h"
 #include "text/ByteFormat.h"
@@ -179,9 +180,8 @@ std::vector<std::string> AppModel::reportFolderPaths(CameraReportLocation locati
                                                      const std::string& fallback) {
     std::vector<std::string> out;
     auto add = [&](const std::string& path) {
-        const auto first = path.find_first_not_of(" \t");
-        if (first == std::string::npos) return;
-        const std::string trimmed = path.substr(first, path.find_last_not_of(" \t") - first + 1);
+        const std::string trimmed(AsciiText::trimmingSpacesAndTabs(path));
+        if (trimmed.empty()) return;
         if (std::find(out.begin(), out.end(), trimmed) == out.end()) out.push_back(trimmed);
     };
     switch (location.value()) {

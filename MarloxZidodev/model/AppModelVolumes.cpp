@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "base/AsciiText.h"
 #include "model/AppModel.h"
 #include "model/MainThread.h"
 #include "model/ModelText.h"
@@ -244,9 +245,8 @@ std::vector<std::string> AppModel::mountedDiskNames() const {
 }
 
 void AppModel::hideDisk(const std::string& name) {
-    const auto first = name.find_first_not_of(" \t");
-    if (first == std::string::npos) return;
-    const std::string trimmed = name.substr(first, name.find_last_not_of(" \t") - first + 1);
+    const std::string trimmed(AsciiText::trimmingSpacesAndTabs(name));
+    if (trimmed.empty()) return;
     const auto& hidden = prefs_->data().hiddenDisks;
     if (std::find(hidden.begin(), hidden.end(), trimmed) != hidden.end()) return;
     prefs_->update([&](OrganizePrefs& p) { p.hiddenDisks.push_back(trimmed); });

@@ -1,5 +1,6 @@
 #include "model/DiskSheets.h"
 
+#include "base/AsciiText.h"
 #include "model/AppModel.h"
 #include "model/ModelText.h"
 #include "model/OffMainThread.h"
@@ -83,7 +84,7 @@ bool DiskSheets::isRenameable(const Volume& volume) {
 }
 
 void DiskSheets::renameVolume(const Volume& volume, const std::string& name) {
-    const std::string trimmed(UnicodeText::trimmingSpacesAndTabs(name));
+    const std::string trimmed(AsciiText::trimmingSpacesAndTabs(name));
     renaming_.reset();
     publish();
     if (trimmed.empty() || trimmed == volume.name || !isRenameable(volume) || model_.isDemo()) return;

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/PathText.h"
 #include "text/Bidi.h"
 #include "text/EngineText.h"
 #include "verify/VerifyResults.h"
@@ -17,7 +18,7 @@ inline std::string say(std::string key, std::vector<LocalizedPayload::Arg> args 
 
 inline std::string isolated(std::string_view text) { return Bidi::isolated(text); }
 
-using marlox::VerifyFolder::lastComponent;  // "A001" for "/v/A001/"
+using marlox::PathText::lastComponent;  // "A001" for "/v/A001/"
 
 inline bool isBucket(std::string_view path) { return path.starts_with("s3://"); }
 

@@ -10,6 +10,7 @@
 
 #include "base/CancelBox.h"
 #include "base/LatestBox.h"
+#include "base/PathText.h"
 #include "verify/BatchRun.h"
 #include "verify/VerifyResults.h"
 
@@ -22,7 +23,7 @@ using VerifyProgressBox = LatestBox<VerifyFolder::Progress>;
 class VerifyBatchRowBox {
 public:
     void folderStarted(const std::string& folderPath) {
-        std::string name = VerifyFolder::lastComponent(folderPath);
+        std::string name = PathText::lastComponent(folderPath);
         std::lock_guard lock(mutex_);
         folder_ = std::move(name);
     }

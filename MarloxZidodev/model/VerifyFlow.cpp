@@ -3,6 +3,7 @@
 #include <chrono>
 #include <variant>
 
+#include "base/PathText.h"
 #include "model/AppClock.h"
 #include "model/Background.h"
 #include "model/ToolHost.h"
@@ -44,7 +45,7 @@ std::string verifyFailureText(const std::exception& error) {
     const auto* failure = dynamic_cast<const VerifyFolder::Failure*>(&error);
     if (!failure) return VerifyFolder::failureReason(error);
     using F = VerifyFolder::Failure;
-    const auto name = [](const std::string& path) { return Bidi::isolated(VerifyFolder::lastComponent(path)); };
+    const auto name = [](const std::string& path) { return Bidi::isolated(PathText::lastComponent(path)); };
     if (const auto* f = failure->as<F::NoManifest>())
         return appString("No manifest was found in %@. This folder was not offloaded by a mode that writes one (Fast "
                          "does not), or the sidecar has been moved away. There is nothing here to verify against.",

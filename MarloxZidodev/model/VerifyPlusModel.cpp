@@ -5,6 +5,7 @@
 
 #include <QPointer>
 
+#include "base/PathText.h"
 #include "model/AppClock.h"
 #include "model/Background.h"
 #include "model/ToolText.h"
@@ -137,7 +138,7 @@ void VerifyPlusModel::startSeal() {
     if (host_.isDemo()) return setPhase(VerifyPlusPhase::Failed{appString("Demo mode cannot run a real seal.")});
     const auto folder = *sealFolder_;
     const auto options = sealOptions();
-    runJob(VF::lastComponent(folder.string()), nullptr,
+    runJob(PathText::lastComponent(folder.string()), nullptr,
            [engine = engine_, folder, options](const auto& cancel, const auto& progress) -> VerifyPlusPhase {
                try {
                    return VerifyPlusPhase::Sealed{engine->seal(
@@ -158,7 +159,7 @@ void VerifyPlusModel::startBatch() {
     const auto operation = batchSeals_ ? VF::BatchOperation::seal(sealOptions()) : VF::BatchOperation::verify(true);
     batchRows_.clear();
     auto rows = std::make_shared<VerifyBatchRowBox>();
-    runJob(VF::lastComponent(folders.front().string()), rows,
+    runJob(PathText::lastComponent(folders.front().string()), rows,
            [engine = engine_, folders, operation, rows](const auto& cancel, const auto& progress) -> VerifyPlusPhase {
                return VerifyPlusPhase::Batched{engine->runBatch(
                    folders, operation, [cancel] { return cancel->cancelled(); },
@@ -175,7 +176,7 @@ void VerifyPlusModel::startCompare() {
     const auto reference = *compareReference_;
     const auto candidate = *compareCandidate_;
     const auto mode = compareByContent_ ? VF::CompareMode::content(compareKind_) : VF::CompareMode::nameAndSize();
-    runJob(VF::lastComponent(reference.string()), nullptr,
+    runJob(PathText::lastComponent(reference.string()), nullptr,
            [engine = engine_, reference, candidate, mode](const auto& cancel, const auto& progress) -> VerifyPlusPhase {
                try {
                    return VerifyPlusPhase::Compared{engine->compare(

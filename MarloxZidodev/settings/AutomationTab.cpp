@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "base/AsciiText.h"
 #include "kit/BrandFonts.h"
 #include "kit/Buttons.h"
 #include "kit/Glyphs.h"
@@ -136,7 +137,7 @@ void AutomationTab::workspacesSection() {
     section->add(workspacesApi_);
     bind([this] {
         workspaceName_->setText(view().newWorkspaceName);
-        saveWorkspace_->setEnabled(!trimSpacesAndTabs(ss(view().newWorkspaceName)).empty());
+        saveWorkspace_->setEnabled(!AsciiText::trimmingSpacesAndTabs(ss(view().newWorkspaceName)).empty());
         const auto& saved = data().workspaces;
         workspacesEmpty_->setVisible(saved.empty());
         workspacesApi_->setVisible(!saved.empty());

@@ -6,18 +6,11 @@
 #include "model/Prefs.h"
 #include "naming/Tokens.h"
 #include "settings/SettingsText.h"
+#include "text/UnicodeText.h"
 
 namespace marlox::zidodev {
 
 namespace {
-
-std::string trimmedOfSpaces(const std::string& name) {
-    const std::u32string wide = QString::fromStdString(name).toStdU32String();
-    std::size_t start = 0, end = wide.size();
-    while (start < end && settings::isSpaceSeparator(wide[start])) ++start;
-    while (end > start && settings::isSpaceSeparator(wide[end - 1])) --end;
-    return QString::fromStdU32String(wide.substr(start, end - start)).toStdString();
-}
 
 }  // namespace
 
@@ -142,7 +135,7 @@ std::vector<std::string> DemoSettingsHost::mountedDiskNames() const {
 }
 
 void DemoSettingsHost::hideDisk(const std::string& name) {
-    const std::string trimmed = trimmedOfSpaces(name);
+    const std::string trimmed = UnicodeText::trimHorizontal(name);
     const auto& hidden = prefs_.data().hiddenDisks;
     if (trimmed.empty() || std::find(hidden.begin(), hidden.end(), trimmed) != hidden.end()) return;
     prefs_.update([&](OrganizePrefs& p) { p.hiddenDisks.push_back(trimmed); });

@@ -7,6 +7,7 @@
 #include <QUuid>
 #include <QVBoxLayout>
 
+#include "base/AsciiText.h"
 #include "kit/BrandFonts.h"
 #include "kit/Buttons.h"
 #include "kit/HairlineRule.h"
@@ -126,7 +127,7 @@ PresetEditorForm::PresetEditorForm(Preset preset, SettingsHost& host, double wid
     bind([this] {
         name_->setText(qs(work_.name));
         cardName_->setText(qs(work_.cardName));
-        save_->setEnabled(!trimSpacesAndTabs(work_.name).empty());
+        save_->setEnabled(!AsciiText::trimmingSpacesAndTabs(work_.name).empty());
     });
 }
 
@@ -510,7 +511,7 @@ QWidget* PresetEditorForm::reportsSection() {
 }
 
 void PresetEditorForm::save() {
-    if (trimSpacesAndTabs(work_.name).empty()) return;
+    if (AsciiText::trimmingSpacesAndTabs(work_.name).empty()) return;
     host_.prefs().updatePreset(work_);
     emit dismissed();
 }

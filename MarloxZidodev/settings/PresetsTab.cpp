@@ -15,6 +15,7 @@
 #include "settings/SettingsText.h"
 #include "settings/SettingsView.h"
 #include "text/Bidi.h"
+#include "text/UnicodeText.h"
 
 namespace marlox::zidodev::settings {
 
@@ -22,16 +23,11 @@ namespace Theme = kit::Theme;
 
 namespace {
 
-bool holdsMoreThanSpaces(const std::string& text) {
-    for (const char32_t c : QString::fromStdString(text).toStdU32String())
-        if (!isSpaceSeparator(c)) return true;
-    return false;
-}
-
 }  // namespace
 
 bool PresetsTab::hasRule(const Preset& preset) {
-    return holdsMoreThanSpaces(preset.cameraMatch) || holdsMoreThanSpaces(preset.volumeNameMatch);
+    return !UnicodeText::trimHorizontal(preset.cameraMatch).empty() ||
+           !UnicodeText::trimHorizontal(preset.volumeNameMatch).empty();
 }
 
 void PresetsTab::saveCurrent(Prefs& prefs) {

@@ -7,20 +7,12 @@
 #include <unicode/parsepos.h>
 #include <unicode/unistr.h>
 
+#include "base/AsciiText.h"
 #include "kit/Notes.h"
 #include "kit/ZidodevTextField.h"
 #include "settings/SettingsText.h"
 
 namespace marlox::zidodev::settings {
-
-namespace {
-QString trimmedOfSpacesAndTabs(const QString& text) {
-    qsizetype start = 0, end = text.size();
-    while (start < end && (text[start] == u' ' || text[start] == u'\t')) ++start;
-    while (end > start && (text[end - 1] == u' ' || text[end - 1] == u'\t')) --end;
-    return text.mid(start, end - start);
-}
-}  // namespace
 
 // --- SettingsTextField ---------------------------------------------------------------------------
 
@@ -83,7 +75,7 @@ QStringList ListTextField::parse(const QString& text) {
     QStringList out;
     QString piece;
     const auto flush = [&] {
-        if (QString entry = trimmedOfSpacesAndTabs(piece); !entry.isEmpty()) out << entry;
+        if (const std::string entry(AsciiText::trimmingSpacesAndTabs(ss(piece))); !entry.empty()) out << qs(entry);
         piece.clear();
     };
     for (const QChar c : text) {
@@ -120,11 +112,13 @@ void ListTextField::hideEvent(QHideEvent* event) {
 // --- MonoDateField -------------------------------------------------------------------------------
 
 std::optional<Moment> MonoDateField::read(const QString& text, const QString& format) {
-    const QString trimmed = trimmedOfSpacesAndTabs(text);
+    const std::string typed = ss(text);
+    const std::string_view trimmed = AsciiText::trimmingSpacesAndTabs(typed);
     auto formatter = Clock::formatter(format.toStdString(), icu::Locale("en_US_POSIX"));
-    if (!formatter || trimmed.isEmpty()) return std::nullopt;
+    if (!formatter || trimmed.empty()) return std::nullopt;
     formatter->setLenient(false);
-    const icu::UnicodeString input = icu::UnicodeString::fromUTF8(trimmed.toStdString());
+    const icu::UnicodeString input =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(trimmed.data(), static_cast<std::int32_t>(trimmed.size())));
     icu::ParsePosition position(0);
     const UDate parsed = formatter->parse(input, position);
     if (position.getErrorIndex() >= 0 || position.getIndex() != input.length()) return std::nullopt;

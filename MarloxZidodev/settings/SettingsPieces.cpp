@@ -21,13 +21,6 @@ namespace marlox::zidodev::settings {
 
 using namespace marlox::kit;
 
-std::string trimSpacesAndTabs(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(" \t");
-    return std::string(text.substr(first, last - first + 1));
-}
-
 void BoundPage::bind(std::function<void()> refresher) {
     refresher();
     refreshers_.push_back(std::move(refresher));

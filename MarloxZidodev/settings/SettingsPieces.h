@@ -21,9 +21,6 @@ class RadedidOvivir;
 
 namespace marlox::zidodev::settings {
 
-// Without spaces and tabs at either end; line breaks stay.
-std::string trimSpacesAndTabs(std::string_view text);
-
 // A widget that refreshes its controls from the state it shows: pages register one refresher
 // per bound control and call refresh() whenever the settings or the model change.
 class BoundPage : public QWidget {

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "base/AsciiText.h"
 #include "kit/ShotWindow.h"
 #include "kit/Theme.h"
 #include "model/Prefs.h"
@@ -21,11 +22,6 @@ namespace {
 
 constexpr std::string_view kMode = "settings-shot";
 constexpr int kSettleMs = 2000, kScrollSettleMs = 500;
-
-std::string lowercase(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 // The view itself when it scrolls, else the first scroll area among its children, depth first.
 QScrollArea* firstScrollView(QWidget* view) {
@@ -64,7 +60,7 @@ std::optional<SettingsShotRequest> parseSettingsShot(const std::vector<std::stri
 }
 
 std::string applySettingsShotVariant(const std::string& variant, Prefs& prefs) {
-    const std::string word = lowercase(variant);
+    const std::string word = AsciiText::lowercased(variant);
     if (word == "none") {
         prefs.update([](OrganizePrefs& p) { p.writeHashFile = p.writeClassicMHL = p.writeASCMHL = false; });
         return "paper trail ALL OFF (the no-manifest state)";

@@ -31,12 +31,6 @@ inline std::vector<std::string> slist(const QStringList& items) {
     return out;
 }
 
-// Spaces, tabs and the other space separators; line breaks are not among them.
-inline bool isSpaceSeparator(char32_t c) {
-    return c == U' ' || c == U'\t' || c == 0xA0 || c == 0x1680 || c == 0x202F || c == 0x205F || c == 0x3000 ||
-           (c >= 0x2000 && c <= 0x200A);
-}
-
 // Token names of one of the naming palettes.
 template <class Names>
 QStringList tokenNames(const Names& names) {

@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "base/AsciiText.h"
 #include "kit/BrandFonts.h"
 #include "kit/Buttons.h"
 #include "kit/DialogPieces.h"
@@ -141,10 +142,7 @@ std::string_view SettingsView::rawValue(Tab tab) { return facts(tab).raw; }
 
 std::optional<SettingsView::Tab> SettingsView::tabFromRaw(std::string_view raw) {
     for (const auto& f : kTabs) {
-        if (f.raw.size() == raw.size() && std::equal(raw.begin(), raw.end(), f.raw.begin(), [](char a, char b) {
-                return std::tolower(static_cast<unsigned char>(a)) == b;
-            }))
-            return f.tab;
+        if (AsciiText::equalIgnoringCase(raw, f.raw)) return f.tab;
     }
     return std::nullopt;
 }

@@ -6,6 +6,7 @@
 #include <QUuid>
 #include <QVBoxLayout>
 
+#include "base/AsciiText.h"
 #include "kit/BrandFonts.h"
 #include "kit/Buttons.h"
 #include "kit/Motion.h"
@@ -29,12 +30,6 @@ namespace marlox::zidodev::settings {
 namespace Theme = kit::Theme;
 
 namespace {
-
-std::string trimmedOfSpacesAndTabs(const std::string& text) {
-    const auto start = text.find_first_not_of(" \t");
-    if (start == std::string::npos) return {};
-    return text.substr(start, text.find_last_not_of(" \t") - start + 1);
-}
 
 // A category suggestion: mono 10 on a small rounded chip; a click puts its text in the field.
 class CategoryChip : public QAbstractButton {
@@ -73,9 +68,9 @@ QWidget* generatedBlock(const QString& caption, MonoValueBox* box) {
 
 Preset TemplatePresetForm::addPresetFromTemplate(Prefs& prefs, const std::string& name, const std::string& category,
                                                  const std::string& label, bool includeDate) {
-    std::string presetName = trimmedOfSpacesAndTabs(name);
+    std::string presetName(AsciiText::trimmingSpacesAndTabs(name));
     if (presetName.empty())
-        presetName = trimmedOfSpacesAndTabs(label).empty() ? EngineText("New Preset", {}).app() : label;
+        presetName = AsciiText::trimmingSpacesAndTabs(label).empty() ? EngineText("New Preset", {}).app() : label;
     std::vector<std::string> skip(PresetTemplate::doNotCopyExtensions.begin(),
                                   PresetTemplate::doNotCopyExtensions.end());
     Preset preset = PresetTemplate::makePreset(
@@ -192,7 +187,7 @@ QString TemplatePresetForm::example() const {
         Tokens::previewRename(ss(renameFormat()), kSampleCardName, 1, label, date, {}, production, {}, "C001.mov"));
 }
 
-bool TemplatePresetForm::canCreate() const { return !trimmedOfSpacesAndTabs(ss(label_->text())).empty(); }
+bool TemplatePresetForm::canCreate() const { return !AsciiText::trimmingSpacesAndTabs(ss(label_->text())).empty(); }
 
 void TemplatePresetForm::refresh() {
     name_->setPlaceholder(label_->text().isEmpty() ? localized("Preset name") : label_->text());

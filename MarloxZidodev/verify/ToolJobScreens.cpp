@@ -1,5 +1,6 @@
 // The Seal, Batch and Compare jobs of the sheet: description, set-up, progress, did-not-run and
 // result screens by the tool model's phase.
+#include "base/PathText.h"
 #include "fmt/format.h"
 #include "kit/Buttons.h"
 #include "kit/Notes.h"
@@ -163,7 +164,8 @@ QWidget* sealSetup(VerifyFolderView& sheet) {
     QObject::connect(choose, &QAbstractButton::clicked, screen, [&plus] { plus.chooseSealFolder(); });
     folderRow->addWidget(choose);
     if (plus.sealFolder()) {
-        auto* name = pathLine(q(VF::lastComponent(plus.sealFolder()->string())), figuresFont(11), Colors::primary);
+        auto* name =
+            pathLine(q(PathText::lastComponent(plus.sealFolder()->string())), figuresFont(11), Colors::primary);
         name->setObjectName("sealFolderName");
         folderRow->addWidget(name, 1);
     } else {
@@ -230,8 +232,8 @@ QWidget* sealResult(VerifyFolderView& sheet, const VF::SealResult& r) {
     auto* stack = namedColumn(screen, "sealResult", 12);
     stack->addLayout(symbolHeading("checkmark.seal.fill", Colors::pass,
                                    label(appText("SEALED"), figuresFont(14, true, 1), Colors::pass, true)));
-    stack->addWidget(detailRow(appText("Folder"), q(VF::lastComponent(r.folder)), true));
-    stack->addWidget(detailRow(appText("Record"), q(VF::lastComponent(r.manifestPath)), true));
+    stack->addWidget(detailRow(appText("Folder"), q(PathText::lastComponent(r.folder)), true));
+    stack->addWidget(detailRow(appText("Record"), q(PathText::lastComponent(r.manifestPath)), true));
     stack->addWidget(detailRow(appText("Format"), q(VF::displayText(r.format).app()), false));
     stack->addWidget(detailRow(appText("Digest"), q(std::string(r.kind.displayName())), false));
     stack->addWidget(detailRow(appText("Files recorded"), QString::number(r.filesSealed), false));
@@ -272,7 +274,7 @@ QWidget* batchRowList(const std::vector<VF::BatchItem>& items) {
                         0, Qt::AlignTop);
         auto* words = new QVBoxLayout;
         words->setSpacing(2);
-        words->addWidget(label(q(VF::lastComponent(item.folder)), figuresFont(11), Colors::primary, true));
+        words->addWidget(label(q(PathText::lastComponent(item.folder)), figuresFont(11), Colors::primary, true));
         words->addWidget(label(q(item.detail()), textFont(10), Colors::secondary));
         line->addLayout(words, 1);
         list->body()->addWidget(holder);
@@ -390,7 +392,7 @@ QWidget* folderSlot(const char* titleKey, const char* subtitleKey, const std::op
     words->addWidget(label(appText(titleKey), titleFont, Colors::secondary, true));
     words->addWidget(label(appText(subtitleKey), textFont(9), Colors::tertiary));
     line->addWidget(titles);
-    auto* button = new FilledAction(folder ? q(VF::lastComponent(folder->string())) : appText("Choose…"),
+    auto* button = new FilledAction(folder ? q(PathText::lastComponent(folder->string())) : appText("Choose…"),
                                     figuresFont(11), Colors::primary, Colors::white(0.09), {12, 6, 12, 6}, 7);
     button->setObjectName("slotButton");
     QObject::connect(button, &QAbstractButton::clicked, holder, [choose] { choose(); });

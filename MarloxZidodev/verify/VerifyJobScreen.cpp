@@ -3,6 +3,7 @@
 // fingerprints (survey, running, result), with the record panels under results and failures.
 #include <QPainter>
 
+#include "base/PathText.h"
 #include "fmt/format.h"
 #include "kit/DialogPieces.h"
 #include "kit/HairlineRule.h"
@@ -24,7 +25,7 @@ namespace {
 namespace VF = VerifyFolder;
 using P = VerifyFolderPhase;
 
-std::string nameOf(const std::string& path) { return VF::lastComponent(path); }
+std::string nameOf(const std::string& path) { return PathText::lastComponent(path); }
 
 QWidget* startButton(const QString& text) {
     return new FilledAction(text, textFont(13, kit::FontWeight::semibold), Qt::white, Colors::violet,

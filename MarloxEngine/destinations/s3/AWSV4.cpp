@@ -10,6 +10,7 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
+#include "base/AsciiText.h"
 #include "hashing/Hashing.h"
 
 namespace marlox::AWSV4 {
@@ -22,14 +23,6 @@ Key hmac(std::span<const unsigned char> key, std::string_view message) {
     unsigned int length = 0;
     HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(message.data()),
          message.size(), out.data(), &length);
-    return out;
-}
-
-// Header names are HTTP tokens, so ASCII case folding is the whole of lower-casing them.
-std::string lowerASCII(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return out;
 }
 
@@ -58,7 +51,7 @@ struct CanonicalHeaders {
 CanonicalHeaders canonicalHeaders(const HeaderList& headers) {
     std::vector<std::pair<std::string, std::string>> sorted;
     sorted.reserve(headers.size());
-    for (const auto& [name, value] : headers) sorted.emplace_back(lowerASCII(name), normalizedValue(value));
+    for (const auto& [name, value] : headers) sorted.emplace_back(AsciiText::lowercased(name), normalizedValue(value));
     std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 
     CanonicalHeaders out;

@@ -1,5 +1,6 @@
 #include "destinations/s3/S3Config.h"
 
+#include "base/AsciiText.h"
 #include "base/JsonFields.h"
 #include "text/Bidi.h"
 #include "text/UnicodeText.h"
@@ -9,7 +10,7 @@ namespace {
 
 // Region and endpoint as the add rule compares them.
 std::string comparable(std::string_view text) {
-    return UnicodeText::lowercased(UnicodeText::trimmingSpacesAndTabs(text));
+    return UnicodeText::lowercased(AsciiText::trimmingSpacesAndTabs(text));
 }
 
 }  // namespace

@@ -6,19 +6,12 @@
 #include <charconv>
 #include <cstdio>
 
+#include "base/AsciiText.h"
 #include "base/Utf8.h"
 #include "text/Bidi.h"
 
 namespace marlox {
 namespace {
-
-std::string_view trimmedSpacesAndTabs(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
-
-bool isWhitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 // A decimal signed 64-bit integer: an optional sign, then digits only.
 std::optional<std::int64_t> decimal(std::string_view text) {
@@ -235,22 +228,17 @@ std::optional<std::string> S3FS::xmlElementText(std::string_view body, std::stri
     const auto from = start + open.size();
     const auto end = body.find(close, from);
     if (end == std::string_view::npos) return std::nullopt;
-    std::string_view text = body.substr(from, end - from);
-    while (!text.empty() && isWhitespace(text.front())) text.remove_prefix(1);
-    while (!text.empty() && isWhitespace(text.back())) text.remove_suffix(1);
-    return std::string(text);
+    return std::string(AsciiText::trimmingWhitespace(body.substr(from, end - from)));
 }
 
 bool S3FS::contentRangeMatches(std::string_view value, std::int64_t start, std::int64_t end) {
-    const std::string_view text = trimmedSpacesAndTabs(value);
+    const std::string_view text = AsciiText::trimmingSpacesAndTabs(value);
     if (text.size() < 6) return false;
-    std::string unit(text.substr(0, 6));
-    std::transform(unit.begin(), unit.end(), unit.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
-    if (unit != "bytes ") return false;
+    if (!AsciiText::equalIgnoringCase(text.substr(0, 6), "bytes ")) return false;
     const std::string_view rest = text.substr(6);
     const auto slash = rest.find('/');
     if (slash == std::string_view::npos) return false;
-    const std::string_view range = trimmedSpacesAndTabs(rest.substr(0, slash));
+    const std::string_view range = AsciiText::trimmingSpacesAndTabs(rest.substr(0, slash));
     const auto dash = range.find('-');
     if (dash == std::string_view::npos) return false;
     const std::string_view first = range.substr(0, dash), last = range.substr(dash + 1);

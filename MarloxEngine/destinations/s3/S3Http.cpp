@@ -7,20 +7,10 @@
 #include <cstring>
 #include <mutex>
 
+#include "base/AsciiText.h"
+
 namespace marlox {
 namespace {
-
-bool equalIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return (x >= 'A' && x <= 'Z' ? x + 32 : x) == (y >= 'A' && y <= 'Z' ? y + 32 : y);
-           });
-}
-
-std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
-    return s;
-}
 
 void initialiseCurl() {
     static std::once_flag once;
@@ -79,8 +69,8 @@ std::size_t takeHeader(char* data, std::size_t size, std::size_t count, void* us
     if (line.starts_with("HTTP/")) {
         exchange.response.headers.clear();
     } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
-        exchange.response.headers.emplace_back(std::string(trimmed(line.substr(0, colon))),
-                                               std::string(trimmed(line.substr(colon + 1))));
+        exchange.response.headers.emplace_back(std::string(AsciiText::trimmingWhitespace(line.substr(0, colon))),
+                                               std::string(AsciiText::trimmingWhitespace(line.substr(colon + 1))));
     }
     return line.size();
 }
@@ -89,7 +79,7 @@ std::size_t takeHeader(char* data, std::size_t size, std::size_t count, void* us
 
 std::optional<std::string> S3Response::header(std::string_view name) const {
     for (const auto& [key, value] : headers)
-        if (equalIgnoringCase(key, name)) return value;
+        if (AsciiText::equalIgnoringCase(key, name)) return value;
     return std::nullopt;
 }
 
@@ -151,7 +141,8 @@ S3Response S3Session::send(const S3Request& request, const S3BodySink* sink) con
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, static_cast<char*>(nullptr));
     if (code != CURLE_OK) {
         const std::string detail = errorText[0] ? std::string(errorText) : std::string(curl_easy_strerror(code));
-        throw S3TransportError(code, fmt::format("{} (curl error {})", trimmed(detail), static_cast<int>(code)));
+        throw S3TransportError(
+            code, fmt::format("{} (curl error {})", AsciiText::trimmingWhitespace(detail), static_cast<int>(code)));
     }
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &exchange.response.status);
     return std::move(exchange.response);

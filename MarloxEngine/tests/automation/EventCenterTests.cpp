@@ -115,6 +115,16 @@ TEST(EventCenterTests, InertRunnerGetsTheTrimmedCommandAndNoResultLine) {
     EXPECT_FALSE(told);
 }
 
+// A hook path is bytes: trimming the command once turned a Latin-1 "é" into U+FFFD, so the hook
+// run was another file.
+TEST(EventCenterTests, HookCommandKeepsBytesThatAreNotUtf8) {
+    TempDir dir;
+    auto runner = std::make_shared<InertEventScriptRunner>();
+    EventCenter center(runner, dir.path());
+    center.fire(EventName::allIdle, {}, {" /srv/hooks/caf\xe9.sh \n", true});
+    EXPECT_EQ(runner->received(), std::vector<std::string>{"/srv/hooks/caf\xe9.sh"});
+}
+
 TEST(EventCenterTests, KeepsTheTwentyNewestRecords) {
     TempDir dir;
     EventCenter center(std::make_shared<InertEventScriptRunner>(), dir.path());

@@ -77,7 +77,7 @@ std::map<std::string, std::string> actionsOf(const std::string& document) {
 }
 
 std::vector<ChainRef> chainAt(const fs::path& file) {
-    const auto load = ASCMHL::loadChainText(file);
+    const auto load = ASCMHL::loadChain(file);
     return load.refs() ? *load.refs() : std::vector<ChainRef>{};
 }
 

@@ -125,7 +125,7 @@ TEST(ASCMHLAppend, AppendsAVerifiedGeneration) {
     ASSERT_TRUE(generation);
     EXPECT_EQ(generation->entries.at(1).hash, kMd5B);
 
-    const auto chain = ASCMHL::loadChainText(folder / "ascmhl" / "ascmhl_chain.xml");
+    const auto chain = ASCMHL::loadChain(folder / "ascmhl" / "ascmhl_chain.xml");
     ASSERT_TRUE(chain.isLoaded());
     ASSERT_EQ(chain.refs()->size(), 2u);
     EXPECT_EQ(chain.refs()->back(), (ChainRef{2, appended.fileName, appended.c4}));
@@ -295,7 +295,7 @@ TEST(ASCMHLAppend, KeepsTheGenerationWhenTheChainCannotBePutBack) {
     EXPECT_EQ(restoreFailed.restoreError, std::make_error_code(std::errc::io_error).message());
 
     // The chain names only files that exist.
-    const auto refs = ASCMHL::loadChainText(chain);
+    const auto refs = ASCMHL::loadChain(chain);
     ASSERT_TRUE(refs.isLoaded());
     for (const auto& ref : *refs.refs()) EXPECT_TRUE(fs::exists(folder / "ascmhl" / ref.path)) << ref.path;
     EXPECT_EQ(refs.refs()->back().c4, ASCMHL::c4id(test::readFile(generation)));
@@ -347,7 +347,7 @@ TEST(ASCMHLAppend, ConcurrentAppendsAllReachTheChain) {
     for (auto& writer : writers) writer.join();
     for (const auto& error : errors) EXPECT_EQ(error, "");
 
-    const auto chain = ASCMHL::loadChainText(folder / "ascmhl" / "ascmhl_chain.xml");
+    const auto chain = ASCMHL::loadChain(folder / "ascmhl" / "ascmhl_chain.xml");
     ASSERT_TRUE(chain.isLoaded());
     ASSERT_EQ(chain.refs()->size(), static_cast<std::size_t>(kWriters + 1));
     for (std::size_t i = 0; i < chain.refs()->size(); ++i) {
@@ -381,7 +381,7 @@ TEST(ASCMHLAppend, ConcurrentAppendsFromTwoProcesses) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    const auto chain = ASCMHL::loadChainText(folder / "ascmhl" / "ascmhl_chain.xml");
+    const auto chain = ASCMHL::loadChain(folder / "ascmhl" / "ascmhl_chain.xml");
     ASSERT_TRUE(chain.isLoaded());
     EXPECT_EQ(chain.refs()->size(), static_cast<std::size_t>(2 * kRounds + 1));
 }

@@ -13,7 +13,7 @@
 #include <vector>
 
 using namespace marlox;
-using ASCMHL::ChainLoadText;
+using ASCMHL::ChainLoad;
 using ASCMHL::ChainRef;
 
 namespace {
@@ -79,10 +79,10 @@ TEST(ASCMHLChain, NumbersReferencesWithoutAReadableNumber) {
 
 TEST(ASCMHLChain, LoadsFiles) {
     test::TempDir dir;
-    EXPECT_EQ(ASCMHL::loadChainText(dir / "missing.xml"), ChainLoadText::absent());
-    EXPECT_EQ(ASCMHL::loadChainText(dir / "missing" / "deeper.xml"), ChainLoadText::absent());
+    EXPECT_EQ(ASCMHL::loadChain(dir / "missing.xml"), ChainLoad::absent());
+    EXPECT_EQ(ASCMHL::loadChain(dir / "missing" / "deeper.xml"), ChainLoad::absent());
     dir.write("empty.xml", ASCMHL::chainBody({}));
-    EXPECT_EQ(ASCMHL::loadChainText(dir / "empty.xml"), ChainLoadText::loaded({}));
+    EXPECT_EQ(ASCMHL::loadChain(dir / "empty.xml"), ChainLoad::loaded({}));
 
     const struct {
         std::string file;
@@ -95,21 +95,20 @@ TEST(ASCMHLChain, LoadsFiles) {
         {"chain-truncated-body.xml", "only 1 of 2 generation references could be parsed"},
     };
     for (const auto& c : refusals) {
-        const auto load = ASCMHL::loadChainText(kData / c.file);
-        ASSERT_TRUE(load.reason()) << c.file;
-        EXPECT_EQ(load.reason()->english(), c.english);
-        EXPECT_EQ(ASCMHL::loadChain(kData / c.file), ASCMHL::ChainLoad::unreadable(load.reason()->app()));
+        const auto load = ASCMHL::loadChain(kData / c.file);
+        ASSERT_TRUE(load.failure()) << c.file;
+        EXPECT_EQ(load.failure()->reason.english(), c.english);
     }
     // A folder where the file should be cannot be read.
-    EXPECT_TRUE(ASCMHL::loadChainText(dir.path()).isUnreadable());
+    EXPECT_TRUE(ASCMHL::loadChain(dir.path()).isUnreadable());
 }
 
 TEST(ASCMHLChain, ReadsChainsFromOtherSystemsAndHostileOnes) {
-    EXPECT_EQ(ASCMHL::loadChainText(kData / "chain-bom-crlf.xml"),
-              ChainLoadText::loaded({{2, "0002_Card_2024-03-05_141502Z.mhl", "c4x"}}));
+    EXPECT_EQ(ASCMHL::loadChain(kData / "chain-bom-crlf.xml"),
+              ChainLoad::loaded({{2, "0002_Card_2024-03-05_141502Z.mhl", "c4x"}}));
     EXPECT_EQ(ASCMHL::loadChain(kData / "chain-valid.xml").refs()->size(), 1u);
 
-    const auto hostile = ASCMHL::loadChainText(kData / "chain-hostile-numbers.xml");
+    const auto hostile = ASCMHL::loadChain(kData / "chain-hostile-numbers.xml");
     ASSERT_TRUE(hostile.isLoaded());
     const std::vector<ChainRef> expected = {
         {1, "a.mhl", ""}, {2, "b.mhl", ""}, {-3, "../../etc/passwd", "c4y"}, {4, std::string("\0\0", 2), ""}};
@@ -126,11 +125,12 @@ TEST(ASCMHLChain, PlainFileNames) {
 }
 
 TEST(ASCMHLChain, UnreadableTextsCompareByEnglish) {
-    const auto keyed = ChainLoadText::unreadable(EngineText("the chain file is not an <%@> document", {"ascmhldirectory"}));
-    const auto verbatim = ChainLoadText::unreadable(EngineText::verbatim("the chain file is not an <ascmhldirectory> document"));
+    const auto keyed = ChainLoad::unreadable(EngineText("the chain file is not an <%@> document", {"ascmhldirectory"}));
+    const auto verbatim =
+        ChainLoad::unreadable(EngineText::verbatim("the chain file is not an <ascmhldirectory> document"));
     EXPECT_EQ(keyed, verbatim);
-    EXPECT_NE(keyed, ChainLoadText::unreadable(EngineText::verbatim("something else")));
-    EXPECT_NE(ChainLoadText::absent(), ChainLoadText::loaded({}));
+    EXPECT_NE(keyed, ChainLoad::unreadable(EngineText::verbatim("something else")));
+    EXPECT_NE(ChainLoad::absent(), ChainLoad::loaded({}));
 }
 
 TEST(ASCMHLChain, C4IDs) {

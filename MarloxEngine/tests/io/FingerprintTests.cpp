@@ -296,8 +296,9 @@ TEST_P(FingerprintOnVolume, LinksAndMissingFilesFailForThemselves) {
     const auto missing = FP::write(folder_ / "gone.mov", ChecksumKind::md5, digest, CopyMode::pro, kAt);
     EXPECT_EQ(missing, WriteOutcome::failed(ENOENT, EngineText::verbatim("No such file or directory")));
     EXPECT_EQ(FP::inspect(folder_ / "gone.mov"),
-              Inspection::unreadable("its extended attributes could not be listed (No such file or directory), so "
-                                     "whether it carries a fingerprint is unknown"));
+              Inspection::unreadable(
+                  EngineText::verbatim("its extended attributes could not be listed (No such file or directory), so "
+                                       "whether it carries a fingerprint is unknown")));
 }
 
 TEST_P(FingerprintOnVolume, ReadOnlyFileGetsItsFingerprintAndKeepsItsMode) {
@@ -320,21 +321,27 @@ TEST_P(FingerprintOnVolume, InspectionReportsTheFirstProblem) {
         Inspection expected;
     };
     const std::vector<Case> cases = {
-        {"other attributes only", {{"user.xdg.origin.url", "https://example.com"}, {"user.com.marlox.zidodev", "x"}},
+        {"other attributes only",
+         {{"user.xdg.origin.url", "https://example.com"}, {"user.com.marlox.zidodev", "x"}},
          Inspection::none()},
         {"valid beside malformed",
          {{onDisk(ChecksumKind::xxh128), xxh128}, {onDisk(ChecksumKind::md5), "0123 " + kStamp + " pro"}},
-         Inspection::unreadable("its MD5 fingerprint is not a well-formed MD5 digest")},
-        {"empty value", {{onDisk(ChecksumKind::sha1), ""}},
-         Inspection::unreadable("its SHA-1 fingerprint is not a well-formed SHA-1 digest")},
-        {"value not UTF-8", {{onDisk(ChecksumKind::xxh64), xxh64 + " \xff"}},
-         Inspection::unreadable("its xxHash64 fingerprint is not a well-formed xxHash64 digest")},
-        {"unknown kind alone", {{unknown, "whatever"}},
-         Inspection::unreadable("it carries a fingerprint (" + isolateOpen + unknown + isolateClose +
-                                ") in a digest kind this build does not know")},
-        {"unknown kind beside a valid one", {{unknown, "whatever"}, {onDisk(ChecksumKind::xxh64), xxh64}},
+         Inspection::unreadable(EngineText::verbatim("its MD5 fingerprint is not a well-formed MD5 digest"))},
+        {"empty value",
+         {{onDisk(ChecksumKind::sha1), ""}},
+         Inspection::unreadable(EngineText::verbatim("its SHA-1 fingerprint is not a well-formed SHA-1 digest"))},
+        {"value not UTF-8",
+         {{onDisk(ChecksumKind::xxh64), xxh64 + " \xff"}},
+         Inspection::unreadable(EngineText::verbatim("its xxHash64 fingerprint is not a well-formed xxHash64 digest"))},
+        {"unknown kind alone",
+         {{unknown, "whatever"}},
+         Inspection::unreadable(EngineText::verbatim("it carries a fingerprint (" + isolateOpen + unknown +
+                                                     isolateClose + ") in a digest kind this build does not know"))},
+        {"unknown kind beside a valid one",
+         {{unknown, "whatever"}, {onDisk(ChecksumKind::xxh64), xxh64}},
          Inspection::found({*FP::parse(xxh64, ChecksumKind::xxh64)})},
-        {"name that is no UTF-8 beside a valid one", {{"user.\xff\xfe", "x"}, {onDisk(ChecksumKind::xxh64), xxh64}},
+        {"name that is no UTF-8 beside a valid one",
+         {{"user.\xff\xfe", "x"}, {onDisk(ChecksumKind::xxh64), xxh64}},
          Inspection::found({*FP::parse(xxh64, ChecksumKind::xxh64)})},
     };
     for (const Case& c : cases) {
@@ -581,8 +588,9 @@ TEST_F(FingerprintSeams, ListingAndReadingFailures) {
         Inspection expected;
     };
     const auto unknown = [](const char* text) {
-        return Inspection::unreadable(std::string("its extended attributes could not be listed (") + text +
-                                      "), so whether it carries a fingerprint is unknown");
+        return Inspection::unreadable(
+            EngineText::verbatim(std::string("its extended attributes could not be listed (") + text +
+                                 "), so whether it carries a fingerprint is unknown"));
     };
     for (const Case& c : {Case{EOPNOTSUPP, false, Inspection::none()}, Case{EINVAL, false, Inspection::none()},
                           Case{EIO, false, unknown("Input/output error")},
@@ -617,7 +625,8 @@ TEST_F(FingerprintSeams, ListingAndReadingFailures) {
         }
         return SystemCalls::real().getAttribute(p, n, v, s);
     };
-    EXPECT_EQ(FP::inspect(file_, calls), Inspection::unreadable("its xxHash64 fingerprint is there and could not be read"));
+    EXPECT_EQ(FP::inspect(file_, calls),
+              Inspection::unreadable(EngineText::verbatim("its xxHash64 fingerprint is there and could not be read")));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 using marlox::CopyMode;
 using marlox::HashAlgorithm;
 using marlox::Language;
+using marlox::ReadFailure;
 using marlox::RecordedMode;
 using marlox::ReportLanguage;
 using marlox::RetiredCopyMode;
@@ -111,12 +112,12 @@ TEST_F(CopyModeTest, JsonReadsLenientlyAndNamesTheUnknownTier) {
     EXPECT_EQ(CopyMode::fromJson(json("verified")), verified);
 
     const auto unknown = CopyMode::decodeJson(json("Turbo "));
-    ASSERT_TRUE(std::holds_alternative<CopyMode::DecodeFailure>(unknown));
-    EXPECT_EQ(std::get<CopyMode::DecodeFailure>(unknown).description,
+    ASSERT_TRUE(std::holds_alternative<ReadFailure>(unknown));
+    EXPECT_EQ(std::get<ReadFailure>(unknown).reason.english(),
               "Marlox Vudoduz does not know the verification tier \u201cTurbo \u201d.");
     EXPECT_FALSE(CopyMode::fromJson(json("Turbo")));
     EXPECT_FALSE(CopyMode::fromJson(json(1)));
-    EXPECT_TRUE(std::holds_alternative<CopyMode::DecodeFailure>(CopyMode::decodeJson(json::object())));
+    EXPECT_TRUE(std::holds_alternative<ReadFailure>(CopyMode::decodeJson(json::object())));
 }
 
 TEST_F(CopyModeTest, RetiredTiers) {

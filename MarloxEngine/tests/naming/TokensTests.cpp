@@ -15,7 +15,6 @@
 #include "ScopedTimeZone.h"
 #include "TempDir.h"
 #include "text/LocalizationTable.h"
-#include "text/UnicodeText.h"
 
 using marlox::Moment;
 using marlox::TokenContext;
@@ -383,13 +382,7 @@ TEST(Tokens, FormatCounter) {
         EXPECT_EQ(Tokens::formatCounter(c.counter, c.start), c.written) << "'" << c.start << "' " << c.counter;
 }
 
-TEST(Tokens, TextHelpers) {
-    EXPECT_EQ(marlox::UnicodeText::trimHorizontal(" \t\u00A0\u3000a b\u2003 "), "a b");
-    EXPECT_EQ(marlox::UnicodeText::trimHorizontal("\na\n"), "\na\n");  // line breaks are not horizontal
-    EXPECT_EQ(marlox::UnicodeText::trimHorizontal(" \xff "), "\xff");
-    EXPECT_EQ(Tokens::lowercased("MOV"), "mov");
-    EXPECT_EQ(Tokens::lowercased("\u00C9XT"), "\u00E9xt");
-    EXPECT_EQ(Tokens::lowercased("E\u0301"), "\u00E9");  // compared in NFC
+TEST(Tokens, ExtensionAndStem) {
     struct Case {
         const char* name;
         const char* extension;

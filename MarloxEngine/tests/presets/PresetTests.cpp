@@ -105,11 +105,11 @@ TEST(Preset, UnreadableObjects) {
     };
     for (const auto& c : cases) {
         const auto decoded = Preset::decodeJson(c.object);
-        ASSERT_TRUE(std::holds_alternative<Preset::DecodeFailure>(decoded)) << c.what;
-        EXPECT_FALSE(std::get<Preset::DecodeFailure>(decoded).reason.english().empty()) << c.what;
+        ASSERT_TRUE(std::holds_alternative<marlox::ReadFailure>(decoded)) << c.what;
+        EXPECT_FALSE(std::get<marlox::ReadFailure>(decoded).reason.english().empty()) << c.what;
     }
     const auto mode = Preset::decodeJson(with(minimal(), "mode", 3));
-    EXPECT_EQ(std::get<Preset::DecodeFailure>(mode).reason.english(),
+    EXPECT_EQ(std::get<marlox::ReadFailure>(mode).reason.english(),
               "The preset's \u201cmode\u201d value has the wrong type.");
 }
 

@@ -223,8 +223,8 @@ TEST(ContinuationRecord, DamagedRecordIsNeverReplaced) {
         const auto file = dir.write(".marlox-card.json", bytes);
         EXPECT_FALSE(Record::read(dir.path())) << name;
         auto result = Record::appendIngest(dir.path(), card("U"), "A001", std::nullopt, std::nullopt, ingest(1), {});
-        ASSERT_TRUE(std::holds_alternative<Record::Unreadable>(result)) << name;
-        EXPECT_FALSE(std::get<Record::Unreadable>(result).reason.empty());
+        ASSERT_TRUE(std::holds_alternative<marlox::ReadFailure>(result)) << name;
+        EXPECT_FALSE(std::get<marlox::ReadFailure>(result).reason.english().empty());
         EXPECT_FALSE(Record::mergeNames(dir.path(), card("U"), {{"a", "b"}}).rewritten);
         EXPECT_EQ(marlox::test::readFile(file), bytes) << name;
     }

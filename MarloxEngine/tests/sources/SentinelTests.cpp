@@ -35,8 +35,8 @@ TEST(Sentinel, DecodesFixturesOrRefusesThem) {
         ASSERT_FALSE(bytes.empty()) << c.file;
         const auto decoded = Sentinel::decode(bytes);
         EXPECT_EQ(std::holds_alternative<SentinelFile>(decoded), c.readable) << c.file;
-        if (const auto* bad = std::get_if<Sentinel::Unreadable>(&decoded)) {
-            EXPECT_FALSE(bad->reason.empty()) << c.file;
+        if (const auto* bad = std::get_if<marlox::ReadFailure>(&decoded)) {
+            EXPECT_FALSE(bad->reason.english().empty()) << c.file;
         }
     }
 }
@@ -68,31 +68,31 @@ TEST(Sentinel, LoadTellsMissingFromDamaged) {
     dir.write(".marlox-zidodev.json", "{");
     auto loaded = Sentinel::load(dir.path());
     ASSERT_TRUE(loaded);
-    EXPECT_TRUE(std::holds_alternative<Sentinel::Unreadable>(*loaded));
+    EXPECT_TRUE(std::holds_alternative<marlox::ReadFailure>(*loaded));
 
     // A folder under the record's name, and a file too large to be a record, are refused unread.
     marlox::test::TempDir other;
     std::filesystem::create_directory(other / ".marlox-zidodev.json");
     ASSERT_TRUE(Sentinel::load(other.path()));
-    EXPECT_TRUE(std::holds_alternative<Sentinel::Unreadable>(*Sentinel::load(other.path())));
+    EXPECT_TRUE(std::holds_alternative<marlox::ReadFailure>(*Sentinel::load(other.path())));
 
     marlox::test::TempDir pipe;
     ASSERT_EQ(::mkfifo((pipe / ".marlox-zidodev.json").c_str(), 0600), 0);
     ASSERT_TRUE(Sentinel::load(pipe.path()));
-    EXPECT_TRUE(std::holds_alternative<Sentinel::Unreadable>(*Sentinel::load(pipe.path())));
+    EXPECT_TRUE(std::holds_alternative<marlox::ReadFailure>(*Sentinel::load(pipe.path())));
 
     marlox::test::TempDir big;
     const auto file = big.write(".marlox-zidodev.json", "{}");
     std::filesystem::resize_file(file, Sentinel::maxRecordBytes + 1);  // sparse
     ASSERT_TRUE(Sentinel::load(big.path()));
-    EXPECT_TRUE(std::holds_alternative<Sentinel::Unreadable>(*Sentinel::load(big.path())));
+    EXPECT_TRUE(std::holds_alternative<marlox::ReadFailure>(*Sentinel::load(big.path())));
 }
 
 TEST(Sentinel, DeepNestingIsRefusedWithoutCrashing) {
     const std::string deep = std::string(200000, '[') + std::string(200000, ']');
-    EXPECT_TRUE(std::holds_alternative<Sentinel::Unreadable>(Sentinel::decode(deep)));
+    EXPECT_TRUE(std::holds_alternative<marlox::ReadFailure>(Sentinel::decode(deep)));
     const std::string open = "{\"ingests\":" + std::string(100000, '[');
-    EXPECT_TRUE(std::holds_alternative<Sentinel::Unreadable>(Sentinel::decode(open)));
+    EXPECT_TRUE(std::holds_alternative<marlox::ReadFailure>(Sentinel::decode(open)));
 }
 
 namespace {
@@ -146,12 +146,12 @@ TEST(Sentinel, AppendLeavesAnUnusableRecordUntouched) {
         card.write(".marlox-zidodev.json", bytes);
         EXPECT_FALSE(Sentinel::read(card.path()));
         auto result = Sentinel::appendIngest(card.path(), "/d", {}, std::nullopt, 1, 0, 1, quarterPastNine);
-        EXPECT_TRUE(std::holds_alternative<Sentinel::Unreadable>(result)) << bytes;
+        EXPECT_TRUE(std::holds_alternative<marlox::ReadFailure>(result)) << bytes;
         EXPECT_EQ(marlox::test::readFile(card / ".marlox-zidodev.json"), bytes);
     }
     marlox::test::TempDir folderCard;
     std::filesystem::create_directory(folderCard / ".marlox-zidodev.json");
-    EXPECT_TRUE(std::holds_alternative<Sentinel::Unreadable>(
+    EXPECT_TRUE(std::holds_alternative<marlox::ReadFailure>(
         Sentinel::appendIngest(folderCard.path(), "/d", {}, std::nullopt, 1, 0, 1, quarterPastNine)));
 }
 

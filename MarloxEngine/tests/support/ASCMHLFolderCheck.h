@@ -42,7 +42,7 @@ inline std::optional<ASCMHLFolderCheck> checkASCMHLFolder(const std::filesystem:
 
     ASCMHLFolderCheck check;
     const fs::path history = folder / "ascmhl";
-    const auto chain = ASCMHL::loadChainText(history / "ascmhl_chain.xml");
+    const auto chain = ASCMHL::loadChain(history / "ascmhl_chain.xml");
     std::set<std::string> recorded;
     std::int64_t newest = -1;
     if (const auto* refs = chain.refs()) {

@@ -1,0 +1,22 @@
+#pragma once
+// Paths as text with "/" between components: the last component, the folder part and trailing
+// slashes. They never touch the disk and keep every byte (a Linux name can be anything). Pure
+// functions; any thread.
+#include <string>
+#include <string_view>
+
+namespace marlox::PathText {
+
+// The last component as the platform names it: trailing slashes do not count, "/" alone stays
+// "/" and "" stays "" ("a/b/" → "b").
+std::string lastComponent(std::string_view path);
+// The name of the entry the path leads to: the last component, but "" for the root, which has
+// no name of its own (a source offloaded from "/" gives no name to files or folders).
+std::string entryName(std::string_view path);
+// Everything before the last "/"; "" when there is none, or when that "/" starts the path
+// ("a/b/c" → "a/b", "a" → "", "/a" → ""): the folder of a destination-relative path.
+std::string folderOf(std::string_view path);
+// Without trailing slashes; a path of slashes alone stays "/".
+std::string withoutTrailingSlashes(std::string_view path);
+
+}  // namespace marlox::PathText
