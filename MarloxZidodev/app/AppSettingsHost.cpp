@@ -5,7 +5,7 @@
 #include <QFileDialog>
 #include <QStringList>
 
-#include "app/AppLanguageSettings.h"
+#include "model/AppLanguageSettings.h"
 #include "model/AppModel.h"
 #include "platform/AppPaths.h"
 #include "settings/PresetFileActions.h"

@@ -8,7 +8,6 @@
 
 #include "app/AcceptanceRecord.h"
 #include "app/AgreementActions.h"
-#include "app/AppLanguageSettings.h"
 #include "app/AppSettingsHost.h"
 #include "app/AppToolHost.h"
 #include "app/CrashReporter.h"
@@ -19,6 +18,7 @@
 #include "desktop/DockProgress.h"
 #include "desktop/Notifier.h"
 #include "desktop/RunHold.h"
+#include "model/AppLanguageSettings.h"
 #include "model/FinderIntake.h"
 #include "model/ModelText.h"
 #include "model/VerifyFlow.h"
