@@ -1,5 +1,6 @@
 #include "presets/ReportDelivery.h"
 
+#include "base/AsciiText.h"
 #include "naming/Tokens.h"
 #include "text/Bidi.h"
 #include "text/EngineText.h"
@@ -191,7 +192,7 @@ ReceiptPlacement receiptPlacement(bool logEnabled, CameraReportLocation location
         case CameraReportLocation::documents: break;
         case CameraReportLocation::custom:
             if (customFolder) {
-                const std::string trimmed(UnicodeText::trimmingSpacesAndTabs(*customFolder));
+                const std::string trimmed(AsciiText::trimmingSpacesAndTabs(*customFolder));
                 if (!trimmed.empty()) return ReceiptPlacement::fixedFolder(trimmed);
             }
             break;
