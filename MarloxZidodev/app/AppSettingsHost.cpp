@@ -5,8 +5,11 @@
 #include <QFileDialog>
 #include <QStringList>
 
+#include "app/CrashReporter.h"
+#include "desktop/Notifier.h"
 #include "model/AppLanguageSettings.h"
 #include "model/AppModel.h"
+#include "model/ModelText.h"
 #include "platform/AppPaths.h"
 #include "settings/PresetFileActions.h"
 
@@ -23,10 +26,13 @@ QString nameFilter(const std::vector<std::string>& patterns) {
 
 }  // namespace
 
-AppSettingsHost::AppSettingsHost(AppModel& model, AppLanguageSettings& language, Panels panels, QObject* parent)
+AppSettingsHost::AppSettingsHost(AppModel& model, AppLanguageSettings& language, Notifier& notifier,
+                                 CrashReporter& crashReporter, Panels panels, QObject* parent)
     : SettingsHost(parent),
       model_(model),
       language_(language),
+      notifier_(notifier),
+      crashReporter_(crashReporter),
       panels_(std::move(panels)),
       lastCounter_(model.manager().counter()) {
     connect(&model_, &AppModel::changed, this, [this] {
@@ -35,6 +41,8 @@ AppSettingsHost::AppSettingsHost(AppModel& model, AppLanguageSettings& language,
     });
     connect(&language_, &AppLanguageSettings::overrideChanged, this, &SettingsHost::changed);
     connect(&language_, &AppLanguageSettings::relaunchNeededChanged, this, &SettingsHost::changed);
+    connect(&notifier_, &Notifier::changed, this, &SettingsHost::changed);
+    connect(&crashReporter_, &CrashReporter::changed, this, &SettingsHost::changed);
 }
 
 void AppSettingsHost::publishCounter() {
@@ -75,6 +83,24 @@ void AppSettingsHost::stopSharingCatalog() {
 void AppSettingsHost::notifyActionFailed(const std::string& title, const std::string& body) {
     model_.notify(AppNotification::Kind::actionFailed, title, body);
 }
+
+std::optional<std::string> AppSettingsHost::notificationsUnavailable() const {
+    if (!notifier_.serviceMissing()) return std::nullopt;
+    return say(Notifier::unavailableSentence);
+}
+
+std::optional<std::string> AppSettingsHost::notificationProblem() const { return notifier_.lastProblem(); }
+void AppSettingsHost::requestNotificationPermission() { notifier_.requestAuthorizationIfNeeded(); }
+std::optional<std::string> AppSettingsHost::crashReportLastResult() const { return crashReporter_.lastResult(); }
+bool AppSettingsHost::crashReportLastResultIsProblem() const { return crashReporter_.lastResultIsProblem(); }
+bool AppSettingsHost::hasTelemetry() const { return crashReporter_.telemetry() != nullptr; }
+
+void AppSettingsHost::recordInitialConsent(bool enabled) {
+    if (auto* client = crashReporter_.telemetry()) client->recordInitialConsent(enabled);
+}
+
+void AppSettingsHost::startCrashReportFlush() { crashReporter_.startFlushTimer(); }
+void AppSettingsHost::applyCrashReportConsent(bool on) { crashReporter_.applyConsent(on); }
 
 std::vector<Volume> AppSettingsHost::volumes() const { return model_.volumes(); }
 

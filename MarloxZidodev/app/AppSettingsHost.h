@@ -1,9 +1,9 @@
 #pragma once
 // The settings window over the application model: every setting goes through the model's
 // settings store, every service a tab re-applies through the model's own action, and the file
-// panels are modal to the main window. Subsystems this build does not have (the crash
-// reporter, the account, catalog sharing, the nearby status) answer as absent, as in the demo.
-// Main thread only.
+// panels are modal to the main window; notifications and crash reports go to the application's
+// notifier and crash reporter. Subsystems this build does not have (the account, catalog sharing,
+// the nearby status) answer as absent, as in the demo. Main thread only.
 #include <functional>
 
 #include "settings/SettingsHost.h"
@@ -14,6 +14,8 @@ namespace marlox::zidodev {
 
 class AppLanguageSettings;
 class AppModel;
+class CrashReporter;
+class Notifier;
 
 class AppSettingsHost final : public SettingsHost {
     Q_OBJECT
@@ -29,8 +31,10 @@ public:
         std::function<void(const Preset&)> exportPreset;
     };
 
-    // Panels left empty are the platform's, modal to `window()`.
-    AppSettingsHost(AppModel& model, AppLanguageSettings& language, Panels panels = {}, QObject* parent = nullptr);
+    // Panels left empty are the platform's, modal to `window()`. The notifier and the crash
+    // reporter outlive the host.
+    AppSettingsHost(AppModel& model, AppLanguageSettings& language, Notifier& notifier, CrashReporter& crashReporter,
+                    Panels panels = {}, QObject* parent = nullptr);
 
     // The window the panels are modal to.
     void setWindow(QWidget* window) { window_ = window; }
@@ -45,7 +49,7 @@ public:
     void closeSettings() override;
     bool isSignedIn() const override { return false; }
     CopyMode mode() const override;
-    void applyCrashReportConsent(bool) override {}
+    void applyCrashReportConsent(bool on) override;
     void applyReceiptPlacement() override;
     void setHTTPAPIEnabled(bool on) override;
     void applySecondaryLogRoot() override;
@@ -54,6 +58,14 @@ public:
     void refreshNearbyStatus() override {}
     void stopSharingCatalog() override;
     void notifyActionFailed(const std::string& title, const std::string& body) override;
+    std::optional<std::string> notificationsUnavailable() const override;
+    std::optional<std::string> notificationProblem() const override;
+    void requestNotificationPermission() override;
+    std::optional<std::string> crashReportLastResult() const override;
+    bool crashReportLastResultIsProblem() const override;
+    bool hasTelemetry() const override;
+    void recordInitialConsent(bool enabled) override;
+    void startCrashReportFlush() override;
     std::vector<Volume> volumes() const override;
     std::vector<Volume> selectedSources() const override;
     std::vector<std::string> destinationRoots() const override;
@@ -102,6 +114,8 @@ private:
 
     AppModel& model_;
     AppLanguageSettings& language_;
+    Notifier& notifier_;
+    CrashReporter& crashReporter_;
     Panels panels_;
     QWidget* window_ = nullptr;
     std::int64_t lastCounter_;

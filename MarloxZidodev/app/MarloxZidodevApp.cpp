@@ -80,7 +80,8 @@ MarloxZidodevApp::MarloxZidodevApp(bool demo, AppModel::Services services, Windo
     panels.openURL = [open = windowServices.openURL](const std::string& url) {
         if (open) open(url);
     };
-    settingsHost_ = std::make_unique<AppSettingsHost>(*model_, AppLanguageSettings::shared(), std::move(panels));
+    settingsHost_ = std::make_unique<AppSettingsHost>(*model_, AppLanguageSettings::shared(), *notifier_,
+                                                      *crashReporter_, std::move(panels));
     // Built anew at each opening, on General.
     windowServices.sheets[AppModel::ActiveSheet::settings] = {
         [this](std::function<void()>, QWidget* parent) -> QWidget* {

@@ -14,9 +14,12 @@ std::string Notifier::sentence(const NotificationPoster::Problem& problem) const
     return problem.message;
 }
 
-void Notifier::setProblem(std::optional<std::string> problem) {
-    if (problem == lastProblem_) return;
-    lastProblem_ = std::move(problem);
+void Notifier::setProblem(const std::optional<NotificationPoster::Problem>& problem) {
+    auto text = problem ? std::optional(sentence(*problem)) : std::nullopt;
+    const bool noService = problem && problem->noService;
+    if (text == lastProblem_ && noService == noService_) return;
+    lastProblem_ = std::move(text);
+    noService_ = noService;
     emit changed();
 }
 
@@ -27,17 +30,17 @@ void Notifier::requestAuthorizationIfNeeded() {
     QPointer<Notifier> self(this);
     poster_->probe([self](std::optional<NotificationPoster::Problem> problem) {
         if (!self) return;
-        self->setProblem(problem ? std::optional(self->sentence(*problem)) : std::nullopt);
+        self->setProblem(problem);
     });
 }
 
 void Notifier::post(const std::string& title, const std::string& body) {
-    if (!poster_->reachable()) return setProblem(say(unavailableSentence));
+    if (!poster_->reachable()) return setProblem(NotificationPoster::Problem{true, {}});
     requestAuthorizationIfNeeded();
     QPointer<Notifier> self(this);
     // A post that goes through clears nothing: only the service's answer to the probe does.
     poster_->post(title, body, [self](std::optional<NotificationPoster::Problem> problem) {
-        if (self && problem) self->setProblem(self->sentence(*problem));
+        if (self && problem) self->setProblem(problem);
     });
 }
 

@@ -50,17 +50,20 @@ public:
     void post(const std::string& title, const std::string& body);
     // None when the service answered and nothing failed since.
     const std::optional<std::string>& lastProblem() const { return lastProblem_; }
+    // Nothing answers for notifications: there is no session bus, or the service did not answer.
+    bool serviceMissing() const { return !poster_->reachable() || noService_; }
     bool requested() const { return requested_; }
 
 signals:
     void changed();
 
 private:
-    void setProblem(std::optional<std::string> problem);
+    void setProblem(const std::optional<NotificationPoster::Problem>& problem);
     std::string sentence(const NotificationPoster::Problem& problem) const;
 
     std::shared_ptr<NotificationPoster> poster_;
     std::optional<std::string> lastProblem_;
+    bool noService_ = false;
     bool requested_ = false;
 };
 

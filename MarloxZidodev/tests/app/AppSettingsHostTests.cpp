@@ -5,12 +5,18 @@
 #include <QAction>
 
 #include "AppWindowFixture.h"
+#include "app/CrashReporter.h"
 #include "app/MenuCommands.h"
+#include "desktop/Notifier.h"
+#include "kit/KitText.h"
+#include "kit/Notes.h"
 #include "model/ApiTokenKeyring.h"
 #include "kit/SheetChrome.h"
 #include "settings/AutomationTab.h"
+#include "settings/GeneralTab.h"
 #include "settings/SettingsControls.h"
 #include "settings/SettingsFields.h"
+#include "settings/SettingsLayout.h"
 #include "settings/SettingsView.h"
 #include "tests/support/TypeText.h"
 #include "window/ContentView.h"
@@ -19,6 +25,25 @@ namespace marlox::zidodev {
 namespace {
 
 using Sheet = AppModel::ActiveSheet;
+
+const QString noServiceSentence =
+    "No desktop notification service is running, so desktop notifications are unavailable. The bell in the window "
+    "still records everything.";
+
+// A notification service on a bus that keeps its answer to the probe until the test gives it.
+class HeldPoster : public NotificationPoster {
+public:
+    bool reachable() const override { return true; }
+    void probe(Done done) override { answers.push_back(std::move(done)); }
+    void post(const std::string&, const std::string&, Done done) override { done(std::nullopt); }
+    std::vector<Done> answers;
+};
+
+// The first paragraph of the notifications caution on General; empty when none shows.
+QString notificationCaution(const settings::GeneralTab& tab) {
+    const auto* note = tab.notificationCaution()->note();
+    return note && !note->paragraphs().empty() ? note->paragraphs().front() : QString();
+}
 
 struct SettingsWindowTest : test::AppWindowTest {
     // The settings sheet the window shows now (a closed one waits hidden for its deletion).
@@ -144,6 +169,78 @@ TEST_F(SettingsWindowTest, TheAPITokenGoesToTheKeyringNeverToTheSettingsFile) {
     EXPECT_NE(file.find("9125"), std::string::npos);
     EXPECT_EQ(file.find(token), std::string::npos);
     EXPECT_EQ(stored().httpApiToken, "");
+}
+
+TEST_F(SettingsWindowTest, GeneralSaysNotificationsAreUnavailableWithoutAService) {
+    SettingsView& view = openFromMenu();  // the inert desktop: no bus to ask
+    auto* tab = static_cast<settings::GeneralTab*>(view.body());
+    EXPECT_EQ(notificationCaution(*tab), noServiceSentence);
+
+    // Switching notifications on asks nothing where nothing can answer.
+    tab->toggle("Show desktop notifications")->click();
+    EXPECT_EQ(notificationCaution(*tab), QString());
+    tab->toggle("Show desktop notifications")->click();
+    EXPECT_FALSE(app->notifier().requested());
+    EXPECT_EQ(notificationCaution(*tab), noServiceSentence);
+}
+
+struct NotificationAnswer {
+    const char* name;
+    NotificationPoster::Problem answer;
+    QString shown;
+};
+
+struct GeneralNotificationAnswerTest : SettingsWindowTest, ::testing::WithParamInterface<NotificationAnswer> {};
+
+TEST_P(GeneralNotificationAnswerTest, TheCautionFollowsTheServicesAnswer) {
+    auto poster = std::make_shared<HeldPoster>();
+    desktopServices.notifications = poster;
+    SettingsView& view = openFromMenu();
+    auto* tab = static_cast<settings::GeneralTab*>(view.body());
+    EXPECT_EQ(notificationCaution(*tab), QString());
+
+    // Switched back on, the switch asks the service through the application's notifier.
+    tab->toggle("Show desktop notifications")->click();
+    tab->toggle("Show desktop notifications")->click();
+    ASSERT_EQ(poster->answers.size(), 1u);
+    EXPECT_TRUE(app->notifier().requested());
+    poster->answers.front()(GetParam().answer);
+    EXPECT_EQ(notificationCaution(*tab), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, GeneralNotificationAnswerTest,
+    ::testing::Values(NotificationAnswer{"Refused",
+                                         {false, "Notifications are switched off for Marlox in the desktop's settings."},
+                                         "Notifications are switched off for Marlox in the desktop's settings."},
+                      NotificationAnswer{"NoService", {true, {}}, noServiceSentence}),
+    [](const ::testing::TestParamInfo<NotificationAnswer>& info) { return std::string(info.param.name); });
+
+TEST_F(SettingsWindowTest, TheCrashReportSwitchReachesTheCrashReporter) {
+    // The last pass's sentence as an earlier run left it.
+    std::filesystem::create_directories(settingsFile().parent_path());
+    ASSERT_TRUE(UserDefaults(settingsFile())
+                    .set(std::string(CrashReporter::defaultsKey),
+                         {{"ledger", {{"sent", nlohmann::json::array()}}}, {"lastResult", "Sent 1 crash report."}}));
+    SettingsView& view = openFromMenu();
+    auto* tab = static_cast<settings::GeneralTab*>(view.body());
+    CrashReporter& reporter = app->crashReporter();
+    ASSERT_NE(reporter.telemetry(), nullptr);
+    EXPECT_TRUE(reporter.flushTimerRunning());
+    auto* status = qobject_cast<kit::KitText*>(tab->crashStatus()->content());
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->text(), "Sent 1 crash report.");
+
+    tab->toggle("Send crash and usage reports")->click();
+    EXPECT_EQ(reporter.telemetry()->consentState(), TelemetryConsentState::switchedOff);
+    EXPECT_FALSE(reporter.flushTimerRunning());
+    EXPECT_EQ(reporter.lastResult(), std::nullopt);
+    EXPECT_EQ(reporter.stored().lastResult, std::nullopt);
+
+    tab->toggle("Send crash and usage reports")->click();
+    EXPECT_EQ(reporter.telemetry()->consentState(), TelemetryConsentState::granted);
+    EXPECT_TRUE(reporter.flushTimerRunning());
+    EXPECT_EQ(tab->crashStatus()->content(), nullptr);  // the cleared sentence stays cleared
 }
 
 }  // namespace

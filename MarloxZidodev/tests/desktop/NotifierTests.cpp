@@ -59,6 +59,26 @@ TEST(Notifier, WithoutABusNothingIsAskedAndEveryPostSetsTheSentence) {
     EXPECT_EQ(poster->probes, 0);
     EXPECT_TRUE(poster->posts.empty());
     EXPECT_FALSE(notifier.requested());
+    EXPECT_TRUE(notifier.serviceMissing());
+}
+
+TEST(Notifier, TheServiceIsMissingOnlyWhileItsLastAnswerSaysSo) {
+    auto poster = std::make_shared<HeldPoster>();
+    Notifier notifier(poster);
+    int changes = 0;
+    QObject::connect(&notifier, &Notifier::changed, [&] { ++changes; });
+    EXPECT_FALSE(notifier.serviceMissing());
+    notifier.requestAuthorizationIfNeeded();
+    notifier.post("one", " ");
+    ASSERT_EQ(poster->answers.size(), 2u);
+    poster->answers[0](NotificationPoster::Problem{true, {}});
+    EXPECT_TRUE(notifier.serviceMissing());
+    EXPECT_EQ(notifier.lastProblem(), noService);
+    // A refusal in the service's own words means something answered.
+    poster->answers[1](NotificationPoster::Problem{false, "refused by policy"});
+    EXPECT_FALSE(notifier.serviceMissing());
+    EXPECT_EQ(notifier.lastProblem(), "refused by policy");
+    EXPECT_EQ(changes, 2);
 }
 
 TEST(Notifier, OnlyTheServicesAnswerToTheProbeClearsAProblem) {

@@ -1,7 +1,9 @@
 #pragma once
 // The whole window application over the test model: the model's folders, settings file, keyring
 // and desktop are the fixture's; copies are held until cancelled; quitting is asked of the test
-// (which records the question and keeps running). Running copies are cancelled at the end.
+// (which records the question and keeps running). The desktop services (notifications, power
+// locks, taskbar) are inert unless a test sets `desktopServices` before `start()`. Running copies
+// are cancelled at the end.
 #include <memory>
 #include <vector>
 
@@ -15,6 +17,7 @@ namespace marlox::test {
 struct AppWindowTest : ::testing::Test, WindowFixture {
     std::unique_ptr<zidodev::MarloxZidodevApp> app;
     std::vector<QString> asked;
+    zidodev::DesktopServices desktopServices;
 
     zidodev::MarloxZidodevApp& start() {
         defaults = std::make_unique<UserDefaults>(settingsFile());
@@ -28,7 +31,7 @@ struct AppWindowTest : ::testing::Test, WindowFixture {
         s.usage = usage;
         s.watchMounts = false;
         s.copyRunner = std::make_shared<HeldRunner>();
-        app = std::make_unique<zidodev::MarloxZidodevApp>(false, std::move(s), services());
+        app = std::make_unique<zidodev::MarloxZidodevApp>(false, std::move(s), services(), desktopServices);
         app->askToQuit = [this](const zidodev::QuitQuestion& q) {
             asked.push_back(q.message);
             return false;
