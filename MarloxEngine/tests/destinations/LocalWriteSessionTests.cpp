@@ -539,8 +539,8 @@ TEST_F(LocalWriteFile, CreatingTheInFlightFileCanBeRefused) {
               "cannot create the in-flight file for DAY1/A001.mov: Read-only file system");
     EXPECT_EQ(refusal([&] { writeFile(local, "DAY1/A001.mov", src); }),
               "cannot create the in-flight file for DAY1/A001.mov: Read-only file system");
-    // The folder was made before.
-    EXPECT_TRUE(fs::is_directory(dest("DAY1")));
+    // Folders are made only when the create says one is missing, so a refused create leaves nothing.
+    EXPECT_FALSE(fs::exists(dest("DAY1")));
 }
 
 // Each destination has its own call table: one of several fed the same chunks fails alone.
