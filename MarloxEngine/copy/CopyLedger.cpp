@@ -1,6 +1,7 @@
 #include "copy/CopyLedger.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace marlox {
 
@@ -64,7 +65,7 @@ void CopyLedger::keepContentProven(bool keep) {
 
 void CopyLedger::markVerified(std::int64_t order) {
     const std::lock_guard guard(lock_);
-    verifiedOrders_.insert(order);
+    verifiedOrders_.push_back(order);
 }
 
 void CopyLedger::addVerifiedBytes(std::int64_t bytes) {
@@ -111,6 +112,20 @@ std::vector<ChecksumEntry> CopyLedger::orderedLegacy() const {
     return sortedByOrder(std::move(copy));
 }
 
+std::vector<ChecksumEntry> CopyLedger::takeOrderedChecksums() {
+    std::unique_lock guard(lock_);
+    auto taken = std::exchange(checksums_, {});
+    guard.unlock();
+    return sortedByOrder(std::move(taken));
+}
+
+std::vector<ChecksumEntry> CopyLedger::takeOrderedLegacy() {
+    std::unique_lock guard(lock_);
+    auto taken = std::exchange(legacy_, {});
+    guard.unlock();
+    return sortedByOrder(std::move(taken));
+}
+
 std::vector<CopyLedger::ContentProven> CopyLedger::orderedContentProven() const {
     std::unique_lock guard(lock_);
     auto copy = contentProven_;
@@ -125,7 +140,7 @@ std::vector<std::string> CopyLedger::stabilityUnprovenRels() const {
 
 std::set<std::int64_t> CopyLedger::verifiedOrderSet() const {
     const std::lock_guard guard(lock_);
-    return verifiedOrders_;
+    return {verifiedOrders_.begin(), verifiedOrders_.end()};
 }
 
 }  // namespace marlox

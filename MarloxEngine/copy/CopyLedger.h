@@ -76,6 +76,9 @@ public:
     // Sorted by order (stable); the stored lists keep the order the checks finished in.
     std::vector<ChecksumEntry> orderedChecksums() const;
     std::vector<ChecksumEntry> orderedLegacy() const;
+    // The same, handed over: the ledger keeps none of them afterwards.
+    std::vector<ChecksumEntry> takeOrderedChecksums();
+    std::vector<ChecksumEntry> takeOrderedLegacy();
     std::vector<ContentProven> orderedContentProven() const;
     std::vector<std::string> stabilityUnprovenRels() const;
     std::set<std::int64_t> verifiedOrderSet() const;
@@ -96,7 +99,7 @@ private:
     bool keepsContentProven_ = true;
     std::vector<std::string> stabilityUnproven_;
     std::int64_t verifiedBytes_ = 0;
-    std::set<std::int64_t> verifiedOrders_;
+    std::vector<std::int64_t> verifiedOrders_;  // in the order verified
 };
 
 }  // namespace marlox

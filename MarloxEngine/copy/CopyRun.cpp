@@ -384,6 +384,8 @@ void CopyRun::plan() {
         reservedRels = reservedManifestRels(reservation);
     }
     placement_ = PlacementState::make(reservedRels, plannedRels_, layout_.base);
+    placement_.placed.reserve(files().size());
+    placement_.transferred.reserve(files().size());
 
     if (reusesSourceHashList(mode_, request_.reuseManifest, runHashing_.legacyEnabled, sameVolumeMoveAtSetUp_, dest()))
         sourceHashes_ = loadSourceHashTable(request_.source, request_.algo);
@@ -456,6 +458,10 @@ void CopyRun::copyFiles() {
     }
     settleAll();
     window_.reset();
+    // Names are claimed only while files are placed.
+    std::vector<std::string>().swap(plannedRels_);
+    std::unordered_set<std::string>().swap(placement_.takenKeys);
+    std::set<std::string>().swap(takenKeys_);
 }
 
 CopyRun::Step CopyRun::copyFile(std::size_t index) {
@@ -697,8 +703,8 @@ void CopyRun::verify() {
 
     // After a move by rename alone nothing was read, so there is nothing to list or prove.
     if (!canceledBeforeVerification_ && !nothingWritten_) {
-        checksumEntries_ = ledger_.orderedChecksums();
-        legacyEntries_ = ledger_.orderedLegacy();
+        checksumEntries_ = ledger_.takeOrderedChecksums();
+        legacyEntries_ = ledger_.takeOrderedLegacy();
         proven_ = ledger_.orderedContentProven();
         if (!canceled_) {
             if (hashing_) checksumEntries_ = withPresentChecksums(std::move(checksumEntries_), presentEntries_);
@@ -761,15 +767,21 @@ void CopyRun::writeManifests() {
     inputs.startDate = start_;
     inputs.legacyKind = runHashing_.legacyKind;
     inputs.legacyEnabled = runHashing_.legacyEnabled;
-    inputs.checksumEntries = checksumEntries_;
+    // The run's long lists are lent to the phase and taken back after it.
+    inputs.checksumEntries = std::move(checksumEntries_);
     inputs.droppedManifestRels = droppedManifestRels_;
-    inputs.legacyEntries = legacyEntries_;
-    inputs.transferred = placement_.transferred;
+    inputs.legacyEntries = std::move(legacyEntries_);
+    inputs.transferred = std::move(placement_.transferred);
     inputs.skippedDestinationRels = skippedDestinationRels_;
     for (const PresentEntry& p : presentEntries_) inputs.presentEntries.push_back({p.manifestRel, p.hash});
-    for (const Placed& p : placement_.placed) inputs.placedManifestRels.push_back(p.manifestRel);
+    if (request_.writeASCMHL)
+        for (const Placed& p : placement_.placed) inputs.placedManifestRels.push_back(p.manifestRel);
     RunManifests phase(dest(), ledger_, std::move(inputs));
     manifests_ = phase.run();
+    ManifestPhaseInputs lent = phase.releaseInputs();
+    checksumEntries_ = std::move(lent.checksumEntries);
+    legacyEntries_ = std::move(lent.legacyEntries);
+    placement_.transferred = std::move(lent.transferred);
     if (move_.consumeAfterProof)
         removeOriginalsAfterProof(move_,
                                   {.canceled = false,
@@ -808,11 +820,13 @@ CopyResult CopyRun::result() {
     for (const EngineText& line : dest().warningLines()) ledger_.warn(line);
 
     const CopyLedger::Snapshot snap = ledger_.snapshot();
-    const Settlement settled = settle(placement_, {.failedFiles = {snap.failedFiles.begin(), snap.failedFiles.end()},
+    std::vector<std::string> renamed = std::move(placement_.renamed);
+    Settlement settled = settle(std::move(placement_), {.failedFiles = {snap.failedFiles.begin(), snap.failedFiles.end()},
                                                    .flushFailed = flushed_.flushFailed,
                                                    .flushFailedTrees = flushed_.flushFailedTrees,
                                                    .canceled = canceled_,
-                                                   .verifiedOrders = ledger_.verifiedOrderSet()});
+                                                   .verifiedOrders = canceled_ ? ledger_.verifiedOrderSet()
+                                                                               : std::set<std::int64_t>{}});
 
     CopyResult result = resultSoFar(snap);
     result.success = snap.errors == 0 && !canceled_;
@@ -821,15 +835,15 @@ CopyResult CopyRun::result() {
     result.copiedBytes = copiedBytes_;
     result.skipped = skipped_;
     result.skippedDestinationRels = skippedDestinationRels_;
-    result.renamed = placement_.renamed;
-    result.transferred = settled.transferred;
+    result.renamed = std::move(renamed);
+    result.transferred = std::move(settled.transferred);
     result.reused = static_cast<std::int64_t>(reusedRels_.size());
     result.reusedRels = reusedRels_;
     for (const UnstableSource& u : snap.unstable) result.unstable.push_back(u.rel);
     result.unstableDetail = snap.unstable;
     if (hashing_ && !nothingWritten_) result.algorithm = request_.algo;
-    result.checksumEntries = checksumEntries_;
-    result.deliveredNames = settled.deliveredNames;
+    result.checksumEntries = std::move(checksumEntries_);
+    result.deliveredNames = std::move(settled.deliveredNames);
     manifests_.applyTo(result, runHashing_.legacyKind);
     fillMoveResult(move_, result);
     result.fingerprintsWritten = fingerprints.written;
@@ -838,7 +852,7 @@ CopyResult CopyRun::result() {
     result.fingerprintVolumeNoteText =
         fingerprints.volumeRefusal ? fingerprints.volumeRefusal : fingerprints.notApplicable;
     if (fingerprints.written >= 1) result.fingerprintKind = fingerprints.kind;
-    result.legacyChecksumEntries = legacyEntries_;
+    result.legacyChecksumEntries = std::move(legacyEntries_);
     result.copyMs = msBetween(start_, copyEnd_);
     result.verifyMs = msBetween(copyEnd_, verifyEnd_);
     result.durationMs = msBetween(start_, finish);

@@ -259,7 +259,7 @@ std::vector<Placed> copiedRecordsOutside(const std::vector<Placed>& placed, cons
     return out;
 }
 
-Settlement settle(const PlacementState& state, const SettlementInputs& in) {
+Settlement settle(PlacementState state, const SettlementInputs& in) {
     const std::set<std::string> failed = composed(in.failedFiles);
     const bool flushTrouble = !in.flushFailed.empty() || !in.flushFailedTrees.empty();
     std::set<std::string> unsettledKeys;  // composed forms
@@ -277,13 +277,16 @@ Settlement settle(const PlacementState& state, const SettlementInputs& in) {
 
     Settlement out;
     out.unsettledRels.assign(unsettled.begin(), unsettled.end());
-    for (const auto& rel : state.transferred)
-        if (settled(rel)) out.transferred.push_back(rel);
-    std::vector<const Placed*> byOrder;
-    for (const auto& p : state.placed) byOrder.push_back(&p);
+    out.transferred.reserve(state.transferred.size());
+    for (auto& rel : state.transferred)
+        if (settled(rel)) out.transferred.push_back(std::move(rel));
+    std::vector<Placed*> byOrder;
+    byOrder.reserve(state.placed.size());
+    for (auto& p : state.placed) byOrder.push_back(&p);
     std::stable_sort(byOrder.begin(), byOrder.end(), [](const Placed* a, const Placed* b) { return a->order < b->order; });
-    for (const Placed* p : byOrder)
-        if (settled(p->destRel)) out.deliveredNames.push_back(DeliveredName{p->destRel, p->srcRel});
+    out.deliveredNames.reserve(byOrder.size());
+    for (Placed* p : byOrder)
+        if (settled(p->destRel)) out.deliveredNames.push_back(DeliveredName{std::move(p->destRel), std::move(p->srcRel)});
     return out;
 }
 

@@ -166,6 +166,7 @@ struct SettlementInputs {
 };
 // Drops from the delivered lists the files whose delivery is not settled: failed ones, copied
 // ones in folders that could not be flushed, and, in a canceled run, copied ones never verified.
-Settlement settle(const PlacementState& state, const SettlementInputs& in);
+// The paths are moved out of `state`, so a run that is done with it holds them only once.
+Settlement settle(PlacementState state, const SettlementInputs& in);
 
 }  // namespace marlox::CopyEngine

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
+#include <functional>
 #include <system_error>
 #include <utility>
 
@@ -40,6 +42,33 @@ std::set<std::string> uncarriedKeys(const std::vector<ChecksumEntry>& entries,
     for (const std::string& rel : dropped) keys.insert(nameKey(rel));
     return keys;
 }
+
+// Whether any root holds a file at one of the earlier lists' paths; without one nothing is carried.
+bool anyEarlierList(const std::vector<std::filesystem::path>& roots, const std::optional<std::string>& listRel,
+                    const std::optional<std::string>& mhlRel) {
+    for (const auto& root : roots)
+        for (const auto* rel : {&listRel, &mhlRel}) {
+            std::error_code ec;
+            if (*rel && std::filesystem::exists(root / **rel, ec)) return true;
+        }
+    return false;
+}
+
+// The run's own entries followed by the carried ones, copied only when something is carried.
+class Joined {
+public:
+    Joined(const std::vector<ChecksumEntry>& own, const std::vector<ChecksumEntry>& carried) : own_(own) {
+        if (carried.empty()) return;
+        both_.reserve(own.size() + carried.size());
+        both_ = own;
+        both_.insert(both_.end(), carried.begin(), carried.end());
+    }
+    const std::vector<ChecksumEntry>& get() const { return both_.empty() ? own_ : both_; }
+
+private:
+    const std::vector<ChecksumEntry>& own_;
+    std::vector<ChecksumEntry> both_;
+};
 
 // The start of every sentence about a manifest, with the label as its argument where it has one.
 struct Subject {
@@ -188,9 +217,9 @@ ManifestOutcome RunManifests::run() {
     const std::string mhlRel = paths.mhl.value_or(std::string());
     const std::string legacyRel = paths.legacy.value_or(std::string());
 
-    std::vector<ChecksumEntry> listEntries = inputs_.checksumEntries;
-    std::vector<ChecksumEntry> mhlEntries = inputs_.checksumEntries;
-    std::vector<ChecksumEntry> legacyEntries = inputs_.legacyEntries;
+    // What earlier lists carry forward; the run's own entries are joined to them only when there is any.
+    CarriedEntries carried;
+    std::vector<ChecksumEntry> legacyCarried;
 
     const auto listTarget = ManifestTarget::checksumList(std::string(algo.displayName()));
     const auto legacyTarget = ManifestTarget::legacyChecksumList(std::string(inputs_.legacyKind.displayName()));
@@ -205,31 +234,31 @@ ManifestOutcome RunManifests::run() {
     if (legacyComes && !keepUnreadableEarlierAside(legacyRel, legacyTarget)) blockedRels_.insert(legacyRel);
 
     const auto roots = destination_.readableSidecarRoots();
-    if (!inputs_.checksumEntries.empty() && roots && !roots->empty()) {
-        const CarriedEntries carried =
-            carriedManifestEntries(*roots, inputs_.base, listWanted ? std::optional(listRel) : std::nullopt,
-                                   mhlWanted ? std::optional(mhlRel) : std::nullopt, ChecksumKind(algo), algo,
-                                   uncarriedKeys(inputs_.checksumEntries, inputs_.droppedManifestRels), std::nullopt);
-        listEntries.insert(listEntries.end(), carried.list.begin(), carried.list.end());
-        mhlEntries.insert(mhlEntries.end(), carried.mhl.begin(), carried.mhl.end());
+    const std::optional<std::string> earlierList = listWanted ? std::optional(listRel) : std::nullopt;
+    const std::optional<std::string> earlierMHL = mhlWanted ? std::optional(mhlRel) : std::nullopt;
+    // The keys of the run's own entries are gathered only when there is an earlier list to carry from.
+    if (!inputs_.checksumEntries.empty() && roots && anyEarlierList(*roots, earlierList, earlierMHL)) {
+        carried = carriedManifestEntries(*roots, inputs_.base, earlierList, earlierMHL, ChecksumKind(algo), algo,
+                                         uncarriedKeys(inputs_.checksumEntries, inputs_.droppedManifestRels),
+                                         std::nullopt);
         // The legacy list may only carry what the main list still vouches for.
-        if (inputs_.legacyEnabled && !inputs_.legacyEntries.empty() && !carried.list.empty()) {
-            const CarriedEntries legacyCarried =
-                carriedManifestEntries(*roots, inputs_.base, legacyRel, std::nullopt, inputs_.legacyKind, std::nullopt,
-                                       keysOf(inputs_.legacyEntries), keysOf(carried.list));
-            legacyEntries.insert(legacyEntries.end(), legacyCarried.list.begin(), legacyCarried.list.end());
-        }
+        if (inputs_.legacyEnabled && !inputs_.legacyEntries.empty() && !carried.list.empty())
+            legacyCarried = carriedManifestEntries(*roots, inputs_.base, legacyRel, std::nullopt, inputs_.legacyKind,
+                                                   std::nullopt, keysOf(inputs_.legacyEntries), keysOf(carried.list))
+                                .list;
     }
 
     if (listComes) {
-        const ManifestBody body = Manifest::makeChecksumList(ChecksumKind(algo), listEntries);
+        const ManifestBody body =
+            Manifest::makeChecksumList(ChecksumKind(algo), Joined(inputs_.checksumEntries, carried.list).get());
         if (writeManifest(listRel, body.text, body.escapedPaths, listTarget))
             outcome.checksumFile = fileName(listRel);
     }
 
     if (mhlComes) {
         const Moment finish = std::chrono::system_clock::now();
-        const auto body = Manifest::makeMHLBody(algo, mhlEntries, inputs_.startDate, finish);
+        const auto body =
+            Manifest::makeMHLBody(algo, Joined(inputs_.checksumEntries, carried.mhl).get(), inputs_.startDate, finish);
         if (!body)
             recordManifestFailure(mhlRel, EngineText("no MHL body could be generated for %@", {algo.displayName()}),
                                   ManifestTarget::classicMHL());
@@ -240,7 +269,8 @@ ManifestOutcome RunManifests::run() {
     outcome.ascmhlFile = writeRunASCMHL(*this);
 
     if (legacyComes) {
-        const ManifestBody body = Manifest::makeChecksumList(inputs_.legacyKind, legacyEntries);
+        const ManifestBody body =
+            Manifest::makeChecksumList(inputs_.legacyKind, Joined(inputs_.legacyEntries, legacyCarried).get());
         if (writeManifest(legacyRel, body.text, body.escapedPaths, legacyTarget))
             outcome.legacyChecksumFile = fileName(legacyRel);
     }
@@ -297,13 +327,23 @@ std::optional<std::string> RunManifests::write(std::string_view rel, std::string
 }
 
 bool RunManifests::isDelivered(std::string_view rel) {
-    if (!deliveredKeys_) {
-        deliveredKeys_.emplace();
-        for (const auto& path : inputs_.transferred) deliveredKeys_->insert(nameKey(path));
-        for (const auto& path : inputs_.skippedDestinationRels) deliveredKeys_->insert(nameKey(path));
+    const auto keyHash = [](std::string_view path) { return std::hash<std::string>{}(nameKey(path)); };
+    if (!deliveredKeyHashes_) {
+        deliveredKeyHashes_.emplace();
+        deliveredKeyHashes_->reserve(inputs_.transferred.size() + inputs_.skippedDestinationRels.size());
+        for (const auto& path : inputs_.transferred) deliveredKeyHashes_->push_back(keyHash(path));
+        for (const auto& path : inputs_.skippedDestinationRels) deliveredKeyHashes_->push_back(keyHash(path));
+        std::sort(deliveredKeyHashes_->begin(), deliveredKeyHashes_->end());
     }
-    return deliveredKeys_->contains(nameKey(rel));
+    const std::string key = nameKey(rel);
+    if (!std::binary_search(deliveredKeyHashes_->begin(), deliveredKeyHashes_->end(), keyHash(rel))) return false;
+    // A hash is no proof: the names with it are compared in full.
+    const auto same = [&](const std::string& path) { return nameKey(path) == key; };
+    return std::any_of(inputs_.transferred.begin(), inputs_.transferred.end(), same) ||
+           std::any_of(inputs_.skippedDestinationRels.begin(), inputs_.skippedDestinationRels.end(), same);
 }
+
+ManifestPhaseInputs RunManifests::releaseInputs() { return std::move(inputs_); }
 
 // A list an earlier run left under this name is the only proof of that run; when it cannot be
 // read it cannot be carried forward either, so it is renamed aside instead of being replaced.

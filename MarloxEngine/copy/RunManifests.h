@@ -146,6 +146,8 @@ public:
     void recordManifestFailure(std::string_view rel, const EngineText& reason, const ManifestTarget& target);
 
     const ManifestPhaseInputs& inputs() const { return inputs_; }
+    // Hands the inputs back once the phase is over, so the run's lists are not held twice.
+    ManifestPhaseInputs releaseInputs();
     ManifestListPaths listPaths() const;
     DestinationFS& destination() { return destination_; }
     const std::vector<std::string>& escapedManifestPaths() const { return escapedManifestPaths_; }
@@ -160,7 +162,8 @@ private:
     CopyLedger& ledger_;
     ManifestPhaseInputs inputs_;
     std::vector<std::string> escapedManifestPaths_;
-    std::optional<std::set<std::string>> deliveredKeys_;
+    // Hashes of the name keys of every delivered path, sorted; made at the first question.
+    std::optional<std::vector<std::size_t>> deliveredKeyHashes_;
     // Manifest paths whose unreadable earlier file could not be moved aside; their failure is
     // already recorded and nothing may be written there.
     std::set<std::string> blockedRels_;

@@ -250,7 +250,8 @@ TEST_F(RunManifestsTest, ManifestNeverReplacesADeliveredFile) {
         in.manifestBase = c.manifestBase;
         in.writeClassicMHL = true;
         in.checksumEntries = {deliver(c.delivered, "footage", ChecksumKind::xxh64)};
-        in.transferred = {kBase + "/" + c.delivered};
+        // Found among other delivered names, on either side of it in any order.
+        in.transferred = {kBase + "/A/clip.mov", kBase + "/" + c.delivered, kBase + "/z.mov", kBase + "/B/Day1.mov"};
         const ManifestOutcome outcome = RunManifests(destination, caseLedger, in).run();
         EXPECT_FALSE(outcome.checksumFile);
         EXPECT_EQ(outcome.mhlFile, c.manifestBase + ".mhl");
