@@ -40,14 +40,31 @@ void CopyLedger::markStabilityUnproven(std::string rel) {
     stabilityUnproven_.push_back(std::move(rel));
 }
 
+void CopyLedger::StoredEntries::add(std::int64_t order, const ChecksumEntry& entry) {
+    entries_.push_back({order, entry.size, entry.mtimeMs, texts_.size(), static_cast<std::uint32_t>(entry.rel.size()),
+                        static_cast<std::uint32_t>(entry.hash.size())});
+    texts_ += entry.rel;
+    texts_ += entry.hash;
+}
+
+std::vector<ChecksumEntry> CopyLedger::StoredEntries::ordered() && {
+    std::stable_sort(entries_.begin(), entries_.end(), [](const Stored& a, const Stored& b) { return a.order < b.order; });
+    std::vector<ChecksumEntry> out;
+    out.reserve(entries_.size());
+    for (const Stored& e : entries_)
+        out.push_back({texts_.substr(e.textAt, e.relBytes), texts_.substr(e.textAt + e.relBytes, e.hashBytes), e.size,
+                       e.mtimeMs});
+    return out;
+}
+
 void CopyLedger::addChecksum(std::int64_t order, ChecksumEntry entry) {
     const std::lock_guard guard(lock_);
-    checksums_.emplace_back(order, std::move(entry));
+    checksums_.add(order, entry);
 }
 
 void CopyLedger::addLegacy(std::int64_t order, ChecksumEntry entry) {
     const std::lock_guard guard(lock_);
-    legacy_.emplace_back(order, std::move(entry));
+    legacy_.add(order, entry);
 }
 
 void CopyLedger::addContentProven(std::int64_t order, std::string rel, std::string src,
@@ -102,28 +119,28 @@ std::vector<ChecksumEntry> CopyLedger::orderedChecksums() const {
     std::unique_lock guard(lock_);
     auto copy = checksums_;
     guard.unlock();
-    return sortedByOrder(std::move(copy));
+    return std::move(copy).ordered();
 }
 
 std::vector<ChecksumEntry> CopyLedger::orderedLegacy() const {
     std::unique_lock guard(lock_);
     auto copy = legacy_;
     guard.unlock();
-    return sortedByOrder(std::move(copy));
+    return std::move(copy).ordered();
 }
 
 std::vector<ChecksumEntry> CopyLedger::takeOrderedChecksums() {
     std::unique_lock guard(lock_);
     auto taken = std::exchange(checksums_, {});
     guard.unlock();
-    return sortedByOrder(std::move(taken));
+    return std::move(taken).ordered();
 }
 
 std::vector<ChecksumEntry> CopyLedger::takeOrderedLegacy() {
     std::unique_lock guard(lock_);
     auto taken = std::exchange(legacy_, {});
     guard.unlock();
-    return sortedByOrder(std::move(taken));
+    return std::move(taken).ordered();
 }
 
 std::vector<CopyLedger::ContentProven> CopyLedger::orderedContentProven() const {

@@ -87,14 +87,35 @@ private:
     template <class T>
     static std::vector<T> sortedByOrder(std::vector<std::pair<std::int64_t, T>> pairs);
 
+    // One list of verified files' entries. A run holds one per file, so the paths and digests
+    // share one buffer: a string each would weigh more than the text it holds.
+    class StoredEntries {
+    public:
+        void add(std::int64_t order, const ChecksumEntry& entry);
+        // Sorted by order (stable).
+        std::vector<ChecksumEntry> ordered() &&;
+
+    private:
+        struct Stored {
+            std::int64_t order = 0;
+            std::int64_t size = 0;
+            std::int64_t mtimeMs = 0;
+            std::size_t textAt = 0;  // the path, then the digest, in texts_
+            std::uint32_t relBytes = 0;
+            std::uint32_t hashBytes = 0;
+        };
+        std::vector<Stored> entries_;  // in the order added
+        std::string texts_;
+    };
+
     mutable std::mutex lock_;
     std::int64_t errors_ = 0;
     std::vector<CopyError> errorList_;
     std::vector<std::string> failedFiles_;
     std::vector<EngineText> warnings_;
     std::vector<UnstableSource> unstable_;
-    std::vector<std::pair<std::int64_t, ChecksumEntry>> checksums_;
-    std::vector<std::pair<std::int64_t, ChecksumEntry>> legacy_;
+    StoredEntries checksums_;
+    StoredEntries legacy_;
     std::vector<std::pair<std::int64_t, ContentProven>> contentProven_;
     bool keepsContentProven_ = true;
     std::vector<std::string> stabilityUnproven_;

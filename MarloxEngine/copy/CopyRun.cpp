@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "base/FreedMemory.h"
 #include "base/PathText.h"
 #include "copy/CopyEngineTypes.h"
 #include "copy/CopyLedger.h"
@@ -385,7 +386,6 @@ void CopyRun::plan() {
     }
     placement_ = PlacementState::make(reservedRels, plannedRels_, layout_.base);
     placement_.placed.reserve(files().size());
-    placement_.transferred.reserve(files().size());
 
     if (reusesSourceHashList(mode_, request_.reuseManifest, runHashing_.legacyEnabled, sameVolumeMoveAtSetUp_, dest()))
         sourceHashes_ = loadSourceHashTable(request_.source, request_.algo);
@@ -771,7 +771,7 @@ void CopyRun::writeManifests() {
     inputs.checksumEntries = std::move(checksumEntries_);
     inputs.droppedManifestRels = droppedManifestRels_;
     inputs.legacyEntries = std::move(legacyEntries_);
-    inputs.transferred = std::move(placement_.transferred);
+    inputs.transferred = placement_.transferred();
     inputs.skippedDestinationRels = skippedDestinationRels_;
     for (const PresentEntry& p : presentEntries_) inputs.presentEntries.push_back({p.manifestRel, p.hash});
     if (request_.writeASCMHL)
@@ -781,7 +781,6 @@ void CopyRun::writeManifests() {
     ManifestPhaseInputs lent = phase.releaseInputs();
     checksumEntries_ = std::move(lent.checksumEntries);
     legacyEntries_ = std::move(lent.legacyEntries);
-    placement_.transferred = std::move(lent.transferred);
     if (move_.consumeAfterProof)
         removeOriginalsAfterProof(move_,
                                   {.canceled = false,
@@ -861,6 +860,9 @@ CopyResult CopyRun::result() {
 
 }  // namespace
 
-CopyResult performCopy(const CopyRequest& request) { return CopyRun(request).run(); }
+CopyResult performCopy(const CopyRequest& request) {
+    serveLargeBlocksFromSystem();
+    return CopyRun(request).run();
+}
 
 }  // namespace marlox::CopyEngine

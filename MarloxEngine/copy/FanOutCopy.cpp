@@ -4,6 +4,7 @@
 #include <mutex>
 #include <thread>
 
+#include "base/FreedMemory.h"
 #include "copy/CopyRun.h"
 #include "copy/FanOutEligibility.h"
 #include "copy/FileNaming.h"
@@ -130,6 +131,7 @@ std::vector<CopyResult> sharedPass(const FanOutRequest& r) {
 
 std::vector<CopyResult> performFanOutCopy(const FanOutRequest& r) {
     if (r.destinations.empty()) return {};
+    serveLargeBlocksFromSystem();
     if (r.destinations.size() == 1) return {single(r, r.destinations.front())};
 
     const auto planned = planLayout(r.source.string(), r.folderName, r.organize, r.bundleRules,

@@ -176,9 +176,13 @@ bool PlacementState::isReservedManifest(std::string_view rel) const { return res
 
 void PlacementState::claim(std::string_view rel) { takenKeys.insert(nameKey(rel)); }
 
-void PlacementState::recordDelivery(Placed record) {
-    transferred.push_back(record.destRel);
-    placed.push_back(std::move(record));
+void PlacementState::recordDelivery(Placed record) { placed.push_back(std::move(record)); }
+
+std::vector<std::string> PlacementState::transferred() const {
+    std::vector<std::string> rels;
+    rels.reserve(placed.size());
+    for (const Placed& p : placed) rels.push_back(p.destRel);
+    return rels;
 }
 
 std::optional<VanishedSource> checkVanished(const ScanFile& file) {
@@ -277,9 +281,9 @@ Settlement settle(PlacementState state, const SettlementInputs& in) {
 
     Settlement out;
     out.unsettledRels.assign(unsettled.begin(), unsettled.end());
-    out.transferred.reserve(state.transferred.size());
-    for (auto& rel : state.transferred)
-        if (settled(rel)) out.transferred.push_back(std::move(rel));
+    out.transferred.reserve(state.placed.size());
+    for (const auto& p : state.placed)
+        if (settled(p.destRel)) out.transferred.push_back(p.destRel);
     std::vector<Placed*> byOrder;
     byOrder.reserve(state.placed.size());
     for (auto& p : state.placed) byOrder.push_back(&p);

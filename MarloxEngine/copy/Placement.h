@@ -97,8 +97,7 @@ struct PlacementState {
     // Keys of reserved names and of every path given to a file; a key never leaves.
     std::unordered_set<std::string> takenKeys;
     std::string chainFolderAlternate;
-    std::vector<Placed> placed;            // delivery order
-    std::vector<std::string> transferred;  // destRel of every copied or moved file, delivery order
+    std::vector<Placed> placed;            // delivery order; their destRel are the paths delivered
     std::vector<std::string> renamed;      // every numbered name given, in the order given
     std::vector<DisplacedFile> displaced;  // in the order decided
 
@@ -111,6 +110,8 @@ struct PlacementState {
     void claim(std::string_view rel);
     // A file copied or moved to record.destRel.
     void recordDelivery(Placed record);
+    // destRel of every copied or moved file, delivery order.
+    std::vector<std::string> transferred() const;
 };
 
 // Why a file of the scan list is not placed: it is gone from the source.

@@ -114,6 +114,35 @@ TEST(CopyLedger, SortedReadsFollowOrderNotFinishing) {
     EXPECT_EQ(proven[1], (CopyLedger::ContentProven{"b", "/card/b", std::nullopt}));
 }
 
+// The entries share one text buffer: every path and digest comes back whole, byte for byte,
+// with its own size and time, also when neighbours share a leaf name or hold no digest.
+TEST(CopyLedger, EntriesComeBackWholeAndTakingLeavesNone) {
+    std::string deep;
+    for (int i = 0; i < 60; ++i) deep += "folder" + std::to_string(i) + "/";
+    const std::vector<std::pair<std::int64_t, ChecksumEntry>> added = {
+        {4, {"B/clip.mov", "b2", 20, 21}},
+        {1, {"A/clip.mov", "a1a1a1a1a1a1a1a1a1a1", 10, 11}},
+        {2, {std::string("bad\xff\xfe name.mov"), "", 0, 0}},
+        {3, {deep + "clip.mov", "c3", 30, 31}},
+        {0, {"", "z", 1, 2}},
+    };
+    CopyLedger ledger;
+    for (const auto& [order, e] : added) ledger.addChecksum(order, e);
+    const std::vector<std::size_t> byOrder = {4, 1, 2, 3, 0};
+    for (const auto& read : {ledger.orderedChecksums(), ledger.takeOrderedChecksums()}) {
+        ASSERT_EQ(read.size(), added.size());
+        for (std::size_t i = 0; i < read.size(); ++i) {
+            const ChecksumEntry& want = added[byOrder[i]].second;
+            EXPECT_EQ(read[i].rel, want.rel) << i;
+            EXPECT_EQ(read[i].hash, want.hash) << i;
+            EXPECT_EQ(read[i].size, want.size) << i;
+            EXPECT_EQ(read[i].mtimeMs, want.mtimeMs) << i;
+        }
+    }
+    EXPECT_TRUE(ledger.orderedChecksums().empty());
+    EXPECT_TRUE(ledger.takeOrderedChecksums().empty());
+}
+
 // A run that removes no originals keeps no proofs for a removal: two paths less per file.
 TEST(CopyLedger, ProvenFilesAreKeptOnlyWhileARemovalMayFollow) {
     CopyLedger ledger;
