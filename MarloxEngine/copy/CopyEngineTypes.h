@@ -38,7 +38,9 @@ struct Placed {
     std::string srcRel;
     std::string destRel;      // relative to the destination root
     std::string manifestRel;  // the path the run's hash lists record
-    std::string src;          // absolute source path
+    // Absolute source path; a run that neither reads the source again nor removes originals
+    // leaves it empty, so a card of many small files does not hold every long path twice.
+    std::string src;
     std::int64_t size = 0;
     std::int64_t mtimeMs = 0;
     std::optional<std::string> srcHash;

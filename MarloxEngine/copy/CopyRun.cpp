@@ -613,7 +613,7 @@ void CopyRun::delivered(PendingWrite& write) {
                   .srcRel = file.rel,
                   .destRel = write.chosen,
                   .manifestRel = write.manifestPath,
-                  .src = file.src,
+                  .src = request_.doubleReadback || move_.consumeAfterProof ? file.src : std::string(),
                   .size = file.size,
                   .mtimeMs = file.mtimeMs,
                   .srcHash = write.hashers.sourceDigest(),
