@@ -1,5 +1,7 @@
 #include "base/PathText.h"
 
+#include <filesystem>
+
 namespace marlox::PathText {
 namespace {
 
@@ -28,6 +30,16 @@ std::string entryName(std::string_view path) {
 std::string folderOf(std::string_view path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash));
+}
+
+std::string standardized(std::string_view path) {
+    if (path.empty()) return {};
+    std::filesystem::path p(path);
+    if (p.is_relative()) {
+        std::error_code ec;
+        if (auto cwd = std::filesystem::current_path(ec); !ec) p = cwd / p;
+    }
+    return withoutTrailingSlashes(p.lexically_normal().native());
 }
 
 }  // namespace marlox::PathText

@@ -1,7 +1,7 @@
 #pragma once
-// Paths as text with "/" between components: the last component, the folder part and trailing
-// slashes. They never touch the disk and keep every byte (a Linux name can be anything). Pure
-// functions; any thread.
+// Paths as text with "/" between components: the last component, the folder part, trailing
+// slashes and the standard absolute form. They never touch the disk and keep every byte (a Linux
+// name can be anything). Any thread.
 #include <string>
 #include <string_view>
 
@@ -18,5 +18,9 @@ std::string entryName(std::string_view path);
 std::string folderOf(std::string_view path);
 // Without trailing slashes; a path of slashes alone stays "/".
 std::string withoutTrailingSlashes(std::string_view path);
+// Absolute (a relative path is taken from the working directory, or kept relative when that
+// cannot be read), without "." and ".." components or doubled slashes, and without a trailing
+// slash ("/" stays "/"). Links are not resolved. "" stays "": an empty path names nothing.
+std::string standardized(std::string_view path);
 
 }  // namespace marlox::PathText

@@ -53,21 +53,13 @@ EngineText unreadableFolderText(const std::string& description) {
     return EngineText("directory could not be read: %@", {description});
 }
 
-// A path's text without "." and ".." components and without a trailing "/" (the root stays "/").
-std::string standardized(const fs::path& path) {
-    std::error_code ec;
-    fs::path absolute = path.is_absolute() ? path : fs::absolute(path, ec);
-    if (ec) absolute = path;
-    return PathText::withoutTrailingSlashes(absolute.lexically_normal().string());
-}
-
 class Walk {
 public:
     Walk(const ScanFileSystem& fileSystem, std::vector<ReportClip>& clips, std::vector<ScanFailure>& failures)
         : fs_(fileSystem), clips_(clips), failures_(failures) {}
 
     void run(const fs::path& root) {
-        const std::string rootPath = standardized(root);
+        const std::string rootPath = PathText::standardized(root.native());
         // One frame per open folder, deepest last: entries are met depth first, each folder's
         // contents right after the folder itself.
         struct Frame {

@@ -6,17 +6,6 @@
 
 namespace marlox {
 
-namespace {
-
-std::optional<std::string> trimmedNonEmpty(const std::optional<std::string>& text) {
-    if (!text) return std::nullopt;
-    std::string trimmed = UnicodeText::trimHorizontal(*text);
-    if (trimmed.empty()) return std::nullopt;
-    return trimmed;
-}
-
-}  // namespace
-
 ZidodevDestination ZidodevDestination::make(std::string transferId, std::string root, std::string path,
                                             std::optional<std::string> volumeName,
                                             std::optional<std::string> volumeKind,
@@ -25,12 +14,12 @@ ZidodevDestination ZidodevDestination::make(std::string transferId, std::string 
     d.transferId = std::move(transferId);
     d.root = std::move(root);
     d.path = std::move(path);
-    auto name = trimmedNonEmpty(volumeName);
+    auto name = UnicodeText::trimmedNonEmpty(volumeName);
     if (name && volumeKind && !volumeKind->empty()) {
         d.volumeName = std::move(name);
         d.volumeKind = std::move(volumeKind);
     }
-    d.volumeUUID = trimmedNonEmpty(volumeUUID);
+    d.volumeUUID = UnicodeText::trimmedNonEmpty(volumeUUID);
     d.state = std::move(state);
     return d;
 }
@@ -38,8 +27,7 @@ ZidodevDestination ZidodevDestination::make(std::string transferId, std::string 
 std::string ZidodevDestination::displayName(ReportLanguage language) const {
     if (volumeName && !volumeName->empty() && volumeKind) {
         if (const auto kind = VolumeKind::fromRawValue(*volumeKind)) {
-            std::string trimmed = UnicodeText::trimHorizontal(*volumeName);
-            return trimmed.empty() ? kind->phrase(language) : trimmed;
+            return UnicodeText::trimmedNonEmpty(*volumeName).value_or(kind->phrase(language));
         }
     }
     return root;

@@ -16,18 +16,17 @@ std::string joined(const std::vector<std::string>& parts, std::string_view separ
 
 std::string folderFormat(std::string_view category, std::string_view label, bool date) {
     std::vector<std::string> parts;
-    if (std::string trimmed = UnicodeText::trimHorizontal(category); !trimmed.empty()) parts.push_back(std::move(trimmed));
+    if (auto trimmed = UnicodeText::trimmedNonEmpty(category)) parts.push_back(std::move(*trimmed));
     if (date) parts.emplace_back(dateSegment);
-    if (std::string trimmed = UnicodeText::trimHorizontal(label); !trimmed.empty()) parts.push_back(std::move(trimmed));
+    if (auto trimmed = UnicodeText::trimmedNonEmpty(label)) parts.push_back(std::move(*trimmed));
     return joined(parts, "/");
 }
 
 std::string renameFormat(std::string_view label, bool client, bool date, std::string_view clientName) {
     std::vector<std::string> parts;
-    if (std::string trimmed = UnicodeText::trimHorizontal(label); !trimmed.empty()) parts.push_back(std::move(trimmed));
+    if (auto trimmed = UnicodeText::trimmedNonEmpty(label)) parts.push_back(std::move(*trimmed));
     if (client) {
-        if (const std::string name = UnicodeText::trimHorizontal(clientName); !name.empty())
-            parts.push_back(fmt::format("{{{}}}", name));
+        if (const auto name = UnicodeText::trimmedNonEmpty(clientName)) parts.push_back(fmt::format("{{{}}}", *name));
     }
     if (date) parts.emplace_back(dateSegment);
     parts.emplace_back("{Filename}");

@@ -3,7 +3,6 @@
 #include "base/PathText.h"
 #include "text/Bidi.h"
 
-#include <filesystem>
 
 namespace marlox::MoveEligibility {
 
@@ -29,17 +28,7 @@ std::optional<std::string> Verdict::note() const {
     return std::nullopt;
 }
 
-std::string normalizedPath(std::string_view path) {
-    const std::string trimmed = PathText::withoutTrailingSlashes(path);
-    if (trimmed.empty()) return trimmed;
-    std::filesystem::path p(trimmed);
-    if (p.is_relative()) {
-        std::error_code ec;
-        auto cwd = std::filesystem::current_path(ec);
-        if (!ec) p = cwd / p;
-    }
-    return PathText::withoutTrailingSlashes(p.lexically_normal().generic_string());
-}
+std::string normalizedPath(std::string_view path) { return PathText::standardized(path); }
 
 bool contains(std::string_view a, std::string_view b) {
     const std::string na = normalizedPath(a), nb = normalizedPath(b);

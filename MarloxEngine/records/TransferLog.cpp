@@ -11,13 +11,6 @@ namespace marlox {
 
 namespace {
 
-std::optional<std::string> trimmedNonEmpty(const std::optional<std::string>& text) {
-    if (!text) return std::nullopt;
-    std::string trimmed = UnicodeText::trimHorizontal(*text);
-    if (trimmed.empty()) return std::nullopt;
-    return trimmed;
-}
-
 template <class T>
 void dropIfEmpty(std::optional<std::vector<T>>& list) {
     if (list && list->empty()) list.reset();
@@ -32,10 +25,10 @@ TransferLog TransferLog::make(TransferLog r) {
         std::string cleaned = SourceLabel::sanitize(*r.sourceLabel);
         r.sourceLabel = cleaned.empty() ? std::nullopt : std::optional<std::string>(std::move(cleaned));
     }
-    r.sourceVolumeUUID = trimmedNonEmpty(r.sourceVolumeUUID);
-    r.destVolumeUUID = trimmedNonEmpty(r.destVolumeUUID);
+    r.sourceVolumeUUID = UnicodeText::trimmedNonEmpty(r.sourceVolumeUUID);
+    r.destVolumeUUID = UnicodeText::trimmedNonEmpty(r.destVolumeUUID);
 
-    auto name = trimmedNonEmpty(r.destVolumeName);
+    auto name = UnicodeText::trimmedNonEmpty(r.destVolumeName);
     if (name && r.destVolumeKind && !r.destVolumeKind->empty()) {
         r.destVolumeName = std::move(name);
     } else {

@@ -39,13 +39,6 @@ std::optional<CardCameraOverlay::Record> recordOf(const fs::path& folder) {
     return result;
 }
 
-std::string standardizedRoot(const fs::path& root) {
-    std::error_code ec;
-    fs::path absolute = root.is_absolute() ? root : fs::absolute(root, ec);
-    if (ec) absolute = root;
-    return PathText::withoutTrailingSlashes(absolute.lexically_normal().string());
-}
-
 }  // namespace
 
 std::optional<CardCameraOverlay::Record> CardCameraOverlay::camera(std::string_view clipPath) const {
@@ -94,7 +87,7 @@ CardCameraOverlay cardCameraOverlay(const std::vector<std::filesystem::path>& ro
                 frames.push_back({std::move(path), std::move(*items), 0});
             }
         };
-        open(standardizedRoot(root));
+        open(PathText::standardized(root.native()));
         while (!frames.empty()) {
             Frame& frame = frames.back();
             if (frame.next == frame.items.size()) {

@@ -119,6 +119,16 @@ std::string trimHorizontal(std::string_view text) {
     return std::string(trimmingScalars(text, [](UChar32 c) { return u_isblank(c) != 0; }));
 }
 
+std::optional<std::string> trimmedNonEmpty(std::string_view text) {
+    std::string trimmed = trimHorizontal(text);
+    if (trimmed.empty()) return std::nullopt;
+    return trimmed;
+}
+
+std::optional<std::string> trimmedNonEmpty(const std::optional<std::string>& text) {
+    return text ? trimmedNonEmpty(std::string_view(*text)) : std::nullopt;
+}
+
 std::string trimmingWhitespace(std::string_view text) {
     return std::string(trimmingScalars(text, [](UChar32 c) { return u_isUWhiteSpace(c) != 0; }));
 }

@@ -4,6 +4,7 @@
 // not valid UTF-8 (a Linux file name can be anything) keeps its bytes through every one of them.
 // Rules on ASCII bytes alone are in base/AsciiText.h. Pure functions; any thread.
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -39,5 +40,12 @@ std::string prefixCharacters(std::string_view text, std::size_t count);
 std::string trimmingWhitespace(std::string_view text);
 // Without tabs and space separators (general category Zs) at either end; line breaks stay.
 std::string trimHorizontal(std::string_view text);
+// trimHorizontal, or nothing where that leaves no text (a label or identifier that is only blanks
+// counts as absent).
+std::optional<std::string> trimmedNonEmpty(std::string_view text);
+std::optional<std::string> trimmedNonEmpty(const std::optional<std::string>& text);
+inline std::optional<std::string> trimmedNonEmpty(const std::string& text) {
+    return trimmedNonEmpty(std::string_view(text));
+}
 
 }  // namespace marlox::UnicodeText

@@ -19,6 +19,7 @@
 #include "disks/DiskMenu.h"
 #include "kit/Glyphs.h"
 #include "kit/Notes.h"
+#include "kit/SymbolGlyphs.h"
 #include "kit/TextFormats.h"
 #include "kit/VolumeIcon.h"
 #include "kit/ZidodevTextField.h"
@@ -123,12 +124,7 @@ void CameraBadge::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     kit::paintSurface(p, QRectF(rect()), kit::Surface{3, withOpacity(accent, 0.16)});
-    transfersui::SymbolIcon icon("camera.fill", 7, accentSoft);
-    icon.resize(8, 8);
-    p.save();
-    p.translate(4, (height() - 8) / 2.0);
-    icon.render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
-    p.restore();
+    kit::drawGlyph(p, kit::symbolDrawing("camera.fill"), QRectF(4, (height() - 8) / 2.0, 8, 8), 2.2, accentSoft);
     p.setFont(kit::monoFont(8, 0.1));
     p.setPen(accentSoft);
     p.drawText(QRectF(4 + 8 + 3, 0, width() - 15, height()), Qt::AlignVCenter | Qt::AlignLeft, text_);
@@ -188,7 +184,7 @@ DiskGridCard::DiskGridCard(const Volume& volume, DiskContext context, QWidget* p
     chipRow->addStretch(1);
     names->addWidget(chips_);
     top->addLayout(names, 1);
-    eject_ = new transfersui::PlainButton(new transfersui::SymbolIcon("eject.fill", 12, statusGreen));
+    eject_ = new transfersui::PlainButton(transfersui::symbolIcon("eject.fill", 12, statusGreen));
     eject_->setToolTip(appText("Eject"));
     connect(eject_, &QAbstractButton::clicked, this, [this] { context_.model.eject(volume_); });
     top->addWidget(eject_);

@@ -27,7 +27,6 @@ namespace marlox::zidodev::transfersui {
 class DesktopActions;
 class LineText;
 class SourcePresetMenu;
-class SymbolIcon;
 }  // namespace marlox::zidodev::transfersui
 
 namespace marlox::zidodev::disksui {

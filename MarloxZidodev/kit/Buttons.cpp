@@ -56,6 +56,46 @@ void TextButton::paintEvent(QPaintEvent*) {
     painter.drawText(frame, Qt::AlignCenter, text());
 }
 
+TextAction::TextAction(const QString& text, const QFont& font, const QColor& color, const TextActionLook& look,
+                       QWidget* parent)
+    : QAbstractButton(parent), font_(font), color_(color), look_(look) {
+    if (look.underline) font_.setUnderline(true);
+    setText(text);
+    setAccessibleName(text);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setCursor(Qt::PointingHandCursor);
+}
+
+double TextAction::glyphSide() const { return font_.pixelSize() > 0 ? font_.pixelSize() : font_.pointSizeF(); }
+
+QSize TextAction::sizeHint() const {
+    const QFontMetricsF metrics(font_);
+    const QMarginsF& pad = look_.padding;
+    const double glyphWidth = look_.glyph ? glyphSide() + 5 : 0;
+    const double w = metrics.horizontalAdvance(text()) + glyphWidth + pad.left() + pad.right();
+    const double h = look_.height ? *look_.height : metrics.height() + pad.top() + pad.bottom();
+    return {static_cast<int>(std::ceil(w)), static_cast<int>(std::ceil(h))};
+}
+
+void TextAction::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(isEnabled() ? (underMouse() ? look_.hoverOpacity : 1.0) : 0.45);
+    kit::paintSurface(painter, QRectF(rect()), look_.surface);
+    const QRectF inner = QRectF(rect()).marginsRemoved(look_.padding);
+    double x = inner.left();
+    if (look_.glyph) {
+        const double side = glyphSide();
+        strokeGlyph(painter, glyphDrawing(*look_.glyph), QRectF(x, inner.center().y() - side / 2, side, side), 1.8,
+                    color_);
+        x += side + 5;
+    }
+    painter.setFont(font_);
+    painter.setPen(color_);
+    painter.drawText(QRectF(x, inner.top(), inner.right() - x, inner.height()),
+                     (look_.centred ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter, text());
+}
+
 void TextButton::enterEvent(QEnterEvent* event) {
     hovering_ = isEnabled();
     update();

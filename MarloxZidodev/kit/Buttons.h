@@ -1,9 +1,15 @@
 #pragma once
 // The kit's buttons and switch, drawn entirely by the kit: the filled primary button, the quieter
-// glass button, and the two-state switch. They report through Qt's clicked/toggled signals.
-// Main thread only.
+// glass button, the painted text action (links and pills), and the two-state switch. They report
+// through Qt's clicked/toggled signals. Main thread only.
+#include <optional>
+
 #include <QAbstractButton>
+#include <QMarginsF>
 #include <QVariantAnimation>
+
+#include "kit/Glyphs.h"
+#include "kit/Surfaces.h"
 
 namespace marlox::kit {
 
@@ -61,6 +67,42 @@ public:
 protected:
     void paintSurface(QPainter& painter, const QRectF& rect) const override;
     double hoverOpacity() const override { return 0.85; }
+};
+
+// The look of a TextAction. The defaults are a bare link: no surface, no padding, text at the
+// leading edge, full opacity under the pointer.
+struct TextActionLook {
+    Surface surface{};
+    QMarginsF padding{};
+    std::optional<double> height;  // fixed; else the text's line height and the padding
+    bool centred = false;
+    bool underline = false;
+    std::optional<Glyph> glyph;  // before the text, as wide as the font's size and 5 points from it
+    double hoverOpacity = 1;
+};
+
+// A text painted as a button in one font and colour, on an optional surface: the screens' links
+// ("Start over", "Copy list") and pills ("Clear finished", "+ S3"). As wide as its content and
+// padding; dimmed to 0.45 when disabled.
+class TextAction : public QAbstractButton {
+    Q_OBJECT
+public:
+    TextAction(const QString& text, const QFont& font, const QColor& color, const TextActionLook& look = {},
+               QWidget* parent = nullptr);
+    const QColor& color() const { return color_; }
+    const TextActionLook& look() const { return look_; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    double glyphSide() const;
+
+    QFont font_;
+    QColor color_;
+    TextActionLook look_;
 };
 
 enum class RadedidOvivirRole { standard, destructive };

@@ -172,9 +172,23 @@ void strokeGlyph(QPainter& painter, const GlyphDrawing& drawing, const QRectF& r
     painter.restore();
 }
 
+void drawGlyph(QPainter& painter, const GlyphDrawing& drawing, const QRectF& rect, double stroke, const QColor& color) {
+    if (!drawing.filled) return strokeGlyph(painter, drawing, rect, stroke, color);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawPath(GlyphShape::path(drawing, rect));
+    painter.restore();
+}
+
 GlyphIcon::GlyphIcon(Glyph glyph, double size, double stroke, const QColor& color,
                      const std::optional<QString>& accessibilityLabel, QWidget* parent)
-    : QWidget(parent), glyph_(glyph), size_(size), stroke_(stroke), color_(color) {
+    : GlyphIcon(glyphDrawing(glyph), size, stroke, color, accessibilityLabel, parent) {}
+
+GlyphIcon::GlyphIcon(const GlyphDrawing& drawing, double size, double stroke, const QColor& color,
+                     const std::optional<QString>& accessibilityLabel, QWidget* parent)
+    : QWidget(parent), drawing_(drawing), size_(size), stroke_(stroke), color_(color) {
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     if (accessibilityLabel)
@@ -188,17 +202,27 @@ void GlyphIcon::setColor(const QColor& color) {
     update();
 }
 
+void GlyphIcon::setDrawing(const GlyphDrawing& drawing) {
+    drawing_ = drawing;
+    updateGeometry();
+    update();
+}
+
 QSize GlyphIcon::sizeHint() const {
-    const QSizeF grid = GlyphShape::viewBox(glyph_);
+    const QSizeF grid = drawing_.grid;
     return QSize(static_cast<int>(std::ceil(size_)), static_cast<int>(std::ceil(size_ * grid.height() / grid.width())));
 }
 
 void GlyphIcon::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    const QSizeF grid = GlyphShape::viewBox(glyph_);
+    if (drawing_.mirroredRightToLeft && layoutDirection() == Qt::RightToLeft) {
+        painter.translate(width(), 0);
+        painter.scale(-1, 1);
+    }
+    const QSizeF grid = drawing_.grid;
     const QSizeF frame(size_, size_ * grid.height() / grid.width());
     const QRectF target(QPointF((width() - frame.width()) / 2, (height() - frame.height()) / 2), frame);
-    strokeGlyph(painter, glyphDrawing(glyph_), target, stroke_, color_);
+    drawGlyph(painter, drawing_, target, stroke_, color_);
 }
 
 }  // namespace marlox::kit

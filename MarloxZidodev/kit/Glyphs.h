@@ -1,7 +1,8 @@
 #pragma once
 // The application's own icon set: 28 line drawings on a 24-unit grid (22 × 26 for dropArrow),
-// stroked in any colour at any size, never filled. The element lists are constants; drawing runs
-// on the main thread as part of painting.
+// stroked in any colour at any size, and the engine that draws them and the kit's other drawings
+// (the symbols of kit/SymbolGlyphs.h, the volume kinds), a few of which are filled shapes. The
+// element lists are constants; drawing runs on the main thread as part of painting.
 #include <array>
 #include <optional>
 #include <span>
@@ -64,11 +65,15 @@ struct GlyphElement {
     }
 };
 
-// A line drawing: its elements in drawing order, its grid, and whether its joins are mitred.
+// A drawing: its elements in drawing order, its grid, and whether its joins are mitred. A filled
+// drawing is painted as one shape (even-odd, so an inner element cuts a hole) instead of
+// stroked; a directional one is mirrored in a right-to-left layout.
 struct GlyphDrawing {
     std::span<const GlyphElement> elements;
     QSizeF grid{24, 24};
     bool mitredJoins = false;
+    bool filled = false;
+    bool mirroredRightToLeft = false;
 };
 
 GlyphDrawing glyphDrawing(Glyph glyph);
@@ -86,25 +91,31 @@ QPainterPath path(const GlyphDrawing& drawing, const QRectF& rect);
 // round caps, round or mitred joins (miter limit 4).
 void strokeGlyph(QPainter& painter, const GlyphDrawing& drawing, const QRectF& rect, double stroke,
                  const QColor& color);
+// strokeGlyph, or the shape filled for a filled drawing.
+void drawGlyph(QPainter& painter, const GlyphDrawing& drawing, const QRectF& rect, double stroke, const QColor& color);
 
-// A stroked glyph `size` points wide (as high as its grid's proportion makes it). With a label it
-// is one accessibility element carrying it; without one it is hidden from accessibility.
+// A glyph (or another kit drawing) `size` points wide, as high as its grid's proportion makes it.
+// With a label it is one accessibility element carrying it; without one it is hidden from
+// accessibility.
 class GlyphIcon : public QWidget {
     Q_OBJECT
 public:
     GlyphIcon(Glyph glyph, double size, double stroke, const QColor& color,
               const std::optional<QString>& accessibilityLabel = std::nullopt, QWidget* parent = nullptr);
+    GlyphIcon(const GlyphDrawing& drawing, double size, double stroke, const QColor& color,
+              const std::optional<QString>& accessibilityLabel = std::nullopt, QWidget* parent = nullptr);
 
-    Glyph glyph() const { return glyph_; }
+    const GlyphDrawing& drawing() const { return drawing_; }
     const QColor& color() const { return color_; }
     void setColor(const QColor& color);
     QSize sizeHint() const override;
 
 protected:
+    void setDrawing(const GlyphDrawing& drawing);
     void paintEvent(QPaintEvent*) override;
 
 private:
-    Glyph glyph_;
+    GlyphDrawing drawing_;
     double size_, stroke_;
     QColor color_;
 };

@@ -110,11 +110,7 @@ void VerifyPlusModel::addBatchFolders() {
 
 void VerifyPlusModel::addToBatch(const std::vector<std::filesystem::path>& picked) {
     if (picked.empty()) return;
-    const auto standard = [](const std::filesystem::path& p) {
-        auto normal = p.lexically_normal().string();
-        while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
-        return normal;
-    };
+    const auto standard = [](const std::filesystem::path& p) { return PathText::standardized(p.native()); };
     std::set<std::string> queued;
     for (const auto& folder : batchFolders_) queued.insert(standard(folder));
     for (const auto& folder : picked)

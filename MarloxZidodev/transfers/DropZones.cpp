@@ -10,6 +10,7 @@
 #include <QScrollArea>
 
 #include "disks/DiskViews.h"
+#include "kit/Buttons.h"
 #include "kit/Glyphs.h"
 #include "kit/KitText.h"
 #include "kit/Notes.h"
@@ -54,7 +55,7 @@ DestinationCascadeRow::DestinationCascadeRow(const Volume& volume, int depth, di
     spacer_ = new QWidget;
     spacer_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     l->addWidget(spacer_);
-    arrow_ = new SymbolIcon("arrow.turn.down.right", 10, statusBlue);
+    arrow_ = symbolIcon("arrow.turn.down.right", 10, statusBlue);
     l->addWidget(arrow_, 0, Qt::AlignVCenter);
     l->addSpacing(0);
     card_ = new disksui::AssignedDiskCard(volume, AppModel::Role::destination, context_);
@@ -160,8 +161,8 @@ DropZone::DropZone(AppModel::Role role, disksui::DiskContext& context, TransferC
                                    kit::monoFont(11, 0.22), roleColor(role), Qt::ElideNone, true));
     header->addStretch(1);
     if (role == AppModel::Role::destination) {
-        s3_ = new PillButton("+ S3", kit::monoFont(10, 0.1), accentSoft, kit::Surface{4, withOpacity(accent, 0.14)}, 6,
-                             std::nullopt, 2);
+        s3_ = new kit::TextAction("+ S3", kit::monoFont(10, 0.1), accentSoft,
+                                  {.surface = {4, withOpacity(accent, 0.14)}, .padding = {6, 2, 6, 2}, .centred = true});
         s3_->setToolTip(appText("Add an S3 bucket destination"));
         s3_->setAccessibleName(appText("Add an S3 bucket destination"));
         connect(s3_, &QAbstractButton::clicked, this, [this] { context_.sheets.setS3Dialog(true); });

@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QTextCharFormat>
 
+#include "kit/Buttons.h"
 #include "kit/Glyphs.h"
 #include "kit/KitText.h"
 #include "kit/Notes.h"
@@ -272,9 +273,8 @@ void ShootDateControl::buildPopover() {
     auto* dot = new Dot;
     dot_ = dot;
     status_ = new LineText({}, kit::monoFont(10), inkMuted, Qt::ElideRight);
-    QFont underlined = kit::brandFont(kit::FontWeight::regular, 11);
-    underlined.setUnderline(true);
-    useToday_ = new PillButton(appText("Use today"), underlined, ink, kit::Surface{}, 0);
+    useToday_ = new kit::TextAction(appText("Use today"), kit::brandFont(kit::FontWeight::regular, 11), ink,
+                                    {.centred = true, .underline = true});
     connect(useToday_, &QAbstractButton::clicked, this, [this] { PanelSupport::clearShootDate(model_); });
     status->addWidget(dot, 0, Qt::AlignVCenter);
     status->addWidget(status_, 1);

@@ -127,12 +127,7 @@ void SourcePresetMenu::paintEvent(QPaintEvent*) {
         kit::strokeGlyph(p, kit::glyphDrawing(kit::Glyph::sliders), QRectF(markX, cy - markSide / 2, markSide, markSide),
                          2, color);
     } else {
-        SymbolIcon icon(mark(), 11, color);
-        icon.resize(static_cast<int>(markSide), static_cast<int>(markSide));
-        p.save();
-        p.translate(markX, cy - markSide / 2);
-        icon.render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
-        p.restore();
+        kit::drawGlyph(p, kit::symbolDrawing(mark()), QRectF(markX, cy - markSide / 2, markSide, markSide), 2.2, color);
     }
     p.setFont(menuFont());
     p.setPen(color);

@@ -122,7 +122,7 @@ QWidget* smallChip(std::string_view symbol, const QString& text, const QColor& c
                    QWidget* parent) {
     auto* tile = new Tile(kit::Surface{4, withOpacity(color, 0.15)}, QMargins(5, 1, 5, 1), QBoxLayout::LeftToRight, 3,
                           parent);
-    tile->body()->addWidget(new SymbolIcon(symbol, 8, color), 0, Qt::AlignVCenter);
+    tile->body()->addWidget(symbolIcon(symbol, 8, color), 0, Qt::AlignVCenter);
     tile->body()->addWidget(new LineText(text, kit::monoFont(9, 0, kit::FontWeight::medium), color, Qt::ElideRight, true));
     tile->setToolTip(tooltip);
     tile->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -202,7 +202,7 @@ struct TransferRow::MainLine {
     TransferProgressView* bar = nullptr;
     PlainButton* status = nullptr;
     LineText* statusLabel = nullptr;
-    SymbolIcon* chevron = nullptr;
+    kit::SymbolIcon* chevron = nullptr;
     LineText* trailing = nullptr;
     PlainButton* stop = nullptr;
     PlainButton* restart = nullptr;
@@ -212,7 +212,7 @@ struct TransferRow::MainLine {
 namespace {
 
 PlainButton* actionButton(std::string_view symbol, const QColor& color, const QString& tooltip, QWidget* parent) {
-    auto* b = new PlainButton(new SymbolIcon(symbol, 11, color), QMargins(2, 2, 2, 2), parent);
+    auto* b = new PlainButton(symbolIcon(symbol, 11, color), QMargins(2, 2, 2, 2), parent);
     b->setToolTip(tooltip);
     b->setAccessibleName(tooltip);
     return b;
@@ -235,7 +235,7 @@ TransferRow::TransferRow(const TransferCardRow& row, AppModel& model, DesktopAct
             auto* l = hbox(8, full);
             m->destName[0] = new LineText({}, kit::brandFont(kit::FontWeight::regular, 13), ink, Qt::ElideRight, true);
             l->addWidget(m->destName[0]);
-            l->addWidget(new SymbolIcon("arrow.right", 10, inkFaint), 0, Qt::AlignVCenter);
+            l->addWidget(symbolIcon("arrow.right", 10, inkFaint), 0, Qt::AlignVCenter);
             m->destPath = new LineText({}, kit::monoFont(11), inkMuted, Qt::ElideMiddle);
             m->destPath->setMaximumWidth(176);
             l->addWidget(m->destPath, 1);
@@ -249,7 +249,7 @@ TransferRow::TransferRow(const TransferCardRow& row, AppModel& model, DesktopAct
             auto* content = new QWidget;
             auto* l = hbox(3, content);
             m->statusLabel = new LineText({}, kit::monoFont(11, 0, kit::FontWeight::medium), ink, Qt::ElideNone, true);
-            m->chevron = new SymbolIcon("chevron.down", 8, ink);
+            m->chevron = symbolIcon("chevron.down", 8, ink);
             l->addWidget(m->statusLabel);
             l->addWidget(m->chevron, 0, Qt::AlignVCenter);
             m->status = new PlainButton(content);
@@ -376,7 +376,7 @@ void TransferRow::rebuildWarnings() {
     for (const auto& text : texts) {
         auto* line = new QWidget;
         auto* l = hbox(5, line);
-        l->addWidget(new SymbolIcon("exclamationmark.triangle", 9, tungsten), 0, Qt::AlignVCenter);
+        l->addWidget(symbolIcon("exclamationmark.triangle", 9, tungsten), 0, Qt::AlignVCenter);
         l->addWidget(new LineText(qs(text), kit::monoFont(10), inkMuted, Qt::ElideMiddle), 1);
         box->addWidget(line);
     }

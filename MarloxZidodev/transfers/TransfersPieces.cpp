@@ -2,12 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <numeric>
 
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QPainterPath>
 
 #include "kit/Notes.h"
 
@@ -298,240 +296,13 @@ int ViewThatFits::chosen() const { return layout_->pick(width()); }
 
 // --- Symbols -------------------------------------------------------------------------------------
 
-namespace {
-
-struct SymbolDrawing {
-    QPainterPath path;  // on a 24 × 24 grid
-    bool filled = false;
-};
-
-QPainterPath arrowHead(QPointF tip, double angleDegrees, double length) {
-    QPainterPath p;
-    const double a = angleDegrees * M_PI / 180.0;
-    const QPointF back(-std::cos(a) * length, -std::sin(a) * length);
-    const double spread = 0.6;
-    p.moveTo(tip + QPointF(back.x() * std::cos(spread) - back.y() * std::sin(spread),
-                           back.x() * std::sin(spread) + back.y() * std::cos(spread)));
-    p.lineTo(tip);
-    p.lineTo(tip + QPointF(back.x() * std::cos(-spread) - back.y() * std::sin(-spread),
-                           back.x() * std::sin(-spread) + back.y() * std::cos(-spread)));
-    return p;
-}
-
-const std::map<std::string, SymbolDrawing, std::less<>>& symbolDrawings() {
-    static const auto drawings = [] {
-        std::map<std::string, SymbolDrawing, std::less<>> m;
-        {
-            QPainterPath p;
-            p.addRoundedRect(QRectF(5, 5, 14, 14), 2.5, 2.5);
-            m["stop.fill"] = {p, true};
-        }
-        {
-            QPainterPath p;
-            p.arcMoveTo(QRectF(4, 4, 16, 16), 60);
-            p.arcTo(QRectF(4, 4, 16, 16), 60, 300);
-            p.addPath(arrowHead(QPointF(16.2, 5.2), -20, 5));
-            m["arrow.clockwise"] = {p, false};
-        }
-        {
-            QPainterPath p;
-            p.addEllipse(QRectF(4, 4, 11, 11));
-            p.moveTo(13.2, 13.2);
-            p.lineTo(20, 20);
-            m["magnifyingglass"] = {p, false};
-        }
-        {
-            QPainterPath p;
-            p.moveTo(4, 12);
-            p.lineTo(20, 12);
-            p.addPath(arrowHead(QPointF(20, 12), 0, 7));
-            m["arrow.right"] = {p, false};
-        }
-        {
-            QPainterPath p;
-            p.moveTo(5, 15.5);
-            p.lineTo(12, 8.5);
-            p.lineTo(19, 15.5);
-            m["chevron.up"] = {p, false};
-        }
-        {
-            QPainterPath p;
-            p.moveTo(5, 8.5);
-            p.lineTo(12, 15.5);
-            p.lineTo(19, 8.5);
-            m["chevron.down"] = {p, false};
-        }
-        {
-            QPainterPath p;
-            p.moveTo(12, 3);
-            p.lineTo(22, 20.5);
-            p.lineTo(2, 20.5);
-            p.closeSubpath();
-            p.moveTo(12, 9);
-            p.lineTo(12, 14);
-            p.moveTo(12, 17);
-            p.lineTo(12, 17.6);
-            m["exclamationmark.triangle"] = {p, false};
-        }
-        {
-            QPainterPath p;
-            p.moveTo(6, 3);
-            p.lineTo(18, 3);
-            p.moveTo(6, 21);
-            p.lineTo(18, 21);
-            p.moveTo(7, 3);
-            p.cubicTo(7, 9, 12, 10, 12, 12);
-            p.cubicTo(12, 14, 7, 15, 7, 21);
-            p.moveTo(17, 3);
-            p.cubicTo(17, 9, 12, 10, 12, 12);
-            p.cubicTo(12, 14, 17, 15, 17, 21);
-            m["hourglass"] = {p, false};
-        }
-        {
-            QPainterPath p;
-            p.moveTo(12, 21);
-            p.lineTo(12, 11);
-            p.lineTo(5, 4);
-            p.moveTo(12, 11);
-            p.lineTo(19, 4);
-            p.addPath(arrowHead(QPointF(5, 4), -135, 5));
-            p.addPath(arrowHead(QPointF(19, 4), -45, 5));
-            m["arrow.triangle.branch"] = {p, false};
-        }
-        {
-            QPainterPath p;
-            p.moveTo(5, 21);
-            p.lineTo(5, 16);
-            p.lineTo(12, 9);
-            p.lineTo(12, 3);
-            p.moveTo(19, 21);
-            p.lineTo(19, 16);
-            p.lineTo(12, 9);
-            p.addPath(arrowHead(QPointF(12, 3), -90, 5));
-            m["arrow.triangle.merge"] = {p, false};
-        }
-        {
-            QPainterPath p;
-            p.moveTo(3, 6);
-            p.lineTo(9, 6);
-            p.lineTo(11, 8);
-            p.lineTo(21, 8);
-            p.lineTo(21, 19);
-            p.lineTo(3, 19);
-            p.closeSubpath();
-            p.moveTo(12, 11);
-            p.lineTo(12, 17);
-            p.moveTo(9, 14);
-            p.lineTo(15, 14);
-            m["folder.badge.plus"] = {p, false};
-        }
-        {
-            QPainterPath p;
-            p.moveTo(12, 4);
-            p.lineTo(20, 14);
-            p.lineTo(4, 14);
-            p.closeSubpath();
-            p.addRect(QRectF(4, 17, 16, 3));
-            m["eject.fill"] = {p, true};
-        }
-        {
-            QPainterPath p;
-            p.addRoundedRect(QRectF(2, 7, 20, 14), 3, 3);
-            p.addRect(QRectF(8, 4, 8, 4));
-            QPainterPath lens;
-            lens.addEllipse(QPointF(12, 14), 4, 4);
-            m["camera.fill"] = {p.subtracted(lens), true};
-        }
-        {
-            QPainterPath p;
-            p.moveTo(4, 20);
-            p.lineTo(15, 9);
-            p.moveTo(17, 3);
-            p.lineTo(17, 7);
-            p.moveTo(15, 5);
-            p.lineTo(19, 5);
-            p.moveTo(20, 10);
-            p.lineTo(20, 13);
-            p.moveTo(18.5, 11.5);
-            p.lineTo(21.5, 11.5);
-            m["wand.and.stars"] = {p, false};
-        }
-        {
-            QPainterPath p;
-            p.moveTo(12, 3);
-            p.lineTo(20, 7);
-            p.lineTo(12, 11);
-            p.lineTo(4, 7);
-            p.closeSubpath();
-            p.moveTo(4, 11);
-            p.lineTo(12, 15);
-            p.lineTo(20, 11);
-            p.moveTo(4, 15);
-            p.lineTo(12, 19);
-            p.lineTo(20, 15);
-            m["square.stack.3d.up"] = {p, false};
-        }
-        {
-            QPainterPath p;
-            p.moveTo(5, 4);
-            p.lineTo(5, 15);
-            p.lineTo(19, 15);
-            p.addPath(arrowHead(QPointF(19, 15), 0, 6));
-            m["arrow.turn.down.right"] = {p, false};
-        }
-        return m;
-    }();
-    return drawings;
-}
-
-}  // namespace
-
-SymbolIcon::SymbolIcon(std::string_view name, double size, const QColor& color, QWidget* parent)
-    : QWidget(parent), name_(name), size_(size), color_(color) {
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-}
-
-bool SymbolIcon::knows(std::string_view name) { return symbolDrawings().count(name) > 0; }
-
-void SymbolIcon::setSymbol(std::string_view name) {
-    if (name == name_) return;
-    name_ = std::string(name);
-    update();
-}
-
-void SymbolIcon::setColor(const QColor& color) {
-    color_ = color;
-    update();
-}
-
-QSize SymbolIcon::sizeHint() const {
+int symbolSide(double pointSize) {
     // A symbol of the system font at this point size fills about its cap height and a bit.
-    const int side = static_cast<int>(std::ceil(size_ * 1.15));
-    return {side, side};
+    return static_cast<int>(std::ceil(pointSize * 1.15));
 }
 
-void SymbolIcon::paintEvent(QPaintEvent*) {
-    const auto it = symbolDrawings().find(name_);
-    if (it == symbolDrawings().end()) return;
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const double side = std::min(width(), height());
-    const double scale = side / 24.0;
-    p.translate((width() - side) / 2, (height() - side) / 2);
-    p.scale(scale, scale);
-    if (layoutDirection() == Qt::RightToLeft && name_ == "arrow.turn.down.right") {
-        p.translate(24, 0);
-        p.scale(-1, 1);
-    }
-    if (it->second.filled) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(color_);
-    } else {
-        p.setPen(QPen(color_, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.setBrush(Qt::NoBrush);
-    }
-    p.drawPath(it->second.path);
+kit::SymbolIcon* symbolIcon(std::string_view name, double pointSize, const QColor& color, QWidget* parent) {
+    return new kit::SymbolIcon(name, symbolSide(pointSize), 2.2, color, parent);
 }
 
 // --- Buttons -------------------------------------------------------------------------------------
@@ -553,38 +324,6 @@ QSize PlainButton::sizeHint() const {
 void PlainButton::paintEvent(QPaintEvent*) {}
 
 void PlainButton::resizeEvent(QResizeEvent*) { content_->setGeometry(rect().marginsRemoved(padding_)); }
-
-PillButton::PillButton(const QString& text, const QFont& font, const QColor& color, const kit::Surface& surface,
-                       double horizontalPadding, std::optional<double> height, double verticalPadding, QWidget* parent)
-    : QAbstractButton(parent),
-      font_(font),
-      color_(color),
-      surface_(surface),
-      horizontalPadding_(horizontalPadding),
-      verticalPadding_(verticalPadding),
-      height_(height) {
-    setText(text);
-    setAccessibleName(text);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setCursor(Qt::PointingHandCursor);
-}
-
-QSize PillButton::sizeHint() const {
-    const QFontMetricsF m(font_);
-    const double w = m.horizontalAdvance(text()) + 2 * horizontalPadding_;
-    const double h = height_ ? *height_ : m.height() + 2 * verticalPadding_;
-    return {static_cast<int>(std::ceil(w)), static_cast<int>(std::ceil(h))};
-}
-
-void PillButton::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setOpacity(isEnabled() ? 1.0 : 0.45);
-    kit::paintSurface(p, QRectF(rect()), surface_);
-    p.setPen(color_);
-    p.setFont(font_);
-    p.drawText(rect(), Qt::AlignCenter, text());
-}
 
 // --- Layout helpers ------------------------------------------------------------------------------
 

@@ -1,11 +1,10 @@
 #pragma once
 // The small pieces the transfer and disk screens are assembled from: one-line texts cut at the
 // end or in the middle, painted surfaces with padding, the row that shares width by track
-// values, the container that shows the first arrangement that fits, drawn stand-ins for the
-// platform symbols the screens name, and plain painted buttons. Main thread only, apart from
+// values, the container that shows the first arrangement that fits, the symbols the screens
+// name at their text sizes, and plain painted buttons. Main thread only, apart from
 // the pure width distribution.
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +17,7 @@
 
 #include "kit/BrandFonts.h"
 #include "kit/Surfaces.h"
+#include "kit/SymbolGlyphs.h"
 #include "kit/Theme.h"
 
 namespace marlox::zidodev::transfersui {
@@ -149,28 +149,11 @@ private:
     FitsLayout* layout_;
 };
 
-// A drawn stand-in for a platform symbol by its name ("stop.fill", "arrow.clockwise", …) at the
-// point size of the system font it would be set in.
-class SymbolIcon : public QWidget {
-    Q_OBJECT
-public:
-    SymbolIcon(std::string_view name, double size, const QColor& color, QWidget* parent = nullptr);
-    const std::string& name() const { return name_; }
-    const QColor& color() const { return color_; }
-    void setSymbol(std::string_view name);
-    void setColor(const QColor& color);
-    QSize sizeHint() const override;
-    // Every symbol the screens name.
-    static bool knows(std::string_view name);
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-
-private:
-    std::string name_;
-    double size_;
-    QColor color_;
-};
+// The kit's drawing for a platform symbol name ("stop.fill", "arrow.clockwise", …) as it would
+// be set in the system font at `pointSize`.
+kit::SymbolIcon* symbolIcon(std::string_view name, double pointSize, const QColor& color, QWidget* parent = nullptr);
+// The side of that icon.
+int symbolSide(double pointSize);
 
 // A plain-style button showing one child widget; the whole rectangle is the hit area.
 class PlainButton : public QAbstractButton {
@@ -188,29 +171,6 @@ protected:
 private:
     QWidget* content_;
     QMargins padding_;
-};
-
-// A text on a rounded surface, as a button: "Clear finished", "Erase card…", "+ S3".
-class PillButton : public QAbstractButton {
-    Q_OBJECT
-public:
-    PillButton(const QString& text, const QFont& font, const QColor& color, const kit::Surface& surface,
-               double horizontalPadding, std::optional<double> height = std::nullopt, double verticalPadding = 0,
-               QWidget* parent = nullptr);
-    const kit::Surface& surface() const { return surface_; }
-    const QColor& color() const { return color_; }
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-
-private:
-    QFont font_;
-    QColor color_;
-    kit::Surface surface_;
-    double horizontalPadding_, verticalPadding_;
-    std::optional<double> height_;
 };
 
 // A wrapping help note of at most `lines` lines that never asks for more room than one line as its

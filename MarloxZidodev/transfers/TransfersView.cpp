@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QScrollBar>
 
+#include "kit/Buttons.h"
 #include "model/AppModel.h"
 #include "model/ToolText.h"
 #include "text/ByteFormat.h"
@@ -87,7 +88,7 @@ struct TransferCardView::Header {
     Tile* tier = nullptr;
     LineText* tierText = nullptr;
     CardVerdictChip* chip = nullptr;
-    PillButton* erase = nullptr;
+    kit::TextAction* erase = nullptr;
 };
 
 namespace {
@@ -111,8 +112,9 @@ TransferCardView::TransferCardView(const TransferCard& card, AppModel& model, Tr
         h->tier->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         h->tier->setToolTip(appText("The weakest verification tier any copy of this card ran at"));
         h->chip = new CardVerdictChip(card.summary.verdict, false, 10, kind == HeaderKind::narrow);
-        h->erase = new PillButton(appText("Erase card…"), kit::brandFont(kit::FontWeight::medium, 12), ink,
-                                  kit::Surface{8, white(0.06), white(0.12), 1}, 11, 26);
+        h->erase = new kit::TextAction(appText("Erase card…"), kit::brandFont(kit::FontWeight::medium, 12), ink,
+                                       {.surface = {8, white(0.06), white(0.12), 1}, .padding = {11, 0, 11, 0},
+                                        .height = 26, .centred = true});
         h->erase->setToolTip(appText("Open Safe Erase for this card. It checks the card against your backup folders "
                                      "again and asks you to confirm before anything is written."));
         connect(h->erase, &QAbstractButton::clicked, this, [this] { cards_.openSafeErase(card_); });
@@ -290,8 +292,9 @@ TransfersView::TransfersView(AppModel& model, TransferCards& cards, DesktopActio
     queued_ = new CountText(ink);
     done_ = new CountText(statusGreen);
     rate_ = new LineText({}, kit::monoFont(11), inkMuted, Qt::ElideNone, true);
-    clear_ = new PillButton(appText("Clear finished"), kit::brandFont(kit::FontWeight::medium, 11), inkDim,
-                            kit::Surface{7, white(0.06), white(0.12), 1}, 10, 24);
+    clear_ = new kit::TextAction(appText("Clear finished"), kit::brandFont(kit::FontWeight::medium, 11), inkDim,
+                                 {.surface = {7, white(0.06), white(0.12), 1}, .padding = {10, 0, 10, 0}, .height = 24,
+                                  .centred = true});
     clear_->setToolTip(appText("Remove every finished transfer from the list (⌘K). Nothing on any drive is touched."));
     connect(clear_, &QAbstractButton::clicked, this, [this] { model_.clearFinishedTransfers(); });
     header->addWidget(active_);
@@ -344,7 +347,7 @@ void TransfersView::apply() {
         for (const auto& text : notices) {
             auto* tile = new Tile(kit::Surface{6, withOpacity(statusGreen, 0.08)}, QMargins(8, 6, 8, 6),
                                   QBoxLayout::LeftToRight, 6);
-            tile->body()->addWidget(new SymbolIcon("arrow.triangle.merge", 10, statusGreen), 0, Qt::AlignTop);
+            tile->body()->addWidget(symbolIcon("arrow.triangle.merge", 10, statusGreen), 0, Qt::AlignTop);
             auto* line = new LineText(text, kit::monoFont(10), inkMuted, Qt::ElideRight);
             line->setToolTip(text);
             tile->body()->addWidget(line, 1);

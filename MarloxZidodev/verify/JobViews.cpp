@@ -31,7 +31,7 @@ ProgressView::ProgressView(const QString& title, const VerifyFolder::Progress& p
     column(fileHolder_, 0);
     stack->addWidget(fileHolder_);
     auto* cancelRow = row(10);
-    auto* cancel = new TextAction(appText("Cancel"), textFont(12), Colors::amber);
+    auto* cancel = textAction(appText("Cancel"), textFont(12), Colors::amber);
     cancel->setObjectName("cancel");
     connect(cancel, &QAbstractButton::clicked, this, [onCancel] { onCancel(); });
     cancelRow->addWidget(cancel, 0, Qt::AlignTop);
@@ -73,7 +73,7 @@ QWidget* didNotRunView(const QString& title, const QString& message, std::functi
     header->addWidget(label(title, textFont(13, kit::FontWeight::semibold), Colors::amber), 1);
     stack->addLayout(header);
     stack->addWidget(label(message, textFont(11), Colors::primary));
-    auto* again = new TextAction(appText("Start over"), textFont(12), Colors::primary, true);
+    auto* again = textAction(appText("Start over"), textFont(12), Colors::primary, true);
     again->setObjectName("startOverJob");
     QObject::connect(again, &QAbstractButton::clicked, view, [onStartOver] { onStartOver(); });
     stack->addWidget(again);

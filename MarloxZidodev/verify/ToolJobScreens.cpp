@@ -249,7 +249,7 @@ QWidget* sealResult(VerifyFolderView& sheet, const VF::SealResult& r) {
                                      textFont(11), Colors::amber));
     stack->addWidget(label(appText("Verify this folder at any time from the Verify tab. It will now find this record."),
                            textFont(11), Colors::tertiary));
-    auto* again = new TextAction(appText("Seal another folder"), textFont(12), Colors::primary, true);
+    auto* again = textAction(appText("Seal another folder"), textFont(12), Colors::primary, true);
     QObject::connect(again, &QAbstractButton::clicked, screen, [&sheet] {
         sheet.plus().reset();
         sheet.plus().setSealFolder(std::nullopt);
@@ -291,7 +291,7 @@ QWidget* batchSetup(VerifyFolderView& sheet) {
     QObject::connect(add, &QAbstractButton::clicked, screen, [&plus] { plus.addBatchFolders(); });
     top->addWidget(add);
     if (!plus.batchFolders().empty()) {
-        auto* clear = new TextAction(appText("Clear"), textFont(11), Colors::secondary);
+        auto* clear = textAction(appText("Clear"), textFont(11), Colors::secondary);
         clear->setObjectName("clearQueue");
         QObject::connect(clear, &QAbstractButton::clicked, screen, [&plus] {
             plus.setBatchFolders({});
@@ -365,7 +365,7 @@ QWidget* batchResult(VerifyFolderView& sheet, const VF::BatchReport& report) {
                                              "neither a pass nor a finding about them.")));
     stack->addWidget(batchRowList(report.items));
     auto* actions = row(14);
-    auto* fresh = new TextAction(appText("New batch"), textFont(12), Colors::primary, true);
+    auto* fresh = textAction(appText("New batch"), textFont(12), Colors::primary, true);
     QObject::connect(fresh, &QAbstractButton::clicked, screen, [&sheet] {
         sheet.plus().reset();
         sheet.plus().setBatchFolders({});

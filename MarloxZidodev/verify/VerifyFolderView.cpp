@@ -57,7 +57,7 @@ protected:
         if (chosen_) kit::paintSurface(painter, QRectF(rect()), {7, Colors::white(0.09)});
         const QColor color = chosen_ ? Colors::primary : Colors::secondary;
         const QRectF glyph(12, (height() - 12) / 2.0, 12, 12);
-        kit::strokeGlyph(painter, kit::glyphDrawing(symbolGlyph(symbols[static_cast<int>(job_)])), glyph, 1.8, color);
+        kit::drawGlyph(painter, kit::symbolDrawing(symbols[static_cast<int>(job_)]), glyph, 1.8, color);
         painter.setFont(textFont(11, chosen_ ? kit::FontWeight::semibold : kit::FontWeight::regular));
         painter.setPen(color);
         painter.drawText(QRectF(29, 0, width() - 29, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
@@ -292,7 +292,7 @@ void VerifyFolderView::rebuildHeader() {
     }
     QWidget* accessory = nullptr;
     if (canStartOver()) {
-        auto* link = new TextAction(appText("Start over"), textFont(11, kit::FontWeight::semibold), Colors::lightGrey,
+        auto* link = textAction(appText("Start over"), textFont(11, kit::FontWeight::semibold), Colors::lightGrey,
                                     true);
         link->setObjectName("startOver");
         connect(link, &QAbstractButton::clicked, this, &VerifyFolderView::startOver);

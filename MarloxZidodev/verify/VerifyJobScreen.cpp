@@ -105,7 +105,7 @@ QWidget* reviewScreen(VerifyFolderView& sheet, const P::Discovered& phase) {
     QObject::connect(static_cast<QAbstractButton*>(start), &QAbstractButton::clicked, screen,
                      [&sheet, folder = phase.folder, manifest = m] { sheet.app().runVerify(folder, manifest); });
     buttons->addWidget(start);
-    auto* other = new TextAction(appText("Choose a different folder"), textFont(12), Colors::secondary);
+    auto* other = textAction(appText("Choose a different folder"), textFont(12), Colors::secondary);
     QObject::connect(other, &QAbstractButton::clicked, screen, [&sheet] { sheet.app().chooseFolderToVerify(); });
     buttons->addWidget(other);
     buttons->addStretch(1);
@@ -330,9 +330,9 @@ QWidget* couldNotVerify(VerifyFolderView& sheet, const P::Failed& phase) {
     stack->addWidget(label(appText("This is NOT a statement that the folder is bad. Nothing was compared."),
                            textFont(11), Colors::tertiary));
     auto* ways = row(14);
-    auto* another = new TextAction(appText("Choose another folder"), textFont(12), Colors::primary, true);
+    auto* another = textAction(appText("Choose another folder"), textFont(12), Colors::primary, true);
     QObject::connect(another, &QAbstractButton::clicked, screen, [&sheet] { sheet.app().chooseFolderToVerify(); });
-    auto* marks = new TextAction(appText("Check stored fingerprints instead…"), textFont(12), Colors::primary, true);
+    auto* marks = textAction(appText("Check stored fingerprints instead…"), textFont(12), Colors::primary, true);
     QObject::connect(marks, &QAbstractButton::clicked, screen, [&sheet] { sheet.app().chooseFingerprintTarget(); });
     ways->addWidget(another);
     ways->addWidget(marks);
@@ -372,7 +372,7 @@ QWidget* surveyScreen(VerifyFolderView& sheet, const P::DiscoveredFingerprints& 
     QObject::connect(static_cast<QAbstractButton*>(start), &QAbstractButton::clicked, screen,
                      [&sheet, phase] { sheet.app().runFingerprintCheck(phase.target, phase.survey); });
     buttons->addWidget(start);
-    auto* other = new TextAction(appText("Choose something else"), textFont(12), Colors::secondary);
+    auto* other = textAction(appText("Choose something else"), textFont(12), Colors::secondary);
     QObject::connect(other, &QAbstractButton::clicked, screen, [&sheet] { sheet.app().chooseFingerprintTarget(); });
     buttons->addWidget(other);
     buttons->addStretch(1);

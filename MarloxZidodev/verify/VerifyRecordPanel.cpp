@@ -152,7 +152,7 @@ QWidget* resultActions(VerifyFolderView& sheet, const VerifyRecord& record,
 }
 
 QWidget* mailReportLink(VerifyFolderView& sheet, const ReportMail::Message& message) {
-    auto* link = new TextAction(appText("E-mail this report…"), textFont(12), Colors::primary, true, kit::Glyph::document);
+    auto* link = textAction(appText("E-mail this report…"), textFont(12), Colors::primary, true, kit::Glyph::document);
     link->setObjectName("emailReport");
     if (message.recipients.empty()) {
         link->setToolTip(appText("Set a recipient in Settings ▸ Reports first."));

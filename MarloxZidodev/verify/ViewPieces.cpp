@@ -151,38 +151,11 @@ QHBoxLayout* symbolHeading(std::string_view symbolName, const QColor& tint, QWid
     return line;
 }
 
-TextAction::TextAction(const QString& text, const QFont& font, const QColor& color, bool underline,
-                       std::optional<kit::Glyph> glyph, QWidget* parent)
-    : QAbstractButton(parent), font_(font), color_(color), underline_(underline), glyph_(glyph) {
-    setText(text);
-    setCursor(Qt::PointingHandCursor);
-    setAccessibleName(text);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-}
-
-QSize TextAction::sizeHint() const {
-    const QFontMetricsF metrics(font_);
-    const double glyphWidth = glyph_ ? font_.pointSizeF() + 5 : 0;
-    return {static_cast<int>(std::ceil(metrics.horizontalAdvance(text()) + glyphWidth)) + 2,
-            static_cast<int>(std::ceil(metrics.height())) + 2};
-}
-
-void TextAction::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(isEnabled() ? (underMouse() ? 0.85 : 1.0) : 0.45);
-    QFont font = font_;
-    font.setUnderline(underline_);
-    double x = 0;
-    if (glyph_) {
-        const double size = font_.pixelSize() > 0 ? font_.pixelSize() : font_.pointSizeF();
-        const QRectF box(0, (height() - size) / 2, size, size);
-        kit::strokeGlyph(painter, kit::glyphDrawing(*glyph_), box, 1.8, color_);
-        x = size + 5;
-    }
-    painter.setFont(font);
-    painter.setPen(color_);
-    painter.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+kit::TextAction* textAction(const QString& text, const QFont& font, const QColor& color, bool underline,
+                            std::optional<kit::Glyph> glyph, QWidget* parent) {
+    return new kit::TextAction(
+        text, font, color,
+        {.padding = {0, 1, 2, 1}, .underline = underline, .glyph = glyph, .hoverOpacity = 0.85}, parent);
 }
 
 FilledAction::FilledAction(const QString& text, const QFont& font, const QColor& textColor, const QColor& fill,
@@ -223,26 +196,8 @@ void FilledAction::paintEvent(QPaintEvent*) {
                      text());
 }
 
-kit::Glyph symbolGlyph(std::string_view name) {
-    using kit::Glyph;
-    if (name.starts_with("checkmark.seal")) return Glyph::verify;
-    if (name == "checkmark.circle.fill") return Glyph::check;
-    if (name.starts_with("xmark") || name == "minus.circle") return Glyph::close;
-    if (name.starts_with("exclamationmark")) return Glyph::alerts;
-    if (name.starts_with("questionmark")) return Glyph::info;
-    if (name == "signature" || name == "envelope") return Glyph::document;
-    if (name == "square.stack.3d.up") return Glyph::media;
-    if (name == "arrow.left.arrow.right.square") return Glyph::zidodevArrow;
-    if (name == "chevron.down" || name == "chevron.right") return Glyph::chevronDown;
-    if (name.starts_with("folder")) return Glyph::folder;
-    if (name == "tag") return Glyph::search;
-    if (name == "doc.on.doc") return Glyph::file;
-    return Glyph::info;
-}
-
-kit::GlyphIcon* symbol(std::string_view name, double size, const QColor& color, QWidget* parent) {
-    return new kit::GlyphIcon(symbolGlyph(name), size, name.ends_with(".fill") ? 2.2 : 1.8, color, std::nullopt,
-                              parent);
+kit::SymbolIcon* symbol(std::string_view name, double size, const QColor& color, QWidget* parent) {
+    return new kit::SymbolIcon(name, size, name.ends_with(".fill") ? 2.2 : 1.8, color, parent);
 }
 
 QWidget* symbolLabel(std::string_view symbolName, const QString& text, const QFont& font, const QColor& color,
@@ -319,7 +274,7 @@ QWidget* listPanel(const QString& title, const std::vector<std::string>& lines, 
     auto* header = row(8);
     header->addWidget(label(title, figuresFont(9, true, 0.8), Colors::secondary, true));
     header->addStretch(1);
-    auto* copy = new TextAction(appText("Copy list"), textFont(10), Colors::primary, true, kit::Glyph::file);
+    auto* copy = textAction(appText("Copy list"), textFont(10), Colors::primary, true, kit::Glyph::file);
     copy->setObjectName("copyList");
     QObject::connect(copy, &QAbstractButton::clicked, copy, [lines] {
         QString joined;

@@ -1,7 +1,6 @@
 #pragma once
 // The small pieces the Verify · Seal · Compare screens are assembled from: text runs, the card,
-// plain and filled text buttons, the drawings that stand for the platform symbols the screens
-// name, detail rows, bucket rows, tinted boxes and the list panel. Main thread only.
+// plain and filled text buttons, the platform symbols the screens name, detail rows, bucket rows, tinted boxes and the list panel. Main thread only.
 #include <functional>
 #include <optional>
 #include <string>
@@ -14,8 +13,10 @@
 #include <QWidget>
 
 #include "kit/BrandFonts.h"
+#include "kit/Buttons.h"
 #include "kit/Glyphs.h"
 #include "kit/KitText.h"
+#include "kit/SymbolGlyphs.h"
 #include "kit/Theme.h"
 
 class QScrollArea;
@@ -91,25 +92,9 @@ VerdictBox verdictBox(bool passed, const QString& title, VerdictStyle style = {}
 QHBoxLayout* symbolHeading(std::string_view symbolName, const QColor& tint, QWidget* title);
 
 // A flat text button: the text in one font and colour, optionally underlined, with a drawing
-// before it; dimmed when disabled.
-class TextAction : public QAbstractButton {
-    Q_OBJECT
-public:
-    TextAction(const QString& text, const QFont& font, const QColor& color, bool underline = false,
-               std::optional<kit::Glyph> glyph = std::nullopt, QWidget* parent = nullptr);
-    const QColor& color() const { return color_; }
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-
-private:
-    QFont font_;
-    QColor color_;
-    bool underline_;
-    std::optional<kit::Glyph> glyph_;
-};
+// before it; a little lighter under the pointer.
+kit::TextAction* textAction(const QString& text, const QFont& font, const QColor& color, bool underline = false,
+                            std::optional<kit::Glyph> glyph = std::nullopt, QWidget* parent = nullptr);
 
 // A text on a filled rounded rectangle (the start buttons and the folder buttons).
 class FilledAction : public QAbstractButton {
@@ -133,9 +118,9 @@ private:
     std::optional<kit::Glyph> glyph_;
 };
 
-// The kit drawing that stands for a platform symbol the screens name ("checkmark.seal.fill" …).
-kit::Glyph symbolGlyph(std::string_view symbol);
-kit::GlyphIcon* symbol(std::string_view name, double size, const QColor& color, QWidget* parent = nullptr);
+// The kit's drawing for a platform symbol the screens name ("checkmark.seal.fill" …), its lines
+// heavier for a ".fill" name.
+kit::SymbolIcon* symbol(std::string_view name, double size, const QColor& color, QWidget* parent = nullptr);
 // A drawing and a wrapping text beside it, aligned at the top.
 QWidget* symbolLabel(std::string_view symbolName, const QString& text, const QFont& font, const QColor& color,
                      QWidget* parent = nullptr);

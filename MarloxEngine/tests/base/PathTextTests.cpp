@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,34 @@ TEST(PathText, ComponentsFolderAndTrailingSlashes) {
         EXPECT_EQ(PathText::folderOf(c.path), c.folder);
         EXPECT_EQ(PathText::withoutTrailingSlashes(c.path), c.withoutSlashes);
     }
+}
+
+// The standard absolute form two folders are compared by: dot components and doubled or trailing
+// slashes go, links stay as named, and a relative path hangs off the working directory.
+TEST(PathText, Standardized) {
+    const struct {
+        std::string_view path, standard;
+    } cases[] = {
+        {"", ""},
+        {"/", "/"},
+        {"//", "/"},
+        {"/media/A001/", "/media/A001"},
+        {"/media//A001//", "/media/A001"},
+        {"/media/A001/CLIPS/../.", "/media/A001"},
+        {"/media/A001/./CLIPS/", "/media/A001/CLIPS"},
+        {"/..", "/"},
+        {"/media/../../A001", "/A001"},
+        {"/card/\xff\xfe/.", "/card/\xff\xfe"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.path)));
+        EXPECT_EQ(PathText::standardized(c.path), c.standard);
+    }
+    const std::string cwd = std::filesystem::current_path().lexically_normal().native();
+    const std::string here = cwd == "/" ? "" : PathText::withoutTrailingSlashes(cwd);
+    EXPECT_EQ(PathText::standardized("A001/CLIPS/"), here + "/A001/CLIPS");
+    EXPECT_EQ(PathText::standardized("./A001/../B002"), here + "/B002");
+    EXPECT_EQ(PathText::standardized("."), cwd == "/" ? "/" : here);
 }
 
 TEST(PathText, FolderOfWalksUpToTheRoot) {

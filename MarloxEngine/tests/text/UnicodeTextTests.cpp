@@ -47,6 +47,16 @@ TEST(UnicodeText, Trimming) {
     }
 }
 
+// A label or identifier of blanks alone counts as absent; line breaks are kept, so they are text.
+TEST(UnicodeText, TrimmedNonEmpty) {
+    EXPECT_EQ(UnicodeText::trimmedNonEmpty(std::optional<std::string>()), std::nullopt);
+    EXPECT_EQ(UnicodeText::trimmedNonEmpty(std::optional<std::string>("")), std::nullopt);
+    EXPECT_EQ(UnicodeText::trimmedNonEmpty(std::optional<std::string>(" \t\u3000\u00A0")), std::nullopt);
+    EXPECT_EQ(UnicodeText::trimmedNonEmpty(std::optional<std::string>(" A001 \t")), "A001");
+    EXPECT_EQ(UnicodeText::trimmedNonEmpty(std::string_view("\n")), "\n");
+    EXPECT_EQ(UnicodeText::trimmedNonEmpty(std::string(" \xff ")), "\xff");
+}
+
 // Every scalar against the two rules written out: white space is tab to carriage return, NEL
 // and the separators (Zs, Zl, Zp); horizontal space is tab and Zs.
 TEST(UnicodeText, TrimmingRulesOverEveryScalar) {

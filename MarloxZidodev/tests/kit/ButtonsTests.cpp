@@ -94,6 +94,90 @@ TEST(Buttons, SurfacesInThePalette) {
                            test::composite(Theme::panelStroke, test::composite(Theme::panelFill, Theme::stage)), 4));
 }
 
+namespace {
+// The first and last columns with ink on them (alpha above half), or {-1, -1}.
+std::pair<int, int> inkColumns(const QImage& image) {
+    int first = -1, last = -1;
+    for (int x = 0; x < image.width(); ++x)
+        for (int y = 0; y < image.height(); ++y)
+            if (qAlpha(image.pixel(x, y)) > 128) {
+                if (first < 0) first = x;
+                last = x;
+                break;
+            }
+    return {first, last};
+}
+int maxAlpha(const QImage& image) {
+    int most = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) most = std::max(most, qAlpha(image.pixel(x, y)));
+    return most;
+}
+}  // namespace
+
+// The two shapes the screens use: a bare link (text at the leading edge, a glyph before it) and a
+// pill (a surface of fixed height, the text centred in it).
+TEST(TextAction, SizesFromTextGlyphAndPadding) {
+    const QFont font = QFont(QStringLiteral("DejaVu Sans"), 12);
+    const double advance = QFontMetricsF(font).horizontalAdvance(QStringLiteral("Start over"));
+    const double line = QFontMetricsF(font).height();
+    TextAction link(QStringLiteral("Start over"), font, Theme::ink, {.padding = {0, 1, 2, 1}});
+    EXPECT_EQ(link.sizeHint(), QSize(static_cast<int>(std::ceil(advance + 2)), static_cast<int>(std::ceil(line + 2))));
+    TextAction withGlyph(QStringLiteral("Start over"), font, Theme::ink, {.glyph = Glyph::file});
+    EXPECT_EQ(withGlyph.sizeHint().width(), static_cast<int>(std::ceil(advance + font.pointSizeF() + 5)));
+    TextAction pill(QStringLiteral("Start over"), font, Theme::ink,
+                    {.surface = {8, Theme::accent}, .padding = {11, 0, 11, 0}, .height = 26, .centred = true});
+    EXPECT_EQ(pill.sizeHint(), QSize(static_cast<int>(std::ceil(advance + 22)), 26));
+    EXPECT_EQ(pill.minimumSizeHint(), pill.sizeHint());
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&pill)->text(QAccessible::Name), "Start over");
+}
+
+TEST(TextAction, PaintsTextGlyphAndSurface) {
+    const QFont font = QFont(QStringLiteral("DejaVu Sans"), 12);
+    TextAction link(QStringLiteral("Go"), font, Qt::white);
+    const QImage linkShot = test::grabWidget(link, {80, 20});
+    EXPECT_LE(inkColumns(linkShot).first, 2);  // at the leading edge, however wide it is laid out
+    EXPECT_LT(inkColumns(linkShot).second, 30);
+
+    TextAction withGlyph(QStringLiteral("Go"), font, Qt::white, {.glyph = Glyph::file});
+    const QImage glyphShot = test::grabWidget(withGlyph);
+    const QImage plainShot = test::grabWidget(link);
+    // The glyph takes the font's size and a 5-point gap; the text follows it.
+    EXPECT_LE(inkColumns(glyphShot).first, 4);
+    EXPECT_EQ(glyphShot.width() - plainShot.width(), static_cast<int>(std::ceil(font.pointSizeF() + 5)));
+
+    TextAction pill(QStringLiteral("Go"), font, Qt::white,
+                    {.surface = {6, Theme::accent}, .padding = {20, 0, 20, 0}, .height = 26, .centred = true});
+    const QImage pillShot = test::grabWidget(pill, {100, 26});
+    EXPECT_TRUE(test::near(QColor::fromRgba(pillShot.pixel(8, 13)), Theme::accent));
+    // Centred: as much surface before the text as after it.
+    int first = -1, last = -1;
+    for (int x = 0; x < pillShot.width(); ++x)
+        for (int y = 0; y < pillShot.height(); ++y)
+            if (QColor::fromRgba(pillShot.pixel(x, y)).lightness() > 200) {
+                if (first < 0) first = x;
+                last = x;
+                break;
+            }
+    ASSERT_GE(first, 0);
+    EXPECT_NEAR(first, pillShot.width() - 1 - last, 2);
+
+    TextAction underlined(QStringLiteral("Go"), font, Qt::white, {.underline = true});
+    EXPECT_NE(test::grabWidget(underlined), plainShot);
+    link.setEnabled(false);
+    EXPECT_NEAR(maxAlpha(test::grabWidget(link)), 0.45 * maxAlpha(plainShot), 3);
+}
+
+TEST(TextAction, ClicksOnlyWhenEnabled) {
+    TextAction link(QStringLiteral("Clear"), QFont(QStringLiteral("DejaVu Sans"), 11), Theme::ink);
+    test::grabWidget(link);
+    QSignalSpy clicked(&link, &QAbstractButton::clicked);
+    QTest::mouseClick(&link, Qt::LeftButton);
+    link.setEnabled(false);
+    QTest::mouseClick(&link, Qt::LeftButton);
+    EXPECT_EQ(clicked.count(), 1);
+}
+
 TEST(RadedidOvivir, TrackKnobAndValue) {
     RadedidOvivir standard(false);
     RadedidOvivir destructive(false, RadedidOvivirRole::destructive);

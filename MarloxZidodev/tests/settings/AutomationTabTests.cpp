@@ -1,7 +1,5 @@
 #include "settings/AutomationTab.h"
 
-#include <cstdlib>
-
 #include <QClipboard>
 #include <QGuiApplication>
 
@@ -263,9 +261,8 @@ TEST(AutomationTab, MatchesItsGolden) {
     test::expectMatchesGolden(test::grabWidget(*a.view, {900, 640}), "settings/automation-tab.png", 0.01);
 }
 
-TEST(AutomationTab, WholePageRender) {
-    const char* folder = std::getenv("MARLOX_PAGE_RENDERS");
-    if (!folder) GTEST_SKIP() << "MARLOX_PAGE_RENDERS names no folder to write the page into";
+// The whole page, not only what the sheet shows, with a saved workspace, the API on and one event.
+TEST(AutomationTab, WholePageMatchesItsGolden) {
     Automation a;
     a.prefs.update([](OrganizePrefs& p) {
         p.workspaces = {
@@ -275,6 +272,5 @@ TEST(AutomationTab, WholePageRender) {
     });
     a.host.events = {record("app-started", false)};
     a.tab->refresh();
-    a.tab->resize(640, a.tab->heightForWidth(640) > 0 ? a.tab->heightForWidth(640) : a.tab->sizeHint().height());
-    test::grabWidget(*a.tab, a.tab->size(), QColor(21, 20, 27)).save(QString(folder) + "/automation.png");
+    test::expectMatchesGolden(test::grabPage(*a.tab, 640), "settings/automation-page.png", 0.01);
 }

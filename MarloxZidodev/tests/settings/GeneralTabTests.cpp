@@ -1,7 +1,6 @@
 #include "settings/GeneralTab.h"
 
 #include <cmath>
-#include <cstdlib>
 
 #include <QDateTime>
 
@@ -259,11 +258,8 @@ TEST(GeneralTab, MatchesItsGolden) {
     test::expectMatchesGolden(test::grabWidget(*g.view, {900, 640}), "settings/general-tab.png", 0.01);
 }
 
-// Writes the whole page, not only what the sheet shows, where MARLOX_PAGE_RENDERS names a folder.
-TEST(GeneralTab, WholePageRender) {
-    const char* folder = std::getenv("MARLOX_PAGE_RENDERS");
-    if (!folder) GTEST_SKIP() << "MARLOX_PAGE_RENDERS names no folder to write the page into";
+// The whole page, not only what the sheet shows.
+TEST(GeneralTab, WholePageMatchesItsGolden) {
     General g;
-    g.tab->resize(640, g.tab->heightForWidth(640) > 0 ? g.tab->heightForWidth(640) : g.tab->sizeHint().height());
-    test::grabWidget(*g.tab, g.tab->size(), QColor(21, 20, 27)).save(QString(folder) + "/general.png");
+    test::expectMatchesGolden(test::grabPage(*g.tab, 640), "settings/general-page.png", 0.01);
 }

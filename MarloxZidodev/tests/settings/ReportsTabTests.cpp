@@ -1,7 +1,5 @@
 #include "settings/ReportsTab.h"
 
-#include <cstdlib>
-
 #include <fstream>
 
 #include <QImage>
@@ -250,14 +248,13 @@ TEST(ReportsTab, MatchesItsGolden) {
     test::expectMatchesGolden(test::grabWidget(*r.view, {900, 640}), "settings/reports-tab.png", 0.01);
 }
 
-TEST(ReportsTab, WholePageRender) {
-    const char* folder = std::getenv("MARLOX_PAGE_RENDERS");
-    if (!folder) GTEST_SKIP() << "MARLOX_PAGE_RENDERS names no folder to write the page into";
+// The whole page, not only what the sheet shows, with the custom log folder and a recipient list
+// that has a bad address.
+TEST(ReportsTab, WholePageMatchesItsGolden) {
     Reports r;
     r.prefs.update([](OrganizePrefs& p) {
         p.transferLogLocation = "custom";
         p.reportMailRecipients = "a@b.co; x";
     });
-    r.tab->resize(640, r.tab->heightForWidth(640) > 0 ? r.tab->heightForWidth(640) : r.tab->sizeHint().height());
-    test::grabWidget(*r.tab, r.tab->size(), QColor(21, 20, 27)).save(QString(folder) + "/reports.png");
+    test::expectMatchesGolden(test::grabPage(*r.tab, 640), "settings/reports-page.png", 0.01);
 }

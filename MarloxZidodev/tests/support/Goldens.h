@@ -37,6 +37,13 @@ inline QImage grabWidget(QWidget& widget, QSize size = {}, const QColor& backgro
     return image.convertToFormat(QImage::Format_ARGB32);
 }
 
+// A whole page laid out at `width` and as tall as it asks to be there, over the sheet's colour made
+// opaque: the page as a person scrolls through it, not only the part a sheet shows.
+inline QImage grabPage(QWidget& page, int width) {
+    const int height = page.heightForWidth(width);
+    return grabWidget(page, {width, height > 0 ? height : page.sizeHint().height()}, QColor(0x15, 0x14, 0x1B));
+}
+
 // Whether two colours agree within `tolerance` on every channel (0 … 255).
 inline bool near(const QColor& a, const QColor& b, int tolerance = 2) {
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
