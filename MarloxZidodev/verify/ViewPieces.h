@@ -16,6 +16,7 @@
 #include "kit/BrandFonts.h"
 #include "kit/Glyphs.h"
 #include "kit/KitText.h"
+#include "kit/TextBridge.h"
 #include "kit/Theme.h"
 
 class QScrollArea;
@@ -36,7 +37,7 @@ inline constexpr QColor sheetBackground = stage;
 inline QColor white(double opacity) { return rgb(0xFAFAF9, opacity); }
 }  // namespace Colors
 
-QString q(const std::string& text);
+using kit::qs;
 QFont textFont(double size, kit::FontWeight weight = kit::FontWeight::regular);
 QFont figuresFont(double size, bool medium = false, double trackingPoints = 0);
 
@@ -132,6 +133,9 @@ private:
     double radius_;
     std::optional<kit::Glyph> glyph_;
 };
+
+// A job's start button: white on violet, 13-point semibold.
+FilledAction* startButton(const QString& text, bool enabled = true);
 
 // The kit drawing that stands for a platform symbol the screens name ("checkmark.seal.fill" …).
 kit::Glyph symbolGlyph(std::string_view symbol);
