@@ -98,9 +98,10 @@ install_fonts() {
 
 build() {
   local launcher=()
-  # A warm ccache beats precompiled headers (ccache cannot reuse a compile that went through one); a cold
-  # build without ccache, as in CI, precompiles the heavy headers instead.
-  command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DMARLOX_PCH=OFF)
+  # A warm ccache beats precompiled headers and unity batches (ccache cannot reuse a compile that went
+  # through a precompiled header, and a batch misses whenever one of its files changes); a cold build
+  # without ccache, as in CI, uses both instead.
+  command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DMARLOX_PCH=OFF -DMARLOX_UNITY=OFF)
   cmake -S "$top" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE="${MARLOX_BUILD_TYPE:-RelWithDebInfo}" "${launcher[@]}"
   cmake --build "$build_dir"
   install_fonts

@@ -9,6 +9,9 @@
 namespace marlox::AsciiText {
 
 bool isAscii(std::string_view text);
+constexpr bool isHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
 
 constexpr char lowercased(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 // "A"–"Z" lowered; every other byte kept.

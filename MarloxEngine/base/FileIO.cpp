@@ -94,4 +94,9 @@ std::optional<std::string> readWhole(const std::filesystem::path& path, std::uin
     return out;
 }
 
+bool somethingAt(const std::filesystem::path& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
 }  // namespace marlox::FileIO

@@ -30,6 +30,9 @@ std::error_code makeFolders(const std::filesystem::path& folder, mode_t mode = 0
 // The whole file, or none when it cannot be read or is larger than `maxBytes`.
 std::optional<std::string> readWhole(const std::filesystem::path& path, std::uintmax_t maxBytes);
 
+// Whether anything is at the path, a dangling link included.
+bool somethingAt(const std::filesystem::path& path);
+
 // Writes all of `bytes` to an open descriptor, retrying short writes and EINTR.
 std::error_code writeAll(int fd, std::string_view bytes);
 

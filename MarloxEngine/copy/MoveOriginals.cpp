@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include "base/ErrorText.h"
 #include "text/Bidi.h"
 #include "volumes/MoveDecision.h"
 
@@ -16,10 +17,6 @@ namespace {
 std::error_code removeOneFile(const std::filesystem::path& file) {
     if (::unlink(file.c_str()) == 0) return {};
     return {errno, std::generic_category()};
-}
-
-std::string describe(const std::error_code& error) {
-    return error.message() + " (errno " + std::to_string(error.value()) + ")";
 }
 
 std::optional<std::int64_t> widened(std::optional<dev_t> device) {
@@ -57,7 +54,8 @@ MoveState setUpMove(bool moveWhenSameVolume, bool crossVolumeMove, CopyMode mode
         if (!facts.sourceReadOnly)
             state.consumeAfterProof = true;
         else
-            refuse(ledger, "Move refused: the source is read-only, so its originals could not be deleted after the copy",
+            refuse(ledger,
+                   "Move refused: the source is read-only, so its originals could not be deleted after the copy",
                    "Move REFUSED and nothing was deleted: the source is read-only. The files were copied; the "
                    "source still holds them.");
     } else if (mode == CopyMode::source) {
@@ -129,15 +127,17 @@ std::optional<Placed> renameIntoPlace(const ScanFile& file, std::int64_t order, 
 
 void removeOriginalsAfterProof(MoveState& state, const RemovalRun& run, CopyLedger& ledger) {
     if (run.canceled) {
-        ledger.warn(EngineText("Move did not remove anything from the source: the transfer was canceled before the "
-                               "whole delivery could be proven. The source still holds every file.",
-                               {}));
+        ledger.warn(
+            EngineText("Move did not remove anything from the source: the transfer was canceled before the "
+                       "whole delivery could be proven. The source still holds every file.",
+                       {}));
         return;
     }
     if (const std::int64_t errors = ledger.errorCount(); errors >= 1) {
-        ledger.warn(EngineText("Move did not remove anything from the source: the transfer finished with %lld "
-                               "error(s), so the delivery is not proven. The source still holds every file.",
-                               {errors}));
+        ledger.warn(
+            EngineText("Move did not remove anything from the source: the transfer finished with %lld "
+                       "error(s), so the delivery is not proven. The source still holds every file.",
+                       {errors}));
         return;
     }
     for (const std::string& rel : ledger.stabilityUnprovenRels())
@@ -184,7 +184,7 @@ void removeOriginalsAfterProof(MoveState& state, const RemovalRun& run, CopyLedg
             ledger.warn(EngineText(
                 "Move copied and verified this file but could not remove the original, so the source still holds "
                 "it: %@ (%@)",
-                {rel, describe(error)}));
+                {rel, errnoText(error)}));
     }
 }
 

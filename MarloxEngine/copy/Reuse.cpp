@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include "base/ErrorText.h"
 #include "base/PathText.h"
 #include "copy/Placement.h"
 #include "hashlists/Manifest.h"
@@ -20,10 +21,6 @@ namespace {
 std::error_code removeFile(const std::filesystem::path& file) {
     if (::unlink(file.c_str()) == 0) return {};
     return {errno, std::generic_category()};
-}
-
-std::string describe(const std::error_code& error) {
-    return error.message() + " (errno " + std::to_string(error.value()) + ")";
 }
 
 }  // namespace
@@ -69,9 +66,7 @@ std::vector<std::string> LandedFolders::finish(DestinationFS& destination) {
     for (const std::string& folder : again) {
         try {
             destination.syncDirectory(folder);
-        } catch (...) {
-            stillFailing.push_back(folder);
-        }
+        } catch (...) { stillFailing.push_back(folder); }
     }
     return stillFailing;
 }
@@ -95,7 +90,7 @@ void acceptPresent(std::string_view destRel, const SkipProof& proof, const ScanF
             run.ledger->warn(EngineText(
                 "This file was already at the destination and proven identical, but the original could not be "
                 "removed, so the source still holds it: %@ (%@)",
-                {Bidi::isolated(file.rel), describe(error)}));
+                {Bidi::isolated(file.rel), errnoText(error)}));
         }
     }
 

@@ -76,6 +76,8 @@ struct DataWrite {
 };
 
 using CancelCheck = std::function<bool()>;
+// Whether a cancel check is given and asks to stop now.
+inline bool cancelAsked(const CancelCheck& shouldCancel) { return shouldCancel && shouldCancel(); }
 // Called after each written chunk with its byte count.
 using ByteCallback = std::function<void(std::int64_t)>;
 

@@ -362,7 +362,6 @@ struct FanOutFS::SessionSlot {
 
 namespace {
 
-bool asks(const CancelCheck& shouldCancel) { return shouldCancel && shouldCancel(); }
 
 constexpr auto directBlock = static_cast<std::int64_t>(LocalWriteSession::directAlignment);
 
@@ -556,7 +555,7 @@ std::shared_ptr<FanOutFS::StagedFile> FanOutFS::stage(std::string_view rel, cons
     const OpenedSource opened = openSourceFile(src);
     cleanup.source = opened.fd;
     if (sourceReads_) sourceReads_->record(src.string());
-    if (asks(shouldCancel)) throw CopyCancelled();
+    if (cancelAsked(shouldCancel)) throw CopyCancelled();
 
     std::vector<HasherPtr> hashers;
     if (hasher) hashers.push_back(hasher);
@@ -569,15 +568,15 @@ std::shared_ptr<FanOutFS::StagedFile> FanOutFS::stage(std::string_view rel, cons
     std::vector<std::shared_ptr<SessionSlot>> kept = all;
     std::int64_t total = 0;
     CopyPipeline::stream(reader, chunk, sizeHint, [&](std::span<const std::byte> bytes) {
-        if (asks(shouldCancel)) throw CopyCancelled();
+        if (cancelAsked(shouldCancel)) throw CopyCancelled();
         prune(kept, rel);
         writeChunk(bytes, kept, hashers, rel);
         const auto length = static_cast<std::int64_t>(bytes.size());
         total += length;
         if (onBytes) onBytes(length);
-        if (asks(shouldCancel)) throw CopyCancelled();
+        if (cancelAsked(shouldCancel)) throw CopyCancelled();
     });
-    if (asks(shouldCancel)) throw CopyCancelled();
+    if (cancelAsked(shouldCancel)) throw CopyCancelled();
     requireSourceUnchanged(opened, src);
     prune(kept, rel);
     cleanup.closeSource();

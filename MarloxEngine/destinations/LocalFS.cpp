@@ -70,7 +70,6 @@ EngineText moveReason(int error) {
     }
 }
 
-bool asks(const CancelCheck& shouldCancel) { return shouldCancel && shouldCancel(); }
 
 // Reads past the page cache take whole blocks: a chunk cut to an odd file size would send the
 // whole file through the cache. Rounding up keeps a file that fit one chunk in one chunk.
@@ -312,7 +311,7 @@ std::shared_ptr<LocalWriteSession> LocalFS::writeSession(std::string_view rel, c
         source = opened.fd;
         if (options_.sourceReads) options_.sourceReads->record(src.string());
         const bool direct = options_.uncachedSourceReads && UncachedRead::begin(source, calls);
-        if (asks(shouldCancel)) throw CopyCancelled();
+        if (cancelAsked(shouldCancel)) throw CopyCancelled();
 
         const std::int64_t sizeHint = opened.size;
         const std::int64_t chunk = wholeBlocks(ChunkSizing::clamped(chunkBytes_, size));
@@ -323,12 +322,12 @@ std::shared_ptr<LocalWriteSession> LocalFS::writeSession(std::string_view rel, c
         const CopyPipeline::Writer write = [&session](std::span<const std::byte> bytes) { session->write(bytes); };
 
         CopyPipeline::stream(reader, chunk, sizeHint, [&](std::span<const std::byte> bytes) {
-            if (asks(shouldCancel)) throw CopyCancelled();
+            if (cancelAsked(shouldCancel)) throw CopyCancelled();
             CopyPipeline::hashAndWrite(bytes, hashers, write);
             if (onBytes) onBytes(static_cast<std::int64_t>(bytes.size()));
-            if (asks(shouldCancel)) throw CopyCancelled();
+            if (cancelAsked(shouldCancel)) throw CopyCancelled();
         });
-        if (asks(shouldCancel)) throw CopyCancelled();
+        if (cancelAsked(shouldCancel)) throw CopyCancelled();
         requireSourceUnchanged(opened, src, calls);
     } catch (...) {
         if (source >= 0) calls.close(source);

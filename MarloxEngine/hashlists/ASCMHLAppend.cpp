@@ -28,8 +28,6 @@
 namespace marlox::ASCMHL {
 namespace {
 
-std::string sentence(std::string key) { return EngineText(std::move(key), {}).app(); }
-
 std::string systemMessage(int error) { return std::generic_category().message(error); }
 
 [[noreturn]] void fail(AppendFailure::Case failure) { throw AppendFailure(std::move(failure)); }
@@ -130,18 +128,18 @@ std::optional<std::string> validate(const std::filesystem::path& generation, con
                                     const std::vector<ChainRef>& expectedRefs) {
     dropCachedPages(generation);
     const auto bytes = FileIO::readWhole(generation, kMaxGenerationBytes);
-    if (!bytes || !Utf8::isValid(*bytes)) return sentence("the new generation could not be read back");
+    if (!bytes || !Utf8::isValid(*bytes)) return appText("the new generation could not be read back");
 
     const auto expected = static_cast<std::int64_t>(entryCount);
     const auto read = readGeneration(*bytes).value();
     if (!read || read->algorithm != algo || static_cast<std::int64_t>(read->entries.size()) != expected ||
         !read->failedEntries.empty() || countOccurrences(*bytes, "action=\"verified\"") != expected)
-        return sentence("the new generation did not read back as the files it was written to record");
+        return appText("the new generation did not read back as the files it was written to record");
 
     dropCachedPages(chain);
     const ChainLoad reloaded = loadChain(chain);
     if (c4id(*bytes) != c4 || !reloaded.refs() || *reloaded.refs() != expectedRefs)
-        return sentence("the chain did not reload listing the new generation under the C4 ID of its bytes");
+        return appText("the chain did not reload listing the new generation under the C4 ID of its bytes");
     return std::nullopt;
 }
 
@@ -181,7 +179,7 @@ AppendedGeneration appendVerifiedGeneration(const std::filesystem::path& folder,
     }
     struct statvfs volume {};
     if (::statvfs(history.c_str(), &volume) == 0 && (volume.f_flag & ST_RDONLY))
-        fail(AppendFailure::NotWritable{history.string(), sentence("the volume is read-only")});
+        fail(AppendFailure::NotWritable{history.string(), appText("the volume is read-only")});
     for (const auto& path : {history, chain})
         if (::access(path.c_str(), W_OK) != 0) fail(AppendFailure::NotWritable{path.string(), systemMessage(errno)});
 
@@ -197,7 +195,7 @@ AppendedGeneration appendVerifiedGeneration(const std::filesystem::path& folder,
     for (const auto& ref : refs) largest = std::max(largest, ref.sequencenr);
     if (largest == std::numeric_limits<std::int64_t>::max())
         fail(AppendFailure::ChainUnreadable{chain.string(),
-                                            sentence("the chain leaves no sequence number for a new generation")});
+                                            appText("the chain leaves no sequence number for a new generation")});
     const std::int64_t sequence = largest + 1;
     const std::string fileName = generationFileName(sequence, name, hashDate);
     const auto generation = history / fileName;
@@ -206,7 +204,7 @@ AppendedGeneration appendVerifiedGeneration(const std::filesystem::path& folder,
     if (::lstat(generation.c_str(), &st) == 0) fail(AppendFailure::NameTaken{generation.string()});
 
     const auto formerChain = FileIO::readWhole(chain, kMaxChainBytes);
-    if (!formerChain) fail(AppendFailure::ChainUnreadable{chain.string(), sentence("the chain file could not be read")});
+    if (!formerChain) fail(AppendFailure::ChainUnreadable{chain.string(), appText("the chain file could not be read")});
 
     // The history's ignore patterns only grow, and every path it records stays visible.
     for (const auto& entry : recorded) earlier.recordedRels.insert(entry.rel);

@@ -155,7 +155,7 @@ private:
 
 // MARK: Reading
 
-EngineText sentence(std::string key, std::vector<LocalizedPayload::Arg> args = {}) {
+EngineText appText(std::string key, std::vector<LocalizedPayload::Arg> args = {}) {
     return EngineText(std::move(key), std::move(args));
 }
 
@@ -186,10 +186,10 @@ using DigestReading = std::variant<HashAlgorithm, Unsupported, Malformed>;
 DigestReading classifyDigest(std::string_view tag, std::string_view digest) {
     if (auto algo = recordAlgorithm(tag, digest)) return *algo;
     if (tag == "c4") {
-        if (ChecksumKind(ChecksumKind::c4).isWellFormedDigest(digest)) return Unsupported{sentence("<c4> (a C4 ID)")};
+        if (ChecksumKind(ChecksumKind::c4).isWellFormedDigest(digest)) return Unsupported{appText("<c4> (a C4 ID)")};
         return Malformed{};
     }
-    if (tag == "xxh3" && digest.size() == 16 && isHexText(digest)) return Unsupported{sentence("<xxh3> (64-bit XXH3)")};
+    if (tag == "xxh3" && digest.size() == 16 && isHexText(digest)) return Unsupported{appText("<xxh3> (64-bit XXH3)")};
     return Malformed{};
 }
 
@@ -202,7 +202,7 @@ std::variant<EngineText, DigestScan> readDigests(std::string_view record, const 
         const std::string digest = UnicodeText::trimmingWhitespace(block->inner);
         const auto attrs = attributes(block->openTag);
         if (!attrs)
-            return sentence(
+            return appText(
                 "the <%@> recorded for %@ has attributes that are not well-formed XML, so whether it records a failure "
                 "cannot be told",
                 {tag, Bidi::isolated(rel)});
@@ -210,14 +210,14 @@ std::variant<EngineText, DigestScan> readDigests(std::string_view record, const 
         if (auto found = attrs->find("action"); found != attrs->end()) {
             action = UnicodeText::lowercased(AsciiText::trimmingSpacesAndTabs(found->second));
             if (std::find(knownActions.begin(), knownActions.end(), *action) == knownActions.end())
-                return sentence(
+                return appText(
                     "the <%@> recorded for %@ carries the action “%@”, which ASC MHL does not define (original, "
                     "verified or failed)",
                     {tag, Bidi::isolated(rel), *action});
         }
         const DigestReading reading = classifyDigest(tag, digest);
         if (std::holds_alternative<Malformed>(reading))
-            return sentence("the <%@> recorded for %@ is not a well-formed %@ digest", {tag, Bidi::isolated(rel), tag});
+            return appText("the <%@> recorded for %@ is not a well-formed %@ digest", {tag, Bidi::isolated(rel), tag});
         if (const auto* unsupported = std::get_if<Unsupported>(&reading)) {
             if (!scan.unsupported) scan.unsupported = unsupported->description;
         } else if (!scan.known) {
@@ -403,9 +403,9 @@ std::optional<DirectoryHashTree> readDirectoryHashes(std::string_view text, Hash
 ManifestRead<Generation> readGeneration(std::string_view text) {
     using Read = ManifestRead<Generation>;
     if (text.find("<hashlist") == std::string_view::npos)
-        return Read::unreadable(sentence("it is not a <hashlist> document"));
+        return Read::unreadable(appText("it is not a <hashlist> document"));
     if (text.find("</hashlist>") == std::string_view::npos)
-        return Read::unreadable(sentence("it is truncated (there is no closing </hashlist>)"));
+        return Read::unreadable(appText("it is truncated (there is no closing </hashlist>)"));
 
     std::optional<HashAlgorithm> algorithm;
     std::vector<ChecksumEntry> records, failed;
@@ -415,7 +415,7 @@ ManifestRead<Generation> readGeneration(std::string_view text) {
         ++number;
         const auto path = firstElementBlock(block.inner, "path");
         const std::string trimmed = path ? Manifest::trimmedElementText(path->inner) : std::string();
-        if (trimmed.empty()) return Read::unreadable(sentence("hash record %lld has no <path>", {number}));
+        if (trimmed.empty()) return Read::unreadable(appText("hash record %lld has no <path>", {number}));
 
         ChecksumEntry entry;
         entry.rel = Manifest::xmlUnescaped(trimmed);
@@ -432,12 +432,12 @@ ManifestRead<Generation> readGeneration(std::string_view text) {
         auto& scan = std::get<DigestScan>(digests);
         if (!scan.known) {
             if (scan.unsupported)
-                return Read::unreadable(sentence("%@ is recorded in %@, which this app cannot verify",
+                return Read::unreadable(appText("%@ is recorded in %@, which this app cannot verify",
                                                  {Bidi::isolated(entry.rel), *scan.unsupported}));
-            return Read::unreadable(sentence("%@ carries no hash this app recognizes", {Bidi::isolated(entry.rel)}));
+            return Read::unreadable(appText("%@ carries no hash this app recognizes", {Bidi::isolated(entry.rel)}));
         }
         if (algorithm && *algorithm != scan.known->algorithm)
-            return Read::unreadable(sentence("it mixes %@ and %@ records (one generation has to be in one algorithm)",
+            return Read::unreadable(appText("it mixes %@ and %@ records (one generation has to be in one algorithm)",
                                              {algorithm->displayName(), scan.known->algorithm.displayName()}));
         algorithm = scan.known->algorithm;
         entry.hash = AsciiText::lowercased(scan.known->digest);
@@ -448,8 +448,8 @@ ManifestRead<Generation> readGeneration(std::string_view text) {
     const auto read = static_cast<std::int64_t>(records.size() + failed.size());
     if (read != tags)
         return Read::unreadable(
-            sentence("only %lld of %lld hash records could be read (the file is cut off or damaged)", {read, tags}));
-    if (!algorithm) return Read::unreadable(sentence("it records no files"));
+            appText("only %lld of %lld hash records could be read (the file is cut off or damaged)", {read, tags}));
+    if (!algorithm) return Read::unreadable(appText("it records no files"));
 
     Generation generation;
     generation.algorithm = *algorithm;
@@ -464,7 +464,7 @@ std::optional<Generation> parseGeneration(std::string_view text) { return readGe
 ManifestRead<Generation> readGenerationAt(const std::filesystem::path& file) {
     const auto bytes = FileIO::readWhole(file, kMaxGenerationBytes);
     if (!bytes || !Utf8::isValid(*bytes))
-        return ManifestRead<Generation>::unreadable(sentence("the file could not be read as UTF-8 text"));
+        return ManifestRead<Generation>::unreadable(appText("the file could not be read as UTF-8 text"));
     return readGeneration(*bytes);
 }
 

@@ -31,7 +31,6 @@ const std::map<std::string, HashAlgorithm, std::less<>>& algorithmsByExtension()
     return table;
 }
 
-bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 bool onlySpacesAndTabs(std::string_view line) {
     return line.find_first_not_of(" \t") == std::string_view::npos;
@@ -167,7 +166,7 @@ ChecksumLines scanLines(std::string_view text, ChecksumKind kind, std::optional<
         const std::string_view path = line.substr(marker + 2);
         const bool wellFormed = kind == ChecksumKind::c4
                                     ? kind.isWellFormedDigest(digest)
-                                    : std::all_of(digest.begin(), digest.end(), isHexDigit);
+                                    : std::all_of(digest.begin(), digest.end(), AsciiText::isHexDigit);
         if (digest.empty() || !wellFormed || path.empty()) {
             bad();
             continue;

@@ -15,7 +15,6 @@
 namespace marlox::Manifest {
 namespace {
 
-bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 unsigned hexValue(char c) {
     if (c >= '0' && c <= '9') return static_cast<unsigned>(c - '0');
@@ -33,7 +32,7 @@ std::optional<std::pair<char, std::size_t>> controlForm(std::string_view text, s
     std::size_t i = at + lead.size();
     unsigned value = 0;
     std::size_t digits = 0;
-    while (digits < 2 && i < text.size() && isHexDigit(text[i])) {
+    while (digits < 2 && i < text.size() && AsciiText::isHexDigit(text[i])) {
         value = value * 16 + hexValue(text[i]);
         ++i;
         ++digits;
@@ -52,7 +51,7 @@ std::optional<std::pair<char32_t, std::size_t>> numericReference(std::string_vie
     std::uint32_t value = 0;
     std::size_t digits = 0;
     while (digits < 8 && i < text.size() &&
-           (hex ? isHexDigit(text[i]) : (text[i] >= '0' && text[i] <= '9'))) {
+           (hex ? AsciiText::isHexDigit(text[i]) : (text[i] >= '0' && text[i] <= '9'))) {
         value = value * (hex ? 16 : 10) + (hex ? hexValue(text[i]) : static_cast<unsigned>(text[i] - '0'));
         ++i;
         ++digits;

@@ -1,3 +1,4 @@
+#include "base/AsciiText.h"
 #include "model/HashAlgorithm.h"
 
 #include <bitset>
@@ -20,7 +21,6 @@ const AlgorithmRow& row(HashAlgorithm a) {
     return rows[a.value()];
 }
 
-bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 // Built on first use and kept for the life of the process.
 const std::bitset<256>& c4Characters() {
@@ -101,7 +101,7 @@ bool ChecksumKind::isWellFormedDigest(std::string_view digest) const {
         return true;
     }
     for (char c : digest)
-        if (!isHexDigit(c)) return false;
+        if (!AsciiText::isHexDigit(c)) return false;
     return true;
 }
 

@@ -21,11 +21,6 @@ namespace marlox::Logs {
 
 namespace {
 
-bool somethingAt(const std::filesystem::path& path) {
-    std::error_code ec;
-    return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
-}
-
 // Entry names of a folder in code-point order; empty when it cannot be listed.
 std::vector<std::string> sortedNames(const std::filesystem::path& folder) {
     std::vector<std::string> names;
@@ -41,7 +36,7 @@ std::string freeOrExisting(const std::optional<std::filesystem::path>& existing,
     if (existing) return existing->filename().string();
     for (int n = 1; n <= maxNumberedNames; ++n) {
         std::string name = numberedName(base, ext, n);
-        if (!somethingAt(folder / name)) return name;
+        if (!FileIO::somethingAt(folder / name)) return name;
     }
     return numberedName(base, ext, 1);
 }
@@ -163,7 +158,7 @@ std::vector<std::string> expectedFileNames(const TransferLog& log,
                                            const std::optional<std::filesystem::path>& destFolderURL,
                                            const std::optional<std::filesystem::path>&,
                                            bool alsoWriteJSONToDestination, const ReceiptPlacement& receipt) {
-    const bool destinationExists = destFolderURL && somethingAt(*destFolderURL);
+    const bool destinationExists = destFolderURL && FileIO::somethingAt(*destFolderURL);
     std::vector<std::string> names;
     const auto add = [&names](std::string name) {
         if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end()) names.push_back(std::move(name));

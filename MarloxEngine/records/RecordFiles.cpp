@@ -16,11 +16,6 @@ namespace marlox::Logs {
 
 namespace {
 
-bool somethingAt(const std::filesystem::path& path) {
-    std::error_code ec;
-    return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
-}
-
 // A file name this write holds: the record's earlier file, or a numbered name it created empty
 // (`fresh`), which must be removed again if its content cannot be written.
 struct Claim {
@@ -35,7 +30,7 @@ std::optional<Claim> claimName(const std::optional<std::filesystem::path>& exist
     if (existing) return Claim{*existing, false};
     for (int n = 1; n <= maxNumberedNames; ++n) {
         const auto candidate = folder / numberedName(base, ext, n);
-        if (somethingAt(candidate)) continue;
+        if (FileIO::somethingAt(candidate)) continue;
         const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd >= 0) {
             ::close(fd);
@@ -65,7 +60,7 @@ std::optional<Claim> claimDestinationJSON(const TransferLog& log, const std::fil
 
 std::optional<std::filesystem::path> receiptFolder(const std::optional<std::filesystem::path>& destFolderURL,
                                                    const ReceiptPlacement& placement) {
-    const bool destinationExists = destFolderURL && somethingAt(*destFolderURL);
+    const bool destinationExists = destFolderURL && FileIO::somethingAt(*destFolderURL);
     switch (placement.kind) {
         case ReceiptPlacement::Kind::inSubfolder:
             if (destinationExists) return *destFolderURL / placement.text;
@@ -124,7 +119,7 @@ WrittenLog write(const TransferLog& log, const std::optional<std::filesystem::pa
                  const ReceiptPlacement& receipt, std::optional<ReportLanguage> language) {
     WrittenLog written;
     TransferLog copy = log;
-    const bool destinationExists = destFolderURL && somethingAt(*destFolderURL);
+    const bool destinationExists = destFolderURL && FileIO::somethingAt(*destFolderURL);
     // logFiles never changes whether a record encodes, so the original answers for the copy.
     const bool encodable = log.encoded().has_value();
 
@@ -168,7 +163,7 @@ std::optional<std::string> writeJSON(const TransferLog& log, const std::optional
 }
 
 std::optional<std::string> writeJSONToDestination(const TransferLog& log, const std::filesystem::path& destFolderURL) {
-    if (!somethingAt(destFolderURL)) return std::nullopt;
+    if (!FileIO::somethingAt(destFolderURL)) return std::nullopt;
     const auto bytes = log.encoded();
     if (!bytes) return std::nullopt;
     const auto claim = claimDestinationJSON(log, destFolderURL);
@@ -177,7 +172,7 @@ std::optional<std::string> writeJSONToDestination(const TransferLog& log, const 
 }
 
 bool rewriteText(const TransferLog& log, const std::filesystem::path& path, std::optional<ReportLanguage> language) {
-    if (!somethingAt(path)) return false;
+    if (!FileIO::somethingAt(path)) return false;
     return !DurableFile::write(path, renderText(log, language));
 }
 

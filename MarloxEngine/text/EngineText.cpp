@@ -427,4 +427,8 @@ std::string textIn(ReportLanguage language, const LocalizationValue& value) {
 
 std::string textIn(ReportLanguage language, const EngineText& text) { return text.text(language); }
 
+std::string appText(std::string key, std::vector<LocalizedPayload::Arg> args) {
+    return EngineText(std::move(key), std::move(args)).app();
+}
+
 }  // namespace marlox

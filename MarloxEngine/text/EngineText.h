@@ -148,6 +148,9 @@ public:
     virtual EngineText engineText() const = 0;
 };
 
+// The sentence of `key` with `args` in the interface language.
+std::string appText(std::string key, std::vector<LocalizedPayload::Arg> args = {});
+
 }  // namespace marlox
 
 template <> struct std::hash<marlox::EngineText> {

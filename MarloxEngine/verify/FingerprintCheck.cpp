@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include "base/FileIO.h"
 #include "io/Fingerprint.h"
 #include "verify/FolderWalk.h"
 
@@ -79,7 +80,7 @@ double FingerprintResult::coverage() const {
 }
 
 DiscoveredFingerprints discoverFingerprints(const fs::path& target) {
-    if (!somethingAt(target)) throw Failure(Failure::NotFound{target.string()});
+    if (!FileIO::somethingAt(target)) throw Failure(Failure::NotFound{target.string()});
     const Listed listed = listTarget(target);
     DiscoveredFingerprints survey;
     survey.target = target.string();

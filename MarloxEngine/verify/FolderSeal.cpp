@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/FileIO.h"
 #include "base/PathText.h"
 #include "copy/SourceScan.h"
 #include "hashlists/ASCMHLChain.h"
@@ -46,7 +47,7 @@ std::string recordExtension(SealFormat format, ChecksumKind kind) {
 std::optional<fs::path> existingSealRecord(const fs::path& folder, SealFormat format, ChecksumKind kind,
                                            const std::string& baseName) {
     if (format == SealFormat::ascmhl) {
-        if (!somethingAt(folder / ASCMHL::dirName)) return std::nullopt;
+        if (!FileIO::somethingAt(folder / ASCMHL::dirName)) return std::nullopt;
         const auto load = ASCMHL::loadChain(folder / chainRel);
         if (const auto* failure = load.failure())
             fail(SealFailure::ChainUnreadable{(folder / chainRel).string(), failure->reason.app()});
@@ -59,7 +60,7 @@ std::optional<fs::path> existingSealRecord(const fs::path& folder, SealFormat fo
     for (const auto& name : listing.names)
         if (Manifest::lowerExtension(name) == ext) return folder / name;
     const fs::path own = folder / (baseName + "." + ext);
-    if (somethingAt(own)) return own;
+    if (FileIO::somethingAt(own)) return own;
     return std::nullopt;
 }
 
@@ -222,7 +223,7 @@ SealResult seal(const fs::path& folder, const SealOptions& options, const Should
         for (const auto& rel : topRecords)
             if (const auto rels = listedFiles(folder / rel))
                 for (const auto& r : *rels) listed.insert(pathKey(r));
-        if (somethingAt(folder / ASCMHL::dirName)) {
+        if (FileIO::somethingAt(folder / ASCMHL::dirName)) {
             try {
                 for (const auto& g : loadChainGenerations(folder / ASCMHL::dirName)) {
                     for (const auto& e : g.generation.entries) listed.insert(pathKey(e.rel));

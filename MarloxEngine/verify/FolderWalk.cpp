@@ -154,11 +154,6 @@ NameListing listNames(const fs::path& folder, bool includeHidden) {
     return names;
 }
 
-bool somethingAt(const fs::path& path) {
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0;
-}
-
 std::string systemText(int error) {
     if (const char* description = ::strerrordesc_np(error)) return description;
     return fmt::format("Unknown error {}", error);

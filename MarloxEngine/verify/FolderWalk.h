@@ -68,8 +68,6 @@ struct NameListing {
     int error = 0;
 };
 NameListing listNames(const std::filesystem::path& folder, bool includeHidden);
-// Whether anything is at the path, a dangling link included.
-bool somethingAt(const std::filesystem::path& path);
 // The system's description of an errno value, in English.
 std::string systemText(int error);
 

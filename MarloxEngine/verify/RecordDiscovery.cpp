@@ -290,7 +290,7 @@ DiscoveredManifest discoverManifest(const fs::path& folder) {
     NameListing listing = listNames(folder, false);
     if (listing.error != 0) throw Failure(Failure::FolderUnreadable{folder.string(), systemText(listing.error)});
     sortNames(listing.names);
-    if (somethingAt(folder / ASCMHL::dirName)) return chainManifest(folder / ASCMHL::dirName);
+    if (FileIO::somethingAt(folder / ASCMHL::dirName)) return chainManifest(folder / ASCMHL::dirName);
 
     std::vector<std::string> candidates;
     for (const auto& name : listing.names)
@@ -381,7 +381,7 @@ std::vector<LoadedGeneration> loadChainGenerations(const fs::path& ascmhl) {
         const fs::path file = ascmhl / ref.path;
         if (!ChecksumKind(ChecksumKind::c4).isWellFormedDigest(ref.c4))
             unreadable(chain.string(), "the ASC MHL chain records no valid C4 ID for %@", {label});
-        if (!somethingAt(file)) unreadable(file.string(), "%@, which the chain lists, is missing", {label});
+        if (!FileIO::somethingAt(file)) unreadable(file.string(), "%@, which the chain lists, is missing", {label});
         const auto bytes = FileIO::readWhole(file, ASCMHL::kMaxGenerationBytes);
         if (!bytes) unreadable(file.string(), "%@ could not be read", {label});
         if (ASCMHL::c4id(*bytes) != ref.c4)
@@ -406,7 +406,7 @@ std::vector<LoadedGeneration> loadChainGenerations(const fs::path& ascmhl) {
 }
 
 RecordFolder discoverManifestForRecord(const fs::path& record) {
-    if (!somethingAt(record)) throw Failure(Failure::NotFound{record.string()});
+    if (!FileIO::somethingAt(record)) throw Failure(Failure::NotFound{record.string()});
     const auto kind = recordKind(record);
     if (isDirectory(record) || !kind)
         unreadable(record.string(), "it is not a record this app reads (an ASC MHL chain or generation, a classic MHL, "

@@ -12,6 +12,7 @@
 #include <unicode/timezone.h>
 #include <unicode/uchar.h>
 
+#include "base/FileIO.h"
 #include "base/PathText.h"
 #include "base/Utf8.h"
 #include "io/DurableFile.h"
@@ -113,7 +114,7 @@ Outcome write(std::string_view bytes, const std::string& stemName, Format format
     const std::string ext(fileExtension(format));
     for (int n = 1; n <= 99; ++n) {
         const std::string file = n == 1 ? fmt::format("{}.{}", stemName, ext) : fmt::format("{} ({}).{}", stemName, n, ext);
-        if (VerifyFolder::somethingAt(folder / file)) continue;
+        if (FileIO::somethingAt(folder / file)) continue;
         const std::error_code written =
             DurableFile::write(folder / file, bytes, {.occupant = DurableFile::Occupant::nothing});
         if (!written) return Written{folder / file};

@@ -24,14 +24,14 @@ namespace {
 // smartctl's answer is a few kilobytes; more is not an answer we read.
 constexpr std::size_t kAnswerCap = 4 << 20;
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
-Clock::duration seconds(double s) {
-    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s < 0 ? 0 : s));
+SteadyClock::duration seconds(double s) {
+    return std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(s < 0 ? 0 : s));
 }
 
 // Rounded up, so a wait never ends before its time.
-int milliseconds(Clock::duration d) {
+int milliseconds(SteadyClock::duration d) {
     return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(d).count());
 }
 
@@ -329,17 +329,17 @@ std::optional<std::string> runTool(const std::vector<std::string>& argv, const E
         return std::nullopt;
     }
 
-    const auto deadline = Clock::now() + seconds(timeoutSeconds);
-    std::optional<Clock::time_point> graceEnd;
+    const auto deadline = SteadyClock::now() + seconds(timeoutSeconds);
+    std::optional<SteadyClock::time_point> graceEnd;
     std::string data;
     bool exited = false, eof = false;
     char buffer[16384];
     while (!(exited && eof)) {
-        const auto now = Clock::now();
+        const auto now = SteadyClock::now();
         const auto limit = graceEnd ? *graceEnd : deadline;
         if (now >= limit) break;
         // Short slices: the exit is noticed by waitpid between reads.
-        const auto slice = std::min<Clock::duration>(limit - now, std::chrono::milliseconds(20));
+        const auto slice = std::min<SteadyClock::duration>(limit - now, std::chrono::milliseconds(20));
         if (!eof) {
             pollfd fd{out[0], POLLIN, 0};
             if (::poll(&fd, 1, milliseconds(slice)) > 0) {
@@ -360,7 +360,7 @@ std::optional<std::string> runTool(const std::vector<std::string>& argv, const E
             const pid_t done = ::waitpid(pid, &status, WNOHANG);
             if (done == pid || (done < 0 && errno == ECHILD)) {
                 exited = true;
-                graceEnd = Clock::now() + seconds(graceSeconds);
+                graceEnd = SteadyClock::now() + seconds(graceSeconds);
             }
         }
     }

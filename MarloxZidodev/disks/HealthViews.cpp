@@ -18,6 +18,7 @@
 #include "kit/Notes.h"
 #include "kit/SheetChrome.h"
 #include "kit/Surfaces.h"
+#include "kit/TextBridge.h"
 #include "kit/TextFormats.h"
 #include "kit/Theme.h"
 #include "kit/ZidodevTextField.h"
@@ -28,11 +29,10 @@
 
 namespace marlox::zidodev::disksui {
 
+using kit::qs;
 using kit::Theme::rgb;
 
 namespace {
-
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 QVBoxLayout* column(QWidget* owner, int spacing, const QMargins& margins = {}) {
     auto* layout = new QVBoxLayout(owner);

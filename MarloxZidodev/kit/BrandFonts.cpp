@@ -11,6 +11,7 @@
 #include <QString>
 
 #include "base/AsciiText.h"
+#include "kit/TextBridge.h"
 #include "text/LocalizationTable.h"
 
 namespace marlox::kit {
@@ -34,8 +35,6 @@ constexpr Face kFaces[] = {
     {"IBMPlexMono", kMonoFamily, QFont::Normal},
     {"IBMPlexMono-Medm", kMonoFamily, QFont::Medium},
 };
-
-QString qstring(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 // Point sizes are converted with the screen's logical resolution, so a size in the design's
 // points is that many device-independent pixels whatever the desktop's text scaling says.
@@ -74,7 +73,7 @@ QFont kitFont(std::string_view faceName, double size, double trackingEms) {
     const auto face =
         std::find_if(std::begin(kFaces), std::end(kFaces), [&](const Face& f) { return f.name == faceName; });
     if (face != std::end(kFaces)) {
-        font.setFamilies({qstring(face->family)});
+        font.setFamilies({qs(face->family)});
         font.setWeight(face->weight);
     }
     font.setPointSizeF(size * 72.0 / logicalDpi());
@@ -127,7 +126,7 @@ bool registerBundledFonts() {
             for (const auto& file : pick->files)
                 QFontDatabase::addApplicationFont(QString::fromStdString(file.string()));
         const QStringList families = QFontDatabase::families();
-        const bool found = families.contains(qstring(kBrandFamily)) && families.contains(qstring(kMonoFamily));
+        const bool found = families.contains(qs(kBrandFamily)) && families.contains(qs(kMonoFamily));
         if (!found)
             std::fputs(
                 "marlox-zidodev: the Space Grotesk and IBM Plex Mono font files were not found; "

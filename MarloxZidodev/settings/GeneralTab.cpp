@@ -24,7 +24,6 @@ namespace Theme = kit::Theme;
 
 namespace {
 
-Moment now() { return momentFromEpoch(kit::nowSeconds()); }
 
 QString languageTitle(const std::optional<Language>& choice, Language device) {
     if (!choice) return localized("Follow the Mac (%@)", {std::string(device.native())});
@@ -233,11 +232,11 @@ void GeneralTab::dateSection() {
         [](const OrganizePrefs& p) { return p.effectiveDate.overrideEpoch.has_value(); },
         [](OrganizePrefs& p, bool on) {
             if (on)
-                p.effectiveDate.overrideEpoch = epochSeconds(now());
+                p.effectiveDate.overrideEpoch = epochSeconds(momentFromEpoch(kit::nowSeconds()));
             else
                 p.effectiveDate.overrideEpoch.reset();
         }));
-    effective_ = new MonoDateField(now(), QStringLiteral("yyyy-MM-dd HH:mm"), 190);
+    effective_ = new MonoDateField(momentFromEpoch(kit::nowSeconds()), QStringLiteral("yyyy-MM-dd HH:mm"), 190);
     connect(effective_, &MonoDateField::dateEdited, this, [this](Moment date) {
         update([&](OrganizePrefs& p) { p.effectiveDate.overrideEpoch = epochSeconds(date); });
     });
@@ -250,7 +249,7 @@ void GeneralTab::dateSection() {
         [](OrganizePrefs& p, bool on) {
             p.effectiveDate.rolloverMinutes = on ? EffectiveDatePrefs::fourAM.rolloverMinutes : std::nullopt;
         });
-    rollover_ = new MonoDateField(rolloverMoment(std::nullopt, now()), QStringLiteral("HH:mm"), 90);
+    rollover_ = new MonoDateField(rolloverMoment(std::nullopt, momentFromEpoch(kit::nowSeconds())), QStringLiteral("HH:mm"), 90);
     connect(rollover_, &MonoDateField::dateEdited, this, [this](Moment date) {
         update([&](OrganizePrefs& p) { p.effectiveDate.rolloverMinutes = rolloverMinutes(date); });
     });
@@ -273,8 +272,8 @@ void GeneralTab::dateSection() {
         effectiveRow_->setVisible(date.overrideEpoch.has_value());
         if (date.overrideEpoch) effective_->setDate(momentFromEpoch(*date.overrideEpoch));
         rolloverRow_->setVisible(date.rolloverMinutes.has_value());
-        if (date.rolloverMinutes) rollover_->setDate(rolloverMoment(date.rolloverMinutes, now()));
-        preview_->setText(livePreview(date, now()));
+        if (date.rolloverMinutes) rollover_->setDate(rolloverMoment(date.rolloverMinutes, momentFromEpoch(kit::nowSeconds())));
+        preview_->setText(livePreview(date, momentFromEpoch(kit::nowSeconds())));
     });
 }
 

@@ -28,7 +28,6 @@ namespace Theme = kit::Theme;
 
 namespace {
 
-Moment now() { return momentFromEpoch(kit::nowSeconds()); }
 
 class GreenDot : public QWidget {
 public:
@@ -159,7 +158,7 @@ void OrganizeTab::rebuildElementRows() {
 void OrganizeTab::refresh() {
     Prefs& prefs = host_.prefs();
     const OrganizePrefs& data = prefs.data();
-    const Moment moment = now();
+    const Moment moment = momentFromEpoch(kit::nowSeconds());
     const std::int64_t counter = view_.counter();
 
     // Live example and shoot date.

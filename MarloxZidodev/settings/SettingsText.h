@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "kit/TextBridge.h"
 #include "text/EngineText.h"
 
 namespace marlox::zidodev::settings {
@@ -16,7 +17,7 @@ inline QString localized(const char* key, std::vector<LocalizedPayload::Arg> arg
     return QString::fromStdString(EngineText(key, std::move(args)).app());
 }
 
-inline QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+using kit::qs;
 inline std::string ss(const QString& text) { return text.toStdString(); }
 
 inline QStringList qlist(const std::vector<std::string>& items) {
@@ -35,7 +36,7 @@ inline std::vector<std::string> slist(const QStringList& items) {
 template <class Names>
 QStringList tokenNames(const Names& names) {
     QStringList out;
-    for (std::string_view name : names) out << QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+    for (std::string_view name : names) out << qs(name);
     return out;
 }
 

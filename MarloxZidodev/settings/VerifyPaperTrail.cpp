@@ -21,7 +21,6 @@ namespace Theme = kit::Theme;
 
 namespace {
 
-QString name(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 // A divided block: a hairline, 12 points of space, then the items `spacing` apart.
 QWidget* divided(std::initializer_list<QWidget*> items, int spacing) { return ruledRow(true, column(items, spacing)); }
@@ -90,7 +89,7 @@ QWidget* VerifyTab::paperTrailSection() {
 
     std::vector<kit::PillPair::Option> legacy;
     for (const ChecksumKind kind : ChecksumKind::legacyCompanionChoices())
-        legacy.push_back({static_cast<int>(kind.value()), name(kind.displayName()), std::nullopt});
+        legacy.push_back({static_cast<int>(kind.value()), qs(kind.displayName()), std::nullopt});
     kit::PillPair* legacyPills = pillRow(
         "legacyChecksum", std::move(legacy),
         [](const OrganizePrefs& p) { return QVariant(static_cast<int>(p.legacyChecksum.value())); },
@@ -125,7 +124,7 @@ QWidget* VerifyTab::sealingSection() {
     std::vector<kit::PillPair::Option> formats;
     for (const auto format : VerifyFolder::allSealFormats)
         formats.push_back(
-            {name(VerifyFolder::rawValue(format)), qs(VerifyFolder::displayText(format).app()), std::nullopt});
+            {qs(VerifyFolder::rawValue(format)), qs(VerifyFolder::displayText(format).app()), std::nullopt});
     s->add(captionLine(
         localized("Format"), 74,
         pillRow(
@@ -146,7 +145,7 @@ QWidget* VerifyTab::sealingSection() {
         std::erase_if(pills_, [](const auto& entry) { return entry.first == "sealChecksum"; });
         std::vector<kit::PillPair::Option> kinds;
         for (const ChecksumKind kind : VerifyFolder::offeredKinds(format))
-            kinds.push_back({static_cast<int>(kind.value()), name(kind.displayName()), std::nullopt});
+            kinds.push_back({static_cast<int>(kind.value()), qs(kind.displayName()), std::nullopt});
         auto* row = new kit::PillPair(std::move(kinds), static_cast<int>(host_.prefs().data().sealChecksum.value()));
         pills_.emplace_back("sealChecksum", row);
         connect(row, &kit::PillPair::selectionChanged, this, [this](const QVariant& v) {

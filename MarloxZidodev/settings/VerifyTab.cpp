@@ -28,7 +28,6 @@ namespace Theme = kit::Theme;
 
 namespace {
 
-QString name(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 // The fingerprint example: xxh64, "a1b2c3d4" twice, proved by Pro at 2026-07-25T17:20:00Z.
 constexpr double kExampleMoment = 1'785'000'000;
@@ -139,7 +138,7 @@ QWidget* VerifyTab::proAlgorithmSection() {
     auto* s = section(localized("PRO ALGORITHM"));
     std::vector<kit::PillPair::Option> options;
     for (const HashAlgorithm a : {HashAlgorithm::xxh64, HashAlgorithm::xxh128, HashAlgorithm::md5})
-        options.push_back({static_cast<int>(a.value()), name(a.displayName()), std::nullopt});
+        options.push_back({static_cast<int>(a.value()), qs(a.displayName()), std::nullopt});
     s->add(pillRow(
         "proAlgo", std::move(options),
         [](const OrganizePrefs& p) { return QVariant(static_cast<int>(p.proAlgo.value())); },

@@ -18,11 +18,12 @@
 #include "kit/BrandFonts.h"
 #include "kit/Surfaces.h"
 #include "kit/SymbolGlyphs.h"
+#include "kit/TextBridge.h"
 #include "kit/Theme.h"
 
 namespace marlox::zidodev::transfersui {
 
-inline QString qs(const std::string& text) { return QString::fromStdString(text); }
+using kit::qs;
 inline QColor white(double opacity) { return kit::Theme::rgb(0xFAFAF9, opacity); }
 
 // One line of text in one font and colour. Its ideal width is the whole text; it may be

@@ -46,7 +46,7 @@ QString ProgressView::counterText() const {
 }
 
 QString ProgressView::currentFileText() const {
-    return progress_.currentFile.empty() ? appText("Starting…") : q(progress_.currentFile);
+    return progress_.currentFile.empty() ? appText("Starting…") : qs(progress_.currentFile);
 }
 
 double ProgressView::fraction() const { return progressFraction(progress_); }

@@ -24,13 +24,6 @@ QWidget* description(const char* text) {
     return shown;
 }
 
-FilledAction* startButton(const QString& text, bool enabled) {
-    auto* button = new FilledAction(text, textFont(13, kit::FontWeight::semibold), Qt::white, Colors::violet,
-                                    QMargins(16, 9, 16, 9), 9);
-    button->setEnabled(enabled);
-    return button;
-}
-
 // A set-up's start button, named `name`: a click stores what the set-up chose into the
 // verification settings, one setting at a time in the order given, then starts the job.
 using SettingChoice = std::function<void(VerifyToolSettings&)>;
@@ -67,7 +60,7 @@ ProgressView* jobProgress(VerifyFolderView& sheet, const char* titleKey, const P
 }
 
 QWidget* didNotRun(VerifyFolderView& sheet, const char* titleKey, const PP::Failed& failed) {
-    return wrap(didNotRunView(appText(titleKey), q(failed.message), [&sheet] { sheet.plus().reset(); }), 10);
+    return wrap(didNotRunView(appText(titleKey), qs(failed.message), [&sheet] { sheet.plus().reset(); }), 10);
 }
 
 // What a job's screen shows by the tool model's phase.
@@ -165,7 +158,7 @@ QWidget* sealSetup(VerifyFolderView& sheet) {
     folderRow->addWidget(choose);
     if (plus.sealFolder()) {
         auto* name =
-            pathLine(q(PathText::lastComponent(plus.sealFolder()->string())), figuresFont(11), Colors::primary);
+            pathLine(qs(PathText::lastComponent(plus.sealFolder()->string())), figuresFont(11), Colors::primary);
         name->setObjectName("sealFolderName");
         folderRow->addWidget(name, 1);
     } else {
@@ -173,7 +166,7 @@ QWidget* sealSetup(VerifyFolderView& sheet) {
     }
     stack->addLayout(folderRow);
     std::vector<std::pair<VF::SealFormat, QString>> formats;
-    for (const auto f : VF::allSealFormats) formats.push_back({f, q(VF::displayText(f).app())});
+    for (const auto f : VF::allSealFormats) formats.push_back({f, qs(VF::displayText(f).app())});
     auto* formatPills = pills(formats, plus.sealFormat());
     formatPills->setObjectName("sealFormat");
     QObject::connect(formatPills, &kit::PillPair::selectionChanged, screen, [&plus, formats](const QVariant& v) {
@@ -183,7 +176,7 @@ QWidget* sealSetup(VerifyFolderView& sheet) {
     auto* digestRow = row(10);
     digestRow->addWidget(label(appText("Digest"), textFont(11), Colors::secondary, true));
     std::vector<std::pair<ChecksumKind, QString>> kinds;
-    for (const auto k : VF::offeredKinds(plus.sealFormat())) kinds.push_back({k, q(std::string(k.displayName()))});
+    for (const auto k : VF::offeredKinds(plus.sealFormat())) kinds.push_back({k, qs(std::string(k.displayName()))});
     auto* kindPills = pills(kinds, plus.sealKind());
     kindPills->setObjectName("sealDigest");
     QObject::connect(kindPills, &kit::PillPair::selectionChanged, screen, [&plus, kinds](const QVariant& v) {
@@ -232,16 +225,16 @@ QWidget* sealResult(VerifyFolderView& sheet, const VF::SealResult& r) {
     auto* stack = namedColumn(screen, "sealResult", 12);
     stack->addLayout(symbolHeading("checkmark.seal.fill", Colors::pass,
                                    label(appText("SEALED"), figuresFont(14, true, 1), Colors::pass, true)));
-    stack->addWidget(detailRow(appText("Folder"), q(PathText::lastComponent(r.folder)), true));
-    stack->addWidget(detailRow(appText("Record"), q(PathText::lastComponent(r.manifestPath)), true));
-    stack->addWidget(detailRow(appText("Format"), q(VF::displayText(r.format).app()), false));
-    stack->addWidget(detailRow(appText("Digest"), q(std::string(r.kind.displayName())), false));
+    stack->addWidget(detailRow(appText("Folder"), qs(PathText::lastComponent(r.folder)), true));
+    stack->addWidget(detailRow(appText("Record"), qs(PathText::lastComponent(r.manifestPath)), true));
+    stack->addWidget(detailRow(appText("Format"), qs(VF::displayText(r.format).app()), false));
+    stack->addWidget(detailRow(appText("Digest"), qs(std::string(r.kind.displayName())), false));
     stack->addWidget(detailRow(appText("Files recorded"), QString::number(r.filesSealed), false));
-    stack->addWidget(detailRow(appText("Read"), q(ByteFormat::human(r.bytes)), false));
+    stack->addWidget(detailRow(appText("Read"), qs(ByteFormat::human(r.bytes)), false));
     if (r.generationIndex)
-        stack->addWidget(detailRow(appText("Generation"), q(fmt::format("{:04d}", *r.generationIndex)), false));
+        stack->addWidget(detailRow(appText("Generation"), qs(fmt::format("{:04d}", *r.generationIndex)), false));
     if (r.directoryHashesWritten) stack->addWidget(detailRow(appText("Directory hashes"), appText("written"), false));
-    if (const auto text = r.recordsLeftOutText()) stack->addWidget(cautionNote(q(text->app())));
+    if (const auto text = r.recordsLeftOutText()) stack->addWidget(cautionNote(qs(text->app())));
     if (r.replaced)
         stack->addWidget(symbolLabel("exclamationmark.triangle.fill",
                                      appText("Replaced the existing record %@. That file is gone.",
@@ -274,8 +267,8 @@ QWidget* batchRowList(const std::vector<VF::BatchItem>& items) {
                         0, Qt::AlignTop);
         auto* words = new QVBoxLayout;
         words->setSpacing(2);
-        words->addWidget(label(q(PathText::lastComponent(item.folder)), figuresFont(11), Colors::primary, true));
-        words->addWidget(label(q(item.detail()), textFont(10), Colors::secondary));
+        words->addWidget(label(qs(PathText::lastComponent(item.folder)), figuresFont(11), Colors::primary, true));
+        words->addWidget(label(qs(item.detail()), textFont(10), Colors::secondary));
         line->addLayout(words, 1);
         list->body()->addWidget(holder);
     }
@@ -305,7 +298,8 @@ QWidget* batchSetup(VerifyFolderView& sheet) {
     queued->setObjectName("queued");
     top->addWidget(queued);
     stack->addLayout(top);
-    for (const auto& folder : plus.batchFolders()) stack->addWidget(pathLine(q(folder.string()), figuresFont(10), Colors::secondary));
+    for (const auto& folder : plus.batchFolders())
+        stack->addWidget(pathLine(qs(folder.string()), figuresFont(10), Colors::secondary));
     auto* choice = pills<bool>({{false, appText("Verify each")}, {true, appText("Seal each")}}, plus.batchSeals());
     choice->setObjectName("batchChoice");
     QObject::connect(choice, &kit::PillPair::selectionChanged, screen,
@@ -355,7 +349,7 @@ QWidget* batchResult(VerifyFolderView& sheet, const VF::BatchReport& report) {
     const bool all = report.allSucceeded();
     const auto verdict = verdictBox(all, all ? appText("ALL PASSED") : appText("ATTENTION NEEDED"),
                                     {.symbolSize = 20, .titleSize = 14, .outlined = false});
-    auto* summary = label(q(batchSummaryLine(report)), textFont(11), Colors::secondary);
+    auto* summary = label(qs(batchSummaryLine(report)), textFont(11), Colors::secondary);
     summary->setObjectName("summary");
     verdict.words->addWidget(summary);
     stack->addWidget(verdict.box);
@@ -392,7 +386,7 @@ QWidget* folderSlot(const char* titleKey, const char* subtitleKey, const std::op
     words->addWidget(label(appText(titleKey), titleFont, Colors::secondary, true));
     words->addWidget(label(appText(subtitleKey), textFont(9), Colors::tertiary));
     line->addWidget(titles);
-    auto* button = new FilledAction(folder ? q(PathText::lastComponent(folder->string())) : appText("Choose…"),
+    auto* button = new FilledAction(folder ? qs(PathText::lastComponent(folder->string())) : appText("Choose…"),
                                     figuresFont(11), Colors::primary, Colors::white(0.09), {12, 6, 12, 6}, 7);
     button->setObjectName("slotButton");
     QObject::connect(button, &QAbstractButton::clicked, holder, [choose] { choose(); });
@@ -422,7 +416,7 @@ QWidget* compareSetup(VerifyFolderView& sheet) {
         auto* digestRow = row(10);
         digestRow->addWidget(label(appText("Digest"), textFont(11), Colors::secondary, true));
         std::vector<std::pair<ChecksumKind, QString>> kinds;
-        for (const auto k : ChecksumKind::allCases()) kinds.push_back({k, q(std::string(k.displayName()))});
+        for (const auto k : ChecksumKind::allCases()) kinds.push_back({k, qs(std::string(k.displayName()))});
         auto* kindPills = pills(kinds, plus.compareKind());
         QObject::connect(kindPills, &kit::PillPair::selectionChanged, screen, [&plus, kinds](const QVariant& v) {
             plus.setCompareKind(kinds[static_cast<std::size_t>(v.toInt())].first);

@@ -46,16 +46,16 @@ QWidget* tierBlock(const VerificationTierText::Tier& tier, Language language) {
     auto* first = row(8);
     QFont nameFont = figuresFont(10);
     nameFont.setLetterSpacing(QFont::AbsoluteSpacing, language.copyTracking(0.12, 10));
-    auto* name = label(q(UnicodeText::uppercased(tier.name, language.locale())), nameFont, Colors::primary, true);
+    auto* name = label(qs(UnicodeText::uppercased(tier.name, language.locale())), nameFont, Colors::primary, true);
     name->setObjectName("tierName");
     first->addWidget(name, 0, Qt::AlignVCenter);
     auto* badge = new Boxed(4, Colors::withOpacity(Colors::violet, 0.18), Qt::transparent, QMargins(6, 2, 6, 2));
     badge->setObjectName("tierEvidence");
-    badge->body()->addWidget(label(q(tier.evidence), figuresFont(9), Colors::accentSoft, true));
+    badge->body()->addWidget(label(qs(tier.evidence), figuresFont(9), Colors::accentSoft, true));
     first->addWidget(badge, 0, Qt::AlignVCenter);
     first->addStretch(1);
     stack->addLayout(first);
-    stack->addWidget(paragraph(q(tier.explanation), Colors::tertiary, "tierExplanation"));
+    stack->addWidget(paragraph(qs(tier.explanation), Colors::tertiary, "tierExplanation"));
     return block;
 }
 
@@ -155,7 +155,7 @@ VerificationTierPanel::VerificationTierPanel(const VerificationTierText& text, L
     auto* overview = new QVBoxLayout;
     overview->setContentsMargins(16, 0, 16, 12);
     // The overview is already in the interface language; it is shown as it stands.
-    overview->addWidget(paragraph(q(text.overview), Colors::secondary, "overview"));
+    overview->addWidget(paragraph(qs(text.overview), Colors::secondary, "overview"));
     stack->addLayout(overview);
     stack->addWidget(new kit::HairlineRule(Qt::Horizontal));
 
@@ -190,7 +190,7 @@ VerificationInfoButton::VerificationInfoButton(double size, QWidget* parent) : Q
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(appText("What each verification tier proves"));
-    setToolTip(q(CopyMode::verificationOverview()));
+    setToolTip(qs(CopyMode::verificationOverview()));
     connect(this, &QAbstractButton::clicked, this, [this] { setShowing(!showing_); });
 }
 

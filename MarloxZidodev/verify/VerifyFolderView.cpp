@@ -36,7 +36,7 @@ constexpr std::string_view listKindNames[] = {"corrupted",   "missing",  "unread
 class JobButton : public QAbstractButton {
 public:
     JobButton(VerifyPlusJob job, bool chosen, QWidget* parent) : QAbstractButton(parent), job_(job), chosen_(chosen) {
-        setText(q(title(job)));
+        setText(qs(title(job)));
         setAccessibleName(text());
         setCheckable(false);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -343,7 +343,7 @@ void VerifyFolderView::rebuildWork() {
     case VerifyPlusJob::compare: screen = compareJobScreen(*this, running); break;
     }
     stack->addWidget(screen);
-    if (mailNote_) stack->addWidget(cautionNote(q(*mailNote_)));
+    if (mailNote_) stack->addWidget(cautionNote(qs(*mailNote_)));
     stack->addStretch(1);
     scroll_->setWidget(content);
     content->setAutoFillBackground(false);  // setWidget turns it on; the sheet paints the background

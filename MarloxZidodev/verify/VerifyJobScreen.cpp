@@ -27,11 +27,6 @@ using P = VerifyFolderPhase;
 
 std::string nameOf(const std::string& path) { return PathText::lastComponent(path); }
 
-QWidget* startButton(const QString& text) {
-    return new FilledAction(text, textFont(13, kit::FontWeight::semibold), Qt::white, Colors::violet,
-                            QMargins(16, 9, 16, 9), 9);
-}
-
 QWidget* searchingLine(const std::string& literal, const std::string& path) {
     auto* holder = new QWidget;
     holder->setObjectName("searching");
@@ -58,19 +53,19 @@ QWidget* reviewScreen(VerifyFolderView& sheet, const P::Discovered& phase) {
     auto* screen = new QWidget;
     auto* stack = namedColumn(screen, "review", 12);
     const auto& m = phase.manifest;
-    stack->addWidget(detailRow(appText("Folder"), q(nameOf(phase.folder)), true));
-    stack->addWidget(detailRow(appText("Manifest"), q(VF::displayText(m.kind).app()), false));
-    stack->addWidget(detailRow(appText("Record"), q(nameOf(m.path)), true));
+    stack->addWidget(detailRow(appText("Folder"), qs(nameOf(phase.folder)), true));
+    stack->addWidget(detailRow(appText("Manifest"), qs(VF::displayText(m.kind).app()), false));
+    stack->addWidget(detailRow(appText("Record"), qs(nameOf(m.path)), true));
     if (m.recordPaths.size() >= 2)
         stack->addWidget(detailRow(appText("Records"),
                                    appText("%lld of this format, verified together",
                                            {static_cast<std::int64_t>(m.recordPaths.size())}),
                                    false));
-    if (const auto text = VF::setAsideText(m.setAsideRecords)) stack->addWidget(cautionNote(q(text->app())));
+    if (const auto text = VF::setAsideText(m.setAsideRecords)) stack->addWidget(cautionNote(qs(text->app())));
     if (const auto text = VF::unlistedGenerationsText(m.unlistedGenerations))
-        stack->addWidget(cautionNote(q(text->app())));
+        stack->addWidget(cautionNote(qs(text->app())));
     const std::string algorithm = algorithmText(m);
-    stack->addWidget(detailRow(appText("Algorithm"), q(algorithm), false));
+    stack->addWidget(detailRow(appText("Algorithm"), qs(algorithm), false));
     stack->addWidget(detailRow(appText("Files recorded"), QString::number(m.expectedFileCount()), false));
     // Records can claim any sizes: the sum stops at the largest size rather than wrapping.
     std::int64_t recorded = 0;
@@ -81,7 +76,7 @@ QWidget* reviewScreen(VerifyFolderView& sheet, const P::Discovered& phase) {
         recorded = next;
     }
     if (recorded >= 1) {
-        QString value = q(ByteFormat::human(recorded));
+        QString value = qs(ByteFormat::human(recorded));
         if (recorded == std::numeric_limits<std::int64_t>::max() || saturated)
             value = appText("more than %@ (the sizes this record claims do not add up)", {ByteFormat::human(recorded)});
         stack->addWidget(detailRow(appText("Recorded size"), value, false));
@@ -102,7 +97,7 @@ QWidget* reviewScreen(VerifyFolderView& sheet, const P::Discovered& phase) {
     auto* buttons = row(10);
     auto* start = startButton(appText("Verify %lld files", {m.expectedFileCount()}));
     start->setObjectName("startVerify");
-    QObject::connect(static_cast<QAbstractButton*>(start), &QAbstractButton::clicked, screen,
+    QObject::connect(start, &QAbstractButton::clicked, screen,
                      [&sheet, folder = phase.folder, manifest = m] { sheet.app().runVerify(folder, manifest); });
     buttons->addWidget(start);
     auto* other = textAction(appText("Choose a different folder"), textFont(12), Colors::secondary);
@@ -205,7 +200,7 @@ QWidget* manifestResult(VerifyFolderView& sheet, const VF::Result& r) {
     details.push_back(r.algorithms.empty() ? std::string(r.algorithm.displayName()) : VF::kindNames(r.algorithms));
     details.push_back(ByteFormat::human(r.bytesReRead()));
     details.push_back(VerifyRecord::durationText(r.durationMs));
-    auto* detail = label(q(fmt::format("{}", fmt::join(details, " \u00B7 "))), figuresFont(12.5), Colors::lightGrey);
+    auto* detail = label(qs(fmt::format("{}", fmt::join(details, " \u00B7 "))), figuresFont(12.5), Colors::lightGrey);
     detail->setObjectName("detailLine");
     words->addSpacing(2);
     words->addWidget(detail);
@@ -236,7 +231,7 @@ QWidget* manifestResult(VerifyFolderView& sheet, const VF::Result& r) {
         if (!r.unreadable.empty())
             reasons.push_back(appText("%lld files could not be read at all.",
                                       {static_cast<std::int64_t>(r.unreadable.size())}));
-        if (const auto text = VF::unlistedGenerationsText(r.unlistedGenerations)) reasons.push_back(q(text->app()));
+        if (const auto text = VF::unlistedGenerationsText(r.unlistedGenerations)) reasons.push_back(qs(text->app()));
         auto* reasonBox = new QWidget;
         auto* reasonStack = namedColumn(reasonBox, "reasons", 4);
         for (const auto& reason : reasons)
@@ -272,7 +267,7 @@ QWidget* manifestResult(VerifyFolderView& sheet, const VF::Result& r) {
     for (const auto& tile : table) {
         auto* button = new TallyTile(appText(tile.title), static_cast<std::int64_t>(tile.count), tile.tint,
                                      sheet.openList() == tile.kind);
-        button->setObjectName(QString("tally-") + q(std::string(VerifyFolderView::rawValue(tile.kind))));
+        button->setObjectName(QString("tally-") + qs(std::string(VerifyFolderView::rawValue(tile.kind))));
         button->setToolTip(appText(tile.tip));
         QObject::connect(button, &QAbstractButton::clicked, screen, [&sheet, kind = tile.kind] { sheet.toggleList(kind); });
         tiles->addWidget(button, 1);
@@ -323,8 +318,8 @@ QWidget* couldNotVerify(VerifyFolderView& sheet, const P::Failed& phase) {
     stack->addLayout(symbolHeading("questionmark.circle.fill", Colors::amber,
                                    label(appText("Could not verify: no check was made"),
                                          textFont(13, kit::FontWeight::semibold), Colors::amber)));
-    stack->addWidget(label(q(nameOf(phase.folder)), figuresFont(11), Colors::secondary, true));
-    auto* reason = label(q(phase.reason), textFont(11), Colors::primary);
+    stack->addWidget(label(qs(nameOf(phase.folder)), figuresFont(11), Colors::secondary, true));
+    auto* reason = label(qs(phase.reason), textFont(11), Colors::primary);
     reason->setObjectName("reason");
     stack->addWidget(reason);
     stack->addWidget(label(appText("This is NOT a statement that the folder is bad. Nothing was compared."),
@@ -345,16 +340,17 @@ QWidget* surveyScreen(VerifyFolderView& sheet, const P::DiscoveredFingerprints& 
     auto* screen = new QWidget;
     auto* stack = namedColumn(screen, "survey", 12);
     const auto& s = phase.survey;
-    stack->addWidget(detailRow(s.isSingleFile ? appText("File") : appText("Folder"), q(nameOf(phase.target)), true));
+    stack->addWidget(detailRow(s.isSingleFile ? appText("File") : appText("Folder"), qs(nameOf(phase.target)), true));
     stack->addWidget(detailRow(appText("Carry a fingerprint"), QString::number(s.filesWithFingerprint), false));
     stack->addWidget(detailRow(appText("Carry none"), QString::number(s.filesWithout), false));
     const auto sum = s.filesWithFingerprint + s.filesWithout;
-    stack->addWidget(detailRow(appText("Coverage"),
-                               q(VF::coverageText(sum < 1 ? 0 : static_cast<double>(s.filesWithFingerprint) /
-                                                                    static_cast<double>(sum))),
-                               false));
-    stack->addWidget(detailRow(appText("Digest"), q(VF::kindNames(s.kinds)), false));
-    if (s.bytesToRead >= 1) stack->addWidget(detailRow(appText("Will read"), q(ByteFormat::human(s.bytesToRead)), false));
+    stack->addWidget(detailRow(
+        appText("Coverage"),
+        qs(VF::coverageText(sum < 1 ? 0 : static_cast<double>(s.filesWithFingerprint) / static_cast<double>(sum))),
+        false));
+    stack->addWidget(detailRow(appText("Digest"), qs(VF::kindNames(s.kinds)), false));
+    if (s.bytesToRead >= 1)
+        stack->addWidget(detailRow(appText("Will read"), qs(ByteFormat::human(s.bytesToRead)), false));
     if (s.filesWithout >= 1)
         stack->addWidget(cautionNote(appText("%lld file(s) here carry no fingerprint and will NOT be checked. That is "
                                              "not a fault: only Pro offloads write one, and only onto volumes that can "
@@ -365,11 +361,11 @@ QWidget* surveyScreen(VerifyFolderView& sheet, const P::DiscoveredFingerprints& 
                                        "only what was visible. The result will fail on that alone.",
                                        {static_cast<std::int64_t>(s.scanFailures.size())}),
                                textFont(11), Colors::fail));
-    stack->addWidget(label(q(VF::strengthSentence(VF::Evidence::storedFingerprint)), textFont(11), Colors::tertiary));
+    stack->addWidget(label(qs(VF::strengthSentence(VF::Evidence::storedFingerprint)), textFont(11), Colors::tertiary));
     auto* buttons = row(10);
     auto* start = startButton(appText("Check %lld files", {s.filesWithFingerprint}));
     start->setObjectName("startCheck");
-    QObject::connect(static_cast<QAbstractButton*>(start), &QAbstractButton::clicked, screen,
+    QObject::connect(start, &QAbstractButton::clicked, screen,
                      [&sheet, phase] { sheet.app().runFingerprintCheck(phase.target, phase.survey); });
     buttons->addWidget(start);
     auto* other = textAction(appText("Choose something else"), textFont(12), Colors::secondary);
@@ -387,7 +383,7 @@ QWidget* fingerprintResult(VerifyFolderView& sheet, const VF::FingerprintResult&
     auto* words = verdict.words;
     words->addWidget(label(appText("Against the files' own stored fingerprints, not a manifest."),
                            textFont(11, kit::FontWeight::medium), Colors::secondary));
-    auto* headline = label(q(VF::headline(r)), textFont(11), Colors::secondary);
+    auto* headline = label(qs(VF::headline(r)), textFont(11), Colors::secondary);
     headline->setObjectName("headline");
     words->addWidget(headline);
     stack->addWidget(verdict.box);
@@ -410,9 +406,9 @@ QWidget* fingerprintResult(VerifyFolderView& sheet, const VF::FingerprintResult&
                                      appText("Canceled part-way. A partial pass is not a pass."), textFont(11),
                                      Colors::fail));
     auto* facts = row(16);
-    facts->addWidget(detailRow(appText("Verified against"), q(VF::displayName(r.evidence)), false));
-    facts->addWidget(detailRow(appText("Digest"), q(VF::kindNames(r.kinds)), false));
-    facts->addWidget(detailRow(appText("Took"), q(fmt::format("{:.1f}s", r.durationMs / 1000)), false));
+    facts->addWidget(detailRow(appText("Verified against"), qs(VF::displayName(r.evidence)), false));
+    facts->addWidget(detailRow(appText("Digest"), qs(VF::kindNames(r.kinds)), false));
+    facts->addWidget(detailRow(appText("Took"), qs(fmt::format("{:.1f}s", r.durationMs / 1000)), false));
     stack->addLayout(facts);
     struct Bucket {
         const char* title;
@@ -446,7 +442,7 @@ QWidget* fingerprintResult(VerifyFolderView& sheet, const VF::FingerprintResult&
         bucketStack->addWidget(button);
     }
     stack->addWidget(bucketBox);
-    stack->addWidget(cautionNote(q(VF::strengthSentence(r.evidence))));
+    stack->addWidget(cautionNote(qs(VF::strengthSentence(r.evidence))));
     stack->addWidget(label(appText("A manifest beside the footage is still the stronger record, and Marlox keeps writing "
                                    "one. Where a folder has both, verify against the manifest and treat this as the "
                                    "second opinion."),
@@ -483,7 +479,7 @@ QWidget* doors(VerifyFolderView& sheet) {
                                          "folder. Pro offloads write one; Fast and Source do not, and exFAT or FAT32 "
                                          "volumes cannot hold one."),
                                  textFont(11), Colors::tertiary));
-    box->body()->addWidget(cautionNote(q(VF::strengthSentence(VF::Evidence::storedFingerprint))));
+    box->body()->addWidget(cautionNote(qs(VF::strengthSentence(VF::Evidence::storedFingerprint))));
     return box;
 }
 
@@ -495,7 +491,7 @@ QWidget* verifyJobScreen(VerifyFolderView& sheet, QPointer<ProgressView>& runnin
     const auto& phase = sheet.app().phase();
     stack->addWidget(new VerifyDropStrip(phase.currentTarget(), sheet.dropHover()));
     if (const auto& note = sheet.inbox().note()) {
-        auto* shown = cautionNote(q(*note));
+        auto* shown = cautionNote(qs(*note));
         shown->setObjectName("inboxNote");
         stack->addWidget(shown);
     }

@@ -56,7 +56,7 @@ QWidget* recordPanel(VerifyFolderView& sheet, const VerifyRecord& record,
             auto* line = row(8);
             line->addWidget(label(appText("No ASC MHL generation:"), textFont(12.5), Colors::lightGrey, true), 0,
                             Qt::AlignTop);
-            line->addWidget(label(q(no->why), textFont(12.5), Colors::secondary), 1);
+            line->addWidget(label(qs(no->why), textFont(12.5), Colors::secondary), 1);
             panel->body()->addLayout(line);
         } else if (const auto* yes = std::get_if<VerifyGeneration::Eligible>(&*generation)) {
             auto* words = new QWidget;
@@ -75,8 +75,8 @@ QWidget* recordPanel(VerifyFolderView& sheet, const VerifyRecord& record,
 
     auto* where = row(10);
     where->addWidget(label(appText("Save to"), textFont(13.5), Colors::lightGrey, true));
-    const QString place = model.location.beside ? appText("Beside the folder")
-                                                : q(model.location.directory.filename().string());
+    const QString place =
+        model.location.beside ? appText("Beside the folder") : qs(model.location.directory.filename().string());
     auto* button = new FilledAction(place, textFont(13), Colors::primary, Colors::white(0.06), QMargins(12, 8, 12, 8), 8,
                                     std::nullopt, Colors::white(0.12));
     button->setAccessibleName(appText("Where to save the record"));
@@ -94,7 +94,7 @@ QWidget* recordPanel(VerifyFolderView& sheet, const VerifyRecord& record,
         else if (picked == chosen) model.chooseLocation(record);
     });
     where->addWidget(button);
-    auto* preview = pathLine(q(model.previewName(record)), textFont(12), Colors::lightGrey);
+    auto* preview = pathLine(qs(model.previewName(record)), textFont(12), Colors::lightGrey);
     preview->setObjectName("preview");
     where->addWidget(preview, 1);
     panel->body()->addLayout(where);
@@ -110,7 +110,7 @@ QWidget* recordPanel(VerifyFolderView& sheet, const VerifyRecord& record,
             r->addWidget(new kit::GlyphIcon(line.ok ? kit::Glyph::check : kit::Glyph::alerts, 12, line.ok ? 3 : 1.8,
                                             line.ok ? Colors::pass : Colors::amber),
                          0, Qt::AlignTop);
-            r->addWidget(label(q(line.text), textFont(12), line.ok ? Colors::lightGrey : Colors::amber), 1);
+            r->addWidget(label(qs(line.text), textFont(12), line.ok ? Colors::lightGrey : Colors::amber), 1);
             stack->addWidget(holder);
         }
         panel->body()->addWidget(lines);

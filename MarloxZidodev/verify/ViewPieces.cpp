@@ -50,8 +50,6 @@ private:
 
 }  // namespace
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
-
 QFont textFont(double size, kit::FontWeight weight) { return kit::brandFont(weight, size); }
 
 QFont figuresFont(double size, bool medium, double trackingPoints) {
@@ -196,6 +194,13 @@ void FilledAction::paintEvent(QPaintEvent*) {
                      text());
 }
 
+FilledAction* startButton(const QString& text, bool enabled) {
+    auto* button = new FilledAction(text, textFont(13, kit::FontWeight::semibold), Qt::white, Colors::violet,
+                                    QMargins(16, 9, 16, 9), 9);
+    button->setEnabled(enabled);
+    return button;
+}
+
 kit::SymbolIcon* symbol(std::string_view name, double size, const QColor& color, QWidget* parent) {
     return new kit::SymbolIcon(name, size, name.ends_with(".fill") ? 2.2 : 1.8, color, parent);
 }
@@ -280,14 +285,14 @@ QWidget* listPanel(const QString& title, const std::vector<std::string>& lines, 
         QString joined;
         for (std::size_t i = 0; i < lines.size(); ++i) {
             if (i) joined += '\n';
-            joined += q(lines[i]);
+            joined += qs(lines[i]);
         }
         QApplication::clipboard()->setText(joined);
     });
     header->addWidget(copy);
     panel->body()->addLayout(header);
     for (std::size_t i = 0; i < std::min(lines.size(), listRowCap); ++i)
-        panel->body()->addWidget(new MiddleText(q(lines[i]), figuresFont(10), Colors::secondary, panel));
+        panel->body()->addWidget(new MiddleText(qs(lines[i]), figuresFont(10), Colors::secondary, panel));
     if (lines.size() > listRowCap)
         panel->body()->addWidget(label(appText("… and %lld more. Use “Copy list” for the full set.",
                                                {static_cast<std::int64_t>(lines.size() - listRowCap)}),
@@ -300,7 +305,7 @@ QWidget* plainListPanel(const std::vector<std::string>& lines, QWidget* parent) 
     panel->setObjectName("listPanel");
     panel->body()->setSpacing(3);
     for (std::size_t i = 0; i < std::min(lines.size(), listRowCap); ++i) {
-        auto* line = label(q(lines[i]), figuresFont(10), Colors::secondary);
+        auto* line = label(qs(lines[i]), figuresFont(10), Colors::secondary);
         line->setLayoutDirection(Qt::LeftToRight);
         panel->body()->addWidget(line);
     }

@@ -17,6 +17,7 @@
 #include "kit/Glyphs.h"
 #include "kit/KitText.h"
 #include "kit/SymbolGlyphs.h"
+#include "kit/TextBridge.h"
 #include "kit/Theme.h"
 
 class QScrollArea;
@@ -37,7 +38,7 @@ inline constexpr QColor sheetBackground = stage;
 inline QColor white(double opacity) { return rgb(0xFAFAF9, opacity); }
 }  // namespace Colors
 
-QString q(const std::string& text);
+using kit::qs;
 QFont textFont(double size, kit::FontWeight weight = kit::FontWeight::regular);
 QFont figuresFont(double size, bool medium = false, double trackingPoints = 0);
 
@@ -117,6 +118,9 @@ private:
     double radius_;
     std::optional<kit::Glyph> glyph_;
 };
+
+// A job's start button: white on violet, 13-point semibold.
+FilledAction* startButton(const QString& text, bool enabled = true);
 
 // The kit's drawing for a platform symbol the screens name ("checkmark.seal.fill" …), its lines
 // heavier for a ".fill" name.

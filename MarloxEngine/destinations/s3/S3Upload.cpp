@@ -17,7 +17,6 @@
 namespace marlox {
 namespace {
 
-bool asks(const CancelCheck& shouldCancel) { return shouldCancel && shouldCancel(); }
 
 std::int64_t statusOf(const S3Response& response) { return static_cast<std::int64_t>(response.status); }
 
@@ -105,7 +104,7 @@ S3Response S3FS::performConditional(std::string_view method, const std::string& 
 void S3FS::putSingle(const std::string& key, const std::filesystem::path& src, std::int64_t size,
                      const HasherPtr& hasher, const CancelCheck& shouldCancel, const ByteCallback& onBytes) const {
     Source source(src, uncachedSourceReads_);
-    if (asks(shouldCancel)) throw CopyCancelled();
+    if (cancelAsked(shouldCancel)) throw CopyCancelled();
     std::string body;
     if (size > 0) body.reserve(static_cast<std::size_t>(size));
     const std::int64_t chunk = std::max<std::int64_t>(partSize_, 1);
@@ -116,7 +115,7 @@ void S3FS::putSingle(const std::string& key, const std::filesystem::path& src, s
         const std::int64_t n = source.readInto(body, left > 0 ? std::min(chunk, left) : chunk);
         if (n == 0) break;
         took(body, n, hasher, onBytes);
-        if (asks(shouldCancel)) throw CopyCancelled();
+        if (cancelAsked(shouldCancel)) throw CopyCancelled();
     }
     const auto got = static_cast<std::int64_t>(body.size());
     if (got != size)
@@ -160,13 +159,13 @@ void S3FS::putMultipart(const std::string& key, const std::filesystem::path& src
             buffer.clear();  // keeps its capacity: one part's memory for the whole upload
         };
 
-        if (asks(shouldCancel)) throw CopyCancelled();
+        if (cancelAsked(shouldCancel)) throw CopyCancelled();
         for (;;) {
             const std::int64_t n = source.readInto(buffer, *pieceSize - static_cast<std::int64_t>(buffer.size()));
             if (n == 0) break;
             took(buffer, n, hasher, onBytes);
             if (static_cast<std::int64_t>(buffer.size()) == *pieceSize) sendPart();
-            if (asks(shouldCancel)) throw CopyCancelled();
+            if (cancelAsked(shouldCancel)) throw CopyCancelled();
         }
         if (!buffer.empty() || parts.empty()) sendPart();
         if (sent != size)

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kit/TextBridge.h"
 #include "kit/Theme.h"
 #include "tests/support/Goldens.h"
 
@@ -91,10 +92,7 @@ QString svgDocument(Glyph g) {
     QString body;
     for (const auto& e : d.elements) {
         switch (e.kind) {
-        case GlyphElement::Kind::path:
-            body += QStringLiteral("<path d=\"%1\"/>")
-                        .arg(QString::fromUtf8(e.data.data(), static_cast<qsizetype>(e.data.size())));
-            break;
+        case GlyphElement::Kind::path: body += QStringLiteral("<path d=\"%1\"/>").arg(qs(e.data)); break;
         case GlyphElement::Kind::circle:
             body += QStringLiteral("<circle cx=\"%1\" cy=\"%2\" r=\"%3\"/>")
                         .arg(svgNumber(e.x), svgNumber(e.y), svgNumber(e.radius));
@@ -140,7 +138,7 @@ TEST(Glyphs, DrawTheSameAsLibrsvg) {
     ASSERT_TRUE(dir.isValid());
     constexpr double kMinimumOverlap = 0.97;
     for (Glyph g : allGlyphs()) {
-        const QString name = QString::fromUtf8(rawValue(g).data(), static_cast<qsizetype>(rawValue(g).size()));
+        const QString name = qs(rawValue(g));
         const QString svgPath = dir.filePath(name + ".svg"), pngPath = dir.filePath(name + ".png");
         QFile svg(svgPath);
         ASSERT_TRUE(svg.open(QIODevice::WriteOnly));

@@ -9,6 +9,7 @@
 #include "VerifyFolders.h"
 #include "VerifySheetHarness.h"
 #include "kit/BrandFonts.h"
+#include "kit/TextBridge.h"
 #include "model/VerifyIntakeInbox.h"
 #include "verify/VerifyFolderView.h"
 #include "verify/VerifyScreens.h"
@@ -54,9 +55,8 @@ protected:
     void shot(const std::string& name) {
         sheet.refresh();
         const QImage image = test::grabWidget(sheet, sheet.size());
-        if (const char* dir = std::getenv("MARLOX_SHOT_DIR")) image.save(QString(dir) + "/" + q(name));
+        if (const char* dir = std::getenv("MARLOX_SHOT_DIR")) image.save(QString(dir) + "/" + kit::qs(name));
     }
-    static QString q(const std::string& s) { return QString::fromStdString(s); }
 };
 
 TEST_F(VerifySheetTest, IdleShowsBothDoorsAndNoFooterOrStartOver) {
