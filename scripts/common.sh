@@ -17,7 +17,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools
   chromium
   qt6-base-dev qt6-base-dev-tools qt6-wayland libsecret-1-dev
-  xvfb xauth x11-utils dbus-daemon gnome-keyring
+  xvfb xauth x11-utils dbus-daemon gnome-keyring libsecret-tools
   librsvg2-bin fontconfig
 )
 

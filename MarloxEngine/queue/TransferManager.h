@@ -108,6 +108,7 @@ public:
     // What the queue reads of the machine. Each member may be replaced (tests give tables).
     struct Platform {
         // The volume UUID of the volume holding a local path; none when it cannot be told.
+        // This one and isMountedVolume are also called on the record thread (card trails).
         std::function<std::optional<std::string>(const std::string& path)> volumeUUIDAt;
         // Bytes free to a writer at a destination root; none when it cannot be measured.
         std::function<std::optional<std::int64_t>(const std::string& path)> freeBytes;
@@ -291,7 +292,8 @@ public:
     // The note of a bucket folder whose emptiness the reservation could not confirm.
     std::optional<EngineText> unverifiedBucketFolder(const std::string& destRoot, const std::string& name) const;
 
-    // Stopping, restarting and clearing.
+    // Stopping, restarting and clearing. A running transfer gets its flag and ends with its run; a
+    // queued one ends cancelled, with the dependents that die with it, once its record is written.
     void cancel(const std::string& id);
     // None when re-queued or when there was nothing to restart; otherwise why not.
     std::optional<EngineText> resume(const std::string& id);
@@ -339,8 +341,14 @@ public:
     // Card trail and destination record.
     bool destinationRecordConflicts(const Transfer& transfer) const;
     void adoptRecordedNames(const std::string& id);
-    std::vector<EngineText> markCardTrail(const Transfer& transfer, const TransferOutcome& outcome);
-    void mergeDeliveredNames(const Transfer& transfer, const TransferOutcome& outcome) const;
+    // What an ended run leaves on its card and in its delivered folder, fixed on the executor's
+    // thread and made on the record thread before its record is written. It answers the notes of
+    // the marks that could not be made; an empty step has nothing to mark.
+    using TrailStep = std::function<std::vector<EngineText>()>;
+    // A done run: the delivered folder's record and the card's own record of its offloads.
+    TrailStep cardTrailStep(const Transfer& transfer, const TransferOutcome& outcome) const;
+    // A run that stopped part-way: the names it gave, taught to the same card's folder record.
+    TrailStep deliveredNamesStep(const Transfer& transfer, const TransferOutcome& outcome) const;
     std::map<std::string, std::string> deliveredCardNames(const Transfer& transfer,
                                                           const TransferOutcome& outcome) const;
     bool isSharedDelivery(const std::optional<OrganizeSpec>& spec, const std::string& folder,
@@ -409,24 +417,37 @@ private:
     // Finish.
     void rememberDelivery(const std::string& id, const TransferOutcome& outcome);
     void handOffToSecondaries(const Transfer& primary);
-    WrittenLog writeRecord(const Transfer& transfer, const TransferOutcome& outcome);
     // Runs `work` on the record thread after every record job queued before it; the step it
     // answers then runs on the executor, unless the manager is gone by then.
     void recordJob(std::function<std::function<void(TransferManager&)>()> work);
     // finish, then `then` once the transfer has taken its end state (at once when it had ended).
     void finishThen(const std::string& id, const TransferOutcome& outcome, std::function<void()> then);
-    // Writes the record of an ended run on the record thread, then concludes the finish.
-    void writeRecordThenConclude(Transfer ended, std::shared_ptr<const TransferOutcome> outcome,
-                                 std::function<void()> then);
-    // The second half of finish, once the record of the ended run is on disk (none when records
-    // are off): the transfer takes its end state, and only then is it reported finished.
-    void concludeFinish(Transfer ended, const TransferOutcome& outcome, const std::optional<TransferLog>& log,
-                        const WrittenLog& written, const std::function<void()>& then);
+    // Ends a queued transfer that never ran (cancelled, or a dependent whose primary cannot
+    // deliver) the way a run ends: it takes its end state once its record is written.
+    void endWithoutRun(std::size_t index, const TransferOutcome& outcome);
+    // What the record thread hands back of an ended transfer: its record as written (none when
+    // records are off), where the copies landed, and the notes of its card trail.
+    struct Recorded {
+        std::optional<TransferLog> log;
+        WrittenLog written;
+        std::vector<EngineText> trailNotes;
+    };
+    // Marks the trail and writes the record of an ended transfer on the record thread, then
+    // concludes the finish. `ran`: the end is a run's (a transfer that never ran has no
+    // delivered folder to miss a record copy in).
+    void writeRecordThenConclude(Transfer ended, std::shared_ptr<const TransferOutcome> outcome, TrailStep trail,
+                                 bool ran, std::function<void()> then);
+    // The second half of finish, once the trail and record of the ended transfer are on disk:
+    // the transfer takes its end state, and only then is it reported finished.
+    void concludeFinish(Transfer ended, const TransferOutcome& outcome, const Recorded& recorded, bool ran,
+                        const std::function<void()>& then);
     // Keeps where a record write put the record, and the record while its offload group is open.
     void adoptWritten(const Transfer& transfer, const TransferLog& log, const WrittenLog& written);
     std::optional<ZidodevGroup> zidodevGroupFor(const Transfer& transfer) const;
     void settleZidodevGroup(const Transfer& transfer);
-    std::vector<std::string> logFileNames(const TransferLog& log, const std::optional<std::string>& destFolder) const;
+    // The record of an ended transfer before the names of its receipt and JSON copy are known.
+    TransferLog recordOf(const Transfer& transfer, const TransferOutcome& outcome,
+                         const std::optional<std::vector<ClipInfo>>& clips) const;
     void failDeadDependents();
     void fireAllIdleIfDone();
 
@@ -471,7 +492,7 @@ private:
         std::optional<std::int64_t> expectedBytes;  // the source's size, measured once for another run's capacity
         std::optional<std::int64_t> writtenBytes;   // the copied bytes of the last finished run
         bool deadDependent = false;                 // failed because its cascade primary did not deliver
-        std::vector<EngineText> cardTrailNotes;
+        std::vector<EngineText> cardTrailNotes;  // of the last done run, once its trail is marked
         std::optional<WrittenLog> writtenLog;
         // The end state of a run whose record is being written; the listed state follows once it is.
         std::optional<TransferState> endingAs;

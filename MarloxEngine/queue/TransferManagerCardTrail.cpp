@@ -161,15 +161,15 @@ std::optional<EngineText> TransferManager::cardTrailRefusal(const std::optional<
         {});
 }
 
-std::vector<EngineText> TransferManager::markCardTrail(const Transfer& transfer, const TransferOutcome& outcome) {
+TransferManager::TrailStep TransferManager::cardTrailStep(const Transfer& transfer,
+                                                         const TransferOutcome& outcome) const {
     const auto context = entryPart(transfer.id, &Entry::continuationContext);
     if (!context || !context->allowed || !context->identity) return {};
     const std::string folder = deliveredFolderOf(transfer, outcome);
     if (folder.empty() || isRemote(folder)) return {};
 
     const TransferOptions options = entryPart(transfer.id, &Entry::options).value_or(TransferOptions{});
-    const auto spec = organizeSpec(transfer.id);
-    const bool shared = isSharedDelivery(spec, folder, transfer.destRoot);
+    const bool shared = isSharedDelivery(organizeSpec(transfer.id), folder, transfer.destRoot);
     const TransferSource& origin = transfer.originSource();
     const Moment now = platform_.now();
 
@@ -181,41 +181,52 @@ std::vector<EngineText> TransferManager::markCardTrail(const Transfer& transfer,
     ingest.files_total = outcome.totalFiles;
     ingest.mode = std::string(options.mode.rawValue());
 
-    std::vector<EngineText> notes;
-    std::optional<fs::path> cardRoot;
-    if (context->cardRoot) {
-        if (!platform_.isMountedVolume(*context->cardRoot)) {
+    // Whether the card is still the one at its path is asked when the marks are made, as they
+    // are made: off this thread, since a card that went away can keep a probe waiting.
+    return [cardRoot = context->cardRoot, identity = *context->identity, origin, folder, shared, ingest, now,
+            names = deliveredCardNames(transfer, outcome), isMounted = platform_.isMountedVolume,
+            uuidAt = platform_.volumeUUIDAt] {
+        std::vector<EngineText> notes;
+        std::optional<fs::path> markedCard;
+        if (cardRoot && !isMounted(*cardRoot)) {
             // An ejected card leaves an empty mount-point folder on the system disk; a record
             // written there would be found by whatever is mounted there next.
             notes.push_back(EngineText(
                 "The card could not be marked with this offload (%@). It may be write-protected. The copy is "
-                "unaffected, but a later offload of this card will be written to a NEW folder rather than continuing "
-                "into this one.",
+                "unaffected, but a later offload of this card will be written to a NEW folder rather than "
+                "continuing into this one.",
                 std::vector<LocalizedPayload::Arg>{std::make_error_code(std::errc::no_such_device).message()}));
-        } else if (auto refusal = cardTrailRefusal(origin.volumeUUID, volumeUUID(*context->cardRoot))) {
-            notes.push_back(*refusal);
-        } else {
-            cardRoot = fs::path(*context->cardRoot);
+        } else if (cardRoot) {
+            auto liveUUID = uuidAt(*cardRoot);
+            if (liveUUID && isBlank(*liveUUID)) liveUUID.reset();
+            if (auto refusal = cardTrailRefusal(origin.volumeUUID, liveUUID)) {
+                notes.push_back(*refusal);
+            } else {
+                markedCard = fs::path(*cardRoot);
+            }
         }
-    }
-    const std::string cardName = context->identity->volumeName.value_or(origin.name);
-    auto more =
-        Continuation::recordIngestText(cardRoot, *context->identity, cardName, origin.cameraBrand, origin.cameraModel,
-                                       fs::path(folder), !shared, ingest, deliveredCardNames(transfer, outcome), now);
-    notes.insert(notes.end(), more.begin(), more.end());
-    return notes;
+        const std::string cardName = identity.volumeName.value_or(origin.name);
+        auto more = Continuation::recordIngestText(markedCard, identity, cardName, origin.cameraBrand,
+                                                   origin.cameraModel, fs::path(folder), !shared, ingest, names, now);
+        notes.insert(notes.end(), more.begin(), more.end());
+        return notes;
+    };
 }
 
-void TransferManager::mergeDeliveredNames(const Transfer& transfer, const TransferOutcome& outcome) const {
+TransferManager::TrailStep TransferManager::deliveredNamesStep(const Transfer& transfer,
+                                                               const TransferOutcome& outcome) const {
     const auto context = entryPart(transfer.id, &Entry::continuationContext);
-    if (!context || !context->allowed || !context->identity) return;
+    if (!context || !context->allowed || !context->identity) return {};
     const std::string folder = deliveredFolderOf(transfer, outcome);
-    if (folder.empty() || isRemote(folder)) return;
-    if (isSharedDelivery(organizeSpec(transfer.id), folder, transfer.destRoot)) return;
-    const auto names = deliveredCardNames(transfer, outcome);
-    if (names.empty()) return;
+    if (folder.empty() || isRemote(folder)) return {};
+    if (isSharedDelivery(organizeSpec(transfer.id), folder, transfer.destRoot)) return {};
+    auto names = deliveredCardNames(transfer, outcome);
+    if (names.empty()) return {};
     // A run that stopped part-way still teaches the folder's record the names it gave.
-    (void)Continuation::DestinationRecord::mergeNames(fs::path(folder), *context->identity, names);
+    return [folder, identity = *context->identity, names = std::move(names)] {
+        (void)Continuation::DestinationRecord::mergeNames(fs::path(folder), identity, names);
+        return std::vector<EngineText>();
+    };
 }
 
 }  // namespace marlox

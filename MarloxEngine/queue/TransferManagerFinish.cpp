@@ -94,26 +94,36 @@ void TransferManager::finishThen(const std::string& id, const TransferOutcome& o
         stats.copiedBytes = std::min(stats.copiedBytes, outcome.copiedBytes);
     }
 
+    TrailStep trail;
+    entries_[id].cardTrailNotes.clear();
     if (copy.state == TransferState::done) {
         rememberDelivery(id, outcome);
-        handOffToSecondaries(copy);
-        const std::vector<EngineText> notes = markCardTrail(copy, outcome);
-        entries_[id].cardTrailNotes = notes;
-        copy.warningTexts.insert(copy.warningTexts.end(), notes.begin(), notes.end());
+        trail = cardTrailStep(copy, outcome);
     } else {
-        entries_[id].cardTrailNotes.clear();
-        mergeDeliveredNames(copy, outcome);
+        trail = deliveredNamesStep(copy, outcome);
     }
 
-    // The transfer keeps its running state until its record is on disk: whoever is told it ended
-    // (the list, the transitions, the finished observer, the events) may read the record.
+    // The transfer keeps its running state until its trail and record are on disk: whoever is
+    // told it ended (the list, the transitions, the finished observer, the events, a secondary
+    // reading its folder) may read them.
     entries_[id].endingAs = copy.state;
-    writeRecordThenConclude(std::move(copy), std::make_shared<const TransferOutcome>(outcome), std::move(then));
+    writeRecordThenConclude(std::move(copy), std::make_shared<const TransferOutcome>(outcome), std::move(trail),
+                            true, std::move(then));
 }
 
-void TransferManager::concludeFinish(Transfer ended, const TransferOutcome& outcome,
-                                     const std::optional<TransferLog>& log, const WrittenLog& written,
-                                     const std::function<void()>& then) {
+void TransferManager::endWithoutRun(std::size_t index, const TransferOutcome& outcome) {
+    Transfer ended = transfers_.at(index);
+    ended.state = outcome.disposition == TransferOutcome::Disposition::canceled ? TransferState::canceled
+                                                                                : TransferState::failed;
+    ended.failure = outcome.failure;
+    ended.stats.speed = 0;
+    ended.stats.eta = 0;
+    entries_[ended.id].endingAs = ended.state;
+    writeRecordThenConclude(std::move(ended), std::make_shared<const TransferOutcome>(outcome), {}, false, {});
+}
+
+void TransferManager::concludeFinish(Transfer ended, const TransferOutcome& outcome, const Recorded& recorded,
+                                     bool ran, const std::function<void()>& then) {
     const std::string id = ended.id;
     auto found = indexOf(id);
     entries_[id].endingAs.reset();
@@ -121,12 +131,19 @@ void TransferManager::concludeFinish(Transfer ended, const TransferOutcome& outc
         if (then) then();
         return;
     }
+    if (ended.state == TransferState::done) {
+        entries_[id].cardTrailNotes = recorded.trailNotes;
+        ended.warningTexts.insert(ended.warningTexts.end(), recorded.trailNotes.begin(), recorded.trailNotes.end());
+    }
+    const std::optional<TransferLog>& log = recorded.log;
+    const WrittenLog& written = recorded.written;
     if (log) adoptWritten(ended, *log, written);
     const Milestone before = milestone(*found);
     transfers_[*found] = ended;
     publish();
     if (auto at = indexOf(id)) reportTransition(id, before, milestone(*at));
     if (log) settleZidodevGroup(ended);
+    if (ended.state == TransferState::done) handOffToSecondaries(ended);
 
     // Appends a warning both to the value handed on and to the listed transfer.
     auto addWarning = [&](const EngineText& warning) {
@@ -137,7 +154,7 @@ void TransferManager::concludeFinish(Transfer ended, const TransferOutcome& outc
         }
     };
     if (log) {
-        if (written.requestedDestJSON && !written.destJSONPath) { addWarning(Logs::destinationLogUnwritten()); }
+        if (ran && written.requestedDestJSON && !written.destJSONPath) { addWarning(Logs::destinationLogUnwritten()); }
         if (written.requestedText && !written.textPath) { addWarning(Logs::destinationReceiptUnwritten()); }
         if (written.requestedSecondary && !written.secondaryJSONPath) { addWarning(Logs::secondaryLogUnwritten()); }
     }
@@ -174,6 +191,16 @@ void TransferManager::concludeFinish(Transfer ended, const TransferOutcome& outc
         }
     }
 
+    if (isDeadDependent(id)) {
+        // Its primary was restarted while this record was written: it follows the primary again.
+        const auto primary = ended.dependsOn ? transfer(*ended.dependsOn) : std::nullopt;
+        const bool revived =
+            primary && primary->state != TransferState::failed && primary->state != TransferState::canceled;
+        if (auto at = indexOf(id); at && revived) {
+            requeue(*at);
+            reviveDeadDependents(id);
+        }
+    }
     if (ended.state != TransferState::done) failDeadDependents();
     fireAllIdleIfDone();
     if (then) then();
@@ -200,44 +227,30 @@ void TransferManager::rememberDelivery(const std::string& id, const TransferOutc
 void TransferManager::handOffToSecondaries(const Transfer& primary) {
     for (std::size_t i = 0; i < transfers_.size(); ++i) {
         const Transfer& t = transfers_[i];
-        if (t.dependsOn == primary.id && !t.state.isTerminal()) handOff(i, primary);
+        if (t.dependsOn == primary.id && !t.state.isTerminal() && !entryPart(t.id, &Entry::endingAs))
+            handOff(i, primary);
     }
 }
 
 void TransferManager::failDeadDependents() {
-    bool changed = true;
-    while (changed) {
-        changed = false;
-        for (std::size_t i = 0; i < transfers_.size(); ++i) {
-            const Transfer& t = transfers_[i];
-            if (t.state != TransferState::queued || !t.dependsOn || t.handoff || entryPart(t.id, &Entry::endingAs))
-                continue;
-            const auto primary = transfer(*t.dependsOn);
-            std::optional<EngineText> text;
-            if (!primary) {
-                text = EngineText("Primary transfer is no longer in the queue, so there is nothing to copy from", {});
-            } else if (primary->state == TransferState::failed || primary->state == TransferState::canceled) {
-                text = EngineText("Primary transfer did not complete", {});
-            }
-            if (!text) continue;
-
-            const std::string id = t.id;
-            const Milestone before = milestone(i);
-            transfers_[i].state = TransferState::failed;
-            transfers_[i].failure = *text;
-            transfers_[i].stats.speed = 0;
-            transfers_[i].stats.eta = 0;
-            publish();
-            reportTransition(id, before, milestone(i));
-            entries_[id].deadDependent = true;
-            TransferOutcome outcome(TransferOutcome::Disposition::failed);
-            outcome.failure = *text;
-            const Transfer ended = transfers_[i];
-            writeRecord(ended, outcome);
-            fire(EventName::transferFailed, eventPayload(ended, "failed", outcome));
-            if (onTransferFinished) onTransferFinished(ended);
-            changed = true;
+    // A dependent of a dead dependent follows once that one has ended.
+    for (std::size_t i = 0; i < transfers_.size(); ++i) {
+        const Transfer& t = transfers_[i];
+        if (t.state != TransferState::queued || !t.dependsOn || t.handoff || entryPart(t.id, &Entry::endingAs))
+            continue;
+        const auto primary = transfer(*t.dependsOn);
+        std::optional<EngineText> text;
+        if (!primary) {
+            text = EngineText("Primary transfer is no longer in the queue, so there is nothing to copy from", {});
+        } else if (primary->state == TransferState::failed || primary->state == TransferState::canceled) {
+            text = EngineText("Primary transfer did not complete", {});
         }
+        if (!text) continue;
+
+        entries_[t.id].deadDependent = true;
+        TransferOutcome outcome(TransferOutcome::Disposition::failed);
+        outcome.failure = *text;
+        endWithoutRun(i, outcome);
     }
 }
 

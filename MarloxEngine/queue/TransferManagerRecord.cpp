@@ -29,6 +29,46 @@ std::optional<std::string> deliveredFolder(const Transfer& transfer, const Trans
     return folder;
 }
 
+// The record with notes added after its own warnings, each English wording once.
+TransferLog withNotes(const TransferLog& log, const std::vector<EngineText>& notes) {
+    std::vector<EngineText> items = log.warningItems();
+    bool added = false;
+    for (const EngineText& note : notes) {
+        if (hasEnglish(items, note)) continue;
+        items.push_back(note);
+        added = true;
+    }
+    if (!added) return log;
+    TransferLog r = log;
+    r.warnings.clear();
+    for (const EngineText& item : items) r.warnings.push_back(item.english());
+    r.warningTexts = std::move(items);
+    return TransferLog::make(std::move(r));
+}
+
+// The receipt and JSON-copy names the placement and the delivered folder allow; the record must
+// be the cleaned one the names are made from.
+std::vector<std::string> logFileNames(const TransferLog& log, const std::optional<fs::path>& destFolder,
+                                      const ReceiptPlacement& placement, bool jsonBeside) {
+    std::error_code ec;
+    const bool exists = destFolder && fs::exists(*destFolder, ec);
+    std::vector<std::string> names;
+    switch (placement.kind) {
+    case ReceiptPlacement::Kind::inSubfolder:
+        if (exists) names.push_back(Logs::sharedFolderReceiptName(log, *destFolder / placement.text));
+        break;
+    case ReceiptPlacement::Kind::fixedFolder:
+        if (!placement.text.empty()) names.push_back(Logs::sharedFolderReceiptName(log, fs::path(placement.text)));
+        break;
+    case ReceiptPlacement::Kind::besideFootage:
+        if (exists) names.push_back(Logs::sharedFolderReceiptName(log, *destFolder));
+        break;
+    case ReceiptPlacement::Kind::off: break;
+    }
+    if (exists && jsonBeside) names.push_back(Logs::destinationJSONFileName(log, *destFolder));
+    return names;
+}
+
 }  // namespace
 
 std::optional<TransferManager::WrittenLog> TransferManager::writtenLog(const std::string& id) const {
@@ -76,31 +116,36 @@ RecordWrite recordWrite(TransferLog log, const Transfer& transfer, const Transfe
 
 }  // namespace
 
-TransferManager::WrittenLog TransferManager::writeRecord(const Transfer& transfer, const TransferOutcome& outcome) {
-    if (!settings.writesLogs) return {};
-    const RecordWrite w = recordWrite(makeLog(transfer, outcome), transfer, outcome, settings);
-    const WrittenLog written = w.perform();
-    enqueueRecordWork([log = w.log, at = w.at](TransferRecordWriter& writer) { writer.adopt(log, at); });
-    adoptWritten(transfer, w.log, written);
-    settleZidodevGroup(transfer);
-    return written;
-}
-
 void TransferManager::writeRecordThenConclude(Transfer ended, std::shared_ptr<const TransferOutcome> outcome,
-                                              std::function<void()> then) {
-    if (!settings.writesLogs) return concludeFinish(std::move(ended), *outcome, std::nullopt, {}, then);
-    auto w = std::make_shared<const RecordWrite>(recordWrite(makeLog(ended, *outcome), ended, *outcome, settings));
-    recordJob([w, writer = recordWriter_, ended = std::move(ended), outcome,
+                                              TrailStep trail, bool ran, std::function<void()> then) {
+    if (!settings.writesLogs && !trail) return concludeFinish(std::move(ended), *outcome, {}, ran, then);
+    std::shared_ptr<const RecordWrite> w;
+    if (settings.writesLogs)
+        w = std::make_shared<const RecordWrite>(recordWrite(recordOf(ended, *outcome, std::nullopt), ended, *outcome, settings));
+    recordJob([w, trail = std::move(trail), writer = recordWriter_, ended = std::move(ended), outcome, ran,
                then = std::move(then)]() -> std::function<void(TransferManager&)> {
-        WrittenLog written;
-        try {
-            written = w->perform();
-        } catch (...) {
-            // Nothing was claimed: the transfer still ends, without paths to its record.
+        auto recorded = std::make_shared<Recorded>();
+        if (trail) {
+            try {
+                recorded->trailNotes = trail();
+            } catch (...) {
+                // The marks are best effort; the record is written all the same.
+            }
         }
-        writer->adopt(w->log, w->at);
-        return [w, ended, outcome, written, then](TransferManager& manager) {
-            manager.concludeFinish(ended, *outcome, w->log, written, then);
+        if (w) {
+            TransferLog log = withNotes(w->log, recorded->trailNotes);
+            log.logFiles = logFileNames(log, w->folder, w->receipt, w->jsonBeside);
+            const RecordWrite write{log, w->folder, w->logsRoot, w->secondaryLogsRoot, w->jsonBeside, w->receipt, w->at};
+            try {
+                recorded->written = write.perform();
+            } catch (...) {
+                // Nothing was claimed: the transfer still ends, without paths to its record.
+            }
+            writer->adopt(log, w->at);
+            recorded->log = std::move(log);
+        }
+        return [recorded, ended, outcome, ran, then](TransferManager& manager) {
+            manager.concludeFinish(ended, *outcome, *recorded, ran, then);
         };
     });
 }
@@ -138,33 +183,17 @@ void TransferManager::recordJob(std::function<std::function<void(TransferManager
     });
 }
 
-std::vector<std::string> TransferManager::logFileNames(const TransferLog& log,
-                                                       const std::optional<std::string>& destFolder) const {
-    std::error_code ec;
-    const bool exists = destFolder && fs::exists(*destFolder, ec);
-    std::vector<std::string> names;
-    switch (settings.receiptPlacement.kind) {
-    case ReceiptPlacement::Kind::inSubfolder:
-        if (exists)
-            names.push_back(Logs::sharedFolderReceiptName(log, fs::path(*destFolder) / settings.receiptPlacement.text));
-        break;
-    case ReceiptPlacement::Kind::fixedFolder:
-        if (!settings.receiptPlacement.text.empty()) {
-            names.push_back(Logs::sharedFolderReceiptName(log, fs::path(settings.receiptPlacement.text)));
-        }
-        break;
-    case ReceiptPlacement::Kind::besideFootage:
-        if (exists) names.push_back(Logs::sharedFolderReceiptName(log, fs::path(*destFolder)));
-        break;
-    case ReceiptPlacement::Kind::off: break;
-    }
-    if (exists && settings.writesLogJSONToDestination)
-        names.push_back(Logs::destinationJSONFileName(log, fs::path(*destFolder)));
-    return names;
-}
-
 TransferLog TransferManager::makeLog(const Transfer& transfer, const TransferOutcome& outcome,
                                      const std::optional<std::vector<ClipInfo>>& clips) const {
+    TransferLog log = recordOf(transfer, outcome, clips);
+    const auto folder = deliveredFolder(transfer, outcome);
+    log.logFiles = logFileNames(log, folder ? std::optional<fs::path>(*folder) : std::nullopt,
+                                settings.receiptPlacement, settings.writesLogJSONToDestination);
+    return log;
+}
+
+TransferLog TransferManager::recordOf(const Transfer& transfer, const TransferOutcome& outcome,
+                                      const std::optional<std::vector<ClipInfo>>& clips) const {
     const std::string& id = transfer.id;
     const TransferSource& origin = transfer.originSource();
     const TransferOptions options = entryPart(id, &Entry::options).value_or(TransferOptions{});
@@ -270,11 +299,7 @@ TransferLog TransferManager::makeLog(const Transfer& transfer, const TransferOut
     r.excludedEntries = outcome.excludedEntries;
     r.zidodev = zidodevGroupFor(transfer);
 
-    // logFiles names what the placement and the delivered folder allow, so it needs the
-    // cleaned record the names are made from.
-    TransferLog log = TransferLog::make(std::move(r));
-    log.logFiles = logFileNames(log, deliveredFolder(transfer, outcome));
-    return log;
+    return TransferLog::make(std::move(r));
 }
 
 std::optional<ZidodevGroup> TransferManager::zidodevGroupFor(const Transfer& transfer) const {

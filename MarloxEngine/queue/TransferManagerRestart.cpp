@@ -24,19 +24,9 @@ void TransferManager::cancel(const std::string& id) {
     if (auto box = cancelBox(id)) box->cancel();
     if (transfers_[*index].state != TransferState::queued || entryPart(id, &Entry::endingAs)) return;
 
-    const Milestone before = milestone(*index);
-    Transfer& t = transfers_[*index];
-    t.state = TransferState::canceled;
-    t.stats.speed = 0;
-    t.stats.eta = 0;
-    publish();
-    reportTransition(id, before, milestone(*index));
-    const Transfer ended = transfers_[*index];
-    claims_.releaseClaim(ended.destName, ended.destRoot, id);
-    writeRecord(ended, TransferOutcome(TransferOutcome::Disposition::canceled));
-    if (onTransferFinished) onTransferFinished(ended);
-    failDeadDependents();
-    fireAllIdleIfDone();
+    const Transfer& t = transfers_[*index];
+    claims_.releaseClaim(t.destName, t.destRoot, id);
+    endWithoutRun(*index, TransferOutcome(TransferOutcome::Disposition::canceled));
 }
 
 std::optional<EngineText> TransferManager::resume(const std::string& id) {

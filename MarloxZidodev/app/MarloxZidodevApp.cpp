@@ -20,6 +20,7 @@
 #include "desktop/RunHold.h"
 #include "model/AppLanguageSettings.h"
 #include "model/FinderIntake.h"
+#include "model/HTTPAPIServer.h"
 #include "model/ModelText.h"
 #include "model/VerifyFlow.h"
 #include "model/VerifyIntakeInbox.h"
@@ -59,6 +60,8 @@ MarloxZidodevApp::MarloxZidodevApp(bool demo, AppModel::Services services, Windo
     if (!services.afterOffload)
         services.afterOffload = std::make_shared<ToolAwareAfterOffload>(
             [this] { return toolHost_ ? toolHost_->runningTools() : std::vector<std::string>{}; });
+    // The loopback API the Automation tab switches on.
+    if (!services.apiServerFactory) services.apiServerFactory = httpAPIServerFactory();
     UserDefaults& defaults = services.defaults ? *services.defaults : UserDefaults::standard();
     model_ = std::make_unique<AppModel>(std::move(services), demo);
     startCrashReporting(defaults);

@@ -3,10 +3,12 @@
 #include <memory>
 
 #include "app/DiskSheetPresenter.h"
+#include "desktop/UDisksVolumeRenamer.h"
 #include "disks/DiskViews.h"
 #include "kit/Motion.h"
 #include "model/DiskSheets.h"
 #include "model/TransferCards.h"
+#include "model/VolumeLabeling.h"
 #include "transfers/DesktopActions.h"
 #include "transfers/DropZones.h"
 #include "transfers/TransferPanel.h"
@@ -28,7 +30,12 @@ struct Shared {
         model = &m;
         context.reset();
         cards = std::make_unique<TransferCards>(m);
-        sheets = std::make_unique<DiskSheets>(m);
+        // A mounted card is relabelled through UDisks2 where it manages the device, else with the
+        // file system's labelling tool.
+        sheets = std::make_unique<DiskSheets>(
+            m, HealthProbe{},
+            std::make_shared<UDisksVolumeRenamer>(QDBusConnection::systemBus(), VolumeRenamer::live(),
+                                                  VolumeLabeling::timeLimit));
         context = std::make_unique<disksui::DiskContext>(
             disksui::DiskContext{m, *sheets, transfersui::DesktopActions::live()});
     }

@@ -24,12 +24,14 @@ namespace marlox::zidodev {
 
 class AppModel;
 
-// Renames a mounted volume with the file system's labelling tool. Blocking; called on a worker.
+// Renames a mounted volume. Blocking; called on a worker. The application hands in one that goes
+// through the desktop's disk service first.
 class VolumeRenamer {
 public:
     virtual ~VolumeRenamer() = default;
     // None when renamed, else the sentence that says why not.
     virtual std::optional<std::string> rename(const Volume& volume, const std::string& name) = 0;
+    // The file system's labelling tool.
     static std::shared_ptr<VolumeRenamer> live();
 };
 

@@ -14,6 +14,7 @@ using marlox::test::Disposition;
 using marlox::test::outcomeOf;
 using marlox::test::plainOptions;
 using marlox::test::Queue;
+using marlox::test::RecordGate;
 
 namespace fs = std::filesystem;
 using Record = Continuation::DestinationRecord;
@@ -88,6 +89,42 @@ TEST(TransferManagerCardTrail, DoneTransferMarksItsFolderAndItsCard) {
     ASSERT_TRUE(sentinel);
     ASSERT_EQ(sentinel->ingests.size(), 1u);
     EXPECT_EQ(sentinel->ingests[0].destination, t.destPath);
+}
+
+// The card and the delivered folder are marked on the record thread, before the record: the
+// queue is told the transfer ended only once both marks are on disk.
+TEST(TransferManagerCardTrail, TheTrailIsMarkedOffTheQueueThreadBeforeTheEndIsTold) {
+    Queue env(/*gated=*/true);
+    auto pair = cardPair(env, "one");
+    env.runner->script(pair.destRoot, delivered());
+    env.q().add({pair}, continuing());
+    fs::create_directories(env.at(0).destPath);
+    env.executor->runUntilIdle();
+    ASSERT_TRUE(env.runner->waitRunning(1));
+    const fs::path cardMark = fs::path(pair.source.path) / Sentinel::fileName;
+    const fs::path folderMark = fs::path(env.at(0).destPath) / Record::fileName;
+    std::vector<std::string> told;
+    env.q().onTransferTransition = [&](const std::string&, TransferState, TransferState to, TransferPhase,
+                                       TransferPhase) {
+        if (to.isTerminal())
+            told.push_back(std::string(to.rawValue()) + (fs::exists(cardMark) ? " card marked" : " card bare") +
+                           (fs::exists(folderMark) ? " folder marked" : " folder bare"));
+    };
+
+    RecordGate gate(env.q());
+    env.runner->release();
+    ASSERT_TRUE(env.executor->waitForPost());  // the run's end comes back to the queue
+    env.executor->runUntilIdle();
+    EXPECT_EQ(env.at(0).state, TransferState::running);
+    EXPECT_FALSE(fs::exists(cardMark));
+    EXPECT_FALSE(fs::exists(folderMark));
+    EXPECT_TRUE(told.empty());
+
+    gate.open();
+    env.settle();
+    EXPECT_EQ(env.at(0).state, TransferState::done);
+    EXPECT_EQ(told, (std::vector<std::string>{"done card marked folder marked"}));
+    EXPECT_TRUE(env.at(0).warningTexts.empty());
 }
 
 TEST(TransferManagerCardTrail, CardIsMarkedOnlyWhileItIsTheMountedVolume) {

@@ -16,6 +16,7 @@ using marlox::test::Disposition;
 using marlox::test::outcomeOf;
 using marlox::test::plainOptions;
 using marlox::test::Queue;
+using marlox::test::RecordGate;
 using marlox::test::ScopedTimeZone;
 
 namespace fs = std::filesystem;
@@ -193,14 +194,16 @@ TEST(TransferManagerRecord, OffloadGroupSettlesWhenItsLastMemberIsRecorded) {
 }
 
 TEST(TransferManagerRecord, ClearedMemberKeepsItsGroupFromSettling) {
-    Queue env;
+    Queue env(/*gated=*/true);
     env.q().settings.strategy = QueueStrategy::singleTransfer;
     env.q().add({env.pair("A", "one"), env.pair("A", "two")}, plainOptions());
     for (std::size_t i = 0; i < 2; ++i) fs::create_directories(env.at(i).destPath);
     const std::string first = env.at(0).id;
     env.q().cancel(env.at(1).id);
     const std::string second = env.at(1).id;
+    env.settleRecords();
     env.q().clearFinished();
+    env.runner->release();
     env.settle();
     ASSERT_EQ(env.q().transfers().size(), 1u);
     EXPECT_TRUE(env.q().zidodevReceiptLog(first));
@@ -253,6 +256,62 @@ TEST(TransferManagerRecord, TheEndIsToldOnlyOnceTheRecordIsOnDisk) {
         EXPECT_EQ(records >= 1, !threadRefused);
         EXPECT_FALSE(env.q().isWritingRecords());
     }
+}
+
+// Ends without a run take the same road as a run's: a queued transfer cancelled and the dependent
+// that dies with it are written on the record thread, and each is told ended only once its record
+// is on disk. While the record thread is held, the queue goes on without them.
+TEST(TransferManagerRecord, EndsWithoutARunAreToldOnlyOnceTheirRecordsAreOnDisk) {
+    Queue env(/*gated=*/true);
+    env.q().settings.strategy = QueueStrategy::singleTransfer;
+    env.q().add({env.pair("Z", "zero")}, plainOptions());
+    env.executor->runUntilIdle();
+    ASSERT_TRUE(env.runner->waitRunning(1));  // a blocker keeps the two below queued
+    auto primary = env.pair("A", "one");
+    auto dependent = env.pair("A", "two");
+    dependent.cascadeParentDestRoot = primary.destRoot;
+    env.q().add({primary, dependent}, plainOptions());
+    const std::string primaryId = env.at(1).id, dependentId = env.at(2).id;
+
+    auto recordState = [&](const std::string& id) -> std::string {
+        const auto written = env.q().writtenLog(id);
+        if (!written || !written->jsonPath || !fs::exists(*written->jsonPath)) return "none";
+        const auto record = nlohmann::json::parse(slurp(*written->jsonPath), nullptr, false);
+        return record.is_discarded() ? "unreadable" : record.value("state", "");
+    };
+    std::vector<std::string> told;
+    env.q().onTransferTransition = [&](const std::string& id, TransferState, TransferState to, TransferPhase,
+                                       TransferPhase) {
+        if (to.isTerminal()) told.push_back(std::string(to.rawValue()) + " record " + recordState(id));
+    };
+    env.q().onTransferFinished = [&](const Transfer& t) { told.push_back("finished record " + recordState(t.id)); };
+
+    RecordGate gate(env.q());
+    env.events.clear();
+    env.q().cancel(primaryId);
+    env.executor->runUntilIdle();
+    // Held: nothing is told and nothing is written, yet the queue answers.
+    EXPECT_EQ(env.at(1).state, TransferState::queued);
+    EXPECT_TRUE(told.empty());
+    EXPECT_FALSE(fs::exists(env.dir / "logs"));
+    env.q().add({env.pair("B", "three")}, plainOptions());
+    env.executor->runUntilIdle();
+    EXPECT_EQ(env.at(3).state, TransferState::queued);
+    env.q().cancel(primaryId);  // a second cancel while the first is being recorded adds nothing
+
+    gate.open();
+    env.settleRecords();
+    EXPECT_EQ(env.at(1).state, TransferState::canceled);
+    EXPECT_EQ(env.at(2).state, TransferState::failed);
+    EXPECT_EQ(env.at(2).failure->english(), "Primary transfer did not complete");
+    EXPECT_TRUE(env.q().isDeadDependent(dependentId));
+    EXPECT_EQ(told, (std::vector<std::string>{"canceled record canceled", "finished record canceled",
+                                              "failed record failed", "finished record failed"}));
+    EXPECT_EQ(env.eventNames(), (std::vector<std::string>{"transfer-added", "transfer-failed"}));
+    ASSERT_TRUE(env.events.back().payload.transferLogJSONPath);
+    EXPECT_TRUE(fs::exists(*env.events.back().payload.transferLogJSONPath));
+    env.runner->release(2);
+    env.settle();
 }
 
 // Record copies that cannot be written are still said on the transfer and in its finished value;

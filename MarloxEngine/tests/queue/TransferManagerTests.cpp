@@ -331,7 +331,7 @@ TEST(TransferManagerCapacity, UnscannedTransfersToTheSameDeviceClaimTheirSourceS
 
 // MARK: Cancel, resume, clear
 
-TEST(TransferManagerCancel, QueuedTransferEndsAtOnceAndItsSecondaryDies) {
+TEST(TransferManagerCancel, QueuedTransferEndsOnceRecordedAndItsSecondaryDies) {
     Queue env(/*gated=*/true);
     env.q().settings.strategy = QueueStrategy::singleTransfer;
     auto blocker = env.pair("Z", "zero");
@@ -347,6 +347,7 @@ TEST(TransferManagerCancel, QueuedTransferEndsAtOnceAndItsSecondaryDies) {
     env.events.clear();
 
     env.q().cancel(primaryId);
+    env.settleRecords();
     EXPECT_EQ(env.at(1).state, TransferState::canceled);
     EXPECT_EQ(env.at(2).state, TransferState::failed);
     EXPECT_EQ(env.at(2).failure->english(), "Primary transfer did not complete");
@@ -435,6 +436,7 @@ TEST(TransferManagerResume, CanceledTransferIsQueuedAfreshWithItsDeadSecondaries
     ASSERT_TRUE(env.runner->waitRunning(1));
     env.q().add({primary, s1, s2}, plainOptions());
     env.q().cancel(env.at(1).id);
+    env.settleRecords();
     ASSERT_EQ(env.at(2).state, TransferState::failed);
     ASSERT_EQ(env.at(3).state, TransferState::failed);
     const auto oldBox = env.q().cancelBox(env.at(1).id);
@@ -718,6 +720,46 @@ TEST(TransferManagerLifetime, ReleasedManagerIgnoresTheResultOfARunningCopy) {
     EXPECT_EQ(env.finished.size(), 0u);
 }
 
+// A dependent dies with its cancelled primary, but its record is still being written when the
+// primary is restarted: once written, it follows the primary again rather than staying failed.
+TEST(TransferManagerResume, ADependentWhosePrimaryIsRestartedWhileItsRecordIsWrittenFollowsIt) {
+    Queue env(/*gated=*/true);
+    env.q().settings.strategy = QueueStrategy::singleTransfer;
+    env.q().add({env.pair("Z", "zero")}, plainOptions());
+    env.executor->runUntilIdle();
+    ASSERT_TRUE(env.runner->waitRunning(1));
+    auto primary = env.pair("A", "one");
+    auto secondary = env.pair("A", "two");
+    secondary.cascadeParentDestRoot = primary.destRoot;
+    env.q().add({primary, secondary}, plainOptions());
+    const std::string primaryId = env.at(1).id;
+
+    // The record thread is held from the moment the primary is told cancelled, before the
+    // dependent's record is queued.
+    std::unique_ptr<marlox::test::RecordGate> gate;
+    env.q().onTransferFinished = [&](const Transfer& t) {
+        if (t.id == primaryId && !gate) gate = std::make_unique<marlox::test::RecordGate>(env.q());
+    };
+    env.q().cancel(primaryId);
+    env.runUntil([&] { return env.at(1).state == TransferState::canceled; });
+    ASSERT_TRUE(gate);
+    EXPECT_EQ(env.at(2).state, TransferState::queued);  // dying, not yet told
+    EXPECT_FALSE(env.q().resume(primaryId));
+    gate->open();
+    env.settleRecords();
+    EXPECT_EQ(env.at(2).state, TransferState::queued);
+    EXPECT_FALSE(env.q().isDeadDependent(env.at(2).id));
+    EXPECT_FALSE(env.at(2).failure);
+
+    TransferOutcome delivered = outcomeOf(Disposition::done, 1, 10);
+    delivered.transferredRels = {env.at(1).destName + "/CLIP/X.MOV"};
+    env.runner->script(primary.destRoot, delivered);
+    env.runner->script(secondary.destRoot, outcomeOf(Disposition::done, 1, 10));
+    env.runner->release(3);
+    env.settle();
+    for (std::size_t i : {0u, 1u, 2u}) EXPECT_EQ(env.at(i).state, TransferState::done) << i;
+}
+
 TEST(TransferManagerCancel, ChainOfSecondariesFailsWithRecordsAndEvents) {
     Queue env(/*gated=*/true);
     env.q().settings.strategy = QueueStrategy::singleTransfer;
@@ -735,6 +777,7 @@ TEST(TransferManagerCancel, ChainOfSecondariesFailsWithRecordsAndEvents) {
     env.events.clear();
 
     env.q().cancel(env.at(1).id);
+    env.settleRecords();
     std::vector<std::string> records;
     for (std::size_t i = 1; i <= 3; ++i) {
         const auto written = env.q().writtenLog(env.at(i).id);

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <functional>
+#include <future>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -226,6 +228,24 @@ struct Queue {
             }
         }
     }
+    // Runs posted work, waiting for work from other threads, until `done` holds.
+    void runUntil(const std::function<bool()>& done) {
+        for (int guard = 0; guard < 1000 && !done(); ++guard) {
+            if (executor->runUntilIdle() == 0 && !done()) {
+                ASSERT_TRUE(executor->waitForPost()) << "nothing came back";
+            }
+        }
+        ASSERT_TRUE(done());
+    }
+    // Runs posted work until every record write has come back; runs may still be going.
+    void settleRecords() {
+        for (int guard = 0; guard < 1000 && manager->isWritingRecords(); ++guard) {
+            if (executor->runUntilIdle() == 0) {
+                ASSERT_TRUE(executor->waitForPost()) << "no record write came back";
+            }
+        }
+        executor->runUntilIdle();
+    }
     // Runs posted work, copy results and record writes until the scheduler has wound down and
     // every record write has come back.
     void settle() {
@@ -236,6 +256,27 @@ struct Queue {
         }
         executor->runUntilIdle();
     }
+};
+
+// Holds the record thread at a step queued when the gate is made, until the test opens it: record
+// work queued later waits behind it, so a test sees what the queue tells before a record is on disk.
+class RecordGate {
+public:
+    explicit RecordGate(TransferManager& queue) {
+        queue.enqueueRecordWork([opened = opened_](TransferRecordWriter&) { opened.wait(); });
+    }
+    ~RecordGate() { open(); }
+    RecordGate(const RecordGate&) = delete;
+    RecordGate& operator=(const RecordGate&) = delete;
+    void open() {
+        if (!isOpen_) open_.set_value();
+        isOpen_ = true;
+    }
+
+private:
+    std::promise<void> open_;
+    std::shared_future<void> opened_ = open_.get_future().share();
+    bool isOpen_ = false;
 };
 
 inline TransferOptions plainOptions() {

@@ -8,9 +8,8 @@
 #undef signals
 #include <libsecret/secret.h>
 
-#include <random>
-
 #include "ChildProcess.h"
+#include "SessionChild.h"
 #include "RunTool.h"
 #include "ScopedEnv.h"
 #include "TempDir.h"
@@ -18,46 +17,15 @@
 namespace marlox::zidodev {
 namespace {
 
-constexpr const char* childVariable = "MARLOX_KEYRING_TEST_CHILD";
 const std::string bucket = "s3://footage/day-01";
 
-bool inChild() { return std::getenv(childVariable) != nullptr; }
-
-std::string currentTestFilter() {
-    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    return std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name();
-}
-
-// Runs the current test again under `wrapper` (the program that makes its bus), with private
-// home folders; fails the test unless the child passed it.
-void runCurrentTestInChild(std::vector<std::string> wrapper,
-                           std::map<std::string, std::optional<std::string>> env = {}) {
-    test::TempDir home;
-    env[childVariable] = "1";
-    env["HOME"] = home.path().string();
-    env["XDG_DATA_HOME"] = (home / "data").string();
-    env["XDG_CONFIG_HOME"] = (home / "config").string();
-    env["XDG_CACHE_HOME"] = (home / "cache").string();
-    env["XDG_RUNTIME_DIR"] = home.path().string();
-    wrapper.push_back(std::filesystem::read_symlink("/proc/self/exe").string());
-    wrapper.push_back(currentTestFilter());
-    const auto run = test::runChild(wrapper, env, 120000);
-    ASSERT_TRUE(run.finished) << run.output << run.errors;
-    EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
-    EXPECT_NE(run.output.find("[  PASSED  ] 1 test"), std::string::npos) << run.output << run.errors;
-}
+bool inChild() { return test::inSessionChild(); }
+using test::runCurrentTestInChild;
 
 // The same on a session bus that can start no service.
 void runCurrentTestOnBareBus() {
     runCurrentTestInChild(
         {"dbus-run-session", "--config-file=" MARLOX_APP_TEST_DATA "/dbus/session-without-services.conf", "--"});
-}
-
-std::string randomPassword() {
-    std::random_device random;
-    std::string password;
-    for (int i = 0; i < 4; ++i) password += std::to_string(random());
-    return password;
 }
 
 // How many items the keyring holds with the service and account, whatever their schema.
@@ -83,11 +51,7 @@ TEST(LibsecretStore, KeepsItemsInARealSecretService) {
         if (!test::toolExists("dbus-run-session") || !test::toolExists("gnome-keyring-daemon"))
             GTEST_SKIP() << "dbus-run-session (package dbus-daemon) or gnome-keyring-daemon (package gnome-keyring) is "
                             "missing: no Secret Service to test against";
-        // A fresh login keyring, unlocked with a password made for this run.
-        const char* start =
-            R"(printf %s "$MARLOX_KEYRING_PASSWORD" | gnome-keyring-daemon --unlock --components=secrets >/dev/null && exec "$@")";
-        runCurrentTestInChild({"dbus-run-session", "--", "sh", "-c", start, "sh"},
-                              {{"MARLOX_KEYRING_PASSWORD", randomPassword()}});
+        test::runCurrentTestWithKeyring();
         return;
     }
     LibsecretStore store;
