@@ -263,6 +263,8 @@ struct Ours {
     double seconds = 0;
     double peakMiB = 0;   // while it ran
     double afterMiB = 0;  // resident once it returned
+    double copySeconds = 0;    // start to the last folder flushed
+    double verifySeconds = 0;  // the read-back left after that
 };
 
 // A Pro offload as the queue runs it: one destination through the copy run, two through the
@@ -293,6 +295,10 @@ std::optional<Ours> ours(const Setup& s, std::size_t destCount) {
     Ours out;
     out.seconds = seconds(SteadyClock::now() - start);
     out.peakMiB = double(statusKiB("VmHWM")) / 1024.0;
+    if (!results.empty()) {
+        out.copySeconds = results.front().copyMs / 1000.0;
+        out.verifySeconds = results.front().verifyMs / 1000.0;
+    }
     bool ok = results.size() == destCount;
     for (const auto& r : results)
         if (r.errors != 0 || !r.success || r.copiedFiles != static_cast<std::int64_t>(s.tree.rels.size())) {
@@ -386,7 +392,8 @@ int main(int argc, char** argv) {
 
     int status = 0;
     const auto oursLine = [](const Ours& o) {
-        return fmt::format("{:.2f} s, peak {:.1f} MiB, after {:.1f} MiB", o.seconds, o.peakMiB, o.afterMiB);
+        return fmt::format("{:.2f} s (copy {:.2f} s, verify tail {:.2f} s), peak {:.1f} MiB, after {:.1f} MiB",
+                           o.seconds, o.copySeconds, o.verifySeconds, o.peakMiB, o.afterMiB);
     };
     if (only.empty())
         fmt::print("{:<6} {:>9} {:>10} {:>9} {:>12} {:>10} {:>10} {:>10}\n", "dests", "ours s", "scripted s", "floor s",

@@ -46,6 +46,8 @@ constexpr std::int64_t windowFileBytes = ChunkSizing::interleavedBytes;
 constexpr std::size_t batchFiles = 128;
 constexpr std::int64_t batchBytes = 32 << 20;
 constexpr std::size_t batchesInFlight = 2;
+// Read-backs of small files in flight at once: each waits on the device's latency.
+constexpr std::size_t readBackWorkers = 4;
 
 // Small files are read one after another and each read waits for the card; asking for the next
 // ones ahead lets it work on several at once. Never with uncached source reads, whose pages must
@@ -442,7 +444,7 @@ void CopyRun::prepare() {
     if (usesTrailingVerifier(dest(), request_.doubleReadback))
         verifier_ =
             std::make_unique<TrailingVerifier>(destination_, mode_, request_.algo, hashing_, runHashing_.legacyEnabled,
-                                               runHashing_.fingerprintLedger, ledger_);
+                                               runHashing_.fingerprintLedger, ledger_, readBackWorkers);
     proofLegacyKind_ = runHashing_.legacyEnabled ? std::optional<ChecksumKind>(runHashing_.legacyKind) : std::nullopt;
     earlier_.emplace(dest(), layout_.base, layout_.perFile, listBaseName_, request_.algo);
     takenKeys_ = std::set<std::string>(placement_.takenKeys.begin(), placement_.takenKeys.end());

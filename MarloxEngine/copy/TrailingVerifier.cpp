@@ -1,7 +1,7 @@
 #include "copy/TrailingVerifier.h"
 
+#include <algorithm>
 #include <chrono>
-#include <future>
 #include <system_error>
 
 #include <pthread.h>
@@ -10,7 +10,7 @@ namespace marlox::CopyEngine {
 
 TrailingVerifier::TrailingVerifier(std::shared_ptr<DestinationFS> destination, CopyMode mode, HashAlgorithm algo,
                                    bool hashing, bool legacyEnabled, std::shared_ptr<Fingerprint::Ledger> fingerprints,
-                                   CopyLedger& ledger)
+                                   CopyLedger& ledger, std::size_t workers)
     : destination_(std::move(destination)), fingerprints_(std::move(fingerprints)) {
     run_.mode = mode;
     run_.algo = algo;
@@ -20,10 +20,13 @@ TrailingVerifier::TrailingVerifier(std::shared_ptr<DestinationFS> destination, C
     run_.destination = destination_.get();
     run_.fingerprints = fingerprints_.get();
     run_.ledger = &ledger;
-    try {
-        worker_ = std::thread([this] { work(); });
-    } catch (const std::system_error&) {
-        // No thread to be had: blocks then run on the caller's thread as they are submitted.
+    // Without any thread to be had, blocks run on the caller's thread as they are submitted.
+    for (std::size_t i = 0; i < std::max<std::size_t>(workers, 1); ++i) {
+        try {
+            workers_.emplace_back([this] { work(); });
+        } catch (const std::system_error&) {
+            break;
+        }
     }
 }
 
@@ -34,7 +37,7 @@ TrailingVerifier::~TrailingVerifier() {
         stopping_ = true;
     }
     queueReady_.notify_all();
-    if (worker_.joinable()) worker_.join();
+    for (std::thread& worker : workers_) worker.join();
 }
 
 void TrailingVerifier::work() {
@@ -48,17 +51,21 @@ void TrailingVerifier::work() {
             if (blocks_.empty()) return;
             block = std::move(blocks_.front());
             blocks_.pop_front();
+            ++running_;
         }
         try {
             block();
         } catch (...) {
             // Nothing may leave the worker; a check records its own failures.
         }
+        block = nullptr;
+        const std::lock_guard guard(queueLock_);
+        if (--running_ == 0 && blocks_.empty()) quiet_.notify_all();
     }
 }
 
 void TrailingVerifier::submit(std::function<void()> block) {
-    if (!worker_.joinable()) {
+    if (workers_.empty()) {
         block();
         return;
     }
@@ -92,6 +99,8 @@ void TrailingVerifier::verify(const Placed& placed) {
     // An abandoned run leaves the file neither checked nor counted.
     if (!skip) {
         try {
+            std::unique_lock<std::mutex> alone(largeFiles_, std::defer_lock);
+            if (placed.size >= largeFileBytes) alone.lock();
             checkPlaced(placed, run_, VerifyWay::trailing);
         } catch (...) {
             // Only allocation can fail past the check's own handling; the count must still fall.
@@ -133,11 +142,8 @@ bool TrailingVerifier::waitIdle(double timeoutSeconds) {
 }
 
 void TrailingVerifier::sync() {
-    if (!worker_.joinable()) return;
-    std::promise<void> ran;
-    std::future<void> done = ran.get_future();
-    submit([&ran] { ran.set_value(); });
-    done.wait();
+    std::unique_lock guard(queueLock_);
+    quiet_.wait(guard, [this] { return blocks_.empty() && running_ == 0; });
 }
 
 std::int64_t TrailingVerifier::pending() const {

@@ -1,9 +1,12 @@
 #pragma once
-// Checks each written file on one serial worker thread while the run goes on copying the next
-// ones; used only where the destination may be read during a write and the double read-back
-// is off. One per run at most.
+// Checks each written file on worker threads while the run goes on copying the next ones; used
+// only where the destination may be read during a write and the double read-back is off. One per
+// run at most. The read-back of a small file is one open and one read from the medium, bound by
+// the device's latency rather than its bandwidth, so several are in flight at once; files of
+// largeFileBytes or more are read back one at a time, so that they do not make the device seek
+// between them.
 // Thread rules: enqueue, abandon, close, waitIdle, sync, drain and the progress readers are
-// called by the run's thread; checks run on the worker thread, one at a time, in enqueue order.
+// called by the run's thread; checks run on the worker threads, taken up in enqueue order.
 // Lock order: the idle lock before `lock_`; `lock_` is never held across a check, and neither
 // is held while the copy ledger or fingerprint ledger is written.
 #include <condition_variable>
@@ -15,6 +18,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "copy/CopyEngineTypes.h"
 #include "copy/CopyLedger.h"
@@ -32,11 +36,14 @@ public:
     // The worker's name: the queue label "<bundle id>.verify" cut to the 15 characters a thread
     // name may have.
     static constexpr char threadName[] = "zidodev.verify";
+    // Files of this size or more are read back one at a time.
+    static constexpr std::int64_t largeFileBytes = 8 << 20;
 
     // `destination` and `fingerprints` are shared with the run; `ledger` is the run's and must
-    // outlive the verifier.
+    // outlive the verifier. `workers` checks run at once at most (at least one).
     TrailingVerifier(std::shared_ptr<DestinationFS> destination, CopyMode mode, HashAlgorithm algo, bool hashing,
-                     bool legacyEnabled, std::shared_ptr<Fingerprint::Ledger> fingerprints, CopyLedger& ledger);
+                     bool legacyEnabled, std::shared_ptr<Fingerprint::Ledger> fingerprints, CopyLedger& ledger,
+                     std::size_t workers = 1);
     // Abandons what is still queued and ends the worker.
     ~TrailingVerifier();
     TrailingVerifier(const TrailingVerifier&) = delete;
@@ -53,6 +60,8 @@ public:
     bool waitIdle(double timeoutSeconds);
     // Returns once every block queued before it has fully returned.
     void sync();
+    // Worker threads running (0: checks run on the caller's thread as they are queued).
+    std::size_t workerCount() const { return workers_.size(); }
 
     // Files accepted and not yet finished.
     std::int64_t pending() const;
@@ -85,12 +94,17 @@ private:
     std::string currentFile_;
     std::int64_t currentFileBytes_ = 0;
 
-    // The serial queue.
+    // Held for the whole check of a large file.
+    std::mutex largeFiles_;
+
+    // The queue, taken up in order by the workers.
     std::mutex queueLock_;
     std::condition_variable queueReady_;
+    std::condition_variable quiet_;  // nothing queued and no block running
     std::deque<std::function<void()>> blocks_;
+    std::size_t running_ = 0;  // blocks taken up and not yet returned
     bool stopping_ = false;
-    std::thread worker_;
+    std::vector<std::thread> workers_;
 };
 
 }  // namespace marlox::CopyEngine

@@ -121,6 +121,13 @@ public:
     // By default refused.
     virtual std::shared_ptr<DestinationWriteSession> openWrite(std::string_view rel, const std::filesystem::path& src,
                                                                std::int64_t size, std::int64_t mtimeMs);
+    // openWrite for a file that commitBatch commits: its write-back may wait for the batch's
+    // flush. By default openWrite.
+    virtual std::shared_ptr<DestinationWriteSession> openStagedWrite(std::string_view rel,
+                                                                     const std::filesystem::path& src,
+                                                                     std::int64_t size, std::int64_t mtimeMs) {
+        return openWrite(rel, src, size, mtimeMs);
+    }
     // The digest of the bytes now stored at `rel`, read from the medium where the destination allows.
     virtual std::string readBackHash(std::string_view rel, HashAlgorithm algo) = 0;
     // By default SpacePreflight::verdict with the same arguments.

@@ -493,7 +493,7 @@ void FanOutFS::writeFile(std::string_view rel, const std::filesystem::path& src,
 std::function<void()> FanOutFS::writeUncommitted(std::string_view rel, const std::filesystem::path& src,
                                                  std::int64_t size, std::int64_t mtimeMs, const HasherPtr& hasher,
                                                  const CancelCheck& shouldCancel, const ByteCallback& onBytes) {
-    return [staged = stage(rel, src, size, mtimeMs, hasher, shouldCancel, onBytes)] { staged->commit(); };
+    return [staged = stage(rel, src, size, mtimeMs, hasher, shouldCancel, onBytes, false)] { staged->commit(); };
 }
 
 std::shared_ptr<DestinationWriteSession> FanOutFS::writeStaged(std::string_view rel, const std::filesystem::path& src,
@@ -501,12 +501,13 @@ std::shared_ptr<DestinationWriteSession> FanOutFS::writeStaged(std::string_view 
                                                                const HasherPtr& hasher,
                                                                const CancelCheck& shouldCancel,
                                                                const ByteCallback& onBytes) {
-    return stage(rel, src, size, mtimeMs, hasher, shouldCancel, onBytes);
+    return stage(rel, src, size, mtimeMs, hasher, shouldCancel, onBytes, true);
 }
 
 std::shared_ptr<FanOutFS::StagedFile> FanOutFS::stage(std::string_view rel, const std::filesystem::path& src,
                                                       std::int64_t size, std::int64_t mtimeMs, const HasherPtr& hasher,
-                                                      const CancelCheck& shouldCancel, const ByteCallback& onBytes) {
+                                                      const CancelCheck& shouldCancel, const ByteCallback& onBytes,
+                                                      bool batched) {
     const std::string path(rel);
     if (sourceRoot_)
         if (auto below = relativeBelow(*sourceRoot_, src)) {
@@ -525,17 +526,28 @@ std::shared_ptr<FanOutFS::StagedFile> FanOutFS::stage(std::string_view rel, cons
     // the whole file through the cache. Rounding up keeps a file that fit one chunk in one chunk.
     if (uncachedSource) chunk = (chunk + directBlock - 1) / directBlock * directBlock;
 
-    std::vector<std::shared_ptr<SessionSlot>> all;
-    for (const std::size_t i : live) {
+    // Making the in-flight file is most of a small file's cost at a member: the members make
+    // theirs at once.
+    std::vector<std::shared_ptr<SessionSlot>> slots(live.size());
+    const auto openSlot = [&](std::size_t k) {
         try {
             auto slot = std::make_shared<SessionSlot>();
-            slot->index = i;
-            slot->session = members_[i].fs->openWrite(rel, src, size, mtimeMs);
-            all.push_back(std::move(slot));
+            slot->index = live[k];
+            DestinationFS& member = *members_[live[k]].fs;
+            slot->session = batched ? member.openStagedWrite(rel, src, size, mtimeMs)
+                                    : member.openWrite(rel, src, size, mtimeMs);
+            slots[k] = std::move(slot);
         } catch (...) {
-            drop(i, rel, textOf(std::current_exception()), CopyError::Phase::copy);
+            drop(live[k], rel, textOf(std::current_exception()), CopyError::Phase::copy);
         }
-    }
+    };
+    if (live.size() == 1)
+        openSlot(0);
+    else
+        ConcurrentPerform::perform(live.size(), openSlot);
+    std::vector<std::shared_ptr<SessionSlot>> all;
+    for (auto& slot : slots)
+        if (slot) all.push_back(std::move(slot));
     if (all.empty()) throw SimpleDestError("every destination refused to open %@ for writing", {Bidi::isolated(rel)});
 
     WriteCleanup cleanup;

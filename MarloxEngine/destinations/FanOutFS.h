@@ -179,9 +179,10 @@ private:
     void prune(std::vector<std::shared_ptr<SessionSlot>>& kept, std::string_view rel);
     void writeChunk(std::span<const std::byte> chunk, std::vector<std::shared_ptr<SessionSlot>>& kept,
                     const std::vector<HasherPtr>& hashers, std::string_view rel);
+    // `batched`: the members' files are committed by commitBatch.
     std::shared_ptr<StagedFile> stage(std::string_view rel, const std::filesystem::path& src, std::int64_t size,
                                       std::int64_t mtimeMs, const HasherPtr& hasher, const CancelCheck& shouldCancel,
-                                      const ByteCallback& onBytes);
+                                      const ByteCallback& onBytes, bool batched);
     // The file's commit on each live member it was kept for, the members at once.
     void commitStaged(StagedFile& file);
     // Records what the members' commits of the file did; throws when none put it in place.

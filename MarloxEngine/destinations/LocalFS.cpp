@@ -184,7 +184,8 @@ std::optional<std::vector<std::filesystem::path>> LocalFS::readableSidecarRoots(
     return std::vector<std::filesystem::path>{root_};
 }
 
-std::shared_ptr<LocalWriteSession> LocalFS::openSession(std::string_view rel, const std::filesystem::path& src) {
+std::shared_ptr<LocalWriteSession> LocalFS::openSession(std::string_view rel, const std::filesystem::path& src,
+                                                        bool staged) {
     const LocalSystemCalls& calls = *options_.calls;
     const auto dest = resolve(rel);
     const auto folder = dest.parent_path();
@@ -205,12 +206,18 @@ std::shared_ptr<LocalWriteSession> LocalFS::openSession(std::string_view rel, co
                               std::vector<LocalizedPayload::Arg>{Bidi::isolated(rel), systemText(errno)});
     return std::make_shared<LocalWriteSession>(LocalWriteSession::Opened{
         std::string(rel), src, dest, temp, fd, options_.preserveExtendedAttributes, options_.xattrWarnings,
-        replacesOccupant, options_.uncachedWrites, options_.calls});
+        replacesOccupant, options_.uncachedWrites, !staged, options_.calls});
 }
 
 std::shared_ptr<DestinationWriteSession> LocalFS::openWrite(std::string_view rel, const std::filesystem::path& src,
                                                             std::int64_t, std::int64_t) {
-    return openSession(rel, src);
+    return openSession(rel, src, false);
+}
+
+std::shared_ptr<DestinationWriteSession> LocalFS::openStagedWrite(std::string_view rel,
+                                                                  const std::filesystem::path& src, std::int64_t,
+                                                                  std::int64_t) {
+    return openSession(rel, src, true);
 }
 
 void LocalFS::writeFile(std::string_view rel, const std::filesystem::path& src, std::int64_t size, std::int64_t,
@@ -236,7 +243,7 @@ std::shared_ptr<DestinationWriteSession> LocalFS::writeStaged(std::string_view r
                                                               std::int64_t size, std::int64_t, const HasherPtr& hasher,
                                                               const CancelCheck& shouldCancel,
                                                               const ByteCallback& onBytes) {
-    return writeSession(rel, src, size, hasher, shouldCancel, onBytes);
+    return writeSession(rel, src, size, hasher, shouldCancel, onBytes, true);
 }
 
 std::vector<std::exception_ptr> LocalFS::commitBatch(
@@ -303,8 +310,15 @@ void LocalFS::flushBatch(const std::vector<LocalWriteSession*>& files, std::vect
 std::shared_ptr<LocalWriteSession> LocalFS::writeSession(std::string_view rel, const std::filesystem::path& src,
                                                          std::int64_t size, const HasherPtr& hasher,
                                                          const CancelCheck& shouldCancel, const ByteCallback& onBytes) {
+    return writeSession(rel, src, size, hasher, shouldCancel, onBytes, false);
+}
+
+std::shared_ptr<LocalWriteSession> LocalFS::writeSession(std::string_view rel, const std::filesystem::path& src,
+                                                         std::int64_t size, const HasherPtr& hasher,
+                                                         const CancelCheck& shouldCancel, const ByteCallback& onBytes,
+                                                         bool staged) {
     const LocalSystemCalls& calls = *options_.calls;
-    const auto session = openSession(rel, src);
+    const auto session = openSession(rel, src, staged);
     int source = -1;
     try {
         const OpenedSource opened = openSourceFile(src, calls);

@@ -103,6 +103,9 @@ public:
     // A LocalWriteSession. `size` and `mtimeMs` are not used: the commit takes the source's own time.
     std::shared_ptr<DestinationWriteSession> openWrite(std::string_view rel, const std::filesystem::path& src,
                                                        std::int64_t size, std::int64_t mtimeMs) override;
+    // openWrite without the write-behind: the batch's flush writes the file back with the others.
+    std::shared_ptr<DestinationWriteSession> openStagedWrite(std::string_view rel, const std::filesystem::path& src,
+                                                             std::int64_t size, std::int64_t mtimeMs) override;
     // Throws PosixError when the file cannot be read. Reads past the page cache from the open
     // on, so the read meets the medium without a flush of the file first (the system writes
     // back what is dirty before it reads), and drops the file's pages after; where the volume
@@ -137,7 +140,13 @@ private:
     // readBackHash past the cache; none when the volume refuses reads past the cache.
     std::optional<std::string> readBackDirect(const std::filesystem::path& file, HashAlgorithm algo);
     void flushBatch(const std::vector<LocalWriteSession*>& files, std::vector<std::exception_ptr>& outcomes) const;
-    std::shared_ptr<LocalWriteSession> openSession(std::string_view rel, const std::filesystem::path& src);
+    // `staged`: committed with a batch, so not written behind.
+    std::shared_ptr<LocalWriteSession> openSession(std::string_view rel, const std::filesystem::path& src,
+                                                   bool staged);
+    std::shared_ptr<LocalWriteSession> writeSession(std::string_view rel, const std::filesystem::path& src,
+                                                    std::int64_t size, const HasherPtr& hasher,
+                                                    const CancelCheck& shouldCancel, const ByteCallback& onBytes,
+                                                    bool staged);
 
     std::filesystem::path root_;
     LocalFSOptions options_;

@@ -42,7 +42,7 @@ LocalWriteSession::LocalWriteSession(Opened opened)
       preserveExtendedAttributes_(opened.preserveExtendedAttributes),
       xattrWarnings_(std::move(opened.xattrWarnings)),
       replacesOccupant_(opened.replacesOccupant),
-      behind_(opened.uncached),
+      behind_(opened.uncached && opened.writeBehind),
       uncached_(opened.uncached),
       calls_(opened.calls ? std::move(opened.calls) : LocalSystemCalls::real()) {}
 

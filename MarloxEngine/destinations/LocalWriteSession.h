@@ -5,7 +5,9 @@
 // replaced. Made by LocalFS::openWrite.
 // An uncached session writes behind: each write's write-back starts at once, and the one before
 // it is waited for and its pages dropped, so the device always has work queued while the page
-// cache holds at most the last two writes of the file.
+// cache holds at most the last two writes of the file. A session of a batch does not: the
+// batch's one flush writes its files back together (starting each small file's write-back apart
+// costs more than writing it), and its pages are dropped once they are on the medium.
 //
 // Used by one thread at a time; sessions on different files are independent. Releasing the last
 // reference neither removes nor publishes the in-flight file: call commit() or abandon().
@@ -37,6 +39,7 @@ public:
         std::shared_ptr<XattrWarnings> xattrWarnings;
         bool replacesOccupant = false;  // something was at dest when the session opened
         bool uncached = false;          // write behind, and drop the file's cached pages once on the medium
+        bool writeBehind = true;        // with `uncached`: false for a file of a batch
         std::shared_ptr<const LocalSystemCalls> calls;
     };
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -258,4 +259,43 @@ TEST(TrailingVerifier, VerifiesWhileTheNextFilesAreWritten) {
     for (const auto& entry : ledger.orderedChecksums()) listed.push_back(entry.rel);
     EXPECT_EQ(listed, expected);
     EXPECT_EQ(ledger.orderedContentProven().size(), 8u);
+}
+
+// Several workers read small files back at once: a copy that differs, one that is missing and
+// one that was cut short each fail alone, every other file of the run is verified and listed in
+// order, and the large files go through too.
+TEST(TrailingVerifier, SeveralWorkersFailOnlyTheFilesThatDiffer) {
+    VerifyingRun run;
+    auto verifier = std::make_unique<TrailingVerifier>(run.destination, CopyMode::pro, HashAlgorithm::xxh64, true,
+                                                       false, nullptr, run.ledger, 4);
+    EXPECT_EQ(verifier->workerCount(), 4u);
+    std::int64_t handed = 0;
+    std::set<std::int64_t> passed;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 40; ++i) {
+        const std::int64_t size = i % 13 == 12 ? TrailingVerifier::largeFileBytes + 4096 : 1024 + i;
+        Placed p = run.deliver(i, size, i == 7);
+        if (i == 19) fs::remove(run.destRoot.path() / p.destRel);
+        if (i == 30) fs::resize_file(run.destRoot.path() / p.destRel, 10);
+        ASSERT_TRUE(verifier->enqueue(p));
+        handed += p.size;
+        if (i != 7 && i != 19 && i != 30) {
+            passed.insert(i);
+            expected.push_back(p.manifestRel);
+        }
+    }
+    ProgressCounters counters;
+    counters.verifyTotalBytes = handed;
+    EXPECT_FALSE(verifier->drain(false, counters, [] { return false; }, {}));
+
+    EXPECT_EQ(verifier->pending(), 0);
+    EXPECT_EQ(run.ledger.verifiedOrderSet(), passed);
+    const std::vector<std::string> failed = run.ledger.snapshot().failedFiles;
+    EXPECT_EQ(std::set<std::string>(failed.begin(), failed.end()), (std::set<std::string>{"C7.mov", "C19.mov", "C30.mov"}));
+    EXPECT_EQ(run.ledger.errorCount(), 3);
+    EXPECT_EQ(run.ledger.verifiedByteCount(), handed);
+    std::vector<std::string> listed;
+    for (const auto& entry : run.ledger.orderedChecksums()) listed.push_back(entry.rel);
+    EXPECT_EQ(listed, expected);
+    for (const std::string& name : run.destination->threadNames()) EXPECT_EQ(name, TrailingVerifier::threadName);
 }
