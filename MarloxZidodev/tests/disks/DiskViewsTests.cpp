@@ -168,7 +168,7 @@ TEST(DiskMenu, EntriesFollowTheRoleAndTheVolume) {
     ASSERT_TRUE(f.sheets->health());
     EXPECT_FALSE(f.sheets->health()->info);
     f.sheets->closeHealth();
-    waitUntil([&] { return !f.probed.empty(); });
+    waitUntil([&] { return !f.probedPaths().empty(); });
     QCoreApplication::processEvents();
     EXPECT_FALSE(f.sheets->health());
 }

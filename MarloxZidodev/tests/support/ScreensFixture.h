@@ -5,9 +5,11 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -36,8 +38,16 @@ struct ScreensFixture : ModelFixture {
     std::unique_ptr<zidodev::TransferCards> cards;
     std::unique_ptr<zidodev::DiskSheets> sheets;
     RecordingDesktopActions desktopActions;
-    std::vector<std::string> probed;
     std::unique_ptr<zidodev::disksui::DiskContext> context;
+
+    // A probe runs on a worker and may still be running when a test ends: the fixture waits for it.
+    ~ScreensFixture() { QThreadPool::globalInstance()->waitForDone(); }
+
+    // The volumes the health probe was asked about, in order.
+    std::vector<std::string> probedPaths() const {
+        const std::lock_guard lock(probedMutex_);
+        return probed_;
+    }
 
     // 2026-01-01 12:00 UTC.
     static Moment now() { return momentFromEpoch(1'767'268'800.0); }
@@ -53,12 +63,17 @@ struct ScreensFixture : ModelFixture {
         auto& m = make(demo, std::move(services));
         cards = std::make_unique<zidodev::TransferCards>(m);
         sheets = std::make_unique<zidodev::DiskSheets>(m, [this](const Volume& v) {
-            probed.push_back(v.path);
+            const std::lock_guard lock(probedMutex_);
+            probed_.push_back(v.path);
             return DiskHealthInfo{};
         });
         context = std::make_unique<zidodev::disksui::DiskContext>(zidodev::disksui::DiskContext{m, *sheets, desktopActions});
         return m;
     }
+
+private:
+    mutable std::mutex probedMutex_;
+    std::vector<std::string> probed_;
 };
 
 // A drag of `data` entering `target` and dropped on it; whether the drop was accepted.
