@@ -190,7 +190,7 @@ TEST(XattrWarnings, FiftyLinesThenACount) {
         }
         ASSERT_EQ(shown.size(), 51u);
         EXPECT_EQ(shown.back().english(), std::to_string(recorded - 50) +
-                                              " more Finder tags or comments could not be carried to the destination "
+                                              " more file tags or comments could not be carried to the destination "
                                               "either, and are not listed one by one.");
         EXPECT_EQ(shown.back().key(), "%lld more Finder tags or comments could not be carried to the destination "
                                       "either, and are not listed one by one.");

@@ -314,7 +314,7 @@ TEST(RecordingFormats, PinnedSentences) {
     const Answer cantTell{RF::all()[21], Verdict::cantTell, 0.9};
     EXPECT_EQ(RF::pinnedSentence(cantTell, 99e6),
               "At its slowest past the cache this card held 99.0 MB/s, below the 110.0 MB/s needed, and that is "
-              "close to all the link to this Mac can carry. The limit may be the reader, so this does not say the "
+              "close to all the link to this computer can carry. The limit may be the reader, so this does not say the "
               "card is too slow.");
 }
 

@@ -49,8 +49,8 @@ TEST(SupportedFormats, FourTiersInOrder) {
     EXPECT_FALSE(SF::audio().producesThumbnail);
 
     EXPECT_EQ(SF::realThumbnails().blurb,
-              "Decoded to real first / middle / last frames: AVFoundation first, the bundled FFmpeg fallback for "
-              "containers macOS can't open (Sony FX6 MXF, MKV).");
+              "Real first / middle / last frames need a video decoder, which this Linux build does not carry yet, "
+              "so these clips show a placeholder frame.");
     EXPECT_EQ(SF::cameraRaw().blurb,
               "Container metadata is read and shown; frames need the vendor's decoder, so the report draws a labeled "
               "placeholder. BRAW and RED R3D decode real thumbnails when their SDKs are installed (status below).");

@@ -18,12 +18,12 @@ void requireEnglishInterface() {
 }
 
 std::string refusal(const std::string& endpoint, const std::string& status) {
-    return "This Mac's Keychain would not release the secret access key for the S3 destination " + endpoint +
-           " (error " + status + "). Unlock the login keychain and add the transfers again.";
+    return "This computer's keyring would not release the secret access key for the S3 destination " + endpoint +
+           " (error " + status + "). Unlock the login keyring and add the transfers again.";
 }
 
 std::string missingKey(const std::string& endpoint) {
-    return "No secret access key is stored in this Mac's Keychain for the S3 destination " + endpoint +
+    return "No secret access key is stored in this computer's keyring for the S3 destination " + endpoint +
            ". Remove the bucket and add it again with its secret key.";
 }
 
@@ -77,8 +77,8 @@ TEST(KeychainOutcome, EndpointIsolatedOnce) {
     EXPECT_EQ(KeychainOutcome::failed(-1).s3SecretProblem(""), refusal("", "-1"));
     EXPECT_EQ(KeychainOutcome::s3SecretNotStored("bucket.example"),
               "The S3 destination " + wrapped +
-                  " was not added: this Mac's Keychain refused to store its secret access key, so it could not be "
-                  "used for an offload. Unlock the login keychain and add the bucket again.");
+                  " was not added: this computer's keyring refused to store its secret access key, so it could not be "
+                  "used for an offload. Unlock the login keyring and add the bucket again.");
     // A right-to-left endpoint keeps its own direction inside the sentence.
     EXPECT_NE(KeychainOutcome::s3SecretNotStored("דלי.example").find(fsi + "דלי.example" + pdi), std::string::npos);
 }

@@ -27,7 +27,7 @@ TEST(DropIntake, VerificationTakesOneFolderRecordOrFile) {
     EXPECT_EQ(DropIntake::verify({url(dir / "ASCMHL_CHAIN.XML")}).value()->kind, Kind::record);
     EXPECT_EQ(DropIntake::verify({url(dir / "A001/clip.mov")}).value()->kind, Kind::loneFile);
     EXPECT_EQ(why(DropIntake::verify({})),
-              "Nothing that was dropped is a file or a folder on this Mac, so nothing was done.");
+              "Nothing that was dropped is a file or a folder on this computer, so nothing was done.");
     EXPECT_EQ(why(DropIntake::verify({"https://example.com/a.mhl"})), why(DropIntake::verify({})));
     EXPECT_EQ(why(DropIntake::verify({url(dir / "a.md5"), url(dir / "b.md5"), url(dir / "c.md5")})).rfind("3 items were dropped.", 0), 0u);
     EXPECT_EQ(why(DropIntake::verify({url(dir / "gone")})), "\u2068gone\u2069 is not there any more, so nothing was done.");

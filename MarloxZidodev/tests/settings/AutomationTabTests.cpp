@@ -57,7 +57,7 @@ TEST(AutomationTab, SixSectionsInOrderAndTheQuickActionReadOnOpening) {
     Automation a;
     QStringList headings;
     for (const SettingsSection* s : a.tab->sections()) headings << s->heading()->text();
-    EXPECT_EQ(headings, (QStringList{"WORKSPACES", "TRANSFER LOG COPIES", "FINDER QUICK ACTION", "LOCAL HTTP API",
+    EXPECT_EQ(headings, (QStringList{"WORKSPACES", "TRANSFER LOG COPIES", "FILE MANAGER ACTION", "LOCAL HTTP API",
                                      "EVENT HOOKS", "RECENT EVENTS"}));
     EXPECT_EQ(a.host.log, std::vector<std::string>{"refreshQuickAction"});
 }

@@ -22,6 +22,10 @@ const std::string kNoHost = "The endpoint has no host name.";
 const std::string kPlainHttp =
     "Plain http is refused for a public endpoint; credentials would travel in the clear. Use https://, or http:// "
     "only for a MinIO on this Mac or your local network.";
+// The same refusal as the English table words it on this system.
+const std::string kPlainHttpShown =
+    "Plain http is refused for a public endpoint; credentials would travel in the clear. Use https://, or http:// "
+    "only for a MinIO on this computer or your local network.";
 
 std::string scheme(const std::string& s) {
     return "The endpoint must start with https:// (or be a bare host); “" + s + "://” is not an S3 address.";
@@ -140,16 +144,16 @@ TEST(S3Endpoint, RefusesWithOneSentenceSayingWhatToTypeInstead) {
         {"host:9999999999999999", port("9999999999999999")},
         {"a_very_long_host_name.example", kHostUnquoted},
         {"http://host:0", port("0")},
-        {"http://example.com", kPlainHttp},
-        {"http://minio.local:9000", kPlainHttp},
-        {"http://localhost.", kPlainHttp},
-        {"http://172.32.0.1", kPlainHttp},
-        {"http://172.15.255.255", kPlainHttp},
-        {"http://192.169.0.1", kPlainHttp},
-        {"http://010.0.0.1", kPlainHttp},
-        {"http://10.0.0", kPlainHttp},
-        {"http://8.8.8.8", kPlainHttp},
-        {"http://[fd00::1]:9000", kPlainHttp},
+        {"http://example.com", kPlainHttpShown},
+        {"http://minio.local:9000", kPlainHttpShown},
+        {"http://localhost.", kPlainHttpShown},
+        {"http://172.32.0.1", kPlainHttpShown},
+        {"http://172.15.255.255", kPlainHttpShown},
+        {"http://192.169.0.1", kPlainHttpShown},
+        {"http://010.0.0.1", kPlainHttpShown},
+        {"http://10.0.0", kPlainHttpShown},
+        {"http://8.8.8.8", kPlainHttpShown},
+        {"http://[fd00::1]:9000", kPlainHttpShown},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
