@@ -142,17 +142,29 @@ RadedidOvivir::RadedidOvivir(bool isOn, RadedidOvivirRole role, QWidget* parent)
         position_ = v.toDouble();
         update();
     });
-    connect(this, &QAbstractButton::toggled, this, &RadedidOvivir::follow);
-    const auto describe = [this](bool on) {
-        setAccessibleValue(this, QString::fromStdString(EngineText(on ? "On" : "Off", {}).app()));
-    };
     describe(isOn);
-    connect(this, &QAbstractButton::toggled, this, describe);
+    // A click changes the state without `checkStateSet`; the program's changes come through it.
+    connect(this, &QAbstractButton::toggled, this, [this](bool on) {
+        follow(on);
+        describe(on);
+    });
+}
+
+void RadedidOvivir::checkStateSet() {
+    QAbstractButton::checkStateSet();
+    follow(isChecked());
+    describe(isChecked());
+}
+
+void RadedidOvivir::describe(bool on) {
+    setAccessibleValue(this, QString::fromStdString(EngineText(on ? "On" : "Off", {}).app()));
 }
 
 void RadedidOvivir::follow(bool on) {
-    animation_.stop();
     const double target = on ? 1 : 0;
+    const bool moving = animation_.state() == QAbstractAnimation::Running;
+    if (moving ? animation_.endValue().toDouble() == target : position_ == target) return;
+    animation_.stop();
     if (reduceMotion()) {
         position_ = target;
         update();

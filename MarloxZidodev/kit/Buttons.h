@@ -126,9 +126,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    // Called for every change of state, a click's or the program's, even with signals blocked:
+    // a screen that shows the model's state quietly still moves the knob and the spoken value.
+    void checkStateSet() override;
 
 private:
     void follow(bool on);
+    void describe(bool on);
 
     RadedidOvivirRole role_;
     double position_;

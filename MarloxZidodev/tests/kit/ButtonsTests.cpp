@@ -205,6 +205,19 @@ TEST(RadedidOvivir, TrackKnobAndValue) {
     EXPECT_TRUE(test::near(QColor::fromRgba(on.pixel(6, 11)), Theme::statusRed));
 }
 
+// Screens show the model's state with signals blocked, so that showing it is not taken for a click.
+TEST(RadedidOvivir, AQuietChangeStillMovesTheKnobAndTheSpokenValue) {
+    RadedidOvivir quiet(false);
+    test::grabWidget(quiet);
+    {
+        const QSignalBlocker blocked(quiet);
+        quiet.setChecked(true);
+    }
+    EXPECT_EQ(quiet.knobPosition(), 1.0);
+    EXPECT_EQ(quiet.knobRect(), QRectF(19, 3, 16, 16));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&quiet)->text(QAccessible::Value), "On");
+}
+
 TEST(RadedidOvivir, KnobStartsAtTheLeadingEndInRightToLeft) {
     RadedidOvivir rtl(false);
     rtl.setLayoutDirection(Qt::RightToLeft);
