@@ -118,10 +118,10 @@ std::vector<CopyResult> sharedPass(const FanOutRequest& r) {
     c.destinationCapacity = FanOutFS::discountCapacity(capacities);
     c.shouldCancel = [group] { return group->groupCancelled(); };
     c.onProgress = [group, progress](const CopyProgress& p) { group->broadcast(p, progress); };
-    const CopyResult result = performCopy(c);
+    CopyResult result = performCopy(c);
 
     const bool perFile = r.organize && Tokens::folderIsPerFile(r.organize->folderFormat);
-    std::vector<CopyResult> results = group->split(result, perFile ? std::string() : r.folderName);
+    std::vector<CopyResult> results = group->split(std::move(result), perFile ? std::string() : r.folderName);
     for (std::size_t i = 0; i < results.size(); ++i)
         for (auto& line : warnings[i]->warningLines()) results[i].warningTexts.push_back(std::move(line));
     return results;
