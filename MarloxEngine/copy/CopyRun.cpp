@@ -69,7 +69,7 @@ public:
         for (; next_ < files_.size() && aheadBytes_ < budgetBytes; ++next_) {
             const ScanFile& file = files_[next_];
             if (file.size >= windowFileBytes) continue;  // large files read ahead on their own
-            hint(file.src);
+            hint(file.src());
             asked_.emplace_back(next_, file.size);
             aheadBytes_ += file.size;
         }
@@ -447,7 +447,8 @@ void CopyRun::prepare() {
                                                runHashing_.fingerprintLedger, ledger_, readBackWorkers);
     proofLegacyKind_ = runHashing_.legacyEnabled ? std::optional<ChecksumKind>(runHashing_.legacyKind) : std::nullopt;
     earlier_.emplace(dest(), layout_.base, layout_.perFile, listBaseName_, request_.algo);
-    takenKeys_ = std::set<std::string>(placement_.takenKeys.begin(), placement_.takenKeys.end());
+    for (PathTable::Id id = 0; id < placement_.takenKeys.size(); ++id)
+        takenKeys_.emplace(placement_.takenKeys.text(id));
 }
 
 void CopyRun::copyFiles() {
@@ -462,7 +463,7 @@ void CopyRun::copyFiles() {
     window_.reset();
     // Names are claimed only while files are placed.
     std::vector<std::string>().swap(plannedRels_);
-    std::unordered_set<std::string>().swap(placement_.takenKeys);
+    placement_.takenKeys = PathTable();
     std::set<std::string>().swap(takenKeys_);
 }
 
@@ -552,7 +553,7 @@ CopyRun::Step CopyRun::copyFile(std::size_t index) {
                        .replaced = decision.replaced,
                        .hashers = FileHashers::make(runHashing_, listed),
                        .identity = std::move(identity)};
-    if (move_.consumeAfterProof && !write.identity) write.identity = SourceIdentity::read(file.src);
+    if (move_.consumeAfterProof && !write.identity) write.identity = SourceIdentity::read(file.src());
     const ByteCallback onBytes = [this, &file](std::int64_t bytes) {
         copiedBytes_ += bytes;
         report(copyReport(counters(), file.rel, file.size, copyMeter_, remainingMeter_, ledger_));
@@ -564,10 +565,10 @@ CopyRun::Step CopyRun::writeFile(PendingWrite write, const ScanFile& file, const
     std::shared_ptr<DestinationWriteSession> staged;
     try {
         if (batched)
-            staged = dest().writeStaged(write.chosen, file.src, file.size, file.mtimeMs, write.hashers.forWrite(),
+            staged = dest().writeStaged(write.chosen, file.src(), file.size, file.mtimeMs, write.hashers.forWrite(),
                                         cancelCheck(), onBytes);
         else
-            dest().writeFile(write.chosen, file.src, file.size, file.mtimeMs, write.hashers.forWrite(), cancelCheck(),
+            dest().writeFile(write.chosen, file.src(), file.size, file.mtimeMs, write.hashers.forWrite(), cancelCheck(),
                              onBytes);
     } catch (const CopyCancelled&) {
         canceled_ = true;
@@ -614,14 +615,14 @@ void CopyRun::delivered(PendingWrite& write) {
     Placed record{.order = static_cast<std::int64_t>(write.index),
                   .srcRel = file.rel,
                   .destRel = write.chosen,
-                  .manifestRel = write.manifestPath,
-                  .src = request_.doubleReadback || move_.consumeAfterProof ? file.src : std::string(),
+                  .src = request_.doubleReadback || move_.consumeAfterProof ? file.src() : std::string(),
                   .size = file.size,
                   .mtimeMs = file.mtimeMs,
                   .srcHash = write.hashers.sourceDigest(),
                   .legacyHash = write.hashers.legacyDigest(),
                   .viaMove = false,
                   .srcIdentity = write.identity};
+    record.setManifestRel(write.manifestPath);
     if (verifier_) {
         verifyTotalBytes_ += file.size;
         verifier_->enqueue(record);
@@ -712,7 +713,7 @@ void CopyRun::verify() {
             if (hashing_) checksumEntries_ = withPresentChecksums(std::move(checksumEntries_), presentEntries_);
             if (mode_ == CopyMode::pro) {
                 std::vector<std::string> placedManifestRels;
-                for (const Placed& p : placement_.placed) placedManifestRels.push_back(p.manifestRel);
+                for (const Placed& p : placement_.placed) placedManifestRels.emplace_back(p.manifestRel());
                 const ProvenPresent more =
                     provenPresentFiles(presentEntries_, placedManifestRels,
                                        {mode_, move_.consumeAfterProof, request_.doubleReadback, request_.algo,
@@ -777,7 +778,7 @@ void CopyRun::writeManifests() {
     inputs.skippedDestinationRels = skippedDestinationRels_;
     for (const PresentEntry& p : presentEntries_) inputs.presentEntries.push_back({p.manifestRel, p.hash});
     if (request_.writeASCMHL)
-        for (const Placed& p : placement_.placed) inputs.placedManifestRels.push_back(p.manifestRel);
+        for (const Placed& p : placement_.placed) inputs.placedManifestRels.emplace_back(p.manifestRel());
     RunManifests phase(dest(), ledger_, std::move(inputs));
     manifests_ = phase.run();
     ManifestPhaseInputs lent = phase.releaseInputs();
