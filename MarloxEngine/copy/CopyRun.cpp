@@ -463,7 +463,8 @@ void CopyRun::copyFiles() {
     window_.reset();
     // Names are claimed only while files are placed.
     std::vector<std::string>().swap(plannedRels_);
-    placement_.takenKeys = PathTable();
+    // Moved out so that its buffers go with it: a string assigned an empty one keeps its capacity.
+    [[maybe_unused]] const PathTable released = std::move(placement_.takenKeys);
     std::set<std::string>().swap(takenKeys_);
 }
 

@@ -127,13 +127,9 @@ std::vector<CopyResult> sharedPass(const FanOutRequest& r) {
     return results;
 }
 
-}  // namespace
-
-std::vector<CopyResult> performFanOutCopy(const FanOutRequest& r) {
-    if (r.destinations.empty()) return {};
-    serveLargeBlocksFromSystem();
-    if (r.destinations.size() == 1) return {single(r, r.destinations.front())};
-
+// Whether one read of the source can feed every destination: its layout could be planned and
+// what the destinations already hold agrees. The planned paths are let go before the copy.
+bool oneReadServesAll(const FanOutRequest& r) {
     const auto planned = planLayout(r.source.string(), r.folderName, r.organize, r.bundleRules,
                                     [](const std::vector<std::string>& rels, const std::string& base) {
                                         const std::string alternate = reservedFolderAlternate(rels, base);
@@ -142,12 +138,21 @@ std::vector<CopyResult> performFanOutCopy(const FanOutRequest& r) {
                                             placed.push_back(redirectOutOfReservedFolder(rel, base, alternate));
                                         return placed;
                                     });
-    if (!planned) return independently(r);
+    if (!planned) return false;
     std::vector<std::filesystem::path> roots;
     for (const auto& d : r.destinations) roots.push_back(d.destRoot);
-    const bool agree = FanOutEligibility::existingContentsAgree(roots, *planned, numberedAlternatives,
-                                                                [&] { return everyoneCancels(r); });
-    return agree ? sharedPass(r) : independently(r);
+    return FanOutEligibility::existingContentsAgree(roots, *planned, numberedAlternatives,
+                                                    [&] { return everyoneCancels(r); });
+}
+
+}  // namespace
+
+std::vector<CopyResult> performFanOutCopy(const FanOutRequest& r) {
+    if (r.destinations.empty()) return {};
+    serveLargeBlocksFromSystem();
+    if (r.destinations.size() == 1) return {single(r, r.destinations.front())};
+
+    return oneReadServesAll(r) ? sharedPass(r) : independently(r);
 }
 
 }  // namespace marlox::CopyEngine
