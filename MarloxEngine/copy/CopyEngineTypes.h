@@ -57,9 +57,6 @@ struct Placed {
     std::int64_t order = 0;   // position in the run's sorted scan list
     std::string srcRel;
     std::string destRel;  // relative to the destination root
-    // The path the run's hash lists record is destRel from here on (destRel without its base
-    // folder, or all of it): a card of many small files need not hold both.
-    std::uint32_t manifestFrom = 0;
     // Absolute source path; a run that neither reads the source again nor removes originals
     // leaves it empty, so a card of many small files does not hold every long path twice.
     std::string src;
@@ -68,6 +65,9 @@ struct Placed {
     std::optional<std::string> srcHash;
     std::optional<std::string> legacyHash;
     bool viaMove = false;
+    // The path the run's hash lists record is destRel from here on (destRel without its base
+    // folder, or all of it): a card of many small files need not hold both.
+    std::uint32_t manifestFrom = 0;
     std::optional<SourceIdentity> srcIdentity;
 
     std::string_view manifestRel() const { return std::string_view(destRel).substr(manifestFrom); }

@@ -254,6 +254,11 @@ private:
                                 selection_.totalBytes, provenBytes_, verifyTotalBytes_};
     }
     const std::vector<ScanFile>& files() const { return selection_.files; }
+    // Where the layout puts the file, before any name is claimed. Made again on each use: a card
+    // of many small files would otherwise hold every path once more for the whole copy.
+    std::string plannedRel(std::size_t index) const {
+        return destinationRel(index, files()[index], layout_, request_.organize, request_.folderName);
+    }
     DestinationFS& dest() const { return *destination_; }
     // The fields every outcome has: what the scan found and what the ledger holds.
     CopyResult resultSoFar(const CopyLedger::Snapshot& snap) const;
@@ -277,7 +282,6 @@ private:
     ScanSelection selection_;
     Layout layout_;
     std::string destPath_;
-    std::vector<std::string> plannedRels_;  // by index into files()
     std::string listBaseName_;
     PlacementState placement_;
     SourceHashTable sourceHashes_;
@@ -368,9 +372,8 @@ void CopyRun::scan() {
 void CopyRun::plan() {
     layout_ = makeLayout(files(), request_.folderName, request_.organize, sourceName_, start_);
     destPath_ = dest().displayPath(layout_.base);
-    plannedRels_.reserve(files().size());
-    for (std::size_t i = 0; i < files().size(); ++i)
-        plannedRels_.push_back(destinationRel(i, files()[i], layout_, request_.organize, request_.folderName));
+    ReservedFolderAlternate alternate(layout_.base);
+    for (std::size_t i = 0; i < files().size(); ++i) alternate.add(plannedRel(i));
 
     listBaseName_ = manifestBaseName(request_.organize, request_.folderName);
     std::vector<std::string> reservedRels;
@@ -386,7 +389,7 @@ void CopyRun::plan() {
         reservation.base = layout_.base;
         reservedRels = reservedManifestRels(reservation);
     }
-    placement_ = PlacementState::make(reservedRels, plannedRels_, layout_.base);
+    placement_ = PlacementState::make(reservedRels, alternate.name());
     placement_.placed.reserve(files().size());
 
     if (reusesSourceHashList(mode_, request_.reuseManifest, runHashing_.legacyEnabled, sameVolumeMoveAtSetUp_, dest()))
@@ -412,7 +415,7 @@ std::optional<CopyResult> CopyRun::preflight() {
     if (request_.destinationCapacity.kind() == DestinationCapacity::Kind::free) {
         for (std::size_t i = 0; i < files().size(); ++i) {
             const std::string rel =
-                redirectOutOfReservedFolder(plannedRels_[i], layout_.base, placement_.chainFolderAlternate);
+                redirectOutOfReservedFolder(plannedRel(i), layout_.base, placement_.chainFolderAlternate);
             const auto status = dest().stat(rel);
             if (status && status->isRegular && status->size == files()[i].size)
                 present += files()[i].size;
@@ -462,7 +465,6 @@ void CopyRun::copyFiles() {
     settleAll();
     window_.reset();
     // Names are claimed only while files are placed.
-    std::vector<std::string>().swap(plannedRels_);
     // Moved out so that its buffers go with it: a string assigned an empty one keeps its capacity.
     [[maybe_unused]] const PathTable released = std::move(placement_.takenKeys);
     std::set<std::string>().swap(takenKeys_);
@@ -494,7 +496,7 @@ CopyRun::Step CopyRun::copyFile(std::size_t index) {
         file, dest(), cancelCheck(),
         [&](std::string_view rel, const ScanFile& f) { return skipProof(rel, f, proofRun, sourceProof, identity); },
         [this](std::string_view rel, std::string_view digest) { return earlier_->vouch(rel, digest); }};
-    LandingDecision decision = placeFile(plannedRels_[index], layout_.base, context, placement_);
+    LandingDecision decision = placeFile(plannedRel(index), layout_.base, context, placement_);
     if (decision.kind == LandingDecision::Kind::failed && sourceGone()) {
         failDisconnected(index);
         return Step::stop;

@@ -92,18 +92,25 @@ std::vector<std::string> reservedManifestRels(const ManifestReservation& r) {
     return rels;
 }
 
-std::string reservedFolderAlternate(const std::vector<std::string>& plannedRels, std::string_view base) {
-    const std::vector<std::string> baseKeys = keysOf(components(base));
-    const std::size_t a = baseKeys.size();
-    std::unordered_set<std::string> firstLevel;
-    for (const auto& rel : plannedRels) {
-        const auto parts = components(rel);
-        if (parts.size() > a && sameLeadingKeys(parts, baseKeys)) firstLevel.insert(nameKey(parts[a]));
-    }
+ReservedFolderAlternate::ReservedFolderAlternate(std::string_view base) : baseKeys_(keysOf(components(base))) {}
+
+void ReservedFolderAlternate::add(std::string_view plannedRel) {
+    const std::size_t a = baseKeys_.size();
+    const auto parts = components(plannedRel);
+    if (parts.size() > a && sameLeadingKeys(parts, baseKeys_)) firstLevel_.insert(nameKey(parts[a]));
+}
+
+std::string ReservedFolderAlternate::name() const {
     for (std::int64_t n = 2;; ++n) {
         std::string candidate = fmt::format("{} {}", ascmhlFolderName, n);
-        if (!firstLevel.contains(nameKey(candidate))) return candidate;
+        if (!firstLevel_.contains(nameKey(candidate))) return candidate;
     }
+}
+
+std::string reservedFolderAlternate(const std::vector<std::string>& plannedRels, std::string_view base) {
+    ReservedFolderAlternate alternate(base);
+    for (const auto& rel : plannedRels) alternate.add(rel);
+    return alternate.name();
 }
 
 std::string redirectOutOfReservedFolder(std::string_view planned, std::string_view base, std::string_view alternate) {
@@ -163,10 +170,14 @@ bool isInUnflushedFolder(const Placed& record, const std::set<std::string>& flus
 
 PlacementState PlacementState::make(const std::vector<std::string>& reservedRels,
                                     const std::vector<std::string>& plannedRels, std::string_view base) {
+    return make(reservedRels, reservedFolderAlternate(plannedRels, base));
+}
+
+PlacementState PlacementState::make(const std::vector<std::string>& reservedRels, std::string chainFolderAlternate) {
     PlacementState s;
     for (const auto& rel : reservedRels) s.reservedManifestKeys.insert(nameKey(rel));
     for (const auto& key : s.reservedManifestKeys) s.takenKeys.intern(key);
-    s.chainFolderAlternate = reservedFolderAlternate(plannedRels, base);
+    s.chainFolderAlternate = std::move(chainFolderAlternate);
     return s;
 }
 

@@ -64,6 +64,17 @@ std::vector<std::string> reservedManifestRels(const ManifestReservation& r);
 // The folder name that files planned inside the reserved ASC MHL folder go to instead:
 // "ascmhl 2", or the first "ascmhl n" whose key no first-level name below the base folder has.
 std::string reservedFolderAlternate(const std::vector<std::string>& plannedRels, std::string_view base);
+// The same, told the planned paths one at a time, so that they need not all be held at once.
+class ReservedFolderAlternate {
+public:
+    explicit ReservedFolderAlternate(std::string_view base);
+    void add(std::string_view plannedRel);
+    std::string name() const;
+
+private:
+    std::vector<std::string> baseKeys_;
+    std::unordered_set<std::string> firstLevel_;  // keys of the first-level names below the base
+};
 // `planned` with its first component below the base folder replaced by `alternate` when that
 // component is the reserved folder and something lies inside it; otherwise `planned` unchanged.
 std::string redirectOutOfReservedFolder(std::string_view planned, std::string_view base, std::string_view alternate);
@@ -105,6 +116,8 @@ struct PlacementState {
     // `reservedRels` from reservedManifestRels; `plannedRels` every planned path of the scan list.
     static PlacementState make(const std::vector<std::string>& reservedRels, const std::vector<std::string>& plannedRels,
                                std::string_view base);
+    // The same with the alternate for the reserved folder already found.
+    static PlacementState make(const std::vector<std::string>& reservedRels, std::string chainFolderAlternate);
 
     bool isTaken(std::string_view rel) const;
     bool isReservedManifest(std::string_view rel) const;

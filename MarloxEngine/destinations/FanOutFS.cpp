@@ -84,6 +84,23 @@ const FanOutFS::PathFacts* FanOutFS::Pass::factsOf(std::string_view rel) const {
     return id ? &facts[*id] : nullptr;
 }
 
+std::optional<std::string_view> FanOutFS::Pass::sourceRelOf(PathTable::Id id) const {
+    const PathFacts& f = facts[id];
+    if (f.sourceTail != PathFacts::noText) return paths.text(id).substr(f.sourceTail);
+    if (f.sourceRel != PathFacts::noText) return texts.text(f.sourceRel);
+    return std::nullopt;
+}
+
+void FanOutFS::Pass::setSourceRel(PathTable::Id id, std::string_view sourceRel) {
+    if (sourceRelOf(id) == sourceRel) return;
+    PathFacts& f = facts[id];
+    const std::string_view path = paths.text(id);
+    const bool tail = path.ends_with(sourceRel) &&
+                      (path.size() == sourceRel.size() || path[path.size() - sourceRel.size() - 1] == '/');
+    f.sourceTail = tail ? static_cast<std::uint32_t>(path.size() - sourceRel.size()) : PathFacts::noText;
+    f.sourceRel = tail ? PathFacts::noText : texts.add(sourceRel);
+}
+
 void FanOutFS::Pass::mark(std::size_t member, PathTable::Id id, Mark mark) {
     std::vector<std::uint8_t>& marks = members[member].marks;
     if (id >= marks.size()) marks.resize(std::max<std::size_t>(id + 1, paths.size()), 0);
@@ -124,8 +141,7 @@ FanOutFS::Tally FanOutFS::tally() const {
         if (facts.writtenBytes >= 0) tally.writtenBytes[text(id)] = facts.writtenBytes;
         if (facts.streamHash != PathFacts::noText)
             tally.streamHashes[text(id)] = std::string(pass_.texts.text(facts.streamHash));
-        if (facts.sourceRel != PathFacts::noText)
-            tally.sourceRelForDest[text(id)] = std::string(pass_.texts.text(facts.sourceRel));
+        if (const auto sourceRel = pass_.sourceRelOf(id)) tally.sourceRelForDest[text(id)] = std::string(*sourceRel);
     }
     for (std::size_t i = 0; i < pass_.members.size(); ++i) {
         const MemberFiles& member = pass_.members[i];
@@ -190,8 +206,8 @@ void FanOutFS::drop(std::size_t index, std::string_view rel, const EngineText& r
     std::lock_guard guard(lock_);
     if (index >= members_.size() || pass_.drops.contains(index)) return;
     std::string path(rel);
-    if (const PathFacts* facts = pass_.factsOf(rel); facts && facts->sourceRel != PathFacts::noText)
-        path = pass_.texts.text(facts->sourceRel);
+    if (const auto id = pass_.paths.find(rel))
+        if (const auto sourceRel = pass_.sourceRelOf(*id)) path = *sourceRel;
     Drop record;
     record.canceled = canceled;
     if (canceled) {
@@ -571,12 +587,7 @@ std::shared_ptr<FanOutFS::StagedFile> FanOutFS::stage(std::string_view rel, cons
     if (sourceRoot_)
         if (auto below = relativeBelow(*sourceRoot_, src)) {
             std::lock_guard guard(lock_);
-            const PathTable::Id id = pass_.pathId(rel);
-            const std::string_view known = pass_.facts[id].sourceRel == PathFacts::noText
-                                               ? std::string_view()
-                                               : pass_.texts.text(pass_.facts[id].sourceRel);
-            if (pass_.facts[id].sourceRel == PathFacts::noText || known != *below)
-                pass_.facts[id].sourceRel = pass_.texts.add(*below);
+            pass_.setSourceRel(pass_.pathId(rel), *below);
         }
 
     for (const std::size_t i : liveIndices())

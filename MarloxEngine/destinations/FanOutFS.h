@@ -197,7 +197,10 @@ private:
     struct PathFacts {
         static constexpr TextPool::Id noText = UINT32_MAX;
         std::int64_t writtenBytes = -1;  // bytes put in place in this pass; -1 before
+        // The source path the file was written from: in `texts`, or, when it is a tail of the
+        // destination path (as it mostly is), the destination path from sourceTail on.
         TextPool::Id sourceRel = noText;
+        std::uint32_t sourceTail = noText;
         TextPool::Id streamHash = noText;
         bool contentChecked = false;
     };
@@ -224,6 +227,8 @@ private:
 
         PathTable::Id pathId(std::string_view rel);
         const PathFacts* factsOf(std::string_view rel) const;
+        std::optional<std::string_view> sourceRelOf(PathTable::Id id) const;
+        void setSourceRel(PathTable::Id id, std::string_view sourceRel);
         void mark(std::size_t member, PathTable::Id id, Mark mark);
         bool marked(std::size_t member, PathTable::Id id, Mark mark) const;
         // Whether a dropped member's delivered path still counts: its folder flushed, and its copy proven.

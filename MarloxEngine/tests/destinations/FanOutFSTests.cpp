@@ -517,6 +517,42 @@ TEST(FanOutFS, OneReadOfTheSourceFeedsEveryMemberOnTwoDevices) {
     EXPECT_EQ(proven.contentChecked, std::set<std::string>{"Day/A001.mov"});
 }
 
+// A member dropped at a written path names the source file it was written from, whether that
+// path ends with the source's own path or not; a path written again names the later source.
+TEST(FanOutFS, DropAtAWrittenPathNamesItsSourceFile) {
+    struct Case {
+        std::string sourceRel, destRel;
+    };
+    const Case cases[] = {
+        {"Clip/A001.mov", "Day/A001.mov"},       {"Clip/A001.mov", "Day/Clip/A001.mov"},
+        {"Clip/A001.mov", "Day/xClip/A001.mov"}, {"Clip/A001.mov", "Clip/A001.mov"},
+        {"A001.mov", "Day/A001.mov"},            {"A001.mov", "Day/A001.mov_1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sourceRel + " -> " + c.destRel);
+        TempDir a, b;
+        const Source src(c.sourceRel, 1000);
+        FanOutSetup setup;
+        setup.sourceRoot = src.dir.path();
+        const auto fan = makeFanOut({{a.path()}, {b.path()}}, setup);
+        writeAll(*fan, src, c.destRel);
+        EXPECT_EQ(fan->tally().sourceRelForDest.at(c.destRel), c.sourceRel);
+        fan->drop(1, c.destRel, marlox::EngineText::verbatim("gone"), "verify");
+        EXPECT_EQ(fan->tally().drops.at(1).errors.at(0).file, c.sourceRel);
+    }
+
+    TempDir a, b, sources;
+    const fs::path first = sources.write("Card1/A001.mov", "first");
+    const fs::path second = sources.write("Card2/Day/A001.mov", "second");
+    FanOutSetup setup;
+    setup.sourceRoot = sources.path();
+    const auto fan = makeFanOut({{a.path()}, {b.path()}}, setup);
+    fan->writeFile("Day/A001.mov", first, 5, 0, nullptr, nullptr, nullptr);
+    fan->writeFile("Day/A001.mov", second, 6, 0, nullptr, nullptr, nullptr);
+    fan->drop(0, "Day/A001.mov", marlox::EngineText::verbatim("gone"), "verify");
+    EXPECT_EQ(fan->tally().drops.at(0).errors.at(0).file, "Card2/Day/A001.mov");
+}
+
 // The data reaches every member's in-flight file first; the file shows and is counted only when
 // the commit the write answered is called, here on another thread.
 TEST(FanOutFS, UncommittedWriteShowsNothingUntilItsCommit) {
