@@ -468,6 +468,9 @@ void CopyRun::copyFiles() {
     // Moved out so that its buffers go with it: a string assigned an empty one keeps its capacity.
     [[maybe_unused]] const PathTable released = std::move(placement_.takenKeys);
     std::set<std::string>().swap(takenKeys_);
+    // Every file is accounted for: the later phases work from the delivered records, and the
+    // result reports only counts of the listing.
+    std::vector<ScanFile>().swap(selection_.files);
 }
 
 CopyRun::Step CopyRun::copyFile(std::size_t index) {
