@@ -32,6 +32,11 @@ std::string folderOf(std::string_view path) {
     return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash));
 }
 
+bool isComponentTail(std::string_view path, std::string_view tail) {
+    if (tail.empty() || tail.front() == '/' || !path.ends_with(tail)) return false;
+    return tail.size() == path.size() || path[path.size() - tail.size() - 1] == '/';
+}
+
 std::string standardized(std::string_view path) {
     if (path.empty()) return {};
     std::filesystem::path p(path);

@@ -16,6 +16,9 @@ std::string entryName(std::string_view path);
 // Everything before the last "/"; "" when there is none, or when that "/" starts the path
 // ("a/b/c" → "a/b", "a" → "", "/a" → ""): the folder of a destination-relative path.
 std::string folderOf(std::string_view path);
+// Whether `tail` is all of `path` or its last components whole ("a/b/c" ends with "b/c" and
+// "a/b/c", not with "/c", "xb/c"... "b/c" of "a/xb/c", nor with "").
+bool isComponentTail(std::string_view path, std::string_view tail);
 // Without trailing slashes; a path of slashes alone stays "/".
 std::string withoutTrailingSlashes(std::string_view path);
 // Absolute (a relative path is taken from the working directory, or kept relative when that

@@ -1,6 +1,7 @@
 #pragma once
 // Value records a copy run passes between its phases: the scan's listed files and unreadable
 // places, a source file's identity, and the record of each delivered file.
+#include "base/PathText.h"
 #include "io/SourceFile.h"
 #include "text/EngineText.h"
 
@@ -68,14 +69,14 @@ struct Placed {
     // The path the run's hash lists record is destRel from here on (destRel without its base
     // folder, or all of it): a card of many small files need not hold both.
     std::uint32_t manifestFrom = 0;
-    std::optional<SourceIdentity> srcIdentity;
+    // Taken only where originals are removed after proof: shared, so the record stays small.
+    std::shared_ptr<const SourceIdentity> srcIdentity;
 
     std::string_view manifestRel() const { return std::string_view(destRel).substr(manifestFrom); }
     // `manifestRel` is destRel or a tail of it that starts a path component; destRel is set first.
     void setManifestRel(std::string_view manifestRel) {
-        const bool tail = destRel.ends_with(manifestRel) &&
-                          (manifestRel.size() == destRel.size() || destRel[destRel.size() - manifestRel.size() - 1] == '/');
-        if (!tail) throw std::logic_error("a delivered file's hash-list path must be its destination path or a tail of it");
+        if (!PathText::isComponentTail(destRel, manifestRel))
+            throw std::logic_error("a delivered file's hash-list path must be its destination path or a tail of it");
         manifestFrom = static_cast<std::uint32_t>(destRel.size() - manifestRel.size());
     }
 };

@@ -627,7 +627,7 @@ void CopyRun::delivered(PendingWrite& write) {
                   .srcHash = write.hashers.sourceDigest(),
                   .legacyHash = write.hashers.legacyDigest(),
                   .viaMove = false,
-                  .srcIdentity = write.identity};
+                  .srcIdentity = write.identity ? std::make_shared<const SourceIdentity>(*write.identity) : nullptr};
     record.setManifestRel(write.manifestPath);
     if (verifier_) {
         verifyTotalBytes_ += file.size;

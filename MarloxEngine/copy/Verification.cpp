@@ -63,9 +63,11 @@ void recordPassed(const Placed& placed, const VerifyRun& run, VerifyWay way, con
         stable = sourceReadsTheSameTwice(placed, run);
 
     if (run.hashing && placed.srcHash)
-        ledger.addChecksum(placed.order, {std::string(placed.manifestRel()), *placed.srcHash, passed.stat.size, placed.mtimeMs});
+        ledger.addChecksum(placed.order,
+                           {std::string(placed.manifestRel()), *placed.srcHash, passed.stat.size, placed.mtimeMs});
     if (run.legacyEnabled && placed.legacyHash)
-        ledger.addLegacy(placed.order, {std::string(placed.manifestRel()), *placed.legacyHash, placed.size, placed.mtimeMs});
+        ledger.addLegacy(placed.order,
+                         {std::string(placed.manifestRel()), *placed.legacyHash, placed.size, placed.mtimeMs});
 
     if (run.fingerprints && passed.destDigest) {
         const ChecksumKind kind(run.algo);
@@ -80,7 +82,8 @@ void recordPassed(const Placed& placed, const VerifyRun& run, VerifyWay way, con
 
     if (run.mode == CopyMode::pro) {
         if (stable)
-            ledger.addContentProven(placed.order, placed.srcRel, placed.src, placed.srcIdentity);
+            ledger.addContentProven(placed.order, placed.srcRel, placed.src,
+                                        placed.srcIdentity ? std::optional(*placed.srcIdentity) : std::nullopt);
         else
             ledger.markStabilityUnproven(placed.srcRel);
     }

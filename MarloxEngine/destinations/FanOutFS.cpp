@@ -95,8 +95,7 @@ void FanOutFS::Pass::setSourceRel(PathTable::Id id, std::string_view sourceRel) 
     if (sourceRelOf(id) == sourceRel) return;
     PathFacts& f = facts[id];
     const std::string_view path = paths.text(id);
-    const bool tail = path.ends_with(sourceRel) &&
-                      (path.size() == sourceRel.size() || path[path.size() - sourceRel.size() - 1] == '/');
+    const bool tail = PathText::isComponentTail(path, sourceRel);
     f.sourceTail = tail ? static_cast<std::uint32_t>(path.size() - sourceRel.size()) : PathFacts::noText;
     f.sourceRel = tail ? PathFacts::noText : texts.add(sourceRel);
 }

@@ -73,6 +73,19 @@ TEST(PathText, Standardized) {
     EXPECT_EQ(PathText::standardized("."), cwd == "/" ? "/" : here);
 }
 
+TEST(PathText, ComponentTails) {
+    const struct {
+        std::string_view path, tail;
+        bool expected;
+    } cases[] = {
+        {"a/b/c", "c", true},      {"a/b/c", "b/c", true},  {"a/b/c", "a/b/c", true}, {"a/xb/c", "b/c", false},
+        {"a/b/c", "/c", false},    {"a/b/c", "", false},    {"a/b/c", "a/b", false},  {"c", "a/b/c", false},
+        {"a/b/c", "b/c/", false},  {"/a/b", "a/b", true},   {"", "", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PathText::isComponentTail(c.path, c.tail), c.expected) << c.path << " / " << c.tail;
+}
+
 TEST(PathText, FolderOfWalksUpToTheRoot) {
     std::vector<std::string> folders;
     for (std::string folder = PathText::folderOf("A/B/C/roll.md5"); !folder.empty();

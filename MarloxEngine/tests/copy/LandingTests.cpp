@@ -85,7 +85,8 @@ protected:
         const fs::path p = src.write(rel, bytes);
         setTime(p, seconds, ns);
         sourceDigest.reset();
-        return ScanFile{CopyEngine::sourceRoot(src.path().string()), rel, static_cast<std::int64_t>(bytes.size()), seconds * 1000 + ns / 1'000'000};
+        return ScanFile{CopyEngine::sourceRoot(src.path().string()), rel, static_cast<std::int64_t>(bytes.size()),
+                        seconds * 1000 + ns / 1'000'000};
     }
 
     void occupy(const std::string& rel, const std::string& bytes, std::int64_t seconds = kSecond + 60, long ns = 0) {
@@ -298,7 +299,8 @@ TEST_F(LandingOnFolder, NameTakenInThisRun) {
         const auto d = placeFile(file->rel, "", context(*file), state);
         ASSERT_EQ(d.kind, LandingDecision::Kind::write);
         EXPECT_TRUE(d.warnings.empty());
-        dest.writeFile(d.rel, file->src(), file->size, file->mtimeMs, nullptr, [] { return false; }, [](std::int64_t) {});
+        dest.writeFile(d.rel, file->src(), file->size, file->mtimeMs, nullptr, [] { return false; },
+                       [](std::int64_t) {});
     }
     EXPECT_EQ(dst.read("A.MOV"), "upper");
     EXPECT_EQ(dst.read("a 2.mov"), "lower");
