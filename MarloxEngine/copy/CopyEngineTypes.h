@@ -55,9 +55,9 @@ using SourceIdentity = marlox::SourceIdentity;
 
 // The run's record of one file it copied or moved, appended in delivery order.
 struct Placed {
-    std::int64_t order = 0;   // position in the run's sorted scan list
-    std::string srcRel;
-    std::string destRel;  // relative to the destination root
+    static constexpr std::uint32_t notATail = UINT32_MAX;
+    std::int64_t order = 0;  // position in the run's sorted scan list
+    std::string destRel;     // relative to the destination root
     // Absolute source path; a run that neither reads the source again nor removes originals
     // leaves it empty, so a card of many small files does not hold every long path twice.
     std::string src;
@@ -69,10 +69,23 @@ struct Placed {
     // The path the run's hash lists record is destRel from here on (destRel without its base
     // folder, or all of it): a card of many small files need not hold both.
     std::uint32_t manifestFrom = 0;
+    // The path relative to the source folder is destRel from srcRelFrom on when it is a tail of
+    // it, as in a mirrored layout; otherwise it is ownSrcRel. Set both through setSrcRel.
+    std::uint32_t srcRelFrom = notATail;
+    std::string ownSrcRel;
     // Taken only where originals are removed after proof: shared, so the record stays small.
     std::shared_ptr<const SourceIdentity> srcIdentity;
 
     std::string_view manifestRel() const { return std::string_view(destRel).substr(manifestFrom); }
+    std::string_view srcRel() const {
+        return srcRelFrom == notATail ? std::string_view(ownSrcRel) : std::string_view(destRel).substr(srcRelFrom);
+    }
+    // destRel is set first.
+    void setSrcRel(std::string_view rel) {
+        const bool tail = PathText::isComponentTail(destRel, rel);
+        srcRelFrom = tail ? static_cast<std::uint32_t>(destRel.size() - rel.size()) : notATail;
+        ownSrcRel = tail ? std::string() : std::string(rel);
+    }
     // `manifestRel` is destRel or a tail of it that starts a path component; destRel is set first.
     void setManifestRel(std::string_view manifestRel) {
         if (!PathText::isComponentTail(destRel, manifestRel))

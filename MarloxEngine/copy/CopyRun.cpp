@@ -619,7 +619,6 @@ void CopyRun::delivered(PendingWrite& write) {
     ++copiedFiles_;
     if (write.hashers.digestFromList()) reusedRels_.push_back(file.rel);
     Placed record{.order = static_cast<std::int64_t>(write.index),
-                  .srcRel = file.rel,
                   .destRel = write.chosen,
                   .src = request_.doubleReadback || move_.consumeAfterProof ? file.src() : std::string(),
                   .size = file.size,
@@ -629,6 +628,7 @@ void CopyRun::delivered(PendingWrite& write) {
                   .viaMove = false,
                   .srcIdentity = write.identity ? std::make_shared<const SourceIdentity>(*write.identity) : nullptr};
     record.setManifestRel(write.manifestPath);
+    record.setSrcRel(file.rel);
     if (verifier_) {
         verifyTotalBytes_ += file.size;
         verifier_->enqueue(record);
@@ -742,7 +742,7 @@ void CopyRun::dropDisplacedEntries() {
     const std::set<std::string> failed(sofar.failedFiles.begin(), sofar.failedFiles.end());
     const auto digestOf = [&](const DisplacedFile& d) -> std::optional<std::string> {
         for (const Placed& p : placement_.placed)
-            if (p.srcRel == d.srcRel && p.destRel == d.landed) return p.srcHash;
+            if (p.srcRel() == d.srcRel && p.destRel == d.landed) return p.srcHash;
         for (const PresentEntry& p : presentEntries_)
             if (p.srcRel == d.srcRel) return p.hash;
         return std::nullopt;

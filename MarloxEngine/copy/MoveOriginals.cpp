@@ -115,8 +115,8 @@ std::optional<Placed> renameIntoPlace(const ScanFile& file, std::int64_t order, 
     state.consumed.push_back(file.rel);
     Placed placed;
     placed.order = order;
-    placed.srcRel = file.rel;
     placed.destRel = destRel;
+    placed.setSrcRel(file.rel);
     placed.setManifestRel(manifestRel);
     placed.src = file.src();
     placed.size = file.size;

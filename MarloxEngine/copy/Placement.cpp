@@ -263,7 +263,7 @@ std::vector<Placed> recordsFrom(const std::vector<Placed>& placed, const std::se
     const std::set<std::string> wanted = composed(srcRels);
     std::vector<Placed> out;
     std::copy_if(placed.begin(), placed.end(), std::back_inserter(out),
-                 [&](const Placed& p) { return wanted.contains(UnicodeText::nfc(p.srcRel)); });
+                 [&](const Placed& p) { return wanted.contains(UnicodeText::nfc(p.srcRel())); });
     return out;
 }
 
@@ -284,7 +284,7 @@ Settlement settle(PlacementState state, const SettlementInputs& in) {
         unsettled.insert(rel);
     };
     for (const auto& p : state.placed) {
-        if (failed.contains(UnicodeText::nfc(p.srcRel))) add(p.destRel);
+        if (failed.contains(UnicodeText::nfc(p.srcRel()))) add(p.destRel);
         else if (flushTrouble && isInUnflushedFolder(p, in.flushFailed, in.flushFailedTrees)) add(p.destRel);
         else if (in.canceled && !p.viaMove && !in.verifiedOrders.contains(p.order)) add(p.destRel);
     }
@@ -301,7 +301,10 @@ Settlement settle(PlacementState state, const SettlementInputs& in) {
     std::stable_sort(byOrder.begin(), byOrder.end(), [](const Placed* a, const Placed* b) { return a->order < b->order; });
     out.deliveredNames.reserve(byOrder.size());
     for (Placed* p : byOrder)
-        if (settled(p->destRel)) out.deliveredNames.push_back(DeliveredName{std::move(p->destRel), std::move(p->srcRel)});
+        if (settled(p->destRel)) {
+            std::string srcRel(p->srcRel());  // before destRel, which may hold it, is moved away
+            out.deliveredNames.push_back(DeliveredName{std::move(p->destRel), std::move(srcRel)});
+        }
     return out;
 }
 

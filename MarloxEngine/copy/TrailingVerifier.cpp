@@ -92,7 +92,7 @@ void TrailingVerifier::verify(const Placed& placed) {
         const std::lock_guard guard(lock_);
         skip = abandoned_;
         if (!skip) {
-            currentFile_ = placed.srcRel;
+            currentFile_ = placed.srcRel();
             currentFileBytes_ = placed.size;
         }
     }

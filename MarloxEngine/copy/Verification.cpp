@@ -38,10 +38,11 @@ Passed checkDestination(const Placed& placed, const VerifyRun& run) {
 bool sourceReadsTheSameTwice(const Placed& placed, const VerifyRun& run) {
     const Hashing::DigestResult again =
         Hashing::hashFile(placed.src, run.algo, true, doubleReadbackBytes(run.readBytes, placed.size));
-    const std::string rel = Bidi::isolated(placed.srcRel);
+    const std::string rel = Bidi::isolated(placed.srcRel());
     if (again.failure) {
         const std::string error = again.failure->description();
-        run.ledger->markUnstable(placed.srcRel, "the card would not give the bytes back a second time (" + error + ")");
+        run.ledger->markUnstable(std::string(placed.srcRel()),
+                                 "the card would not give the bytes back a second time (" + error + ")");
         run.ledger->warn(EngineText(
             "Source could NOT be re-read for the double read-back, so this file's stability is UNPROVEN. The copy "
             "was verified against the first read, but the card would not give the bytes back a second time: %@ (%@)",
@@ -49,7 +50,7 @@ bool sourceReadsTheSameTwice(const Placed& placed, const VerifyRun& run) {
         return false;
     }
     if (again.digest != *placed.srcHash) {
-        run.ledger->markUnstable(placed.srcRel, "the card returned DIFFERENT bytes on a second read");
+        run.ledger->markUnstable(std::string(placed.srcRel()), "the card returned DIFFERENT bytes on a second read");
         run.ledger->warn(EngineText("Source unstable (re-read differs): %@", {rel}));
         return false;
     }
@@ -82,10 +83,10 @@ void recordPassed(const Placed& placed, const VerifyRun& run, VerifyWay way, con
 
     if (run.mode == CopyMode::pro) {
         if (stable)
-            ledger.addContentProven(placed.order, placed.srcRel, placed.src,
+            ledger.addContentProven(placed.order, std::string(placed.srcRel()), placed.src,
                                         placed.srcIdentity ? std::optional(*placed.srcIdentity) : std::nullopt);
         else
-            ledger.markStabilityUnproven(placed.srcRel);
+            ledger.markStabilityUnproven(std::string(placed.srcRel()));
     }
     ledger.markVerified(placed.order);
 }
@@ -97,9 +98,9 @@ void checkPlaced(const Placed& placed, const VerifyRun& run, VerifyWay way) {
     try {
         passed = checkDestination(placed, run);
     } catch (const std::exception& error) {
-        run.ledger->failError(placed.srcRel, error, "verify");
+        run.ledger->failError(std::string(placed.srcRel()), error, "verify");
     } catch (...) {
-        run.ledger->fail(placed.srcRel, EngineText::verbatim("unknown error"), "verify");
+        run.ledger->fail(std::string(placed.srcRel()), EngineText::verbatim("unknown error"), "verify");
     }
     if (passed) recordPassed(placed, run, way, *passed);
     run.ledger->addVerifiedBytes(placed.size);
@@ -153,7 +154,7 @@ bool verifyInline(const std::vector<Placed>& placed, bool sameVolumeMoveAtSetUp,
     for (const Placed* p : written) {
         if (shouldCancel && shouldCancel()) return true;
         checkPlaced(*p, run, VerifyWay::inlineAfterLoop);
-        if (onProgress) onProgress(verifyReport(counters, p->srcRel, p->size, meter, *run.ledger));
+        if (onProgress) onProgress(verifyReport(counters, std::string(p->srcRel()), p->size, meter, *run.ledger));
     }
     return false;
 }

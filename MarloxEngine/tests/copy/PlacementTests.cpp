@@ -247,11 +247,31 @@ TEST(PlacementPathOrder, FoldersBeforeTheirInsides) {
 Placed record(std::int64_t order, std::string srcRel, std::string destRel, bool viaMove = false) {
     Placed p;
     p.order = order;
-    p.srcRel = std::move(srcRel);
     p.destRel = std::move(destRel);
+    p.setSrcRel(srcRel);
     p.setManifestRel(p.destRel);
     p.viaMove = viaMove;
     return p;
+}
+
+// A record holds its source path inside its destination path where it can: either way, it and
+// every copy of it give back the very path it was given.
+TEST(PlacementRecord, SourcePathReadsBackAsGiven) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"DCIM/100MEDIA/IMG_0001.JPG", "A001/DCIM/100MEDIA/IMG_0001.JPG"},  // mirrored
+        {"x.mov", "x.mov"},
+        {"A.mov", "Day/xA.mov"},             // a tail of the text, not of the components
+        {"A.mov", "Day/A 2.mov"},            // numbered
+        {"CLIP/C0001.MXF", "Day1/C0001.MXF"},  // laid out by day
+        {"caf\u00e9.mov", "Day/cafe\u0301.mov"},  // equal as text, other bytes
+    };
+    for (const auto& [srcRel, destRel] : cases) {
+        const Placed p = record(0, srcRel, destRel);
+        const Placed copy = p;
+        EXPECT_EQ(p.srcRel(), srcRel) << destRel;
+        EXPECT_EQ(copy.srcRel(), srcRel) << destRel;
+        EXPECT_EQ(copy.destRel, destRel);
+    }
 }
 
 TEST(PlacementUnflushed, Table) {

@@ -112,8 +112,8 @@ struct VerifyingRun {
         if (corrupt) copy[0] ^= 1;
         Placed p;
         p.order = order;
-        p.srcRel = name;
         p.destRel = "reel/" + name;
+        p.setSrcRel(name);
         p.setManifestRel(name);
         p.src = source.write(name, bytes).string();
         destRoot.write(p.destRel, copy);
@@ -240,8 +240,8 @@ TEST(TrailingVerifier, VerifiesWhileTheNextFilesAreWritten) {
                                [] { return false; }, {});
         Placed p;
         p.order = i;
-        p.srcRel = name;
         p.destRel = "Day/" + name;
+        p.setSrcRel(name);
         p.setManifestRel(name);
         p.src = src.string();
         p.size = static_cast<std::int64_t>(bytes.size());

@@ -58,8 +58,8 @@ struct Delivery {
         if (destBytes) destRoot.write("day/" + name, *destBytes);
         Placed p;
         p.order = order;
-        p.srcRel = name;
         p.destRel = "day/" + name;
+        p.setSrcRel(name);
         p.setManifestRel(name);
         p.src = src.string();
         p.size = static_cast<std::int64_t>(bytes.size());
@@ -226,7 +226,7 @@ TEST(Verification, DoubleReadBackFindsASourceThatChanged) {
         const Placed p = d.deliver(content, content);
         std::string changed = content;
         changed[MiB] ^= 0x40;
-        d.source.write(p.srcRel, changed);
+        d.source.write(std::string(p.srcRel()), changed);
 
         CopyEngine::verifyPlaced(p, mode, HashAlgorithm::xxh128, true, false, true, d.destination, 8 * MiB, nullptr,
                                  d.ledger);
