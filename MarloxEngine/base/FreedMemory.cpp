@@ -6,8 +6,9 @@ namespace marlox {
 
 void returnFreedMemory() { ::malloc_trim(0); }
 
-void serveLargeBlocksFromSystem() {
-    [[maybe_unused]] static const bool set = ::mallopt(M_MMAP_THRESHOLD, static_cast<int>(largeBlockBytes)) == 1;
+void setUpAllocatorForRuns() {
+    [[maybe_unused]] static const bool threshold = ::mallopt(M_MMAP_THRESHOLD, static_cast<int>(largeBlockBytes)) == 1;
+    [[maybe_unused]] static const bool arenas = ::mallopt(M_ARENA_MAX, allocatorArenas) == 1;
 }
 
 }  // namespace marlox

@@ -266,6 +266,9 @@ struct Ours {
     double startMiB = 0;  // resident before it ran: the bench's own list of the card is in it
     double peakMiB = 0;   // while it ran
     double afterMiB = 0;  // resident once it returned and freed memory went back, as the queue does
+    // Of that, what the process holds itself; the rest are pages of libraries and their data
+    // (the Unicode tables) read from disk, which the system may drop at any time.
+    double afterAnonMiB = 0;
     double copySeconds = 0;    // start to the last folder flushed
     double verifySeconds = 0;  // the read-back left after that
 };
@@ -314,6 +317,7 @@ std::optional<Ours> ours(const Setup& s, std::size_t destCount) {
     results.shrink_to_fit();
     returnFreedMemory();
     out.afterMiB = double(statusKiB("VmRSS")) / 1024.0;
+    out.afterAnonMiB = double(statusKiB("RssAnon")) / 1024.0;
     if (!ok) return std::nullopt;
     return out;
 }
@@ -399,8 +403,9 @@ int main(int argc, char** argv) {
     int status = 0;
     const auto oursLine = [](const Ours& o) {
         return fmt::format(
-            "{:.2f} s (copy {:.2f} s, verify tail {:.2f} s), start {:.1f} MiB, peak {:.1f} MiB, after {:.1f} MiB",
-            o.seconds, o.copySeconds, o.verifySeconds, o.startMiB, o.peakMiB, o.afterMiB);
+            "{:.2f} s (copy {:.2f} s, verify tail {:.2f} s), start {:.1f} MiB, peak {:.1f} MiB, after {:.1f} MiB "
+            "({:.1f} MiB anonymous)",
+            o.seconds, o.copySeconds, o.verifySeconds, o.startMiB, o.peakMiB, o.afterMiB, o.afterAnonMiB);
     };
     if (only.empty())
         fmt::print("{:<6} {:>9} {:>10} {:>9} {:>12} {:>10} {:>10} {:>10}\n", "dests", "ours s", "scripted s", "floor s",

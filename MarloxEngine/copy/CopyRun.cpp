@@ -870,7 +870,7 @@ CopyResult CopyRun::result() {
 }  // namespace
 
 CopyResult performCopy(const CopyRequest& request) {
-    serveLargeBlocksFromSystem();
+    setUpAllocatorForRuns();
     return CopyRun(request).run();
 }
 

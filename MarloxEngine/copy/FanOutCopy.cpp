@@ -149,7 +149,7 @@ bool oneReadServesAll(const FanOutRequest& r) {
 
 std::vector<CopyResult> performFanOutCopy(const FanOutRequest& r) {
     if (r.destinations.empty()) return {};
-    serveLargeBlocksFromSystem();
+    setUpAllocatorForRuns();
     if (r.destinations.size() == 1) return {single(r, r.destinations.front())};
 
     return oneReadServesAll(r) ? sharedPass(r) : independently(r);
