@@ -103,10 +103,10 @@ TEST(Clock, StampsReadInEitherForm) {
         {"2026-03-11T05:11:07-04:30", std::nullopt, sample},
         {"2026-03-11t09:41:07z", std::nullopt, sample},
         {"2024-02-29T00:00:00Z", StampTime{1'709'164'800, 0}, StampTime{1'709'164'800, 0}},
-        {"2025-02-29T00:00:00Z", StampTime{1'740'787'200, 0}, std::nullopt},    // runs on to 1 March
-        {"1900-02-29T00:00:00Z", StampTime{-2'203'891'200, 0}, std::nullopt},   // no leap day in 1900
+        {"2025-02-29T00:00:00Z", StampTime{1'740'787'200, 0}, std::nullopt},   // runs on to 1 March
+        {"1900-02-29T00:00:00Z", StampTime{-2'203'891'200, 0}, std::nullopt},  // no leap day in 1900
         {"2026-04-31T00:00:00Z", StampTime{1'777'593'600, 0}, std::nullopt},
-        {"2026-12-31T23:59:60Z", std::nullopt, StampTime{1'798'761'600, 0}},    // leap second
+        {"2026-12-31T23:59:60Z", std::nullopt, StampTime{1'798'761'600, 0}},  // leap second
         {"1583-12-31T23:59:59Z", std::nullopt, StampTime{-12'181'017'601, 0}},
         {"2026-01-01T24:00:00Z", std::nullopt, std::nullopt},
         {"2026-01-01T00:00:61Z", std::nullopt, std::nullopt},
