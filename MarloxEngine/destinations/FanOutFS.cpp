@@ -425,7 +425,7 @@ void FanOutFS::prune(std::vector<std::shared_ptr<SessionSlot>>& kept, std::strin
 }
 
 void FanOutFS::writeChunk(std::span<const std::byte> chunk, std::vector<std::shared_ptr<SessionSlot>>& kept,
-                          const std::vector<HasherPtr>& hashers, std::string_view rel) {
+                          const std::vector<HasherPtr>& hashers, std::string_view rel, bool atOnce) {
     const auto writeSlot = [&chunk](SessionSlot& slot) {
         try {
             slot.session->write(chunk);
@@ -434,10 +434,10 @@ void FanOutFS::writeChunk(std::span<const std::byte> chunk, std::vector<std::sha
         }
     };
     CopyPipeline::hashAndWrite(chunk, hashers, [&](std::span<const std::byte>) {
-        if (kept.size() == 1)
-            writeSlot(*kept.front());
-        else
+        if (atOnce && kept.size() > 1)
             ConcurrentPerform::perform(kept.size(), [&](std::size_t i) { writeSlot(*kept[i]); });
+        else
+            for (const auto& slot : kept) writeSlot(*slot);
     });
 
     std::vector<std::shared_ptr<SessionSlot>> still;
@@ -527,7 +527,9 @@ std::shared_ptr<FanOutFS::StagedFile> FanOutFS::stage(std::string_view rel, cons
     if (uncachedSource) chunk = (chunk + directBlock - 1) / directBlock * directBlock;
 
     // Making the in-flight file is most of a small file's cost at a member: the members make
-    // theirs at once.
+    // theirs at once, as they write. A batch's files are written by several threads already, so
+    // each of those serves the members in turn rather than handing every file over twice.
+    const bool atOnce = !batched && live.size() > 1;
     std::vector<std::shared_ptr<SessionSlot>> slots(live.size());
     const auto openSlot = [&](std::size_t k) {
         try {
@@ -541,10 +543,10 @@ std::shared_ptr<FanOutFS::StagedFile> FanOutFS::stage(std::string_view rel, cons
             drop(live[k], rel, textOf(std::current_exception()), CopyError::Phase::copy);
         }
     };
-    if (live.size() == 1)
-        openSlot(0);
-    else
+    if (atOnce)
         ConcurrentPerform::perform(live.size(), openSlot);
+    else
+        for (std::size_t k = 0; k < live.size(); ++k) openSlot(k);
     std::vector<std::shared_ptr<SessionSlot>> all;
     for (auto& slot : slots)
         if (slot) all.push_back(std::move(slot));
@@ -582,7 +584,7 @@ std::shared_ptr<FanOutFS::StagedFile> FanOutFS::stage(std::string_view rel, cons
     CopyPipeline::stream(reader, chunk, sizeHint, [&](std::span<const std::byte> bytes) {
         if (cancelAsked(shouldCancel)) throw CopyCancelled();
         prune(kept, rel);
-        writeChunk(bytes, kept, hashers, rel);
+        writeChunk(bytes, kept, hashers, rel, atOnce);
         const auto length = static_cast<std::int64_t>(bytes.size());
         total += length;
         if (onBytes) onBytes(length);

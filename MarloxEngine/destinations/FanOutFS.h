@@ -177,8 +177,9 @@ private:
                                            HashAlgorithm algo);
     // Sessions of dropped or cancelling members leave the list; throws when none is left.
     void prune(std::vector<std::shared_ptr<SessionSlot>>& kept, std::string_view rel);
+    // `atOnce`: each member writes on a thread of its own.
     void writeChunk(std::span<const std::byte> chunk, std::vector<std::shared_ptr<SessionSlot>>& kept,
-                    const std::vector<HasherPtr>& hashers, std::string_view rel);
+                    const std::vector<HasherPtr>& hashers, std::string_view rel, bool atOnce);
     // `batched`: the members' files are committed by commitBatch.
     std::shared_ptr<StagedFile> stage(std::string_view rel, const std::filesystem::path& src, std::int64_t size,
                                       std::int64_t mtimeMs, const HasherPtr& hasher, const CancelCheck& shouldCancel,
