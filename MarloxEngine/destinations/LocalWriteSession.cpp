@@ -140,22 +140,22 @@ void LocalWriteSession::publish() {
     // Clean pages now: dropping them makes the read-back come from the medium.
     if (uncached_) calls.fadvise(output_, 0, 0, POSIX_FADV_DONTNEED);
 
-    // A file without a name is named while open: closed first, it would be gone.
+    const auto refused = [this](int error) {
+        return SimpleDestError("cannot put %@ into place: %@",
+                               std::vector<LocalizedPayload::Arg>{Bidi::isolated(rel_), commitReason(error)});
+    };
+    // A file without a name is named while it is open: closed first, it would be gone. Its bytes
+    // are on the medium already, so closing it has nothing left to report.
     if (nameless()) {
-        if (const int error = rename()) {
-            closeOutput();
-            throw SimpleDestError("cannot put %@ into place: %@",
-                                  std::vector<LocalizedPayload::Arg>{Bidi::isolated(rel_), commitReason(error)});
-        }
+        const int error = rename();
+        closeOutput();
+        if (error) throw refused(error);
         published_ = true;
+        return;
     }
     const int fd = std::exchange(output_, -1);
-    if (calls.close(fd) != 0 && !nameless()) throw PosixError(errno, temp_.string());
-    if (nameless()) return;
-
-    if (const int error = rename())
-        throw SimpleDestError("cannot put %@ into place: %@",
-                              std::vector<LocalizedPayload::Arg>{Bidi::isolated(rel_), commitReason(error)});
+    if (calls.close(fd) != 0) throw PosixError(errno, temp_.string());
+    if (const int error = rename()) throw refused(error);
     published_ = true;
 }
 
