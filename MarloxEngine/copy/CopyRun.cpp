@@ -50,7 +50,7 @@ constexpr std::size_t batchFiles = 128;
 constexpr std::int64_t batchBytes = 32 << 20;
 constexpr std::size_t batchesInFlight = 4;
 // Read-backs of small files in flight at once: each waits on the device's latency.
-constexpr std::size_t readBackWorkers = 4;
+constexpr std::size_t readBackWorkers = 8;
 
 // Small files are read one after another and each read waits for the card; asking for the next
 // ones ahead lets it work on several at once. Never with uncached source reads, whose pages must
