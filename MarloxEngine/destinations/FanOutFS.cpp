@@ -17,6 +17,7 @@
 #include "io/SourceFile.h"
 #include "io/UncachedRead.h"
 #include "text/Bidi.h"
+#include "volumes/ChunkSizing.h"
 
 namespace marlox {
 namespace {
@@ -65,7 +66,8 @@ FanOutFS::FanOutFS(std::vector<Member> members, HashAlgorithm algo, bool records
       sourceReads_(std::move(sourceReads)),
       sourceRoot_(std::move(sourceRoot)),
       sourceReader_(sourceReader ? std::move(sourceReader) : LocalFSOptions().sourceReader),
-      groupChunkBytes_(chunkMembers(members_)) {
+      groupChunkBytes_(chunkMembers(members_)),
+      dropped_(std::make_unique<std::atomic<bool>[]>(members_.size())) {
     const std::size_t n = members_.size();
     tally_.copiedFilesPer.assign(n, 0);
     tally_.copiedBytesPer.assign(n, 0);
@@ -77,10 +79,7 @@ FanOutFS::FanOutFS(std::vector<Member> members, HashAlgorithm algo, bool records
     tally_.memberNotes.resize(n);
 }
 
-bool FanOutFS::uncachedSourceReads() const {
-    std::lock_guard guard(lock_);
-    return uncachedSourceReads_;
-}
+bool FanOutFS::uncachedSourceReads() const { return uncachedSourceReads_; }
 
 FanOutFS::Tally FanOutFS::tally() const {
     std::lock_guard guard(lock_);
@@ -88,17 +87,13 @@ FanOutFS::Tally FanOutFS::tally() const {
 }
 
 std::vector<std::size_t> FanOutFS::liveIndices() const {
-    std::lock_guard guard(lock_);
     std::vector<std::size_t> live;
     for (std::size_t i = 0; i < members_.size(); ++i)
-        if (!tally_.drops.contains(i)) live.push_back(i);
+        if (!dropped_[i]) live.push_back(i);
     return live;
 }
 
-bool FanOutFS::isLive(std::size_t index) const {
-    std::lock_guard guard(lock_);
-    return index < members_.size() && !tally_.drops.contains(index);
-}
+bool FanOutFS::isLive(std::size_t index) const { return index < members_.size() && !dropped_[index]; }
 
 bool FanOutFS::memberCancels(std::size_t index) const {
     const auto& check = members_[index].shouldCancel;
@@ -148,6 +143,7 @@ void FanOutFS::drop(std::size_t index, std::string_view rel, const EngineText& r
             std::vector<LocalizedPayload::Arg>{Bidi::isolated(path), reason});
     }
     tally_.drops.emplace(index, std::move(record));
+    dropped_[index] = true;
 }
 
 void FanOutFS::addMemberNote(std::size_t index, EngineText note) {
@@ -188,10 +184,7 @@ bool FanOutFS::mtimeReliable() const { return everyMember(&DestinationFS::mtimeR
 bool FanOutFS::supportsConcurrentVerify() const { return everyMember(&DestinationFS::supportsConcurrentVerify); }
 
 std::shared_ptr<DestinationFS> FanOutFS::withUncachedSourceReads() {
-    {
-        std::lock_guard guard(lock_);
-        uncachedSourceReads_ = true;
-    }
+    uncachedSourceReads_ = true;
     return shared_from_this();
 }
 
@@ -804,10 +797,14 @@ std::vector<FanOutFS::ReadBackSlot> FanOutFS::readBackLive(const std::vector<std
             slots[k].error = std::current_exception();
         }
     };
-    if (live.size() == 1)
-        readBack(0);
-    else
+    // A large file is read back from every member at once, each its own device. A small one is
+    // one short read per member: the caller's several read-backs keep the devices busy, and
+    // handing each file to other threads would cost more than the reads.
+    const auto first = live.size() > 1 ? members_[live.front()].fs->stat(rel) : std::nullopt;
+    if (first && first->size >= ChunkSizing::interleavedBytes)
         ConcurrentPerform::perform(live.size(), readBack);
+    else
+        for (std::size_t k = 0; k < live.size(); ++k) readBack(k);
     return slots;
 }
 

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -199,8 +200,11 @@ private:
     const std::int64_t groupChunkBytes_;
 
     mutable std::mutex lock_;
-    Tally tally_;                         // guarded by lock_
-    bool uncachedSourceReads_ = false;    // guarded by lock_
+    Tally tally_;  // guarded by lock_
+    // Set with a member's entry in tally_.drops and read without the lock: every file asks
+    // which members are live, from several threads at once.
+    std::unique_ptr<std::atomic<bool>[]> dropped_;
+    std::atomic<bool> uncachedSourceReads_ = false;
 };
 
 }  // namespace marlox
