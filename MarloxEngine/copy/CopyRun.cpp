@@ -72,7 +72,7 @@ public:
         for (; next_ < files_.size() && aheadBytes_ < budgetBytes; ++next_) {
             const ScanFile& file = files_[next_];
             if (file.size >= windowFileBytes) continue;  // large files read ahead on their own
-            hint(file.src);
+            hint(file.src());
             asked_.emplace_back(next_, file.size);
             aheadBytes_ += file.size;
         }
@@ -503,7 +503,8 @@ void CopyRun::prepare() {
                                                runHashing_.fingerprintLedger, ledger_, readBackWorkers);
     proofLegacyKind_ = runHashing_.legacyEnabled ? std::optional<ChecksumKind>(runHashing_.legacyKind) : std::nullopt;
     earlier_.emplace(dest(), layout_.base, layout_.perFile, listBaseName_, request_.algo);
-    takenKeys_ = std::set<std::string>(placement_.takenKeys.begin(), placement_.takenKeys.end());
+    for (PathTable::Id id = 0; id < placement_.takenKeys.size(); ++id)
+        takenKeys_.emplace(placement_.takenKeys.text(id));
 }
 
 void CopyRun::copyFiles() {
@@ -524,7 +525,8 @@ void CopyRun::copyFiles() {
     window_.reset();
     // Names are claimed only while files are placed.
     std::vector<std::string>().swap(plannedRels_);
-    std::unordered_set<std::string>().swap(placement_.takenKeys);
+    // Moved out so that its buffers go with it: a string assigned an empty one keeps its capacity.
+    [[maybe_unused]] const PathTable released = std::move(placement_.takenKeys);
     std::set<std::string>().swap(takenKeys_);
 }
 
@@ -614,7 +616,7 @@ CopyRun::Step CopyRun::copyFile(std::size_t index) {
                        .replaced = decision.replaced,
                        .hashers = FileHashers::make(runHashing_, listed),
                        .identity = std::move(identity)};
-    if (move_.consumeAfterProof && !write.identity) write.identity = SourceIdentity::read(file.src);
+    if (move_.consumeAfterProof && !write.identity) write.identity = SourceIdentity::read(file.src());
     return writeFile(std::move(write), file, batched);
 }
 
@@ -631,7 +633,7 @@ CopyRun::Step CopyRun::writeFile(PendingWrite write, const ScanFile& file, bool 
         report(copyReport(counters(), file.rel, file.size, copyMeter_, remainingMeter_, ledger_));
     };
     try {
-        dest().writeFile(write.chosen, file.src, file.size, file.mtimeMs, write.hashers.forWrite(), cancelCheck(),
+        dest().writeFile(write.chosen, file.src(), file.size, file.mtimeMs, write.hashers.forWrite(), cancelCheck(),
                          onBytes);
     } catch (const CopyCancelled&) {
         canceled_ = true;
@@ -657,7 +659,7 @@ void CopyRun::commitBuilding() {
     staged.reserve(batch.writes.size());
     for (const PendingWrite& write : batch.writes) {
         const ScanFile& file = files()[write.index];
-        staged.push_back({write.chosen, file.src, file.size, file.mtimeMs, write.hashers.forWrite()});
+        staged.push_back({write.chosen, file.src(), file.size, file.mtimeMs, write.hashers.forWrite()});
     }
     batch.outcomes = std::make_shared<std::vector<StagedOutcome>>(batch.writes.size());
     window_->submit([destination = destination_, staged = std::move(staged), outcomes = batch.outcomes,
@@ -674,14 +676,14 @@ void CopyRun::delivered(PendingWrite& write) {
     Placed record{.order = static_cast<std::int64_t>(write.index),
                   .srcRel = file.rel,
                   .destRel = write.chosen,
-                  .manifestRel = write.manifestPath,
-                  .src = request_.doubleReadback || move_.consumeAfterProof ? file.src : std::string(),
+                  .src = request_.doubleReadback || move_.consumeAfterProof ? file.src() : std::string(),
                   .size = file.size,
                   .mtimeMs = file.mtimeMs,
                   .srcHash = write.hashers.sourceDigest(),
                   .legacyHash = write.hashers.legacyDigest(),
                   .viaMove = false,
                   .srcIdentity = write.identity};
+    record.setManifestRel(write.manifestPath);
     if (verifier_) {
         verifyTotalBytes_ += file.size;
         verifier_->enqueue(record);
@@ -797,7 +799,7 @@ void CopyRun::verify() {
             if (hashing_) checksumEntries_ = withPresentChecksums(std::move(checksumEntries_), presentEntries_);
             if (mode_ == CopyMode::pro) {
                 std::vector<std::string> placedManifestRels;
-                for (const Placed& p : placement_.placed) placedManifestRels.push_back(p.manifestRel);
+                for (const Placed& p : placement_.placed) placedManifestRels.emplace_back(p.manifestRel());
                 const ProvenPresent more =
                     provenPresentFiles(presentEntries_, placedManifestRels,
                                        {mode_, move_.consumeAfterProof, request_.doubleReadback, request_.algo,
@@ -862,7 +864,7 @@ void CopyRun::writeManifests() {
     inputs.skippedDestinationRels = skippedDestinationRels_;
     for (const PresentEntry& p : presentEntries_) inputs.presentEntries.push_back({p.manifestRel, p.hash});
     if (request_.writeASCMHL)
-        for (const Placed& p : placement_.placed) inputs.placedManifestRels.push_back(p.manifestRel);
+        for (const Placed& p : placement_.placed) inputs.placedManifestRels.emplace_back(p.manifestRel());
     RunManifests phase(dest(), ledger_, std::move(inputs));
     manifests_ = phase.run();
     ManifestPhaseInputs lent = phase.releaseInputs();

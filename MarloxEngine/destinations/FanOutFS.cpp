@@ -69,21 +69,79 @@ FanOutFS::FanOutFS(std::vector<Member> members, HashAlgorithm algo, bool records
       groupChunkBytes_(chunkMembers(members_)),
       dropped_(std::make_unique<std::atomic<bool>[]>(members_.size())) {
     const std::size_t n = members_.size();
-    tally_.copiedFilesPer.assign(n, 0);
-    tally_.copiedBytesPer.assign(n, 0);
-    tally_.transferredPer.resize(n);
-    tally_.sizeProvenPer.resize(n);
-    tally_.contentProvenPer.resize(n);
-    tally_.unsyncedFoldersPer.resize(n);
-    tally_.unflushedPer.resize(n);
-    tally_.memberNotes.resize(n);
+    pass_.copiedFilesPer.assign(n, 0);
+    pass_.copiedBytesPer.assign(n, 0);
+    pass_.memberNotes.resize(n);
+    pass_.members.resize(n);
+}
+
+PathTable::Id FanOutFS::Pass::pathId(std::string_view rel) {
+    const PathTable::Id id = paths.intern(rel);
+    if (id >= facts.size()) facts.resize(id + 1);
+    return id;
+}
+
+const FanOutFS::PathFacts* FanOutFS::Pass::factsOf(std::string_view rel) const {
+    const auto id = paths.find(rel);
+    return id ? &facts[*id] : nullptr;
+}
+
+void FanOutFS::Pass::mark(std::size_t member, PathTable::Id id, Mark mark) {
+    std::vector<std::uint8_t>& marks = members[member].marks;
+    if (id >= marks.size()) marks.resize(std::max<std::size_t>(id + 1, paths.size()), 0);
+    marks[id] |= mark;
+}
+
+bool FanOutFS::Pass::marked(std::size_t member, PathTable::Id id, Mark mark) const {
+    const std::vector<std::uint8_t>& marks = members[member].marks;
+    return id < marks.size() && (marks[id] & mark) != 0;
+}
+
+bool FanOutFS::Pass::stillDelivered(PathTable::Id id, std::size_t member) const {
+    const std::string folder = PathText::folderOf(paths.text(id));
+    for (const auto& unsynced : members[member].unsyncedFolders)
+        if (unsynced.empty() || unsynced == folder || folder.starts_with(unsynced + "/")) return false;
+    if (marked(member, id, unflushed)) return false;
+    if (facts[id].contentChecked) return marked(member, id, contentProven);
+    return marked(member, id, sizeProven);
 }
 
 bool FanOutFS::uncachedSourceReads() const { return uncachedSourceReads_; }
 
 FanOutFS::Tally FanOutFS::tally() const {
     std::lock_guard guard(lock_);
-    return tally_;
+    Tally tally;
+    tally.drops = pass_.drops;
+    tally.groupNotes = pass_.groupNotes;
+    tally.copiedFilesPer = pass_.copiedFilesPer;
+    tally.copiedBytesPer = pass_.copiedBytesPer;
+    tally.memberNotes = pass_.memberNotes;
+    const auto text = [&](PathTable::Id id) { return std::string(pass_.paths.text(id)); };
+    for (PathTable::Id id = 0; id < pass_.facts.size(); ++id) {
+        const PathFacts& facts = pass_.facts[id];
+        if (facts.contentChecked) tally.contentChecked.insert(text(id));
+        if (facts.writtenBytes >= 0) tally.writtenBytes[text(id)] = facts.writtenBytes;
+        if (facts.streamHash != PathFacts::noText)
+            tally.streamHashes[text(id)] = std::string(pass_.texts.text(facts.streamHash));
+        if (facts.sourceRel != PathFacts::noText)
+            tally.sourceRelForDest[text(id)] = std::string(pass_.texts.text(facts.sourceRel));
+    }
+    for (std::size_t i = 0; i < pass_.members.size(); ++i) {
+        const MemberFiles& member = pass_.members[i];
+        tally.transferredPer.emplace_back();
+        for (const PathTable::Id id : member.transferred) tally.transferredPer.back().push_back(text(id));
+        tally.sizeProvenPer.emplace_back();
+        tally.contentProvenPer.emplace_back();
+        for (PathTable::Id id = 0; id < member.marks.size(); ++id) {
+            if (member.marks[id] & sizeProven) tally.sizeProvenPer.back().insert(text(id));
+            if (member.marks[id] & contentProven) tally.contentProvenPer.back().insert(text(id));
+        }
+        tally.unflushedPer.emplace_back();
+        for (const auto& [folder, ids] : member.unflushed)
+            for (const PathTable::Id id : ids) tally.unflushedPer.back()[folder].insert(text(id));
+        tally.unsyncedFoldersPer.push_back(member.unsyncedFolders);
+    }
+    return tally;
 }
 
 std::vector<std::size_t> FanOutFS::liveIndices() const {
@@ -105,8 +163,8 @@ bool FanOutFS::groupCancelled() const {
     if (!live.empty())
         return std::all_of(live.begin(), live.end(), [&](std::size_t i) { return memberCancels(i); });
     std::lock_guard guard(lock_);
-    return !tally_.drops.empty() &&
-           std::all_of(tally_.drops.begin(), tally_.drops.end(), [](const auto& d) { return d.second.canceled; });
+    return !pass_.drops.empty() &&
+           std::all_of(pass_.drops.begin(), pass_.drops.end(), [](const auto& d) { return d.second.canceled; });
 }
 
 void FanOutFS::broadcast(const CopyProgress& progress,
@@ -125,9 +183,10 @@ DestinationCapacity FanOutFS::discountCapacity(const std::vector<DestinationCapa
 void FanOutFS::drop(std::size_t index, std::string_view rel, const EngineText& reason, std::string_view phase,
                     bool canceled) {
     std::lock_guard guard(lock_);
-    if (index >= members_.size() || tally_.drops.contains(index)) return;
+    if (index >= members_.size() || pass_.drops.contains(index)) return;
     std::string path(rel);
-    if (const auto it = tally_.sourceRelForDest.find(path); it != tally_.sourceRelForDest.end()) path = it->second;
+    if (const PathFacts* facts = pass_.factsOf(rel); facts && facts->sourceRel != PathFacts::noText)
+        path = pass_.texts.text(facts->sourceRel);
     Drop record;
     record.canceled = canceled;
     if (canceled) {
@@ -142,18 +201,18 @@ void FanOutFS::drop(std::size_t index, std::string_view rel, const EngineText& r
             "unaffected and continued, so this copy is INCOMPLETE while the others may be fine. Check each one.",
             std::vector<LocalizedPayload::Arg>{Bidi::isolated(path), reason});
     }
-    tally_.drops.emplace(index, std::move(record));
+    pass_.drops.emplace(index, std::move(record));
     dropped_[index] = true;
 }
 
 void FanOutFS::addMemberNote(std::size_t index, EngineText note) {
     std::lock_guard guard(lock_);
-    if (index < members_.size()) tally_.memberNotes[index].push_back(std::move(note));
+    if (index < members_.size()) pass_.memberNotes[index].push_back(std::move(note));
 }
 
 void FanOutFS::addGroupNote(EngineText note) {
     std::lock_guard guard(lock_);
-    auto& notes = tally_.groupNotes;
+    auto& notes = pass_.groupNotes;
     if (std::find(notes.begin(), notes.end(), note) != notes.end()) return;
     if (notes.size() < maxGroupNotes) {
         notes.push_back(std::move(note));
@@ -257,8 +316,8 @@ std::optional<DestStat> FanOutFS::stat(std::string_view rel) {
     std::optional<std::int64_t> written;
     {
         std::lock_guard guard(lock_);
-        if (const auto it = tally_.writtenBytes.find(std::string(rel)); it != tally_.writtenBytes.end())
-            written = it->second;
+        if (const PathFacts* facts = pass_.factsOf(rel); facts && facts->writtenBytes >= 0)
+            written = facts->writtenBytes;
     }
     return written ? statWritten(rel, *written) : statPresent(rel);
 }
@@ -278,7 +337,7 @@ std::optional<DestStat> FanOutFS::statWritten(std::string_view rel, std::int64_t
         } else {
             {
                 std::lock_guard guard(lock_);
-                tally_.sizeProvenPer[i].insert(std::string(rel));
+                pass_.mark(i, pass_.pathId(rel), sizeProven);
             }
             if (!mtimeMs) mtimeMs = status->mtimeMs;
         }
@@ -505,7 +564,12 @@ std::shared_ptr<FanOutFS::StagedFile> FanOutFS::stage(std::string_view rel, cons
     if (sourceRoot_)
         if (auto below = relativeBelow(*sourceRoot_, src)) {
             std::lock_guard guard(lock_);
-            tally_.sourceRelForDest[path] = std::move(*below);
+            const PathTable::Id id = pass_.pathId(rel);
+            const std::string_view known = pass_.facts[id].sourceRel == PathFacts::noText
+                                               ? std::string_view()
+                                               : pass_.texts.text(pass_.facts[id].sourceRel);
+            if (pass_.facts[id].sourceRel == PathFacts::noText || known != *below)
+                pass_.facts[id].sourceRel = pass_.texts.add(*below);
         }
 
     for (const std::size_t i : liveIndices())
@@ -677,10 +741,13 @@ void FanOutFS::settleStaged(StagedFile& file) {
         if (slot->committed) {
             anyCommitted = true;
             std::lock_guard guard(lock_);
-            ++tally_.copiedFilesPer[slot->index];
-            tally_.copiedBytesPer[slot->index] += total;
-            tally_.transferredPer[slot->index].push_back(path);
-            tally_.unflushedPer[slot->index][folder].insert(path);
+            const PathTable::Id id = pass_.pathId(rel);
+            ++pass_.copiedFilesPer[slot->index];
+            pass_.copiedBytesPer[slot->index] += total;
+            MemberFiles& member = pass_.members[slot->index];
+            member.transferred.push_back(id);
+            if (!pass_.marked(slot->index, id, unflushed)) member.unflushed[folder].push_back(id);
+            pass_.mark(slot->index, id, unflushed);
             continue;
         }
         // Sessions pruned earlier were abandoned already; abandoning again does nothing.
@@ -693,8 +760,9 @@ void FanOutFS::settleStaged(StagedFile& file) {
     if (file.own) digest = file.own->finalizeHex();
     else if (file.recognised) digest = file.recognised->primaryDigest();
     std::lock_guard guard(lock_);
-    tally_.writtenBytes[path] = total;
-    if (digest) tally_.streamHashes[path] = std::move(*digest);
+    const PathTable::Id id = pass_.pathId(rel);
+    pass_.facts[id].writtenBytes = total;
+    if (digest) pass_.facts[id].streamHash = pass_.texts.add(*digest);
 }
 
 DataWrite FanOutFS::writeData(std::string_view rel, std::string_view bytes) {
@@ -736,12 +804,16 @@ void FanOutFS::syncDirectory(std::string_view rel) {
         if (flushed) {
             anySucceeded = true;
             std::lock_guard guard(lock_);
-            tally_.unflushedPer[i].erase(folder);
+            MemberFiles& member = pass_.members[i];
+            if (const auto it = member.unflushed.find(folder); it != member.unflushed.end()) {
+                for (const PathTable::Id id : it->second) member.marks[id] &= ~std::uint8_t(unflushed);
+                member.unflushed.erase(it);
+            }
             continue;
         }
         {
             std::lock_guard guard(lock_);
-            tally_.unsyncedFoldersPer[i].insert(folder);
+            pass_.members[i].unsyncedFolders.insert(folder);
         }
         drop(i, rootLabel(rel), textOf(lastFailure), CopyError::Phase::copy);
     }
@@ -811,14 +883,15 @@ std::vector<FanOutFS::ReadBackSlot> FanOutFS::readBackLive(const std::vector<std
 std::string FanOutFS::readBackHash(std::string_view rel, HashAlgorithm algo) {
     const auto live = liveIndices();
     if (live.empty()) throw SimpleDestError("no destination is still readable", {});
-    const std::string path(rel);
 
     std::optional<std::string> sent;
+    std::optional<PathTable::Id> sentId;
     if (algo == algo_) {
         std::lock_guard guard(lock_);
-        if (const auto it = tally_.streamHashes.find(path); it != tally_.streamHashes.end()) {
-            sent = it->second;
-            tally_.contentChecked.insert(path);
+        if (const auto id = pass_.paths.find(rel); id && pass_.facts[*id].streamHash != PathFacts::noText) {
+            sent = pass_.texts.text(pass_.facts[*id].streamHash);
+            sentId = id;
+            pass_.facts[*id].contentChecked = true;
         }
     }
 
@@ -837,7 +910,7 @@ std::string FanOutFS::readBackHash(std::string_view rel, HashAlgorithm algo) {
             if (*slot.digest == *sent) {
                 anyMatched = true;
                 std::lock_guard guard(lock_);
-                tally_.contentProvenPer[slot.index].insert(path);
+                pass_.mark(slot.index, *sentId, contentProven);
                 continue;
             }
             drop(slot.index, rel,
@@ -867,56 +940,70 @@ std::string FanOutFS::readBackHash(std::string_view rel, HashAlgorithm algo) {
 
 namespace {
 
-// Whether a dropped member's delivered path still counts: its folder flushed, and its copy proven.
-bool stillDelivered(const std::string& rel, std::size_t member, const FanOutFS::Tally& tally) {
-    const std::string folder = PathText::folderOf(rel);
-    for (const auto& unsynced : tally.unsyncedFoldersPer[member])
-        if (unsynced.empty() || unsynced == folder || folder.starts_with(unsynced + "/")) return false;
-    for (const auto& [pendingFolder, paths] : tally.unflushedPer[member])
-        if (paths.contains(rel)) return false;
-    if (tally.contentChecked.contains(rel)) return tally.contentProvenPer[member].contains(rel);
-    return tally.sizeProvenPer[member].contains(rel);
-}
-
 void append(std::vector<EngineText>& to, const std::vector<EngineText>& texts) {
     to.insert(to.end(), texts.begin(), texts.end());
 }
 
 }  // namespace
 
-std::vector<CopyResult> FanOutFS::split(const CopyResult& group, std::string_view dirRel) const {
-    const Tally snapshot = tally();
+std::vector<CopyResult> FanOutFS::split(CopyResult group, std::string_view dirRel) const {
+    // What each member's result needs of the pass, read under the lock; the members are asked
+    // for their paths only after it is let go.
+    struct MemberPart {
+        std::optional<Drop> drop;
+        std::vector<EngineText> notes;
+        std::int64_t copiedFiles = 0;
+        std::int64_t copiedBytes = 0;
+        std::vector<std::string> transferred;  // for a dropped member: what still counts
+    };
+    std::vector<MemberPart> parts(members_.size());
+    std::vector<EngineText> groupNotes;
+    {
+        std::lock_guard guard(lock_);
+        groupNotes = pass_.groupNotes;
+        for (std::size_t i = 0; i < members_.size(); ++i) {
+            MemberPart& part = parts[i];
+            part.notes = pass_.memberNotes[i];
+            const auto dropIt = pass_.drops.find(i);
+            if (dropIt == pass_.drops.end()) continue;
+            part.drop = dropIt->second;
+            part.copiedFiles = pass_.copiedFilesPer[i];
+            part.copiedBytes = pass_.copiedBytesPer[i];
+            for (const PathTable::Id id : pass_.members[i].transferred)
+                if (pass_.stillDelivered(id, i)) part.transferred.emplace_back(pass_.paths.text(id));
+        }
+    }
+
+    const std::vector<EngineText> groupWarnings = group.warningTexts;
     std::vector<CopyResult> results;
     results.reserve(members_.size());
     for (std::size_t i = 0; i < members_.size(); ++i) {
-        CopyResult result = group;
+        MemberPart& part = parts[i];
+        CopyResult result;
+        if (i + 1 < members_.size()) result = group;
+        else result = std::move(group);
         result.destPath = members_[i].fs->displayPath(dirRel);
         result.warningTexts.clear();
-        const auto dropIt = snapshot.drops.find(i);
-        if (dropIt != snapshot.drops.end()) append(result.warningTexts, dropIt->second.warnings);
-        append(result.warningTexts, snapshot.memberNotes[i]);
-        append(result.warningTexts, group.warningTexts);
-        append(result.warningTexts, snapshot.groupNotes);
-        if (dropIt == snapshot.drops.end()) {
+        if (part.drop) append(result.warningTexts, part.drop->warnings);
+        append(result.warningTexts, part.notes);
+        append(result.warningTexts, groupWarnings);
+        append(result.warningTexts, groupNotes);
+        if (!part.drop) {
             results.push_back(std::move(result));
             continue;
         }
 
-        const Drop& drop = dropIt->second;
+        const Drop& drop = *part.drop;
         result.success = false;
-        result.canceled = drop.errors.empty() && (drop.canceled || group.canceled);
-        result.errors = group.errors + static_cast<std::int64_t>(drop.errors.size());
+        result.canceled = drop.errors.empty() && (drop.canceled || result.canceled);
+        result.errors += static_cast<std::int64_t>(drop.errors.size());
         result.errorList.insert(result.errorList.end(), drop.errors.begin(), drop.errors.end());
         result.failedFiles.insert(result.failedFiles.end(), drop.failedRels.begin(), drop.failedRels.end());
-        result.copiedFiles = snapshot.copiedFilesPer[i];
-        result.copiedBytes = snapshot.copiedBytesPer[i];
-        result.transferred.clear();
-        for (const auto& rel : snapshot.transferredPer[i])
-            if (stillDelivered(rel, i, snapshot)) result.transferred.push_back(rel);
+        result.copiedFiles = part.copiedFiles;
+        result.copiedBytes = part.copiedBytes;
+        result.transferred = std::move(part.transferred);
         const std::set<std::string> kept(result.transferred.begin(), result.transferred.end());
-        result.deliveredNames.clear();
-        for (const auto& name : group.deliveredNames)
-            if (kept.contains(name.rel)) result.deliveredNames.push_back(name);
+        std::erase_if(result.deliveredNames, [&](const DeliveredName& name) { return !kept.contains(name.rel); });
         result.checksumEntries.clear();
         result.legacyChecksumEntries.clear();
         result.checksumFile.reset();
