@@ -324,6 +324,7 @@ std::optional<DestStat> FanOutFS::stat(std::string_view rel) {
 
 std::optional<DestStat> FanOutFS::statWritten(std::string_view rel, std::int64_t written) {
     std::optional<std::int64_t> mtimeMs;
+    std::vector<std::size_t> proven;  // marked together, under one hold of the lock
     for (const std::size_t i : liveIndices()) {
         const auto status = members_[i].fs->stat(rel);
         if (!status) {
@@ -335,12 +336,14 @@ std::optional<DestStat> FanOutFS::statWritten(std::string_view rel, std::int64_t
                  EngineText("size mismatch: %lld bytes were written, destination has %lld", {written, status->size}),
                  CopyError::Phase::verify);
         } else {
-            {
-                std::lock_guard guard(lock_);
-                pass_.mark(i, pass_.pathId(rel), sizeProven);
-            }
+            proven.push_back(i);
             if (!mtimeMs) mtimeMs = status->mtimeMs;
         }
+    }
+    if (!proven.empty()) {
+        std::lock_guard guard(lock_);
+        const PathTable::Id id = pass_.pathId(rel);
+        for (const std::size_t i : proven) pass_.mark(i, id, sizeProven);
     }
     if (!mtimeMs) return std::nullopt;
     return DestStat{written, *mtimeMs, true};
@@ -735,32 +738,32 @@ void FanOutFS::settleStaged(StagedFile& file) {
     const std::string& path = file.path;
     const std::string_view rel = path;
     const std::int64_t total = file.total;
-    bool anyCommitted = false;
     const std::string folder = PathText::folderOf(rel);
+    std::vector<std::size_t> committed;
     for (const auto& slot : file.all) {
         if (slot->committed) {
-            anyCommitted = true;
-            std::lock_guard guard(lock_);
-            const PathTable::Id id = pass_.pathId(rel);
-            ++pass_.copiedFilesPer[slot->index];
-            pass_.copiedBytesPer[slot->index] += total;
-            MemberFiles& member = pass_.members[slot->index];
-            member.transferred.push_back(id);
-            if (!pass_.marked(slot->index, id, unflushed)) member.unflushed[folder].push_back(id);
-            pass_.mark(slot->index, id, unflushed);
+            committed.push_back(slot->index);
             continue;
         }
         // Sessions pruned earlier were abandoned already; abandoning again does nothing.
         slot->session->abandon();
         if (slot->commitFailure) drop(slot->index, rel, *slot->commitFailure, CopyError::Phase::copy);
     }
-    if (!anyCommitted) throw SimpleDestError("no destination could put %@ into place", {Bidi::isolated(rel)});
+    if (committed.empty()) throw SimpleDestError("no destination could put %@ into place", {Bidi::isolated(rel)});
 
     std::optional<std::string> digest;
     if (file.own) digest = file.own->finalizeHex();
     else if (file.recognised) digest = file.recognised->primaryDigest();
     std::lock_guard guard(lock_);
     const PathTable::Id id = pass_.pathId(rel);
+    for (const std::size_t index : committed) {
+        ++pass_.copiedFilesPer[index];
+        pass_.copiedBytesPer[index] += total;
+        MemberFiles& member = pass_.members[index];
+        member.transferred.push_back(id);
+        if (!pass_.marked(index, id, unflushed)) member.unflushed[folder].push_back(id);
+        pass_.mark(index, id, unflushed);
+    }
     pass_.facts[id].writtenBytes = total;
     if (digest) pass_.facts[id].streamHash = pass_.texts.add(*digest);
 }
@@ -899,6 +902,7 @@ std::string FanOutFS::readBackHash(std::string_view rel, HashAlgorithm algo) {
     if (sent) {
         // The bytes sent are known: each member either proves its copy or leaves.
         std::optional<std::string> firstSeen;
+        std::vector<std::size_t> proven;
         bool anyMatched = false;
         for (const auto& slot : slots) {
             if (!slot.digest) {
@@ -909,14 +913,17 @@ std::string FanOutFS::readBackHash(std::string_view rel, HashAlgorithm algo) {
             if (!firstSeen) firstSeen = slot.digest;
             if (*slot.digest == *sent) {
                 anyMatched = true;
-                std::lock_guard guard(lock_);
-                pass_.mark(slot.index, *sentId, contentProven);
+                proven.push_back(slot.index);
                 continue;
             }
             drop(slot.index, rel,
                  EngineText("checksum mismatch: source %@ vs destination %@",
                             {Bidi::isolated(*sent), Bidi::isolated(*slot.digest)}),
                  CopyError::Phase::verify);
+        }
+        if (!proven.empty()) {
+            std::lock_guard guard(lock_);
+            for (const std::size_t i : proven) pass_.mark(i, *sentId, contentProven);
         }
         if (anyMatched) return *sent;
         if (firstSeen) return *firstSeen;
