@@ -17,6 +17,7 @@
 #include "io/SourceFile.h"
 #include "io/UncachedRead.h"
 #include "text/Bidi.h"
+#include "volumes/ChunkSizing.h"
 
 namespace marlox {
 namespace {
@@ -65,7 +66,8 @@ FanOutFS::FanOutFS(std::vector<Member> members, HashAlgorithm algo, bool records
       sourceReads_(std::move(sourceReads)),
       sourceRoot_(std::move(sourceRoot)),
       sourceReader_(sourceReader ? std::move(sourceReader) : LocalFSOptions().sourceReader),
-      groupChunkBytes_(chunkMembers(members_)) {
+      groupChunkBytes_(chunkMembers(members_)),
+      dropped_(std::make_unique<std::atomic<bool>[]>(members_.size())) {
     const std::size_t n = members_.size();
     pass_.copiedFilesPer.assign(n, 0);
     pass_.copiedBytesPer.assign(n, 0);
@@ -120,10 +122,7 @@ bool FanOutFS::Pass::stillDelivered(PathTable::Id id, std::size_t member) const 
     return marked(member, id, sizeProven);
 }
 
-bool FanOutFS::uncachedSourceReads() const {
-    std::lock_guard guard(lock_);
-    return uncachedSourceReads_;
-}
+bool FanOutFS::uncachedSourceReads() const { return uncachedSourceReads_; }
 
 FanOutFS::Tally FanOutFS::tally() const {
     std::lock_guard guard(lock_);
@@ -161,17 +160,13 @@ FanOutFS::Tally FanOutFS::tally() const {
 }
 
 std::vector<std::size_t> FanOutFS::liveIndices() const {
-    std::lock_guard guard(lock_);
     std::vector<std::size_t> live;
     for (std::size_t i = 0; i < members_.size(); ++i)
-        if (!pass_.drops.contains(i)) live.push_back(i);
+        if (!dropped_[i]) live.push_back(i);
     return live;
 }
 
-bool FanOutFS::isLive(std::size_t index) const {
-    std::lock_guard guard(lock_);
-    return index < members_.size() && !pass_.drops.contains(index);
-}
+bool FanOutFS::isLive(std::size_t index) const { return index < members_.size() && !dropped_[index]; }
 
 bool FanOutFS::memberCancels(std::size_t index) const {
     const auto& check = members_[index].shouldCancel;
@@ -222,6 +217,7 @@ void FanOutFS::drop(std::size_t index, std::string_view rel, const EngineText& r
             std::vector<LocalizedPayload::Arg>{Bidi::isolated(path), reason});
     }
     pass_.drops.emplace(index, std::move(record));
+    dropped_[index] = true;
 }
 
 void FanOutFS::addMemberNote(std::size_t index, EngineText note) {
@@ -262,10 +258,7 @@ bool FanOutFS::mtimeReliable() const { return everyMember(&DestinationFS::mtimeR
 bool FanOutFS::supportsConcurrentVerify() const { return everyMember(&DestinationFS::supportsConcurrentVerify); }
 
 std::shared_ptr<DestinationFS> FanOutFS::withUncachedSourceReads() {
-    {
-        std::lock_guard guard(lock_);
-        uncachedSourceReads_ = true;
-    }
+    uncachedSourceReads_ = true;
     return shared_from_this();
 }
 
@@ -346,6 +339,7 @@ std::optional<DestStat> FanOutFS::stat(std::string_view rel) {
 
 std::optional<DestStat> FanOutFS::statWritten(std::string_view rel, std::int64_t written) {
     std::optional<std::int64_t> mtimeMs;
+    std::vector<std::size_t> proven;  // marked together, under one hold of the lock
     for (const std::size_t i : liveIndices()) {
         const auto status = members_[i].fs->stat(rel);
         if (!status) {
@@ -357,12 +351,14 @@ std::optional<DestStat> FanOutFS::statWritten(std::string_view rel, std::int64_t
                  EngineText("size mismatch: %lld bytes were written, destination has %lld", {written, status->size}),
                  CopyError::Phase::verify);
         } else {
-            {
-                std::lock_guard guard(lock_);
-                pass_.mark(i, pass_.pathId(rel), sizeProven);
-            }
+            proven.push_back(i);
             if (!mtimeMs) mtimeMs = status->mtimeMs;
         }
+    }
+    if (!proven.empty()) {
+        std::lock_guard guard(lock_);
+        const PathTable::Id id = pass_.pathId(rel);
+        for (const std::size_t i : proven) pass_.mark(i, id, sizeProven);
     }
     if (!mtimeMs) return std::nullopt;
     return DestStat{written, *mtimeMs, true};
@@ -499,7 +495,7 @@ void FanOutFS::prune(std::vector<std::shared_ptr<SessionSlot>>& kept, std::strin
 }
 
 void FanOutFS::writeChunk(std::span<const std::byte> chunk, std::vector<std::shared_ptr<SessionSlot>>& kept,
-                          const std::vector<HasherPtr>& hashers, std::string_view rel) {
+                          const std::vector<HasherPtr>& hashers, std::string_view rel, bool atOnce) {
     const auto writeSlot = [&chunk](SessionSlot& slot) {
         try {
             slot.session->write(chunk);
@@ -508,10 +504,10 @@ void FanOutFS::writeChunk(std::span<const std::byte> chunk, std::vector<std::sha
         }
     };
     CopyPipeline::hashAndWrite(chunk, hashers, [&](std::span<const std::byte>) {
-        if (kept.size() == 1)
-            writeSlot(*kept.front());
-        else
+        if (atOnce && kept.size() > 1)
             ConcurrentPerform::perform(kept.size(), [&](std::size_t i) { writeSlot(*kept[i]); });
+        else
+            for (const auto& slot : kept) writeSlot(*slot);
     });
 
     std::vector<std::shared_ptr<SessionSlot>> still;
@@ -601,7 +597,9 @@ std::shared_ptr<FanOutFS::StagedFile> FanOutFS::stage(std::string_view rel, cons
     if (uncachedSource) chunk = (chunk + directBlock - 1) / directBlock * directBlock;
 
     // Making the in-flight file is most of a small file's cost at a member: the members make
-    // theirs at once.
+    // theirs at once, as they write. A batch's files are written by several threads already, so
+    // each of those serves the members in turn rather than handing every file over twice.
+    const bool atOnce = !batched && live.size() > 1;
     std::vector<std::shared_ptr<SessionSlot>> slots(live.size());
     const auto openSlot = [&](std::size_t k) {
         try {
@@ -615,10 +613,10 @@ std::shared_ptr<FanOutFS::StagedFile> FanOutFS::stage(std::string_view rel, cons
             drop(live[k], rel, textOf(std::current_exception()), CopyError::Phase::copy);
         }
     };
-    if (live.size() == 1)
-        openSlot(0);
-    else
+    if (atOnce)
         ConcurrentPerform::perform(live.size(), openSlot);
+    else
+        for (std::size_t k = 0; k < live.size(); ++k) openSlot(k);
     std::vector<std::shared_ptr<SessionSlot>> all;
     for (auto& slot : slots)
         if (slot) all.push_back(std::move(slot));
@@ -656,7 +654,7 @@ std::shared_ptr<FanOutFS::StagedFile> FanOutFS::stage(std::string_view rel, cons
     CopyPipeline::stream(reader, chunk, sizeHint, [&](std::span<const std::byte> bytes) {
         if (cancelAsked(shouldCancel)) throw CopyCancelled();
         prune(kept, rel);
-        writeChunk(bytes, kept, hashers, rel);
+        writeChunk(bytes, kept, hashers, rel, atOnce);
         const auto length = static_cast<std::int64_t>(bytes.size());
         total += length;
         if (onBytes) onBytes(length);
@@ -750,32 +748,32 @@ void FanOutFS::settleStaged(StagedFile& file) {
     const std::string& path = file.path;
     const std::string_view rel = path;
     const std::int64_t total = file.total;
-    bool anyCommitted = false;
     const std::string folder = PathText::folderOf(rel);
+    std::vector<std::size_t> committed;
     for (const auto& slot : file.all) {
         if (slot->committed) {
-            anyCommitted = true;
-            std::lock_guard guard(lock_);
-            const PathTable::Id id = pass_.pathId(rel);
-            ++pass_.copiedFilesPer[slot->index];
-            pass_.copiedBytesPer[slot->index] += total;
-            MemberFiles& member = pass_.members[slot->index];
-            member.transferred.push_back(id);
-            if (!pass_.marked(slot->index, id, unflushed)) member.unflushed[folder].push_back(id);
-            pass_.mark(slot->index, id, unflushed);
+            committed.push_back(slot->index);
             continue;
         }
         // Sessions pruned earlier were abandoned already; abandoning again does nothing.
         slot->session->abandon();
         if (slot->commitFailure) drop(slot->index, rel, *slot->commitFailure, CopyError::Phase::copy);
     }
-    if (!anyCommitted) throw SimpleDestError("no destination could put %@ into place", {Bidi::isolated(rel)});
+    if (committed.empty()) throw SimpleDestError("no destination could put %@ into place", {Bidi::isolated(rel)});
 
     std::optional<std::string> digest;
     if (file.own) digest = file.own->finalizeHex();
     else if (file.recognised) digest = file.recognised->primaryDigest();
     std::lock_guard guard(lock_);
     const PathTable::Id id = pass_.pathId(rel);
+    for (const std::size_t index : committed) {
+        ++pass_.copiedFilesPer[index];
+        pass_.copiedBytesPer[index] += total;
+        MemberFiles& member = pass_.members[index];
+        member.transferred.push_back(id);
+        if (!pass_.marked(index, id, unflushed)) member.unflushed[folder].push_back(id);
+        pass_.mark(index, id, unflushed);
+    }
     pass_.facts[id].writtenBytes = total;
     if (digest) pass_.facts[id].streamHash = pass_.texts.add(*digest);
 }
@@ -884,10 +882,14 @@ std::vector<FanOutFS::ReadBackSlot> FanOutFS::readBackLive(const std::vector<std
             slots[k].error = std::current_exception();
         }
     };
-    if (live.size() == 1)
-        readBack(0);
-    else
+    // A large file is read back from every member at once, each its own device. A small one is
+    // one short read per member: the caller's several read-backs keep the devices busy, and
+    // handing each file to other threads would cost more than the reads.
+    const auto first = live.size() > 1 ? members_[live.front()].fs->stat(rel) : std::nullopt;
+    if (first && first->size >= ChunkSizing::interleavedBytes)
         ConcurrentPerform::perform(live.size(), readBack);
+    else
+        for (std::size_t k = 0; k < live.size(); ++k) readBack(k);
     return slots;
 }
 
@@ -910,6 +912,7 @@ std::string FanOutFS::readBackHash(std::string_view rel, HashAlgorithm algo) {
     if (sent) {
         // The bytes sent are known: each member either proves its copy or leaves.
         std::optional<std::string> firstSeen;
+        std::vector<std::size_t> proven;
         bool anyMatched = false;
         for (const auto& slot : slots) {
             if (!slot.digest) {
@@ -920,14 +923,17 @@ std::string FanOutFS::readBackHash(std::string_view rel, HashAlgorithm algo) {
             if (!firstSeen) firstSeen = slot.digest;
             if (*slot.digest == *sent) {
                 anyMatched = true;
-                std::lock_guard guard(lock_);
-                pass_.mark(slot.index, *sentId, contentProven);
+                proven.push_back(slot.index);
                 continue;
             }
             drop(slot.index, rel,
                  EngineText("checksum mismatch: source %@ vs destination %@",
                             {Bidi::isolated(*sent), Bidi::isolated(*slot.digest)}),
                  CopyError::Phase::verify);
+        }
+        if (!proven.empty()) {
+            std::lock_guard guard(lock_);
+            for (const std::size_t i : proven) pass_.mark(i, *sentId, contentProven);
         }
         if (anyMatched) return *sent;
         if (firstSeen) return *firstSeen;

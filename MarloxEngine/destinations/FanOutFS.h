@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -181,8 +182,9 @@ private:
                                            HashAlgorithm algo);
     // Sessions of dropped or cancelling members leave the list; throws when none is left.
     void prune(std::vector<std::shared_ptr<SessionSlot>>& kept, std::string_view rel);
+    // `atOnce`: each member writes on a thread of its own.
     void writeChunk(std::span<const std::byte> chunk, std::vector<std::shared_ptr<SessionSlot>>& kept,
-                    const std::vector<HasherPtr>& hashers, std::string_view rel);
+                    const std::vector<HasherPtr>& hashers, std::string_view rel, bool atOnce);
     // `batched`: the members' files are committed by commitBatch.
     std::shared_ptr<StagedFile> stage(std::string_view rel, const std::filesystem::path& src, std::int64_t size,
                                       std::int64_t mtimeMs, const HasherPtr& hasher, const CancelCheck& shouldCancel,
@@ -244,8 +246,11 @@ private:
     const std::int64_t groupChunkBytes_;
 
     mutable std::mutex lock_;
-    Pass pass_;                           // guarded by lock_
-    bool uncachedSourceReads_ = false;    // guarded by lock_
+    Pass pass_;  // guarded by lock_
+    // Set with a member's entry in pass_.drops and read without the lock: every file asks
+    // which members are live, from several threads at once.
+    std::unique_ptr<std::atomic<bool>[]> dropped_;
+    std::atomic<bool> uncachedSourceReads_ = false;
 };
 
 }  // namespace marlox
