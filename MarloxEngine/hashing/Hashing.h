@@ -23,6 +23,9 @@ public:
     }
     // The digest of everything fed so far; the stream may go on after it.
     virtual std::string finalizeHex() = 0;
+    // Whether it hashes faster than one core copies bytes out of the page cache (the XXH family
+    // does, by several times): then the reads, not the hashing, bound a digest of a cached file.
+    virtual bool outrunsCachedReads() const { return false; }
 };
 
 using HasherPtr = std::shared_ptr<StreamingHasher>;
@@ -39,6 +42,7 @@ public:
     using StreamingHasher::update;
     void update(std::span<const std::byte> bytes) override;
     std::string finalizeHex() override;
+    bool outrunsCachedReads() const override { return true; }
     std::uint64_t finalize() const;
     // The digest of one buffer, on a fresh state.
     static std::uint64_t hash(std::span<const std::byte> bytes, std::uint64_t seed = 0);
@@ -63,6 +67,7 @@ public:
     using StreamingHasher::update;
     void update(std::span<const std::byte> bytes) override;
     std::string finalizeHex() override;
+    bool outrunsCachedReads() const override { return true; }
     Digest digest128() const;
     // The digest text of one buffer, on a fresh state.
     static std::string hashHex(std::span<const std::byte> bytes);
@@ -121,6 +126,7 @@ public:
     using StreamingHasher::update;
     void update(std::span<const std::byte> bytes) override;
     std::string finalizeHex() override;
+    bool outrunsCachedReads() const override;
 
 private:
     std::vector<HasherPtr> hashers_;
