@@ -23,8 +23,9 @@ public:
     }
     // The digest of everything fed so far; the stream may go on after it.
     virtual std::string finalizeHex() = 0;
-    // Whether it hashes faster than one core copies bytes out of the page cache (the XXH family
-    // does, by several times): then the reads, not the hashing, bound a digest of a cached file.
+    // Whether it hashes several times faster than one core copies bytes out of the page cache
+    // (XXH3-128 on vector units): then hashing beside the reads on another thread saves less
+    // than hashing each piece while it is still in the core's cache.
     virtual bool outrunsCachedReads() const { return false; }
 };
 
@@ -42,7 +43,6 @@ public:
     using StreamingHasher::update;
     void update(std::span<const std::byte> bytes) override;
     std::string finalizeHex() override;
-    bool outrunsCachedReads() const override { return true; }
     std::uint64_t finalize() const;
     // The digest of one buffer, on a fresh state.
     static std::uint64_t hash(std::span<const std::byte> bytes, std::uint64_t seed = 0);

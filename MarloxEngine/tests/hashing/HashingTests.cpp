@@ -143,10 +143,10 @@ std::string streamed(StreamingHasher& h, std::string_view bytes, std::size_t pie
 
 }  // namespace
 
-// Only the XXH hashers outrun reads from the page cache; a hasher made of several does when
+// Only XXH3-128 outruns reads from the page cache by far; a hasher made of several does when
 // every member does, since the slowest one sets its pace.
 TEST(Hashing, WhichHashersOutrunCachedReads) {
-    const std::pair<ChecksumKind, bool> kinds[] = {{ChecksumKind::xxh128, true}, {ChecksumKind::xxh64, true},
+    const std::pair<ChecksumKind, bool> kinds[] = {{ChecksumKind::xxh128, true}, {ChecksumKind::xxh64, false},
                                                    {ChecksumKind::md5, false},   {ChecksumKind::sha1, false},
                                                    {ChecksumKind::c4, false}};
     for (const auto& [kind, fast] : kinds)
@@ -155,7 +155,8 @@ TEST(Hashing, WhichHashersOutrunCachedReads) {
 
     const auto xxh = [] { return Hashing::makeHasher(ChecksumKind::xxh128); };
     const auto md5 = [] { return Hashing::makeHasher(ChecksumKind::md5); };
-    EXPECT_TRUE(Hashing::combine(xxh(), Hashing::makeHasher(ChecksumKind::xxh64))->outrunsCachedReads());
+    EXPECT_TRUE(Hashing::combine(xxh(), xxh())->outrunsCachedReads());
+    EXPECT_FALSE(Hashing::combine(xxh(), Hashing::makeHasher(ChecksumKind::xxh64))->outrunsCachedReads());
     EXPECT_FALSE(Hashing::combine(xxh(), md5())->outrunsCachedReads());
     EXPECT_TRUE(SourceStreamHasher(HashAlgorithm::xxh128, xxh()).outrunsCachedReads());
     EXPECT_TRUE(SourceStreamHasher(HashAlgorithm::xxh128, xxh(), xxh()).outrunsCachedReads());

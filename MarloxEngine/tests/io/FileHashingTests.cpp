@@ -38,7 +38,7 @@ std::string threadName() {
 }
 
 // Records how it is fed: piece sizes, the feeding thread, and whether a read-ahead was running.
-// `fast` makes it claim to outrun reads from the page cache, as the XXH hashers do.
+// `fast` makes it claim to outrun reads from the page cache, as XXH3-128 does.
 class RecordingHasher final : public StreamingHasher {
 public:
     explicit RecordingHasher(bool fast = false) : fast(fast) {}
