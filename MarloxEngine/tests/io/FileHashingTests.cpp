@@ -16,8 +16,8 @@
 
 #include "DigestOf.h"
 #include "Footage.h"
-#include "RunTool.h"
 #include "LocalFSTestSupport.h"
+#include "RunTool.h"
 #include "TempDir.h"
 #include "volumes/ChunkSizing.h"
 
@@ -86,10 +86,11 @@ struct StringReader {
 // How many leading bytes of the file sit in the page cache, when no page after them does.
 std::optional<std::int64_t> cachedPrefixBytes(const std::filesystem::path& file) {
     const int fd = ::open(file.c_str(), O_RDONLY);
+    if (fd < 0) return std::nullopt;
     struct stat info {};
-    if (fd < 0 || ::fstat(fd, &info) != 0 || info.st_size == 0) return std::nullopt;
+    const bool sized = ::fstat(fd, &info) == 0 && info.st_size > 0;
     const auto length = static_cast<std::size_t>(info.st_size);
-    void* map = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, 0);
+    void* map = sized ? ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, 0) : MAP_FAILED;
     ::close(fd);
     if (map == MAP_FAILED) return std::nullopt;
     const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
