@@ -14,7 +14,8 @@
 // card's work folder (pass folders on other disks with --dest). Before every pass the card and
 // the destinations are synced and their cached pages dropped. Printed per destination count:
 // each time, the ratios (ours / scripted, ours / floor), and the peak memory of this process
-// while ours ran (it is reset before each run of ours).
+// while ours ran (it is reset before each run of ours) and what it still holds once ours has
+// returned and freed memory has gone back to the system, as the queue gives it back.
 //   scripted: xxhsum list of the card; per destination cp -r; sync; drop the copies' cached
 //             pages; xxhsum -c against the list
 //   floor:    cp -r to each destination; sync
@@ -39,6 +40,7 @@
 #include <fmt/format.h>
 
 #include "base/FileIO.h"
+#include "base/FreedMemory.h"
 #include "copy/CopyRun.h"
 #include "copy/FanOutCopy.h"
 
@@ -261,8 +263,9 @@ std::optional<double> floor(const Setup& s, std::size_t destCount) {
 
 struct Ours {
     double seconds = 0;
+    double startMiB = 0;  // resident before it ran: the bench's own list of the card is in it
     double peakMiB = 0;   // while it ran
-    double afterMiB = 0;  // resident once it returned
+    double afterMiB = 0;  // resident once it returned and freed memory went back, as the queue does
     double copySeconds = 0;    // start to the last folder flushed
     double verifySeconds = 0;  // the read-back left after that
 };
@@ -271,6 +274,9 @@ struct Ours {
 // fan-out copy (one read of the card for both).
 std::optional<Ours> ours(const Setup& s, std::size_t destCount) {
     coldStart(s, destCount);
+    returnFreedMemory();
+    Ours out;
+    out.startMiB = double(statusKiB("VmRSS")) / 1024.0;
     resetPeak();
     const auto start = SteadyClock::now();
     std::vector<CopyResult> results;
@@ -292,7 +298,6 @@ std::optional<Ours> ours(const Setup& s, std::size_t destCount) {
         request.algo = HashAlgorithm::xxh64;
         results = CopyEngine::performFanOutCopy(request);
     }
-    Ours out;
     out.seconds = seconds(SteadyClock::now() - start);
     out.peakMiB = double(statusKiB("VmHWM")) / 1024.0;
     if (!results.empty()) {
@@ -307,6 +312,7 @@ std::optional<Ours> ours(const Setup& s, std::size_t destCount) {
         }
     results.clear();
     results.shrink_to_fit();
+    returnFreedMemory();
     out.afterMiB = double(statusKiB("VmRSS")) / 1024.0;
     if (!ok) return std::nullopt;
     return out;
@@ -392,8 +398,9 @@ int main(int argc, char** argv) {
 
     int status = 0;
     const auto oursLine = [](const Ours& o) {
-        return fmt::format("{:.2f} s (copy {:.2f} s, verify tail {:.2f} s), peak {:.1f} MiB, after {:.1f} MiB",
-                           o.seconds, o.copySeconds, o.verifySeconds, o.peakMiB, o.afterMiB);
+        return fmt::format(
+            "{:.2f} s (copy {:.2f} s, verify tail {:.2f} s), start {:.1f} MiB, peak {:.1f} MiB, after {:.1f} MiB",
+            o.seconds, o.copySeconds, o.verifySeconds, o.startMiB, o.peakMiB, o.afterMiB);
     };
     if (only.empty())
         fmt::print("{:<6} {:>9} {:>10} {:>9} {:>12} {:>10} {:>10} {:>10}\n", "dests", "ours s", "scripted s", "floor s",

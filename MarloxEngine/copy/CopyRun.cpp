@@ -1,6 +1,7 @@
 #include "copy/CopyRun.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <memory>
@@ -41,13 +42,15 @@ namespace {
 
 // Files below this size are committed in batches: written under working names, made durable
 // together, then renamed into place. A batch closes at batchFiles files or batchBytes bytes;
-// batchesInFlight of them are committed at once while the next one is written.
+// batchesInFlight of them are written and committed at once on window threads while the run
+// places the next files: for a small file, making its working file and waiting on the card
+// cost more than its bytes, so several files are in the works at a time.
 constexpr std::int64_t windowFileBytes = ChunkSizing::interleavedBytes;
 constexpr std::size_t batchFiles = 128;
 constexpr std::int64_t batchBytes = 32 << 20;
-constexpr std::size_t batchesInFlight = 2;
+constexpr std::size_t batchesInFlight = 4;
 // Read-backs of small files in flight at once: each waits on the device's latency.
-constexpr std::size_t readBackWorkers = 4;
+constexpr std::size_t readBackWorkers = 8;
 
 // Small files are read one after another and each read waits for the card; asking for the next
 // ones ahead lets it work on several at once. Never with uncached source reads, whose pages must
@@ -69,7 +72,7 @@ public:
         for (; next_ < files_.size() && aheadBytes_ < budgetBytes; ++next_) {
             const ScanFile& file = files_[next_];
             if (file.size >= windowFileBytes) continue;  // large files read ahead on their own
-            hint(file.src);
+            hint(file.src());
             asked_.emplace_back(next_, file.size);
             aheadBytes_ += file.size;
         }
@@ -166,7 +169,7 @@ FlushOutcome flushFolders(DestinationFS& destination, const LandedFolders& lande
     return out;
 }
 
-// A file written and not yet accounted for.
+// A file placed and not yet accounted for.
 struct PendingWrite {
     std::size_t index = 0;
     std::string chosen;
@@ -175,6 +178,52 @@ struct PendingWrite {
     FileHashers hashers;
     std::optional<SourceIdentity> identity;
 };
+
+// One small file as a window thread writes it.
+struct StagedFile {
+    std::string rel;
+    std::filesystem::path src;
+    std::int64_t size = 0;
+    std::int64_t mtimeMs = 0;
+    HasherPtr hasher;
+};
+
+// What the window did with one file of a batch.
+struct StagedOutcome {
+    std::exception_ptr failure;  // none: the file is in place
+    bool written = false;        // whether reading and writing it went through (else the failure came then)
+    std::int64_t bytes = 0;      // written to the destination
+};
+
+// Writes a batch's files up to their commits, then commits those written all at once. Runs on a
+// window thread; never throws. `stop` ends the writes still to come with CopyCancelled.
+void stageAndCommit(DestinationFS& destination, const std::vector<StagedFile>& files,
+                    std::vector<StagedOutcome>& outcomes, const std::atomic<bool>& stop) {
+    const CancelCheck canceled = [&stop] { return stop.load(std::memory_order_relaxed); };
+    std::vector<std::shared_ptr<DestinationWriteSession>> sessions;
+    std::vector<std::size_t> staged;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const StagedFile& file = files[i];
+        StagedOutcome& outcome = outcomes[i];
+        try {
+            sessions.push_back(destination.writeStaged(file.rel, file.src, file.size, file.mtimeMs, file.hasher,
+                                                       canceled, [&outcome](std::int64_t n) { outcome.bytes += n; }));
+            staged.push_back(i);
+            outcome.written = true;
+        } catch (...) {
+            outcome.failure = std::current_exception();
+        }
+    }
+    const std::vector<std::exception_ptr> committed = destination.commitBatch(sessions);
+    for (std::size_t k = 0; k < staged.size(); ++k) {
+        StagedOutcome& outcome = outcomes[staged[k]];
+        if (k < committed.size())
+            outcome.failure = committed[k];
+        else
+            outcome.failure = std::make_exception_ptr(
+                SimpleDestError("the destination gave no outcome for %@", {Bidi::isolated(files[staged[k]].rel)}));
+    }
+}
 
 // One run of performCopy: the phases in their order, one method each, over the run's state.
 // Lives on the caller's thread for the length of the call.
@@ -226,16 +275,19 @@ private:
 
     // ---- the copy loop ----
     Step copyFile(std::size_t index);
-    // Writes the file whole, or (batched) up to its commit, which runs with its batch's.
-    Step writeFile(PendingWrite write, const ScanFile& file, const ByteCallback& onBytes, bool batched);
+    // Writes the file whole, or (batched) adds it to the batch being gathered.
+    Step writeFile(PendingWrite write, const ScanFile& file, bool batched);
     void delivered(PendingWrite& write);
-    // Hands the batch being written to the window, to be committed there.
+    // Hands the batch being gathered to the window, to be written and committed there.
     void commitBuilding();
     // Accounts for the files of the oldest batch in the window once its commit is done.
     void settleOldest();
-    // Commits the batch being written and accounts for every file.
+    // One file of a settled batch that the window could not put in place.
+    void settleFailure(const PendingWrite& write, const StagedOutcome& outcome);
+    // Commits the batch being gathered and accounts for every file.
     void settleAll();
-    // A pulled card makes every file left fail alike: said once, for all of them.
+    // A pulled card makes every file left fail alike: said once, for all of them: those of the
+    // window that could not be read, and every file from `from` on.
     bool sourceGone() const;
     void failDisconnected(std::size_t from);
 
@@ -305,15 +357,19 @@ private:
     std::set<std::string> takenKeys_;
     SourcePresence::AtStart sourceAtStart_;
     bool canceled_ = false;
-    // On a destination that commits in batches, small files are made durable and put in place a
-    // batch at a time on window threads while the next files are read and written here.
+    // On a destination that commits in batches, small files are written, made durable and put in
+    // place a batch at a time on window threads while the next files are placed here.
     struct Batch {
         std::vector<PendingWrite> writes;  // in index order
-        std::vector<std::shared_ptr<DestinationWriteSession>> sessions;
         std::int64_t bytes = 0;
-        // Filled by the commit on a window thread; read here once the window gave it back.
-        std::shared_ptr<std::vector<std::exception_ptr>> outcomes;
+        // Filled on a window thread; read here once the window gave it back.
+        std::shared_ptr<std::vector<StagedOutcome>> outcomes;
     };
+    // Tells the window's writes to stop; outlives the window.
+    std::atomic<bool> stopStaging_ = false;
+    // The card went away under the window: files it could not read, in index order.
+    bool disconnected_ = false;
+    std::vector<std::size_t> notCopied_;
     std::unique_ptr<WriteWindow> window_;
     Batch building_;
     std::deque<Batch> pending_;  // batches in the window, in index order
@@ -447,7 +503,8 @@ void CopyRun::prepare() {
                                                runHashing_.fingerprintLedger, ledger_, readBackWorkers);
     proofLegacyKind_ = runHashing_.legacyEnabled ? std::optional<ChecksumKind>(runHashing_.legacyKind) : std::nullopt;
     earlier_.emplace(dest(), layout_.base, layout_.perFile, listBaseName_, request_.algo);
-    takenKeys_ = std::set<std::string>(placement_.takenKeys.begin(), placement_.takenKeys.end());
+    for (PathTable::Id id = 0; id < placement_.takenKeys.size(); ++id)
+        takenKeys_.emplace(placement_.takenKeys.text(id));
 }
 
 void CopyRun::copyFiles() {
@@ -456,13 +513,20 @@ void CopyRun::copyFiles() {
     SmallFileReadAhead readAhead(files());
     for (std::size_t index = 0; index < files().size(); ++index) {
         if (window_ && !runHashing_.uncachedSourceReads) readAhead.advance(index);
-        if (copyFile(index) == Step::stop) break;
+        if (copyFile(index) == Step::stop || canceled_) break;
+        if (disconnected_) {
+            failDisconnected(index + 1);
+            break;
+        }
     }
+    if (canceled_) stopStaging_ = true;
     settleAll();
+    if (!notCopied_.empty()) failDisconnected(files().size());
     window_.reset();
     // Names are claimed only while files are placed.
     std::vector<std::string>().swap(plannedRels_);
-    std::unordered_set<std::string>().swap(placement_.takenKeys);
+    // Moved out so that its buffers go with it: a string assigned an empty one keeps its capacity.
+    [[maybe_unused]] const PathTable released = std::move(placement_.takenKeys);
     std::set<std::string>().swap(takenKeys_);
 }
 
@@ -552,23 +616,25 @@ CopyRun::Step CopyRun::copyFile(std::size_t index) {
                        .replaced = decision.replaced,
                        .hashers = FileHashers::make(runHashing_, listed),
                        .identity = std::move(identity)};
-    if (move_.consumeAfterProof && !write.identity) write.identity = SourceIdentity::read(file.src);
+    if (move_.consumeAfterProof && !write.identity) write.identity = SourceIdentity::read(file.src());
+    return writeFile(std::move(write), file, batched);
+}
+
+CopyRun::Step CopyRun::writeFile(PendingWrite write, const ScanFile& file, bool batched) {
+    if (batched) {
+        // Written, made durable and put in place on a window thread; accounted for in order.
+        building_.writes.push_back(std::move(write));
+        building_.bytes += file.size;
+        if (building_.writes.size() >= batchFiles || building_.bytes >= batchBytes) commitBuilding();
+        return Step::next;
+    }
     const ByteCallback onBytes = [this, &file](std::int64_t bytes) {
         copiedBytes_ += bytes;
         report(copyReport(counters(), file.rel, file.size, copyMeter_, remainingMeter_, ledger_));
     };
-    return writeFile(std::move(write), file, onBytes, batched);
-}
-
-CopyRun::Step CopyRun::writeFile(PendingWrite write, const ScanFile& file, const ByteCallback& onBytes, bool batched) {
-    std::shared_ptr<DestinationWriteSession> staged;
     try {
-        if (batched)
-            staged = dest().writeStaged(write.chosen, file.src, file.size, file.mtimeMs, write.hashers.forWrite(),
-                                        cancelCheck(), onBytes);
-        else
-            dest().writeFile(write.chosen, file.src, file.size, file.mtimeMs, write.hashers.forWrite(), cancelCheck(),
-                             onBytes);
+        dest().writeFile(write.chosen, file.src(), file.size, file.mtimeMs, write.hashers.forWrite(), cancelCheck(),
+                         onBytes);
     } catch (const CopyCancelled&) {
         canceled_ = true;
         return Step::stop;
@@ -581,16 +647,7 @@ CopyRun::Step CopyRun::writeFile(PendingWrite write, const ScanFile& file, const
         ledger_.failError(file.rel, error, std::string(CopyError::Phase::copy));
         return Step::next;
     }
-    if (!batched) {
-        delivered(write);
-        return Step::next;
-    }
-    // The flush to the medium and the rename overlap the next files; the file is accounted for
-    // in order.
-    building_.writes.push_back(std::move(write));
-    building_.sessions.push_back(std::move(staged));
-    building_.bytes += file.size;
-    if (building_.writes.size() >= batchFiles || building_.bytes >= batchBytes) commitBuilding();
+    delivered(write);
     return Step::next;
 }
 
@@ -598,10 +655,15 @@ void CopyRun::commitBuilding() {
     if (building_.writes.empty()) return;
     while (window_->inFlight() >= window_->width()) settleOldest();
     Batch batch = std::exchange(building_, Batch{});
-    batch.outcomes = std::make_shared<std::vector<std::exception_ptr>>();
-    window_->submit([destination = destination_, sessions = std::move(batch.sessions), outcomes = batch.outcomes] {
-        *outcomes = destination->commitBatch(sessions);
-    });
+    std::vector<StagedFile> staged;
+    staged.reserve(batch.writes.size());
+    for (const PendingWrite& write : batch.writes) {
+        const ScanFile& file = files()[write.index];
+        staged.push_back({write.chosen, file.src(), file.size, file.mtimeMs, write.hashers.forWrite()});
+    }
+    batch.outcomes = std::make_shared<std::vector<StagedOutcome>>(batch.writes.size());
+    window_->submit([destination = destination_, staged = std::move(staged), outcomes = batch.outcomes,
+                     stop = &stopStaging_] { stageAndCommit(*destination, staged, *outcomes, *stop); });
     pending_.push_back(std::move(batch));
 }
 
@@ -614,14 +676,14 @@ void CopyRun::delivered(PendingWrite& write) {
     Placed record{.order = static_cast<std::int64_t>(write.index),
                   .srcRel = file.rel,
                   .destRel = write.chosen,
-                  .manifestRel = write.manifestPath,
-                  .src = request_.doubleReadback || move_.consumeAfterProof ? file.src : std::string(),
+                  .src = request_.doubleReadback || move_.consumeAfterProof ? file.src() : std::string(),
                   .size = file.size,
                   .mtimeMs = file.mtimeMs,
                   .srcHash = write.hashers.sourceDigest(),
                   .legacyHash = write.hashers.legacyDigest(),
                   .viaMove = false,
                   .srcIdentity = write.identity};
+    record.setManifestRel(write.manifestPath);
     if (verifier_) {
         verifyTotalBytes_ += file.size;
         verifier_->enqueue(record);
@@ -633,24 +695,44 @@ void CopyRun::delivered(PendingWrite& write) {
 void CopyRun::settleOldest() {
     Batch batch = std::move(pending_.front());
     pending_.pop_front();
-    const std::exception_ptr whole = window_->takeOldest();
+    // A cancel stops the window's files still to come; the ones it finished are accounted for.
+    const auto noticeCancel = [this] {
+        if (!canceled_ && shouldCancel()) {
+            canceled_ = true;
+            stopStaging_ = true;
+        }
+    };
+    if (const std::exception_ptr whole = window_->takeOldest(noticeCancel))
+        for (StagedOutcome& outcome : *batch.outcomes) outcome.failure = whole;
     for (std::size_t i = 0; i < batch.writes.size(); ++i) {
         PendingWrite& write = batch.writes[i];
-        const std::exception_ptr failure =
-            whole ? whole : i < batch.outcomes->size() ? (*batch.outcomes)[i] : std::exception_ptr();
-        if (!failure && i < batch.outcomes->size()) {
+        const StagedOutcome& outcome = (*batch.outcomes)[i];
+        copiedBytes_ += outcome.bytes;
+        if (outcome.failure)
+            settleFailure(write, outcome);
+        else
             delivered(write);
-            continue;
+    }
+    const ScanFile& last = files()[batch.writes.back().index];
+    report(copyReport(counters(), last.rel, last.size, copyMeter_, remainingMeter_, ledger_));
+}
+
+void CopyRun::settleFailure(const PendingWrite& write, const StagedOutcome& outcome) {
+    const std::string& rel = files()[write.index].rel;
+    try {
+        std::rethrow_exception(outcome.failure);
+    } catch (const CopyCancelled&) {
+        canceled_ = true;
+    } catch (const std::exception& error) {
+        // A file the card took away with it is said with the rest of the card's.
+        if (!outcome.written && (disconnected_ || sourceGone())) {
+            disconnected_ = true;
+            notCopied_.push_back(write.index);
+            return;
         }
-        const std::string& rel = files()[write.index].rel;
-        try {
-            if (failure) std::rethrow_exception(failure);
-            throw SimpleDestError("the destination gave no outcome for %@", {Bidi::isolated(rel)});
-        } catch (const std::exception& error) {
-            ledger_.failError(rel, error, std::string(CopyError::Phase::copy));
-        } catch (...) {
-            ledger_.fail(rel, EngineText::verbatim("unknown error"), std::string(CopyError::Phase::copy));
-        }
+        ledger_.failError(rel, error, std::string(CopyError::Phase::copy));
+    } catch (...) {
+        ledger_.fail(rel, EngineText::verbatim("unknown error"), std::string(CopyError::Phase::copy));
     }
 }
 
@@ -666,7 +748,12 @@ bool CopyRun::sourceGone() const {
 
 void CopyRun::failDisconnected(std::size_t from) {
     settleAll();
-    DisconnectedSource gone = disconnectedSource({files().begin() + static_cast<std::ptrdiff_t>(from), files().end()});
+    std::vector<ScanFile> notCopied;
+    for (const std::size_t index : notCopied_) notCopied.push_back(files()[index]);
+    notCopied_.clear();
+    notCopied.insert(notCopied.end(), files().begin() + static_cast<std::ptrdiff_t>(std::min(from, files().size())),
+                     files().end());
+    DisconnectedSource gone = disconnectedSource(notCopied);
     for (CopyError& failure : gone.failures)
         ledger_.fail(std::move(failure.file), std::move(failure.text), std::move(failure.phase));
     ledger_.warn(std::move(gone.warning));
@@ -712,7 +799,7 @@ void CopyRun::verify() {
             if (hashing_) checksumEntries_ = withPresentChecksums(std::move(checksumEntries_), presentEntries_);
             if (mode_ == CopyMode::pro) {
                 std::vector<std::string> placedManifestRels;
-                for (const Placed& p : placement_.placed) placedManifestRels.push_back(p.manifestRel);
+                for (const Placed& p : placement_.placed) placedManifestRels.emplace_back(p.manifestRel());
                 const ProvenPresent more =
                     provenPresentFiles(presentEntries_, placedManifestRels,
                                        {mode_, move_.consumeAfterProof, request_.doubleReadback, request_.algo,
@@ -777,7 +864,7 @@ void CopyRun::writeManifests() {
     inputs.skippedDestinationRels = skippedDestinationRels_;
     for (const PresentEntry& p : presentEntries_) inputs.presentEntries.push_back({p.manifestRel, p.hash});
     if (request_.writeASCMHL)
-        for (const Placed& p : placement_.placed) inputs.placedManifestRels.push_back(p.manifestRel);
+        for (const Placed& p : placement_.placed) inputs.placedManifestRels.emplace_back(p.manifestRel());
     RunManifests phase(dest(), ledger_, std::move(inputs));
     manifests_ = phase.run();
     ManifestPhaseInputs lent = phase.releaseInputs();

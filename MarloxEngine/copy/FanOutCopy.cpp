@@ -118,13 +118,31 @@ std::vector<CopyResult> sharedPass(const FanOutRequest& r) {
     c.destinationCapacity = FanOutFS::discountCapacity(capacities);
     c.shouldCancel = [group] { return group->groupCancelled(); };
     c.onProgress = [group, progress](const CopyProgress& p) { group->broadcast(p, progress); };
-    const CopyResult result = performCopy(c);
+    CopyResult result = performCopy(c);
 
     const bool perFile = r.organize && Tokens::folderIsPerFile(r.organize->folderFormat);
-    std::vector<CopyResult> results = group->split(result, perFile ? std::string() : r.folderName);
+    std::vector<CopyResult> results = group->split(std::move(result), perFile ? std::string() : r.folderName);
     for (std::size_t i = 0; i < results.size(); ++i)
         for (auto& line : warnings[i]->warningLines()) results[i].warningTexts.push_back(std::move(line));
     return results;
+}
+
+// Whether one read of the source can feed every destination: its layout could be planned and
+// what the destinations already hold agrees. The planned paths are let go before the copy.
+bool oneReadServesAll(const FanOutRequest& r) {
+    const auto planned = planLayout(r.source.string(), r.folderName, r.organize, r.bundleRules,
+                                    [](const std::vector<std::string>& rels, const std::string& base) {
+                                        const std::string alternate = reservedFolderAlternate(rels, base);
+                                        std::vector<std::string> placed;
+                                        for (const auto& rel : rels)
+                                            placed.push_back(redirectOutOfReservedFolder(rel, base, alternate));
+                                        return placed;
+                                    });
+    if (!planned) return false;
+    std::vector<std::filesystem::path> roots;
+    for (const auto& d : r.destinations) roots.push_back(d.destRoot);
+    return FanOutEligibility::existingContentsAgree(roots, *planned, numberedAlternatives,
+                                                    [&] { return everyoneCancels(r); });
 }
 
 }  // namespace
@@ -134,20 +152,7 @@ std::vector<CopyResult> performFanOutCopy(const FanOutRequest& r) {
     serveLargeBlocksFromSystem();
     if (r.destinations.size() == 1) return {single(r, r.destinations.front())};
 
-    const auto planned = planLayout(r.source.string(), r.folderName, r.organize, r.bundleRules,
-                                    [](const std::vector<std::string>& rels, const std::string& base) {
-                                        const std::string alternate = reservedFolderAlternate(rels, base);
-                                        std::vector<std::string> placed;
-                                        for (const auto& rel : rels)
-                                            placed.push_back(redirectOutOfReservedFolder(rel, base, alternate));
-                                        return placed;
-                                    });
-    if (!planned) return independently(r);
-    std::vector<std::filesystem::path> roots;
-    for (const auto& d : r.destinations) roots.push_back(d.destRoot);
-    const bool agree = FanOutEligibility::existingContentsAgree(roots, *planned, numberedAlternatives,
-                                                                [&] { return everyoneCancels(r); });
-    return agree ? sharedPass(r) : independently(r);
+    return oneReadServesAll(r) ? sharedPass(r) : independently(r);
 }
 
 }  // namespace marlox::CopyEngine

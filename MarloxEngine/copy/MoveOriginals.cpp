@@ -107,7 +107,7 @@ std::optional<Placed> renameIntoPlace(const ScanFile& file, std::int64_t order, 
                                       const std::string& manifestRel, DestinationFS& destination, MoveState& state,
                                       CopyLedger& ledger) {
     try {
-        destination.moveFile(destRel, file.src, file.mtimeMs);
+        destination.moveFile(destRel, file.src(), file.mtimeMs);
     } catch (const std::exception& error) {
         ledger.failError(file.rel, error, "move");
         return std::nullopt;
@@ -117,8 +117,8 @@ std::optional<Placed> renameIntoPlace(const ScanFile& file, std::int64_t order, 
     placed.order = order;
     placed.srcRel = file.rel;
     placed.destRel = destRel;
-    placed.manifestRel = manifestRel;
-    placed.src = file.src;
+    placed.setManifestRel(manifestRel);
+    placed.src = file.src();
     placed.size = file.size;
     placed.mtimeMs = file.mtimeMs;
     placed.viaMove = true;

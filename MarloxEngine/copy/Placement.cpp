@@ -66,7 +66,7 @@ std::vector<std::string> entryKeys(const std::vector<ChecksumEntry>& entries) {
 std::vector<std::string> manifestRelKeys(const std::vector<Placed>& placed) {
     std::vector<std::string> keys;
     keys.reserve(placed.size());
-    for (const auto& p : placed) keys.push_back(nameKey(p.manifestRel));
+    for (const auto& p : placed) keys.push_back(nameKey(p.manifestRel()));
     return keys;
 }
 
@@ -165,16 +165,16 @@ PlacementState PlacementState::make(const std::vector<std::string>& reservedRels
                                     const std::vector<std::string>& plannedRels, std::string_view base) {
     PlacementState s;
     for (const auto& rel : reservedRels) s.reservedManifestKeys.insert(nameKey(rel));
-    s.takenKeys = s.reservedManifestKeys;
+    for (const auto& key : s.reservedManifestKeys) s.takenKeys.intern(key);
     s.chainFolderAlternate = reservedFolderAlternate(plannedRels, base);
     return s;
 }
 
-bool PlacementState::isTaken(std::string_view rel) const { return takenKeys.contains(nameKey(rel)); }
+bool PlacementState::isTaken(std::string_view rel) const { return takenKeys.find(nameKey(rel)).has_value(); }
 
 bool PlacementState::isReservedManifest(std::string_view rel) const { return reservedManifestKeys.contains(nameKey(rel)); }
 
-void PlacementState::claim(std::string_view rel) { takenKeys.insert(nameKey(rel)); }
+void PlacementState::claim(std::string_view rel) { takenKeys.intern(nameKey(rel)); }
 
 void PlacementState::recordDelivery(Placed record) { placed.push_back(std::move(record)); }
 
@@ -187,7 +187,7 @@ std::vector<std::string> PlacementState::transferred() const {
 
 std::optional<VanishedSource> checkVanished(const ScanFile& file) {
     struct stat st {};
-    if (::stat(file.src.c_str(), &st) == 0) return std::nullopt;
+    if (::stat(file.src().c_str(), &st) == 0) return std::nullopt;
     return VanishedSource{
         CopyError(file.rel,
                   EngineText("file vanished between scan and copy: present when the source was listed, gone when it was read", {}),
@@ -219,7 +219,7 @@ DisconnectedSource disconnectedSource(const std::vector<ScanFile>& notCopied) {
 
 std::optional<CopyError> checkChangedSinceListed(const ScanFile& file) {
     struct stat st {};
-    if (!file.factsKnown || ::lstat(file.src.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    if (!file.factsKnown || ::lstat(file.src().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     const EntryFacts now = EntryFacts::of(st);
     if (now.size == file.size && now.mtimeMs == file.mtimeMs) return std::nullopt;
     return CopyError(file.rel, sourceChangedText(), std::string(CopyError::Phase::copy));

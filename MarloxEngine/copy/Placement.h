@@ -12,6 +12,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "base/PathTable.h"
 #include "copy/CopyEngineTypes.h"
 #include "model/CopyError.h"
 #include "model/CopyMode.h"
@@ -95,7 +96,7 @@ struct DisplacedFile {
 struct PlacementState {
     std::unordered_set<std::string> reservedManifestKeys;
     // Keys of reserved names and of every path given to a file; a key never leaves.
-    std::unordered_set<std::string> takenKeys;
+    PathTable takenKeys;
     std::string chainFolderAlternate;
     std::vector<Placed> placed;            // delivery order; their destRel are the paths delivered
     std::vector<std::string> renamed;      // every numbered name given, in the order given

@@ -29,12 +29,12 @@ SkipProof skipProof(std::string_view destRel, const ScanFile& file, const SkipPr
                     std::optional<SourceIdentity>& identitySlot) {
     if (!proof.computed) {
         // Taken before anything is read, so a later change of the file shows.
-        if (run.takeIdentity) identitySlot = SourceIdentity::read(file.src);
+        if (run.takeIdentity) identitySlot = SourceIdentity::read(file.src());
         if (run.reportProving) run.reportProving(file.rel, file.size);
     }
     const ProofRead read{run.algo,
                          run.legacyKind,
-                         file.src,
+                         file.src(),
                          run.uncached,
                          ChunkSizing::clamped(run.sourceReadBytes, file.size),
                          run.destination,
@@ -76,14 +76,14 @@ void acceptPresent(std::string_view destRel, const SkipProof& proof, const ScanF
     if (run.mode.hashes() && run.presentEntries)
         run.presentEntries->push_back({manifestRel(destRel, run.layoutBase, run.perFile), file.size, file.mtimeMs,
                                        proof.source.value_or(std::string()),
-                                       run.legacyListKept ? proof.companion : std::nullopt, file.src, file.rel,
+                                       run.legacyListKept ? proof.companion : std::nullopt, file.src(), file.rel,
                                        identity});
     if (run.skipped) run.skipped->push_back(file.rel);
     if (run.skippedDestinationRels) run.skippedDestinationRels->emplace_back(destRel);
 
     if (run.sameVolumeMoveActive) {
         // A proven copy already holds the content, so the original may go now.
-        const std::error_code error = run.removeSource ? run.removeSource(file.src) : removeFile(file.src);
+        const std::error_code error = run.removeSource ? run.removeSource(file.src()) : removeFile(file.src());
         if (!error) {
             if (run.consumedSource) run.consumedSource->push_back(file.rel);
         } else if (run.ledger) {

@@ -140,6 +140,7 @@ void measureInto(const std::string& folder, const ScanFileManager& fileManager, 
 }
 
 struct Walk {
+    const SourceRoot root;
     const ScanFileManager& fileManager;
     const std::vector<BundleRule>& rules;
     std::vector<ScanFile>& files;
@@ -212,7 +213,7 @@ struct Walk {
         }
         const bool known = size && mtimeMs;
         if (!known) failures.push_back({rel, unknownAttributesText()});
-        files.push_back({path, rel, size ? *size : 0, mtimeMs ? *mtimeMs : 0, known});
+        files.push_back({root, rel, size ? *size : 0, mtimeMs ? *mtimeMs : 0, known});
     }
 };
 
@@ -272,20 +273,15 @@ BundleMeasurement bundleSize(const std::string& folder, const ScanFileManager& f
     return measured;
 }
 
-void scanDirectory(const std::string& folder, const ScanFileManager& fileManager, std::vector<ScanFile>& files,
-                   std::vector<std::string>& directories, const std::vector<BundleRule>& rules,
-                   std::vector<std::string>& ignoredBundles, std::vector<ScanFailure>& failures,
-                   const std::string& prefix) {
-    Walk walk{fileManager, rules, files, directories, ignoredBundles, failures, {}};
-    struct stat info {};
-    if (::stat(folder.c_str(), &info) == 0) walk.ancestors.emplace_back(info.st_dev, info.st_ino);
-    walk.folder(folder, prefix, prefix.empty());
-}
-
 ScanOutput scanSource(const std::string& sourceFolder, const std::vector<BundleRule>& rules,
                       const ScanFileManager& fileManager) {
     ScanOutput out;
-    scanDirectory(sourceFolder, fileManager, out.files, out.directories, rules, out.ignoredBundles, out.failures, "");
+    // Every path below is the source folder joined with the entry's rel, which ScanFile::src relies on.
+    Walk walk{sourceRoot(sourceFolder), fileManager, rules, out.files, out.directories, out.ignoredBundles,
+              out.failures, {}};
+    struct stat info {};
+    if (::stat(sourceFolder.c_str(), &info) == 0) walk.ancestors.emplace_back(info.st_dev, info.st_ino);
+    walk.folder(sourceFolder, "", true);
     return out;
 }
 

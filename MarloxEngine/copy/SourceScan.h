@@ -84,14 +84,8 @@ std::optional<std::int64_t> bundleEntryBytes(std::optional<bool> isRegularFile, 
 // any folder could not be listed or any entry could not be read.
 BundleMeasurement bundleSize(const std::string& folder, const ScanFileManager& fileManager);
 
-// Walks `folder` depth-first, appending to the caller's lists; `prefix` is the folder's path
-// relative to the source ("" for the source itself). Never fails: what cannot be read becomes a
+// The whole source from the top, depth-first. Never fails: what cannot be read becomes a
 // ScanFailure and the walk goes on.
-void scanDirectory(const std::string& folder, const ScanFileManager& fileManager, std::vector<ScanFile>& files,
-                   std::vector<std::string>& directories, const std::vector<BundleRule>& rules,
-                   std::vector<std::string>& ignoredBundles, std::vector<ScanFailure>& failures,
-                   const std::string& prefix);
-// The whole source from the top.
 ScanOutput scanSource(const std::string& sourceFolder, const std::vector<BundleRule>& rules,
                       const ScanFileManager& fileManager = ScanFileManager::shared());
 

@@ -63,9 +63,9 @@ void recordPassed(const Placed& placed, const VerifyRun& run, VerifyWay way, con
         stable = sourceReadsTheSameTwice(placed, run);
 
     if (run.hashing && placed.srcHash)
-        ledger.addChecksum(placed.order, {placed.manifestRel, *placed.srcHash, passed.stat.size, placed.mtimeMs});
+        ledger.addChecksum(placed.order, {std::string(placed.manifestRel()), *placed.srcHash, passed.stat.size, placed.mtimeMs});
     if (run.legacyEnabled && placed.legacyHash)
-        ledger.addLegacy(placed.order, {placed.manifestRel, *placed.legacyHash, placed.size, placed.mtimeMs});
+        ledger.addLegacy(placed.order, {std::string(placed.manifestRel()), *placed.legacyHash, placed.size, placed.mtimeMs});
 
     if (run.fingerprints && passed.destDigest) {
         const ChecksumKind kind(run.algo);

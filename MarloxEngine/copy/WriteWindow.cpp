@@ -37,7 +37,7 @@ void WriteWindow::submit(std::function<void()> job) {
     ready_.notify_one();
 }
 
-std::exception_ptr WriteWindow::takeOldest() {
+std::exception_ptr WriteWindow::takeOldest(const std::function<void()>& whileWaiting) {
     const std::shared_ptr<Job> job = jobs_.front();
     jobs_.pop_front();
     std::unique_lock guard(lock_);
@@ -51,7 +51,12 @@ std::exception_ptr WriteWindow::takeOldest() {
         }
         return job->failure;
     }
-    done_.wait(guard, [&] { return job->done; });
+    while (!done_.wait_for(guard, pollInterval, [&] { return job->done; }))
+        if (whileWaiting) {
+            guard.unlock();
+            whileWaiting();
+            guard.lock();
+        }
     return job->failure;
 }
 

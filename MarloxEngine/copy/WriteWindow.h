@@ -1,10 +1,10 @@
 #pragma once
-// A few jobs (file commits) running at once on threads of their own, taken back in the order
-// they were started. A copy run hands it the commits of its small files, so that each file's
-// flush to the medium overlaps the reading and writing of the next ones, and still accounts for
-// every file in its own order.
+// A few jobs running at once on threads of their own, taken back in the order they were started.
+// A copy run hands it its small files a batch at a time, so that making the files, waiting on
+// the card and flushing to the medium overlap, and still accounts for every file in its own order.
 // Owned by one thread: submit, takeOldest, inFlight and the destructor are called only there.
 // Jobs run on the window's threads and must touch nothing the owner uses meanwhile.
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -35,8 +35,11 @@ public:
     // Starts `job`; when no thread can be had it runs here and now.
     void submit(std::function<void()> job);
     // Waits for the oldest job not taken back and answers what it threw (none when it returned).
+    // While it waits, `whileWaiting` (when given) is called on this thread every `pollInterval`.
     // Call only with a job in flight.
-    std::exception_ptr takeOldest();
+    std::exception_ptr takeOldest(const std::function<void()>& whileWaiting = {});
+
+    static constexpr std::chrono::milliseconds pollInterval{50};
 
 private:
     struct Job {

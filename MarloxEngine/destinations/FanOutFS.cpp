@@ -17,6 +17,7 @@
 #include "io/SourceFile.h"
 #include "io/UncachedRead.h"
 #include "text/Bidi.h"
+#include "volumes/ChunkSizing.h"
 
 namespace marlox {
 namespace {
@@ -65,40 +66,92 @@ FanOutFS::FanOutFS(std::vector<Member> members, HashAlgorithm algo, bool records
       sourceReads_(std::move(sourceReads)),
       sourceRoot_(std::move(sourceRoot)),
       sourceReader_(sourceReader ? std::move(sourceReader) : LocalFSOptions().sourceReader),
-      groupChunkBytes_(chunkMembers(members_)) {
+      groupChunkBytes_(chunkMembers(members_)),
+      dropped_(std::make_unique<std::atomic<bool>[]>(members_.size())) {
     const std::size_t n = members_.size();
-    tally_.copiedFilesPer.assign(n, 0);
-    tally_.copiedBytesPer.assign(n, 0);
-    tally_.transferredPer.resize(n);
-    tally_.sizeProvenPer.resize(n);
-    tally_.contentProvenPer.resize(n);
-    tally_.unsyncedFoldersPer.resize(n);
-    tally_.unflushedPer.resize(n);
-    tally_.memberNotes.resize(n);
+    pass_.copiedFilesPer.assign(n, 0);
+    pass_.copiedBytesPer.assign(n, 0);
+    pass_.memberNotes.resize(n);
+    pass_.members.resize(n);
 }
 
-bool FanOutFS::uncachedSourceReads() const {
-    std::lock_guard guard(lock_);
-    return uncachedSourceReads_;
+PathTable::Id FanOutFS::Pass::pathId(std::string_view rel) {
+    const PathTable::Id id = paths.intern(rel);
+    if (id >= facts.size()) facts.resize(id + 1);
+    return id;
 }
+
+const FanOutFS::PathFacts* FanOutFS::Pass::factsOf(std::string_view rel) const {
+    const auto id = paths.find(rel);
+    return id ? &facts[*id] : nullptr;
+}
+
+void FanOutFS::Pass::mark(std::size_t member, PathTable::Id id, Mark mark) {
+    std::vector<std::uint8_t>& marks = members[member].marks;
+    if (id >= marks.size()) marks.resize(std::max<std::size_t>(id + 1, paths.size()), 0);
+    marks[id] |= mark;
+}
+
+bool FanOutFS::Pass::marked(std::size_t member, PathTable::Id id, Mark mark) const {
+    const std::vector<std::uint8_t>& marks = members[member].marks;
+    return id < marks.size() && (marks[id] & mark) != 0;
+}
+
+bool FanOutFS::Pass::stillDelivered(PathTable::Id id, std::size_t member) const {
+    const std::string folder = PathText::folderOf(paths.text(id));
+    for (const auto& unsynced : members[member].unsyncedFolders)
+        if (unsynced.empty() || unsynced == folder || folder.starts_with(unsynced + "/")) return false;
+    if (marked(member, id, unflushed)) return false;
+    if (facts[id].contentChecked) return marked(member, id, contentProven);
+    return marked(member, id, sizeProven);
+}
+
+bool FanOutFS::uncachedSourceReads() const { return uncachedSourceReads_; }
 
 FanOutFS::Tally FanOutFS::tally() const {
     std::lock_guard guard(lock_);
-    return tally_;
+    Tally tally;
+    tally.drops = pass_.drops;
+    tally.groupNotes = pass_.groupNotes;
+    tally.copiedFilesPer = pass_.copiedFilesPer;
+    tally.copiedBytesPer = pass_.copiedBytesPer;
+    tally.memberNotes = pass_.memberNotes;
+    const auto text = [&](PathTable::Id id) { return std::string(pass_.paths.text(id)); };
+    for (PathTable::Id id = 0; id < pass_.facts.size(); ++id) {
+        const PathFacts& facts = pass_.facts[id];
+        if (facts.contentChecked) tally.contentChecked.insert(text(id));
+        if (facts.writtenBytes >= 0) tally.writtenBytes[text(id)] = facts.writtenBytes;
+        if (facts.streamHash != PathFacts::noText)
+            tally.streamHashes[text(id)] = std::string(pass_.texts.text(facts.streamHash));
+        if (facts.sourceRel != PathFacts::noText)
+            tally.sourceRelForDest[text(id)] = std::string(pass_.texts.text(facts.sourceRel));
+    }
+    for (std::size_t i = 0; i < pass_.members.size(); ++i) {
+        const MemberFiles& member = pass_.members[i];
+        tally.transferredPer.emplace_back();
+        for (const PathTable::Id id : member.transferred) tally.transferredPer.back().push_back(text(id));
+        tally.sizeProvenPer.emplace_back();
+        tally.contentProvenPer.emplace_back();
+        for (PathTable::Id id = 0; id < member.marks.size(); ++id) {
+            if (member.marks[id] & sizeProven) tally.sizeProvenPer.back().insert(text(id));
+            if (member.marks[id] & contentProven) tally.contentProvenPer.back().insert(text(id));
+        }
+        tally.unflushedPer.emplace_back();
+        for (const auto& [folder, ids] : member.unflushed)
+            for (const PathTable::Id id : ids) tally.unflushedPer.back()[folder].insert(text(id));
+        tally.unsyncedFoldersPer.push_back(member.unsyncedFolders);
+    }
+    return tally;
 }
 
 std::vector<std::size_t> FanOutFS::liveIndices() const {
-    std::lock_guard guard(lock_);
     std::vector<std::size_t> live;
     for (std::size_t i = 0; i < members_.size(); ++i)
-        if (!tally_.drops.contains(i)) live.push_back(i);
+        if (!dropped_[i]) live.push_back(i);
     return live;
 }
 
-bool FanOutFS::isLive(std::size_t index) const {
-    std::lock_guard guard(lock_);
-    return index < members_.size() && !tally_.drops.contains(index);
-}
+bool FanOutFS::isLive(std::size_t index) const { return index < members_.size() && !dropped_[index]; }
 
 bool FanOutFS::memberCancels(std::size_t index) const {
     const auto& check = members_[index].shouldCancel;
@@ -110,8 +163,8 @@ bool FanOutFS::groupCancelled() const {
     if (!live.empty())
         return std::all_of(live.begin(), live.end(), [&](std::size_t i) { return memberCancels(i); });
     std::lock_guard guard(lock_);
-    return !tally_.drops.empty() &&
-           std::all_of(tally_.drops.begin(), tally_.drops.end(), [](const auto& d) { return d.second.canceled; });
+    return !pass_.drops.empty() &&
+           std::all_of(pass_.drops.begin(), pass_.drops.end(), [](const auto& d) { return d.second.canceled; });
 }
 
 void FanOutFS::broadcast(const CopyProgress& progress,
@@ -130,9 +183,10 @@ DestinationCapacity FanOutFS::discountCapacity(const std::vector<DestinationCapa
 void FanOutFS::drop(std::size_t index, std::string_view rel, const EngineText& reason, std::string_view phase,
                     bool canceled) {
     std::lock_guard guard(lock_);
-    if (index >= members_.size() || tally_.drops.contains(index)) return;
+    if (index >= members_.size() || pass_.drops.contains(index)) return;
     std::string path(rel);
-    if (const auto it = tally_.sourceRelForDest.find(path); it != tally_.sourceRelForDest.end()) path = it->second;
+    if (const PathFacts* facts = pass_.factsOf(rel); facts && facts->sourceRel != PathFacts::noText)
+        path = pass_.texts.text(facts->sourceRel);
     Drop record;
     record.canceled = canceled;
     if (canceled) {
@@ -147,17 +201,18 @@ void FanOutFS::drop(std::size_t index, std::string_view rel, const EngineText& r
             "unaffected and continued, so this copy is INCOMPLETE while the others may be fine. Check each one.",
             std::vector<LocalizedPayload::Arg>{Bidi::isolated(path), reason});
     }
-    tally_.drops.emplace(index, std::move(record));
+    pass_.drops.emplace(index, std::move(record));
+    dropped_[index] = true;
 }
 
 void FanOutFS::addMemberNote(std::size_t index, EngineText note) {
     std::lock_guard guard(lock_);
-    if (index < members_.size()) tally_.memberNotes[index].push_back(std::move(note));
+    if (index < members_.size()) pass_.memberNotes[index].push_back(std::move(note));
 }
 
 void FanOutFS::addGroupNote(EngineText note) {
     std::lock_guard guard(lock_);
-    auto& notes = tally_.groupNotes;
+    auto& notes = pass_.groupNotes;
     if (std::find(notes.begin(), notes.end(), note) != notes.end()) return;
     if (notes.size() < maxGroupNotes) {
         notes.push_back(std::move(note));
@@ -188,10 +243,7 @@ bool FanOutFS::mtimeReliable() const { return everyMember(&DestinationFS::mtimeR
 bool FanOutFS::supportsConcurrentVerify() const { return everyMember(&DestinationFS::supportsConcurrentVerify); }
 
 std::shared_ptr<DestinationFS> FanOutFS::withUncachedSourceReads() {
-    {
-        std::lock_guard guard(lock_);
-        uncachedSourceReads_ = true;
-    }
+    uncachedSourceReads_ = true;
     return shared_from_this();
 }
 
@@ -264,14 +316,15 @@ std::optional<DestStat> FanOutFS::stat(std::string_view rel) {
     std::optional<std::int64_t> written;
     {
         std::lock_guard guard(lock_);
-        if (const auto it = tally_.writtenBytes.find(std::string(rel)); it != tally_.writtenBytes.end())
-            written = it->second;
+        if (const PathFacts* facts = pass_.factsOf(rel); facts && facts->writtenBytes >= 0)
+            written = facts->writtenBytes;
     }
     return written ? statWritten(rel, *written) : statPresent(rel);
 }
 
 std::optional<DestStat> FanOutFS::statWritten(std::string_view rel, std::int64_t written) {
     std::optional<std::int64_t> mtimeMs;
+    std::vector<std::size_t> proven;  // marked together, under one hold of the lock
     for (const std::size_t i : liveIndices()) {
         const auto status = members_[i].fs->stat(rel);
         if (!status) {
@@ -283,12 +336,14 @@ std::optional<DestStat> FanOutFS::statWritten(std::string_view rel, std::int64_t
                  EngineText("size mismatch: %lld bytes were written, destination has %lld", {written, status->size}),
                  CopyError::Phase::verify);
         } else {
-            {
-                std::lock_guard guard(lock_);
-                tally_.sizeProvenPer[i].insert(std::string(rel));
-            }
+            proven.push_back(i);
             if (!mtimeMs) mtimeMs = status->mtimeMs;
         }
+    }
+    if (!proven.empty()) {
+        std::lock_guard guard(lock_);
+        const PathTable::Id id = pass_.pathId(rel);
+        for (const std::size_t i : proven) pass_.mark(i, id, sizeProven);
     }
     if (!mtimeMs) return std::nullopt;
     return DestStat{written, *mtimeMs, true};
@@ -425,7 +480,7 @@ void FanOutFS::prune(std::vector<std::shared_ptr<SessionSlot>>& kept, std::strin
 }
 
 void FanOutFS::writeChunk(std::span<const std::byte> chunk, std::vector<std::shared_ptr<SessionSlot>>& kept,
-                          const std::vector<HasherPtr>& hashers, std::string_view rel) {
+                          const std::vector<HasherPtr>& hashers, std::string_view rel, bool atOnce) {
     const auto writeSlot = [&chunk](SessionSlot& slot) {
         try {
             slot.session->write(chunk);
@@ -434,10 +489,10 @@ void FanOutFS::writeChunk(std::span<const std::byte> chunk, std::vector<std::sha
         }
     };
     CopyPipeline::hashAndWrite(chunk, hashers, [&](std::span<const std::byte>) {
-        if (kept.size() == 1)
-            writeSlot(*kept.front());
-        else
+        if (atOnce && kept.size() > 1)
             ConcurrentPerform::perform(kept.size(), [&](std::size_t i) { writeSlot(*kept[i]); });
+        else
+            for (const auto& slot : kept) writeSlot(*slot);
     });
 
     std::vector<std::shared_ptr<SessionSlot>> still;
@@ -512,7 +567,12 @@ std::shared_ptr<FanOutFS::StagedFile> FanOutFS::stage(std::string_view rel, cons
     if (sourceRoot_)
         if (auto below = relativeBelow(*sourceRoot_, src)) {
             std::lock_guard guard(lock_);
-            tally_.sourceRelForDest[path] = std::move(*below);
+            const PathTable::Id id = pass_.pathId(rel);
+            const std::string_view known = pass_.facts[id].sourceRel == PathFacts::noText
+                                               ? std::string_view()
+                                               : pass_.texts.text(pass_.facts[id].sourceRel);
+            if (pass_.facts[id].sourceRel == PathFacts::noText || known != *below)
+                pass_.facts[id].sourceRel = pass_.texts.add(*below);
         }
 
     for (const std::size_t i : liveIndices())
@@ -527,7 +587,9 @@ std::shared_ptr<FanOutFS::StagedFile> FanOutFS::stage(std::string_view rel, cons
     if (uncachedSource) chunk = (chunk + directBlock - 1) / directBlock * directBlock;
 
     // Making the in-flight file is most of a small file's cost at a member: the members make
-    // theirs at once.
+    // theirs at once, as they write. A batch's files are written by several threads already, so
+    // each of those serves the members in turn rather than handing every file over twice.
+    const bool atOnce = !batched && live.size() > 1;
     std::vector<std::shared_ptr<SessionSlot>> slots(live.size());
     const auto openSlot = [&](std::size_t k) {
         try {
@@ -541,10 +603,10 @@ std::shared_ptr<FanOutFS::StagedFile> FanOutFS::stage(std::string_view rel, cons
             drop(live[k], rel, textOf(std::current_exception()), CopyError::Phase::copy);
         }
     };
-    if (live.size() == 1)
-        openSlot(0);
-    else
+    if (atOnce)
         ConcurrentPerform::perform(live.size(), openSlot);
+    else
+        for (std::size_t k = 0; k < live.size(); ++k) openSlot(k);
     std::vector<std::shared_ptr<SessionSlot>> all;
     for (auto& slot : slots)
         if (slot) all.push_back(std::move(slot));
@@ -582,7 +644,7 @@ std::shared_ptr<FanOutFS::StagedFile> FanOutFS::stage(std::string_view rel, cons
     CopyPipeline::stream(reader, chunk, sizeHint, [&](std::span<const std::byte> bytes) {
         if (cancelAsked(shouldCancel)) throw CopyCancelled();
         prune(kept, rel);
-        writeChunk(bytes, kept, hashers, rel);
+        writeChunk(bytes, kept, hashers, rel, atOnce);
         const auto length = static_cast<std::int64_t>(bytes.size());
         total += length;
         if (onBytes) onBytes(length);
@@ -676,30 +738,34 @@ void FanOutFS::settleStaged(StagedFile& file) {
     const std::string& path = file.path;
     const std::string_view rel = path;
     const std::int64_t total = file.total;
-    bool anyCommitted = false;
     const std::string folder = PathText::folderOf(rel);
+    std::vector<std::size_t> committed;
     for (const auto& slot : file.all) {
         if (slot->committed) {
-            anyCommitted = true;
-            std::lock_guard guard(lock_);
-            ++tally_.copiedFilesPer[slot->index];
-            tally_.copiedBytesPer[slot->index] += total;
-            tally_.transferredPer[slot->index].push_back(path);
-            tally_.unflushedPer[slot->index][folder].insert(path);
+            committed.push_back(slot->index);
             continue;
         }
         // Sessions pruned earlier were abandoned already; abandoning again does nothing.
         slot->session->abandon();
         if (slot->commitFailure) drop(slot->index, rel, *slot->commitFailure, CopyError::Phase::copy);
     }
-    if (!anyCommitted) throw SimpleDestError("no destination could put %@ into place", {Bidi::isolated(rel)});
+    if (committed.empty()) throw SimpleDestError("no destination could put %@ into place", {Bidi::isolated(rel)});
 
     std::optional<std::string> digest;
     if (file.own) digest = file.own->finalizeHex();
     else if (file.recognised) digest = file.recognised->primaryDigest();
     std::lock_guard guard(lock_);
-    tally_.writtenBytes[path] = total;
-    if (digest) tally_.streamHashes[path] = std::move(*digest);
+    const PathTable::Id id = pass_.pathId(rel);
+    for (const std::size_t index : committed) {
+        ++pass_.copiedFilesPer[index];
+        pass_.copiedBytesPer[index] += total;
+        MemberFiles& member = pass_.members[index];
+        member.transferred.push_back(id);
+        if (!pass_.marked(index, id, unflushed)) member.unflushed[folder].push_back(id);
+        pass_.mark(index, id, unflushed);
+    }
+    pass_.facts[id].writtenBytes = total;
+    if (digest) pass_.facts[id].streamHash = pass_.texts.add(*digest);
 }
 
 DataWrite FanOutFS::writeData(std::string_view rel, std::string_view bytes) {
@@ -741,12 +807,16 @@ void FanOutFS::syncDirectory(std::string_view rel) {
         if (flushed) {
             anySucceeded = true;
             std::lock_guard guard(lock_);
-            tally_.unflushedPer[i].erase(folder);
+            MemberFiles& member = pass_.members[i];
+            if (const auto it = member.unflushed.find(folder); it != member.unflushed.end()) {
+                for (const PathTable::Id id : it->second) member.marks[id] &= ~std::uint8_t(unflushed);
+                member.unflushed.erase(it);
+            }
             continue;
         }
         {
             std::lock_guard guard(lock_);
-            tally_.unsyncedFoldersPer[i].insert(folder);
+            pass_.members[i].unsyncedFolders.insert(folder);
         }
         drop(i, rootLabel(rel), textOf(lastFailure), CopyError::Phase::copy);
     }
@@ -802,24 +872,29 @@ std::vector<FanOutFS::ReadBackSlot> FanOutFS::readBackLive(const std::vector<std
             slots[k].error = std::current_exception();
         }
     };
-    if (live.size() == 1)
-        readBack(0);
-    else
+    // A large file is read back from every member at once, each its own device. A small one is
+    // one short read per member: the caller's several read-backs keep the devices busy, and
+    // handing each file to other threads would cost more than the reads.
+    const auto first = live.size() > 1 ? members_[live.front()].fs->stat(rel) : std::nullopt;
+    if (first && first->size >= ChunkSizing::interleavedBytes)
         ConcurrentPerform::perform(live.size(), readBack);
+    else
+        for (std::size_t k = 0; k < live.size(); ++k) readBack(k);
     return slots;
 }
 
 std::string FanOutFS::readBackHash(std::string_view rel, HashAlgorithm algo) {
     const auto live = liveIndices();
     if (live.empty()) throw SimpleDestError("no destination is still readable", {});
-    const std::string path(rel);
 
     std::optional<std::string> sent;
+    std::optional<PathTable::Id> sentId;
     if (algo == algo_) {
         std::lock_guard guard(lock_);
-        if (const auto it = tally_.streamHashes.find(path); it != tally_.streamHashes.end()) {
-            sent = it->second;
-            tally_.contentChecked.insert(path);
+        if (const auto id = pass_.paths.find(rel); id && pass_.facts[*id].streamHash != PathFacts::noText) {
+            sent = pass_.texts.text(pass_.facts[*id].streamHash);
+            sentId = id;
+            pass_.facts[*id].contentChecked = true;
         }
     }
 
@@ -827,6 +902,7 @@ std::string FanOutFS::readBackHash(std::string_view rel, HashAlgorithm algo) {
     if (sent) {
         // The bytes sent are known: each member either proves its copy or leaves.
         std::optional<std::string> firstSeen;
+        std::vector<std::size_t> proven;
         bool anyMatched = false;
         for (const auto& slot : slots) {
             if (!slot.digest) {
@@ -837,14 +913,17 @@ std::string FanOutFS::readBackHash(std::string_view rel, HashAlgorithm algo) {
             if (!firstSeen) firstSeen = slot.digest;
             if (*slot.digest == *sent) {
                 anyMatched = true;
-                std::lock_guard guard(lock_);
-                tally_.contentProvenPer[slot.index].insert(path);
+                proven.push_back(slot.index);
                 continue;
             }
             drop(slot.index, rel,
                  EngineText("checksum mismatch: source %@ vs destination %@",
                             {Bidi::isolated(*sent), Bidi::isolated(*slot.digest)}),
                  CopyError::Phase::verify);
+        }
+        if (!proven.empty()) {
+            std::lock_guard guard(lock_);
+            for (const std::size_t i : proven) pass_.mark(i, *sentId, contentProven);
         }
         if (anyMatched) return *sent;
         if (firstSeen) return *firstSeen;
@@ -868,56 +947,70 @@ std::string FanOutFS::readBackHash(std::string_view rel, HashAlgorithm algo) {
 
 namespace {
 
-// Whether a dropped member's delivered path still counts: its folder flushed, and its copy proven.
-bool stillDelivered(const std::string& rel, std::size_t member, const FanOutFS::Tally& tally) {
-    const std::string folder = PathText::folderOf(rel);
-    for (const auto& unsynced : tally.unsyncedFoldersPer[member])
-        if (unsynced.empty() || unsynced == folder || folder.starts_with(unsynced + "/")) return false;
-    for (const auto& [pendingFolder, paths] : tally.unflushedPer[member])
-        if (paths.contains(rel)) return false;
-    if (tally.contentChecked.contains(rel)) return tally.contentProvenPer[member].contains(rel);
-    return tally.sizeProvenPer[member].contains(rel);
-}
-
 void append(std::vector<EngineText>& to, const std::vector<EngineText>& texts) {
     to.insert(to.end(), texts.begin(), texts.end());
 }
 
 }  // namespace
 
-std::vector<CopyResult> FanOutFS::split(const CopyResult& group, std::string_view dirRel) const {
-    const Tally snapshot = tally();
+std::vector<CopyResult> FanOutFS::split(CopyResult group, std::string_view dirRel) const {
+    // What each member's result needs of the pass, read under the lock; the members are asked
+    // for their paths only after it is let go.
+    struct MemberPart {
+        std::optional<Drop> drop;
+        std::vector<EngineText> notes;
+        std::int64_t copiedFiles = 0;
+        std::int64_t copiedBytes = 0;
+        std::vector<std::string> transferred;  // for a dropped member: what still counts
+    };
+    std::vector<MemberPart> parts(members_.size());
+    std::vector<EngineText> groupNotes;
+    {
+        std::lock_guard guard(lock_);
+        groupNotes = pass_.groupNotes;
+        for (std::size_t i = 0; i < members_.size(); ++i) {
+            MemberPart& part = parts[i];
+            part.notes = pass_.memberNotes[i];
+            const auto dropIt = pass_.drops.find(i);
+            if (dropIt == pass_.drops.end()) continue;
+            part.drop = dropIt->second;
+            part.copiedFiles = pass_.copiedFilesPer[i];
+            part.copiedBytes = pass_.copiedBytesPer[i];
+            for (const PathTable::Id id : pass_.members[i].transferred)
+                if (pass_.stillDelivered(id, i)) part.transferred.emplace_back(pass_.paths.text(id));
+        }
+    }
+
+    const std::vector<EngineText> groupWarnings = group.warningTexts;
     std::vector<CopyResult> results;
     results.reserve(members_.size());
     for (std::size_t i = 0; i < members_.size(); ++i) {
-        CopyResult result = group;
+        MemberPart& part = parts[i];
+        CopyResult result;
+        if (i + 1 < members_.size()) result = group;
+        else result = std::move(group);
         result.destPath = members_[i].fs->displayPath(dirRel);
         result.warningTexts.clear();
-        const auto dropIt = snapshot.drops.find(i);
-        if (dropIt != snapshot.drops.end()) append(result.warningTexts, dropIt->second.warnings);
-        append(result.warningTexts, snapshot.memberNotes[i]);
-        append(result.warningTexts, group.warningTexts);
-        append(result.warningTexts, snapshot.groupNotes);
-        if (dropIt == snapshot.drops.end()) {
+        if (part.drop) append(result.warningTexts, part.drop->warnings);
+        append(result.warningTexts, part.notes);
+        append(result.warningTexts, groupWarnings);
+        append(result.warningTexts, groupNotes);
+        if (!part.drop) {
             results.push_back(std::move(result));
             continue;
         }
 
-        const Drop& drop = dropIt->second;
+        const Drop& drop = *part.drop;
         result.success = false;
-        result.canceled = drop.errors.empty() && (drop.canceled || group.canceled);
-        result.errors = group.errors + static_cast<std::int64_t>(drop.errors.size());
+        result.canceled = drop.errors.empty() && (drop.canceled || result.canceled);
+        result.errors += static_cast<std::int64_t>(drop.errors.size());
         result.errorList.insert(result.errorList.end(), drop.errors.begin(), drop.errors.end());
         result.failedFiles.insert(result.failedFiles.end(), drop.failedRels.begin(), drop.failedRels.end());
-        result.copiedFiles = snapshot.copiedFilesPer[i];
-        result.copiedBytes = snapshot.copiedBytesPer[i];
-        result.transferred.clear();
-        for (const auto& rel : snapshot.transferredPer[i])
-            if (stillDelivered(rel, i, snapshot)) result.transferred.push_back(rel);
+        result.copiedFiles = part.copiedFiles;
+        result.copiedBytes = part.copiedBytes;
+        result.transferred = std::move(part.transferred);
         const std::set<std::string> kept(result.transferred.begin(), result.transferred.end());
-        result.deliveredNames.clear();
-        for (const auto& name : group.deliveredNames)
-            if (kept.contains(name.rel)) result.deliveredNames.push_back(name);
+        std::erase_if(result.deliveredNames, [&](const DeliveredName& name) { return !kept.contains(name.rel); });
         result.checksumEntries.clear();
         result.legacyChecksumEntries.clear();
         result.checksumFile.reset();

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -20,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/PathTable.h"
 #include "destinations/DestinationFS.h"
 #include "destinations/LocalFS.h"
 #include "io/Xattr.h"
@@ -61,7 +63,8 @@ public:
         std::vector<EngineText> warnings;     // the one sentence explaining the drop
     };
 
-    // Everything the pass has recorded so far, per member in member order.
+    // Everything the pass has recorded so far, per member in member order, as plain lists, sets
+    // and maps (the pass itself keeps the per-path part more compactly).
     struct Tally {
         std::map<std::size_t, Drop> drops;
         std::vector<EngineText> groupNotes;
@@ -94,6 +97,7 @@ public:
     HashAlgorithm algo() const { return algo_; }
     bool recordsSourceHash() const { return recordsSourceHash_; }
     bool uncachedSourceReads() const;
+    // A copy of everything recorded; it weighs several times what the pass holds.
     Tally tally() const;
 
     // Members not dropped, ascending.
@@ -118,8 +122,9 @@ public:
     void addGroupNote(EngineText note);
 
     // One result per member, in member order, dropped members included. Called once, after the
-    // copy; `dirRel` is the copy's folder relative to each root.
-    std::vector<CopyResult> split(const CopyResult& group, std::string_view dirRel) const;
+    // copy; `dirRel` is the copy's folder relative to each root. The last member's result is
+    // made of `group` itself.
+    std::vector<CopyResult> split(CopyResult group, std::string_view dirRel) const;
 
     using DestinationFS::mkdir;
     std::string displayPath(std::string_view dirRel) const override;
@@ -177,8 +182,9 @@ private:
                                            HashAlgorithm algo);
     // Sessions of dropped or cancelling members leave the list; throws when none is left.
     void prune(std::vector<std::shared_ptr<SessionSlot>>& kept, std::string_view rel);
+    // `atOnce`: each member writes on a thread of its own.
     void writeChunk(std::span<const std::byte> chunk, std::vector<std::shared_ptr<SessionSlot>>& kept,
-                    const std::vector<HasherPtr>& hashers, std::string_view rel);
+                    const std::vector<HasherPtr>& hashers, std::string_view rel, bool atOnce);
     // `batched`: the members' files are committed by commitBatch.
     std::shared_ptr<StagedFile> stage(std::string_view rel, const std::filesystem::path& src, std::int64_t size,
                                       std::int64_t mtimeMs, const HasherPtr& hasher, const CancelCheck& shouldCancel,
@@ -189,6 +195,43 @@ private:
     void settleStaged(StagedFile& file);
     [[noreturn]] void failNobodyLive() const;
 
+    // What the pass knows of one destination path it wrote, by the path's id in `paths`.
+    struct PathFacts {
+        static constexpr TextPool::Id noText = UINT32_MAX;
+        std::int64_t writtenBytes = -1;  // bytes put in place in this pass; -1 before
+        TextPool::Id sourceRel = noText;
+        TextPool::Id streamHash = noText;
+        bool contentChecked = false;
+    };
+    // Marks a member holds for a path id.
+    enum Mark : std::uint8_t { sizeProven = 1, contentProven = 2, unflushed = 4 };
+    struct MemberFiles {
+        std::vector<std::uint8_t> marks;          // by path id
+        std::vector<PathTable::Id> transferred;   // in the order put in place
+        std::map<std::string, std::vector<PathTable::Id>> unflushed;  // received by folder, until it is flushed
+        std::set<std::string> unsyncedFolders;
+    };
+    // One entry per path for the whole group: a card of many small files would otherwise hold
+    // each path once per member and per list.
+    struct Pass {
+        std::map<std::size_t, Drop> drops;
+        std::vector<EngineText> groupNotes;
+        std::vector<std::int64_t> copiedFilesPer;
+        std::vector<std::int64_t> copiedBytesPer;
+        std::vector<std::vector<EngineText>> memberNotes;
+        PathTable paths;
+        std::vector<PathFacts> facts;  // by path id
+        TextPool texts;                // source paths and digests
+        std::vector<MemberFiles> members;
+
+        PathTable::Id pathId(std::string_view rel);
+        const PathFacts* factsOf(std::string_view rel) const;
+        void mark(std::size_t member, PathTable::Id id, Mark mark);
+        bool marked(std::size_t member, PathTable::Id id, Mark mark) const;
+        // Whether a dropped member's delivered path still counts: its folder flushed, and its copy proven.
+        bool stillDelivered(PathTable::Id id, std::size_t member) const;
+    };
+
     const std::vector<Member> members_;
     const HashAlgorithm algo_;
     const bool recordsSourceHash_;
@@ -198,8 +241,11 @@ private:
     const std::int64_t groupChunkBytes_;
 
     mutable std::mutex lock_;
-    Tally tally_;                         // guarded by lock_
-    bool uncachedSourceReads_ = false;    // guarded by lock_
+    Pass pass_;  // guarded by lock_
+    // Set with a member's entry in pass_.drops and read without the lock: every file asks
+    // which members are live, from several threads at once.
+    std::unique_ptr<std::atomic<bool>[]> dropped_;
+    std::atomic<bool> uncachedSourceReads_ = false;
 };
 
 }  // namespace marlox

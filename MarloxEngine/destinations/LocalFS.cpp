@@ -10,6 +10,7 @@
 #include <set>
 
 #include <fcntl.h>
+#include <unistd.h>
 #include <fmt/format.h>
 #include <linux/magic.h>
 #include <sys/stat.h>
@@ -134,6 +135,8 @@ LocalFS::LocalFS(std::filesystem::path root, LocalFSOptions options)
     readChunkBytes_ =
         options_.readChunkBytes ? *options_.readChunkBytes : ChunkSizing::readBytes(root_.string(), std::nullopt);
     lostFolders_ = std::make_shared<LostFolders>();
+    // A nameless file is named through its entry below /proc.
+    namelessFiles_ = std::make_shared<std::atomic<bool>>(::access("/proc/self/fd", X_OK) == 0);
 }
 
 LocalFS LocalFS::forSmallFiles(std::filesystem::path root) {
@@ -190,13 +193,29 @@ std::shared_ptr<LocalWriteSession> LocalFS::openSession(std::string_view rel, co
     const auto dest = resolve(rel);
     const auto folder = dest.parent_path();
     if (!isUsablePath(rel)) throw PosixError(EINVAL, dest.string());
-    const auto temp = folder / DurableFile::workingName();
     struct stat occupant {};
     const bool replacesOccupant = calls.lstat(dest.c_str(), &occupant) == 0;
+    // A file of a batch is made without a name where the volume allows it, so that making it
+    // does not hold its folder (others of the batch are named there meanwhile) and a crash leaves
+    // nothing of it behind; it gets its name at its commit, refused if the name was taken. Only
+    // with nothing to carry but bytes and times: attributes are carried by name.
+    const bool nameless = staged && !replacesOccupant && namelessFiles_->load(std::memory_order_relaxed) &&
+                          !(options_.preserveExtendedAttributes && Xattr::carriesAny(src.string(), calls.attributes));
+    const auto temp = nameless ? std::filesystem::path() : folder / DurableFile::workingName();
 
     // The folder is there nearly always; it is looked for only when the file cannot be made.
-    const auto create = [&] { return calls.open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); };
+    const auto create = [&] {
+        if (!nameless) return calls.open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = calls.open(folder.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
+        if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+            // Not on this volume (FAT, exFAT, many network and FUSE volumes): named from now on.
+            namelessFiles_->store(false, std::memory_order_relaxed);
+            errno = EOPNOTSUPP;
+        }
+        return fd;
+    };
     int fd = create();
+    if (fd < 0 && errno == EOPNOTSUPP && nameless) return openSession(rel, src, staged);
     if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
         if (const auto error = DurableFile::makeFolders(folder, calls)) throw PosixError(error.value(), folder.string());
         fd = create();

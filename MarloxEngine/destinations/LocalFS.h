@@ -7,6 +7,7 @@
 //
 // A value without mutable state of its own: copy it freely and use it from several threads at
 // once. Its shared collectors lock themselves.
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -154,6 +155,8 @@ private:
     std::int64_t readChunkBytes_;
     // Folders whose flush reported a write error, shared by the copies of this destination.
     std::shared_ptr<LostFolders> lostFolders_;
+    // Whether files of a batch may still be made without a name; shared by the copies.
+    std::shared_ptr<std::atomic<bool>> namelessFiles_;
 };
 
 }  // namespace marlox

@@ -69,7 +69,7 @@ void LocalWriteSession::writeRange(const std::byte* bytes, std::size_t count) {
         }
         const int error = written == 0 ? EIO : errno;
         if (written < 0 && error == EINTR) continue;
-        throw PosixError(error, temp_.string());
+        throw PosixError(error, shownPath());
     }
 }
 
@@ -82,7 +82,7 @@ void LocalWriteSession::writeBehind(std::int64_t start, std::int64_t length) {
             behind_ = false;
             return;
         }
-        throw PosixError(error, temp_.string());
+        throw PosixError(error, shownPath());
     };
     if (calls_->syncFileRange(output_, start, length, SYNC_FILE_RANGE_WRITE) != 0) return failed(errno);
     if (behindLength_ > 0) {
@@ -122,10 +122,12 @@ void LocalWriteSession::finish() {
     }
     if (!timed && haveAttributes) {
         const struct timespec times[2] = {accessed, attributes.st_mtim};
-        calls.utimens(temp_.c_str(), times);
+        const std::string path = nameless() ? "/proc/self/fd/" + std::to_string(output_) : temp_.string();
+        calls.utimens(path.c_str(), times);
     }
-    // Before the permissions: a read-only mode would refuse the attributes.
-    if (preserveExtendedAttributes_)
+    // Before the permissions: a read-only mode would refuse the attributes. A file is made
+    // without a name only when its source has none to carry.
+    if (preserveExtendedAttributes_ && !nameless())
         Xattr::carry(src_.string(), temp_.string(), rel_, xattrWarnings_.get(), calls.attributes);
     // Owner and group stay the writer's.
     if (haveAttributes) calls.fchmod(output_, attributes.st_mode & 07777);
@@ -138,16 +140,27 @@ void LocalWriteSession::publish() {
     // Clean pages now: dropping them makes the read-back come from the medium.
     if (uncached_) calls.fadvise(output_, 0, 0, POSIX_FADV_DONTNEED);
 
+    const auto refused = [this](int error) {
+        return SimpleDestError("cannot put %@ into place: %@",
+                               std::vector<LocalizedPayload::Arg>{Bidi::isolated(rel_), commitReason(error)});
+    };
+    // A file without a name is named while it is open: closed first, it would be gone. Its bytes
+    // are on the medium already, so closing it has nothing left to report.
+    if (nameless()) {
+        const int error = rename();
+        closeOutput();
+        if (error) throw refused(error);
+        published_ = true;
+        return;
+    }
     const int fd = std::exchange(output_, -1);
     if (calls.close(fd) != 0) throw PosixError(errno, temp_.string());
-
-    if (const int error = rename())
-        throw SimpleDestError("cannot put %@ into place: %@",
-                              std::vector<LocalizedPayload::Arg>{Bidi::isolated(rel_), commitReason(error)});
+    if (const int error = rename()) throw refused(error);
     published_ = true;
 }
 
 int LocalWriteSession::rename() {
+    if (nameless()) return calls_->linkNameless(output_, dest_.c_str()) == 0 ? 0 : errno;
     if (!replacesOccupant_) return DurableFile::renameExclusive(temp_, dest_, *calls_);
     return calls_->rename(temp_.c_str(), dest_.c_str()) == 0 ? 0 : errno;
 }
@@ -155,7 +168,7 @@ int LocalWriteSession::rename() {
 void LocalWriteSession::abandon() noexcept {
     if (published_) return;
     closeOutput();
-    calls_->unlink(temp_.c_str());
+    if (!nameless()) calls_->unlink(temp_.c_str());
 }
 
 void LocalWriteSession::closeOutput() noexcept {

@@ -33,7 +33,7 @@ public:
         std::string rel;
         std::filesystem::path src;
         std::filesystem::path dest;
-        std::filesystem::path temp;
+        std::filesystem::path temp;  // empty for a file made without a name
         int output = -1;  // open for writing on temp; the session owns it
         bool preserveExtendedAttributes = false;
         std::shared_ptr<XattrWarnings> xattrWarnings;
@@ -60,7 +60,8 @@ public:
     // commit() in its three steps, for a batch whose files are made durable together: finish()
     // gives the file the source's times, carried attributes and permissions; flush() forces it
     // to the medium (a batch may do that for all of its files at once instead); publish() drops
-    // its cached pages, closes it and renames it into place. Each step throws as commit does.
+    // its cached pages, closes it and renames it into place (a file without a name gets its name
+    // there instead). Each step throws as commit does.
     void finish();
     void flush();
     void publish();
@@ -69,6 +70,7 @@ public:
 
     const std::string& rel() const { return rel_; }
     const std::filesystem::path& dest() const { return dest_; }
+    // Empty for a file without a name: it leaves nothing behind when it is not published.
     const std::filesystem::path& temp() const { return temp_; }
     bool replacesOccupant() const { return replacesOccupant_; }
     bool published() const { return published_; }
@@ -79,8 +81,11 @@ private:
     void writeRange(const std::byte* bytes, std::size_t count);
     void writeBehind(std::int64_t start, std::int64_t length);
     void closeOutput() noexcept;
-    // 0 or the errno of the rename.
+    // 0 or the errno of the rename (or of naming a file without a name).
     int rename();
+    bool nameless() const { return temp_.empty(); }
+    // The file as error texts name it.
+    std::string shownPath() const { return (nameless() ? dest_ : temp_).string(); }
 
     const std::string rel_;
     const std::filesystem::path src_;

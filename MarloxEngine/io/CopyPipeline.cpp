@@ -53,6 +53,8 @@ public:
     // A block of at least `bytes`, on the buffer boundary; null when memory is exhausted.
     std::pair<std::byte*, std::int64_t> acquire(std::int64_t bytes) {
         const std::int64_t size = roundUp(bytes, static_cast<std::int64_t>(bufferAlignment));
+        if (ownBlock.data && ownBlock.size >= size && ownBlock.size <= 2 * size)
+            return {std::exchange(ownBlock.data, nullptr), ownBlock.size};
         {
             const std::lock_guard lock(mutex_);
             // The smallest kept block that fits and is not wastefully large.
@@ -71,6 +73,11 @@ public:
     }
 
     void release(std::byte* data, std::int64_t size) {
+        if (size <= ownBlockBytes && !ownBlock.data) {
+            ownBlock.data = data;
+            ownBlock.size = size;
+            return;
+        }
         {
             const std::lock_guard lock(mutex_);
             if (keptBytes_ + size <= retainedBytes) {
@@ -83,10 +90,22 @@ public:
     }
 
 private:
+    // Each thread keeps its last small block outside the list: small files are read by several
+    // threads at once, a file after another, and would otherwise meet at the lock for each.
+    static constexpr std::int64_t ownBlockBytes = 1 << 20;
+    struct OwnBlock {
+        std::byte* data = nullptr;
+        std::int64_t size = 0;
+        ~OwnBlock() { std::free(data); }
+    };
+    static thread_local OwnBlock ownBlock;
+
     std::mutex mutex_;
     std::vector<std::pair<std::byte*, std::int64_t>> kept_;
     std::int64_t keptBytes_ = 0;
 };
+
+thread_local BufferPool::OwnBlock BufferPool::ownBlock;
 
 BufferPool& bufferPool() {
     static BufferPool* pool = new BufferPool;  // lives to the end of the process, like the memory it keeps

@@ -1,6 +1,7 @@
 #include "io/LocalSystemCalls.h"
 
 #include <cerrno>
+#include <string>
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -39,6 +40,11 @@ const std::shared_ptr<const LocalSystemCalls>& LocalSystemCalls::real() {
         made->mkdir = [](const char* path, mode_t mode) { return ::mkdir(path, mode); };
         made->unlink = [](const char* path) { return ::unlink(path); };
         made->rename = [](const char* from, const char* to) { return ::rename(from, to); };
+        made->linkNameless = [](int fd, const char* to) {
+            // Naming a file by its descriptor needs a privilege; its entry below /proc does not.
+            const std::string self = "/proc/self/fd/" + std::to_string(fd);
+            return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, to, AT_SYMLINK_FOLLOW);
+        };
         made->renameat2 = [](const char* from, const char* to, unsigned flags) {
             return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, flags);
         };

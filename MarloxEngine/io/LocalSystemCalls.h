@@ -49,6 +49,9 @@ struct LocalSystemCalls {
     std::function<int(const char* from, const char* to)> rename;
     // renameat2 relative to the current folder; RENAME_NOREPLACE refuses an entry at `to`.
     std::function<int(const char* from, const char* to, unsigned flags)> renameat2;
+    // Gives an open file made without a name (O_TMPFILE) the name `to`; refuses an entry at `to`
+    // (EEXIST).
+    std::function<int(int fd, const char* to)> linkNameless;
     // Extended attributes (carried metadata and fingerprints).
     Fingerprint::SystemCalls attributes;
 

@@ -103,6 +103,11 @@ std::optional<bool> nativeAttributes(const std::string& forFileAt, const SystemC
     return nativeAttributes(calls.volumeFacts(forFileAt.c_str()));
 }
 
+bool carriesAny(const std::string& from, const SystemCalls& calls) {
+    const std::vector<std::string> listed = names(from, calls);
+    return std::any_of(listed.begin(), listed.end(), [](const std::string& name) { return XattrPolicy::carries(name); });
+}
+
 void carry(const std::string& from, const std::string& to, std::string_view rel, XattrWarnings* warnings,
            const SystemCalls& calls) {
     for (const std::string& name : names(from, calls)) {

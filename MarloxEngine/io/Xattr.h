@@ -86,6 +86,9 @@ std::optional<std::int32_t> set(const std::string& path, const std::string& name
 std::optional<bool> nativeAttributes(const VolumeFacts& facts);
 std::optional<bool> nativeAttributes(const std::string& forFileAt, const SystemCalls& calls = SystemCalls::real());
 
+// Whether `from` lists an attribute carry would copy.
+bool carriesAny(const std::string& from, const SystemCalls& calls = SystemCalls::real());
+
 // Copies the carried attributes of `from` onto `to`. Each one that cannot be read or set costs
 // a warning naming `rel`; never fails.
 void carry(const std::string& from, const std::string& to, std::string_view rel, XattrWarnings* warnings,

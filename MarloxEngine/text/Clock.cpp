@@ -92,45 +92,6 @@ int daysInMonth(int y, int m) {
     return m == 2 && isLeapYear(y) ? 29 : kDays[m - 1];
 }
 
-// Internet date-time (RFC 3339): "2026-01-01T12:30:00Z", optionally with fractional seconds
-// and with a "+01:00" style offset in place of "Z".
-std::optional<Moment> parseInternetDateTime(std::string_view s) {
-    if (s.size() < 20) return std::nullopt;
-    const int year = digits(s, 0, 4), month = digits(s, 5, 2), day = digits(s, 8, 2);
-    const int hour = digits(s, 11, 2), minute = digits(s, 14, 2), second = digits(s, 17, 2);
-    if (year < 0 || month < 1 || month > 12 || day < 1 || hour < 0 || hour > 23 || minute < 0 || minute > 59 ||
-        second < 0 || second > 59)
-        return std::nullopt;
-    if (s[4] != '-' || s[7] != '-' || (s[10] != 'T' && s[10] != 't') || s[13] != ':' || s[16] != ':')
-        return std::nullopt;
-    if (day > daysInMonth(year, month)) return std::nullopt;
-
-    std::size_t at = 19;
-    double fraction = 0;
-    if (s[at] == '.') {
-        double scale = 0.1;
-        const std::size_t first = ++at;
-        for (; at < s.size() && isDigit(s[at]); ++at, scale /= 10) fraction += (s[at] - '0') * scale;
-        if (at == first) return std::nullopt;
-    }
-    if (at >= s.size()) return std::nullopt;
-    int offsetSeconds = 0;
-    if (s[at] == 'Z' || s[at] == 'z') {
-        ++at;
-    } else if (s[at] == '+' || s[at] == '-') {
-        const int oh = digits(s, at + 1, 2), om = digits(s, at + 4, 2);
-        if (oh < 0 || oh > 23 || om < 0 || om > 59 || s[at + 3] != ':') return std::nullopt;
-        offsetSeconds = (oh * 3600 + om * 60) * (s[at] == '-' ? -1 : 1);
-        at += 6;
-    } else {
-        return std::nullopt;
-    }
-    if (at != s.size()) return std::nullopt;
-    const std::int64_t whole =
-        daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second - offsetSeconds;
-    return momentFromEpoch(static_cast<double>(whole) + fraction);
-}
-
 // The tz database's name for the zone at a moment (CET, IST); ICU carries none of these, so it
 // comes from the C library. None when the C library's zone is not the one ICU uses, and for the
 // numeric names ("+04") the database gives zones that have no letters.
@@ -230,28 +191,66 @@ std::string dayBucket(Moment moment) {
 }
 
 std::string localDayBucket(std::string_view iso) {
-    if (auto moment = parseInternetDateTime(iso)) return dayBucket(*moment);
+    if (auto stamp = date(iso, StampForm::internet)) return dayBucket(stamp->moment());
     return prefixCharacters(iso, 10);
 }
 
 std::string localStamp(std::string_view iso) {
-    const auto moment = parseInternetDateTime(iso);
-    if (!moment) return std::string(iso);
+    const auto stamp = date(iso, StampForm::internet);
+    if (!stamp) return std::string(iso);
+    const Moment moment = stamp->moment();
     const auto formatter = makeFormatter("yyyy-MM-dd HH:mm:ss", icu::Locale("en_US_POSIX"));
-    const std::string wall = write(formatter.get(), *moment);
+    const std::string wall = write(formatter.get(), moment);
 
     std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createDefault());
     int32_t raw = 0, dst = 0;
     UErrorCode status = U_ZERO_ERROR;
-    zone->getOffset(toUDate(*moment), false, raw, dst, status);
+    zone->getOffset(toUDate(moment), false, raw, dst, status);
     const int offset = U_SUCCESS(status) ? (raw + dst) / 1000 : 0;
     const int s = std::abs(offset);
     const std::string utc = fmt::format("UTC{}{:02d}:{:02d}", offset >= 0 ? "+" : "-", s / 3600, s % 3600 / 60);
 
-    const auto abbreviation = zoneAbbreviation(*moment, offset);
+    const auto abbreviation = zoneAbbreviation(moment, offset);
     if (abbreviation && !abbreviation->starts_with("GMT") && !abbreviation->starts_with("UTC"))
         return fmt::format("{} {} ({})", wall, *abbreviation, utc);
     return fmt::format("{} {}", wall, utc);
+}
+
+std::optional<StampTime> date(std::string_view s, StampForm form) {
+    const bool internet = form == StampForm::internet;
+    if (s.size() < 20 || (!internet && s.size() != 20)) return std::nullopt;
+    if (s[4] != '-' || s[7] != '-' || s[13] != ':' || s[16] != ':') return std::nullopt;
+    if (s[10] != 'T' && !(internet && s[10] == 't')) return std::nullopt;
+    const int year = digits(s, 0, 4), month = digits(s, 5, 2), day = digits(s, 8, 2);
+    const int hour = digits(s, 11, 2), minute = digits(s, 14, 2), second = digits(s, 17, 2);
+    if (year < (internet ? 0 : 1584) || month < 1 || month > 12 || day < 1 || hour < 0 || hour > 23 || minute < 0 ||
+        minute > 59 || second < 0 || second > (internet ? 60 : 59))
+        return std::nullopt;
+    if (day > (internet ? daysInMonth(year, month) : 31)) return std::nullopt;
+
+    std::size_t at = 19;
+    std::int32_t nanoseconds = 0;
+    if (internet && s[at] == '.') {
+        std::int32_t scale = 100'000'000;
+        const std::size_t first = ++at;
+        for (; at < s.size() && isDigit(s[at]); ++at, scale /= 10) nanoseconds += (s[at] - '0') * scale;
+        if (at == first) return std::nullopt;
+    }
+    if (at >= s.size()) return std::nullopt;
+    int offsetSeconds = 0;
+    if (s[at] == 'Z' || (internet && s[at] == 'z')) {
+        ++at;
+    } else if (internet && (s[at] == '+' || s[at] == '-')) {
+        const int oh = digits(s, at + 1, 2), om = digits(s, at + 4, 2);
+        if (oh < 0 || oh > 23 || om < 0 || om > 59 || s[at + 3] != ':') return std::nullopt;
+        offsetSeconds = (oh * 3600 + om * 60) * (s[at] == '-' ? -1 : 1);
+        at += 6;
+    } else {
+        return std::nullopt;
+    }
+    if (at != s.size()) return std::nullopt;
+    const std::int64_t days = daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
+    return StampTime{days * 86400 + hour * 3600 + minute * 60 + second - offsetSeconds, nanoseconds};
 }
 
 }  // namespace Clock
@@ -332,19 +331,8 @@ std::unique_ptr<icu::SimpleDateFormat> ClockFormat::formatter(std::string_view p
 namespace FastISO8601 {
 
 std::optional<Moment> date(std::string_view text) {
-    const std::string_view s = AsciiText::trimmingWhitespace(text);
-    if (s.empty()) return std::nullopt;
-
-    if (s.size() != 20 || s[4] != '-' || s[7] != '-' || s[10] != 'T' || s[13] != ':' || s[16] != ':' || s[19] != 'Z')
-        return std::nullopt;
-    const int year = digits(s, 0, 4), month = digits(s, 5, 2), day = digits(s, 8, 2);
-    const int hour = digits(s, 11, 2), minute = digits(s, 14, 2), second = digits(s, 17, 2);
-    if (year < 1584 || month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 || minute < 0 ||
-        minute > 59 || second < 0 || second > 59)
-        return std::nullopt;
-    const std::int64_t seconds = daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 +
-                                 hour * 3600 + minute * 60 + second;
-    return momentFromEpoch(static_cast<double>(seconds));
+    const auto stamp = Clock::date(AsciiText::trimmingWhitespace(text), Clock::StampForm::utcSeconds);
+    return stamp ? std::optional(stamp->moment()) : std::nullopt;
 }
 
 }  // namespace FastISO8601

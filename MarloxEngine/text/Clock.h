@@ -71,6 +71,29 @@ std::string localDayBucket(std::string_view iso);
 // an unreadable stamp is returned as it is.
 std::string localStamp(std::string_view iso);
 
+// The ways an ISO-8601 stamp may be written.
+enum class StampForm : std::uint8_t {
+    // Exactly "YYYY-MM-DDTHH:MM:SSZ", year 1584 or later. The day is not checked against the
+    // month, so February 31 reads as early March.
+    utcSeconds,
+    // Internet date-time (RFC 3339): "T" or "t", optional fractional seconds, "Z", "z" or a
+    // "+01:00" style offset. The day must exist in its month; a leap second (:60) reads as the
+    // first second of the next minute.
+    internet,
+};
+
+// A stamp's moment kept exact: whole seconds since 1970 UTC and the nanoseconds after them
+// (fraction digits past the ninth are dropped).
+struct StampTime {
+    std::int64_t seconds = 0;
+    std::int32_t nanoseconds = 0;
+    Moment moment() const { return momentFromEpoch(static_cast<double>(seconds) + nanoseconds / 1e9); }
+    friend bool operator==(const StampTime&, const StampTime&) = default;
+};
+
+// A stamp written in `form`, nothing around it; bytes and integer arithmetic only.
+std::optional<StampTime> date(std::string_view text, StampForm form);
+
 }  // namespace Clock
 
 // The user's clock for times written into documents. Stored as its raw value.
@@ -129,9 +152,8 @@ private:
 constexpr std::array<ClockFormat, 2> ClockFormat::allCases() { return {twelveHour, twentyFourHour}; }
 
 namespace FastISO8601 {
-// Exactly "YYYY-MM-DDTHH:MM:SSZ" (surrounding blanks ignored), year 1584 or later; bytes and
-// integer arithmetic only, for reading many stored stamps. The day is not checked against the
-// month, so February 31 reads as early March.
+// A stamp in the form StampForm::utcSeconds, surrounding blanks ignored: for reading many
+// stored stamps.
 std::optional<Moment> date(std::string_view text);
 }  // namespace FastISO8601
 

@@ -10,12 +10,12 @@
 #include <nlohmann/json.hpp>
 
 #include "app/MachineIdentity.h"
-#include "base/CivilDate.h"
 #include "base/FileIO.h"
 #include "base/JsonWriter.h"
 #include "hashing/Hashing.h"
 #include "platform/AppPaths.h"
 #include "platform/EngineInfo.h"
+#include "text/Clock.h"
 
 namespace marlox::zidodev {
 namespace {
@@ -95,61 +95,16 @@ AcceptanceRecord readRecord(const json& object) {
     return r;
 }
 
-int digits(std::string_view text, std::size_t at, std::size_t count) {
-    int value = 0;
-    for (std::size_t i = at; i < at + count; ++i) {
-        if (i >= text.size() || text[i] < '0' || text[i] > '9') return -1;
-        value = value * 10 + (text[i] - '0');
-    }
-    return value;
-}
-
 std::string randomID() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower().toStdString(); }
 
 }  // namespace
 
 namespace AcceptanceCodec {
 
-std::optional<AcceptanceTime> parseDate(std::string_view t) {
-    // YYYY-MM-DDTHH:MM:SS[.fraction](Z|±HH:MM)
-    if (t.size() < 20 || t[4] != '-' || t[7] != '-' || (t[10] != 'T' && t[10] != 't') || t[13] != ':' || t[16] != ':')
-        return std::nullopt;
-    const int year = digits(t, 0, 4), month = digits(t, 5, 2), day = digits(t, 8, 2);
-    const int hour = digits(t, 11, 2), minute = digits(t, 14, 2), second = digits(t, 17, 2);
-    if (year < 0 || month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 || minute < 0 ||
-        minute > 59 || second < 0 || second > 60)
-        return std::nullopt;
-    static constexpr int monthDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    if (day > monthDays[month - 1] || (month == 2 && day == 29 && !leap)) return std::nullopt;
-    std::size_t at = 19;
-    std::int64_t nanos = 0;
-    if (at < t.size() && t[at] == '.') {
-        ++at;
-        const std::size_t start = at;
-        std::int64_t scale = 100'000'000;
-        while (at < t.size() && t[at] >= '0' && t[at] <= '9') {
-            nanos += (t[at] - '0') * scale;
-            scale /= 10;
-            ++at;
-        }
-        if (at == start) return std::nullopt;
-    }
-    std::int64_t offset = 0;
-    if (at < t.size() && (t[at] == 'Z' || t[at] == 'z')) {
-        ++at;
-    } else if (at + 6 == t.size() && (t[at] == '+' || t[at] == '-') && t[at + 3] == ':') {
-        const int h = digits(t, at + 1, 2), m = digits(t, at + 4, 2);
-        if (h < 0 || h > 23 || m < 0 || m > 59) return std::nullopt;
-        offset = (t[at] == '-' ? -1 : 1) * (h * 3600 + m * 60);
-        at += 6;
-    } else {
-        return std::nullopt;
-    }
-    if (at != t.size()) return std::nullopt;
-    const std::int64_t seconds = CivilDate::daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 +
-                                 hour * 3600 + minute * 60 + second - offset;
-    return AcceptanceTime(milliseconds(seconds * 1000 + nanos / 1'000'000));
+std::optional<AcceptanceTime> parseDate(std::string_view text) {
+    const auto stamp = Clock::date(text, Clock::StampForm::internet);
+    if (!stamp) return std::nullopt;
+    return AcceptanceTime(milliseconds(stamp->seconds * 1000 + stamp->nanoseconds / 1'000'000));
 }
 
 std::string formatDate(AcceptanceTime time) {

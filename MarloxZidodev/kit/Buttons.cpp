@@ -66,12 +66,16 @@ TextAction::TextAction(const QString& text, const QFont& font, const QColor& col
     setCursor(Qt::PointingHandCursor);
 }
 
-double TextAction::glyphSide() const { return font_.pixelSize() > 0 ? font_.pixelSize() : font_.pointSizeF(); }
+double TextAction::glyphSide() const {
+    if (look_.glyphFit == GlyphFit::lineHeight) return QFontMetricsF(font_).height() * 0.9;
+    return font_.pixelSize() > 0 ? font_.pixelSize() : font_.pointSizeF();
+}
 
 QSize TextAction::sizeHint() const {
     const QFontMetricsF metrics(font_);
     const QMarginsF& pad = look_.padding;
-    const double glyphWidth = look_.glyph ? glyphSide() + 5 : 0;
+    const double glyphRoom = look_.glyphFit == GlyphFit::lineHeight ? metrics.height() : glyphSide();
+    const double glyphWidth = look_.glyph ? glyphRoom + glyphGap() : 0;
     const double w = metrics.horizontalAdvance(text()) + glyphWidth + pad.left() + pad.right();
     const double h = look_.height ? *look_.height : metrics.height() + pad.top() + pad.bottom();
     return {static_cast<int>(std::ceil(w)), static_cast<int>(std::ceil(h))};
@@ -88,7 +92,7 @@ void TextAction::paintEvent(QPaintEvent*) {
         const double side = glyphSide();
         strokeGlyph(painter, glyphDrawing(*look_.glyph), QRectF(x, inner.center().y() - side / 2, side, side), 1.8,
                     color_);
-        x += side + 5;
+        x += side + glyphGap();
     }
     painter.setFont(font_);
     painter.setPen(color_);

@@ -69,6 +69,11 @@ protected:
     double hoverOpacity() const override { return 0.85; }
 };
 
+// How big a TextAction's drawing is: as wide as the font's size and 5 points from the text (links
+// and pills), or nine tenths of the line height and 6 points from the text, taking a whole line
+// height of room (filled buttons).
+enum class GlyphFit { fontSize, lineHeight };
+
 // The look of a TextAction. The defaults are a bare link: no surface, no padding, text at the
 // leading edge, full opacity under the pointer.
 struct TextActionLook {
@@ -77,7 +82,8 @@ struct TextActionLook {
     std::optional<double> height;  // fixed; else the text's line height and the padding
     bool centred = false;
     bool underline = false;
-    std::optional<Glyph> glyph;  // before the text, as wide as the font's size and 5 points from it
+    std::optional<Glyph> glyph;  // before the text
+    GlyphFit glyphFit = GlyphFit::fontSize;
     double hoverOpacity = 1;
 };
 
@@ -99,6 +105,7 @@ protected:
 
 private:
     double glyphSide() const;
+    double glyphGap() const { return look_.glyphFit == GlyphFit::lineHeight ? 6 : 5; }
 
     QFont font_;
     QColor color_;

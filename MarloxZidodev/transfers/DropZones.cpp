@@ -11,6 +11,7 @@
 
 #include "disks/DiskViews.h"
 #include "kit/Buttons.h"
+#include "kit/DarkScroll.h"
 #include "kit/Glyphs.h"
 #include "kit/KitText.h"
 #include "kit/Notes.h"
@@ -186,7 +187,7 @@ DropZone::DropZone(AppModel::Role role, disksui::DiskContext& context, TransferC
     hint->addStretch(1);
     column->addWidget(hint_, 1);
 
-    auto* scroll = darkScrollArea();
+    auto* scroll = kit::darkScrollArea();
     auto* inner = new QWidget;
     listLayout_ = vbox(9, inner);
     inner->setContentsMargins(0, 12, 0, 0);

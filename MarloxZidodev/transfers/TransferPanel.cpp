@@ -11,6 +11,7 @@
 #include <QShortcut>
 
 #include "kit/Buttons.h"
+#include "kit/DarkScroll.h"
 #include "kit/Glyphs.h"
 #include "kit/KitAccessibility.h"
 #include "kit/Motion.h"
@@ -255,7 +256,7 @@ TransferPanel::TransferPanel(AppModel& model, std::function<Moment()> now, QWidg
     cards->addLayout(heading);
     cardsList_ = new QWidget;
     cardsLayout_ = vbox(7, cardsList_);
-    cardsScroll_ = darkScrollArea();
+    cardsScroll_ = kit::darkScrollArea();
     cardsScroll_->setFixedHeight(111);
     cardsScroll_->hide();
     cards->addWidget(cardsList_);

@@ -368,20 +368,6 @@ private:
 
 QWidget* hairline(double opacity, QWidget* parent) { return new Hairline(opacity, parent); }
 
-QScrollArea* darkScrollArea(QWidget* parent) {
-    auto* scroll = new QScrollArea(parent);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(
-        "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
-        "QScrollBar:vertical { background: transparent; width: 8px; margin: 2px; }"
-        "QScrollBar::handle:vertical { background: rgba(250, 250, 249, 0.18); border-radius: 2px; min-height: 24px; }"
-        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }");
-    return scroll;
-}
-
 QWidget* helperNote(const QString& text, int lines, QWidget* parent) {
     auto* note = new kit::HelperText(text, QWIDGETSIZE_MAX, parent);
     const int line = note->fontMetrics().height();

@@ -12,7 +12,6 @@
 #include <QAbstractButton>
 #include <QBoxLayout>
 #include <QLayout>
-#include <QScrollArea>
 #include <QWidget>
 
 #include "kit/BrandFonts.h"
@@ -177,9 +176,6 @@ private:
 // A wrapping help note of at most `lines` lines that never asks for more room than one line as its
 // minimum (a wrapping text would otherwise demand the height of one word per line).
 QWidget* helperNote(const QString& text, int lines = 2, QWidget* parent = nullptr);
-
-// A vertical scroll area on the dark stage: transparent, no frame, a thin dark scroll bar.
-QScrollArea* darkScrollArea(QWidget* parent = nullptr);
 
 // Layout helpers without margins.
 QHBoxLayout* hbox(int spacing, QWidget* owner = nullptr);

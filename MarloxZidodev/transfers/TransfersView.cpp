@@ -10,6 +10,7 @@
 #include <QScrollBar>
 
 #include "kit/Buttons.h"
+#include "kit/DarkScroll.h"
 #include "model/AppModel.h"
 #include "model/ToolText.h"
 #include "text/ByteFormat.h"
@@ -306,7 +307,7 @@ TransfersView::TransfersView(AppModel& model, TransferCards& cards, DesktopActio
     column->addLayout(header);
     noticesLayout_ = vbox(8);
     column->addLayout(noticesLayout_);
-    scroll_ = darkScrollArea(this);
+    scroll_ = kit::darkScrollArea(this);
     auto* inner = new QWidget;
     column_ = vbox(10, inner);
     inner->setContentsMargins(1, 0, 1, 0);

@@ -27,8 +27,8 @@ QWidget* description(const char* text) {
 // A set-up's start button, named `name`: a click stores what the set-up chose into the
 // verification settings, one setting at a time in the order given, then starts the job.
 using SettingChoice = std::function<void(VerifyToolSettings&)>;
-FilledAction* startJobButton(VerifyFolderView& sheet, QWidget* screen, const QString& text, const char* name,
-                             bool enabled, std::vector<SettingChoice> choices, std::function<void()> start) {
+kit::TextAction* startJobButton(VerifyFolderView& sheet, QWidget* screen, const QString& text, const char* name,
+                                bool enabled, std::vector<SettingChoice> choices, std::function<void()> start) {
     auto* button = startButton(text, enabled);
     button->setObjectName(name);
     QObject::connect(button, &QAbstractButton::clicked, screen, [&sheet, choices = std::move(choices), start] {
@@ -42,8 +42,8 @@ FilledAction* startJobButton(VerifyFolderView& sheet, QWidget* screen, const QSt
     return button;
 }
 
-FilledAction* folderButton(const QString& text, const QFont& font, QMargins padding, double radius) {
-    return new FilledAction(text, font, Qt::white, Colors::white(0.09), padding, radius);
+kit::TextAction* folderButton(const QString& text, const QFont& font, QMargins padding, double radius) {
+    return filledAction(text, font, Qt::white, Colors::white(0.09), padding, radius);
 }
 
 QWidget* wrap(QWidget* inner, int spacing) {
@@ -386,8 +386,8 @@ QWidget* folderSlot(const char* titleKey, const char* subtitleKey, const std::op
     words->addWidget(label(appText(titleKey), titleFont, Colors::secondary, true));
     words->addWidget(label(appText(subtitleKey), textFont(9), Colors::tertiary));
     line->addWidget(titles);
-    auto* button = new FilledAction(folder ? qs(PathText::lastComponent(folder->string())) : appText("Choose…"),
-                                    figuresFont(11), Colors::primary, Colors::white(0.09), {12, 6, 12, 6}, 7);
+    auto* button = filledAction(folder ? qs(PathText::lastComponent(folder->string())) : appText("Choose…"),
+                                figuresFont(11), Colors::primary, Colors::white(0.09), {12, 6, 12, 6}, 7);
     button->setObjectName("slotButton");
     QObject::connect(button, &QAbstractButton::clicked, holder, [choose] { choose(); });
     line->addWidget(button);

@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "kit/DarkScroll.h"
 #include "kit/Glyphs.h"
 #include "kit/HairlineRule.h"
 #include "kit/Surfaces.h"
@@ -169,7 +170,7 @@ VerificationTierPanel::VerificationTierPanel(const VerificationTierText& text, L
     list_->setWidget(tiers);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    styleDarkScroll(*list_);
+    kit::styleDarkScroll(*list_);
     tiers->setAutoFillBackground(false);
     // The tiers wrap to the popover's width, leaving room for the scroll bar; the list is as tall
     // as they need, up to the cap, and scrolls past it.

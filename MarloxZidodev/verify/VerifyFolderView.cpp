@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "kit/DarkScroll.h"
 #include "kit/DialogPieces.h"
 #include "kit/DropHighlight.h"
 #include "kit/HairlineRule.h"
@@ -96,11 +97,8 @@ VerifyFolderView::VerifyFolderView(VerifyFlow& flow, ToolHost& host, int sheetHe
     outer_ = new QVBoxLayout(this);
     outer_->setContentsMargins(0, 0, 0, 0);
     outer_->setSpacing(0);
-    scroll_ = new QScrollArea(this);
-    scroll_->setWidgetResizable(true);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_ = kit::darkScrollArea(this);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    styleDarkScroll(*scroll_);
     dropOverlay_ = new kit::DropHighlight(appText("Drop to verify: a folder, an .mhl or a checksum list"), 14, this);
     connect(&flow_, &VerifyFlow::phaseChanged, this, &VerifyFolderView::scheduleRefresh);
     connect(plus_, &VerifyPlusModel::changed, this, &VerifyFolderView::scheduleRefresh);

@@ -457,8 +457,8 @@ QWidget* fingerprintResult(VerifyFolderView& sheet, const VF::FingerprintResult&
 QWidget* doors(VerifyFolderView& sheet) {
     auto* box = card(10);
     box->setObjectName("doors");
-    auto* choose = new FilledAction(appText("Choose a folder…"), textFont(13, kit::FontWeight::semibold), Qt::white,
-                                    Colors::violet, QMargins(16, 9, 16, 9), 9, kit::Glyph::folder);
+    auto* choose = filledAction(appText("Choose a folder…"), textFont(13, kit::FontWeight::semibold), Qt::white,
+                                Colors::violet, QMargins(16, 9, 16, 9), 9, kit::Glyph::folder);
     choose->setObjectName("chooseFolder");
     QObject::connect(choose, &QAbstractButton::clicked, box, [&sheet] { sheet.app().chooseFolderToVerify(); });
     box->body()->addWidget(choose);
@@ -468,9 +468,9 @@ QWidget* doors(VerifyFolderView& sheet) {
                                  textFont(11), Colors::tertiary));
     auto* rule = new kit::HairlineRule(Qt::Horizontal);
     box->body()->addWidget(rule);
-    auto* marks = new FilledAction(appText("Check stored fingerprints…"), textFont(12, kit::FontWeight::semibold),
-                                   Colors::primary, Colors::white(0.09), QMargins(14, 7, 14, 7), 8, kit::Glyph::search,
-                                   Colors::white(0.12));
+    auto* marks =
+        filledAction(appText("Check stored fingerprints…"), textFont(12, kit::FontWeight::semibold), Colors::primary,
+                     Colors::white(0.09), QMargins(14, 7, 14, 7), 8, kit::Glyph::search, Colors::white(0.12));
     marks->setObjectName("chooseFingerprints");
     QObject::connect(marks, &QAbstractButton::clicked, box, [&sheet] { sheet.app().chooseFingerprintTarget(); });
     box->body()->addWidget(marks);

@@ -77,8 +77,8 @@ QWidget* recordPanel(VerifyFolderView& sheet, const VerifyRecord& record,
     where->addWidget(label(appText("Save to"), textFont(13.5), Colors::lightGrey, true));
     const QString place =
         model.location.beside ? appText("Beside the folder") : qs(model.location.directory.filename().string());
-    auto* button = new FilledAction(place, textFont(13), Colors::primary, Colors::white(0.06), QMargins(12, 8, 12, 8), 8,
-                                    std::nullopt, Colors::white(0.12));
+    auto* button = filledAction(place, textFont(13), Colors::primary, Colors::white(0.06), QMargins(12, 8, 12, 8), 8,
+                                std::nullopt, Colors::white(0.12));
     button->setAccessibleName(appText("Where to save the record"));
     button->setObjectName("location");
     QObject::connect(button, &QAbstractButton::clicked, panel, [&model, record] {

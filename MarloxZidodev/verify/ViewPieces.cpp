@@ -4,7 +4,6 @@
 #include <QClipboard>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScrollArea>
 #include <unicode/numfmt.h>
 
 #include "kit/Notes.h"
@@ -66,17 +65,6 @@ kit::KitText* label(const QString& text, const QFont& font, const QColor& color,
 
 QWidget* pathLine(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
     return new MiddleText(text, font, color, parent);
-}
-
-void styleDarkScroll(QScrollArea& scroll) {
-    scroll.setFrameShape(QFrame::NoFrame);
-    scroll.viewport()->setAutoFillBackground(false);
-    scroll.setStyleSheet(
-        "QScrollArea { background: transparent; }"
-        "QScrollBar:vertical { background: transparent; width: 8px; margin: 2px; }"
-        "QScrollBar::handle:vertical { background: rgba(250, 250, 249, 0.18); border-radius: 2px; min-height: 24px; }"
-        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }");
 }
 
 QVBoxLayout* column(QWidget* owner, int spacing) {
@@ -156,47 +144,21 @@ kit::TextAction* textAction(const QString& text, const QFont& font, const QColor
         {.padding = {0, 1, 2, 1}, .underline = underline, .glyph = glyph, .hoverOpacity = 0.85}, parent);
 }
 
-FilledAction::FilledAction(const QString& text, const QFont& font, const QColor& textColor, const QColor& fill,
-                           QMargins padding, double radius, std::optional<kit::Glyph> glyph, QColor stroke,
-                           QWidget* parent)
-    : QAbstractButton(parent), font_(font), textColor_(textColor), fill_(fill), stroke_(stroke), padding_(padding),
-      radius_(radius), glyph_(glyph) {
-    setText(text);
-    setCursor(Qt::PointingHandCursor);
-    setAccessibleName(text);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+kit::TextAction* filledAction(const QString& text, const QFont& font, const QColor& textColor, const QColor& fill,
+                              QMargins padding, double radius, std::optional<kit::Glyph> glyph, QColor stroke,
+                              QWidget* parent) {
+    return new kit::TextAction(text, font, textColor,
+                               {.surface = {radius, fill, stroke, stroke.alpha() ? 1.0 : 0.0},
+                                .padding = padding,
+                                .glyph = glyph,
+                                .glyphFit = kit::GlyphFit::lineHeight,
+                                .hoverOpacity = 0.92},
+                               parent);
 }
 
-QSize FilledAction::sizeHint() const {
-    const QFontMetricsF metrics(font_);
-    const double glyphWidth = glyph_ ? metrics.height() + 6 : 0;
-    return {static_cast<int>(std::ceil(metrics.horizontalAdvance(text()) + glyphWidth)) + padding_.left() +
-                padding_.right(),
-            static_cast<int>(std::ceil(metrics.height())) + padding_.top() + padding_.bottom()};
-}
-
-void FilledAction::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(isEnabled() ? (underMouse() ? 0.92 : 1.0) : 0.45);
-    kit::paintSurface(painter, QRectF(rect()), {radius_, fill_, stroke_, stroke_.alpha() ? 1.0 : 0.0});
-    const QRectF inner = QRectF(rect()).adjusted(padding_.left(), padding_.top(), -padding_.right(), -padding_.bottom());
-    double x = inner.left();
-    if (glyph_) {
-        const double size = QFontMetricsF(font_).height() * 0.9;
-        kit::strokeGlyph(painter, kit::glyphDrawing(*glyph_), QRectF(x, inner.center().y() - size / 2, size, size),
-                         1.8, textColor_);
-        x += size + 6;
-    }
-    painter.setFont(font_);
-    painter.setPen(textColor_);
-    painter.drawText(QRectF(x, inner.top(), inner.right() - x, inner.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                     text());
-}
-
-FilledAction* startButton(const QString& text, bool enabled) {
-    auto* button = new FilledAction(text, textFont(13, kit::FontWeight::semibold), Qt::white, Colors::violet,
-                                    QMargins(16, 9, 16, 9), 9);
+kit::TextAction* startButton(const QString& text, bool enabled) {
+    auto* button = filledAction(text, textFont(13, kit::FontWeight::semibold), Qt::white, Colors::violet,
+                                QMargins(16, 9, 16, 9), 9);
     button->setEnabled(enabled);
     return button;
 }

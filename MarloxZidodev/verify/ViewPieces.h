@@ -20,8 +20,6 @@
 #include "kit/TextBridge.h"
 #include "kit/Theme.h"
 
-class QScrollArea;
-
 namespace marlox::zidodev::verifyui {
 
 namespace Colors {
@@ -47,9 +45,6 @@ kit::KitText* label(const QString& text, const QFont& font, const QColor& color,
                     QWidget* parent = nullptr);
 // A path or list line: one line, cut in the middle, always left to right.
 QWidget* pathLine(const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr);
-
-// The sheet's thin scroll bar on a transparent scroll area.
-void styleDarkScroll(QScrollArea& scroll);
 
 // A vertical stack with no margins.
 QVBoxLayout* column(QWidget* owner, int spacing);
@@ -97,30 +92,14 @@ QHBoxLayout* symbolHeading(std::string_view symbolName, const QColor& tint, QWid
 kit::TextAction* textAction(const QString& text, const QFont& font, const QColor& color, bool underline = false,
                             std::optional<kit::Glyph> glyph = std::nullopt, QWidget* parent = nullptr);
 
-// A text on a filled rounded rectangle (the start buttons and the folder buttons).
-class FilledAction : public QAbstractButton {
-    Q_OBJECT
-public:
-    FilledAction(const QString& text, const QFont& font, const QColor& textColor, const QColor& fill, QMargins padding,
-                 double radius, std::optional<kit::Glyph> glyph = std::nullopt, QColor stroke = Qt::transparent,
-                 QWidget* parent = nullptr);
-    const QColor& fill() const { return fill_; }
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-
-private:
-    QFont font_;
-    QColor textColor_, fill_, stroke_;
-    QMargins padding_;
-    double radius_;
-    std::optional<kit::Glyph> glyph_;
-};
+// A text on a filled rounded rectangle (the start buttons and the folder buttons), a little
+// lighter under the pointer, with a drawing before it as tall as its line.
+kit::TextAction* filledAction(const QString& text, const QFont& font, const QColor& textColor, const QColor& fill,
+                              QMargins padding, double radius, std::optional<kit::Glyph> glyph = std::nullopt,
+                              QColor stroke = Qt::transparent, QWidget* parent = nullptr);
 
 // A job's start button: white on violet, 13-point semibold.
-FilledAction* startButton(const QString& text, bool enabled = true);
+kit::TextAction* startButton(const QString& text, bool enabled = true);
 
 // The kit's drawing for a platform symbol the screens name ("checkmark.seal.fill" …), its lines
 // heavier for a ".fill" name.

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ASCMHLFolderCheck.h"
@@ -423,18 +424,37 @@ TEST(CopyRun, AnotherCardsClipOfTheSameNameKeepsItsEntry) {
     EXPECT_NE(check.output.find("CLIPS/A001 2.MOV: OK"), std::string::npos) << check.output;
 }
 
+// Cancels once the second clip has started streaming (sorted order puts CLIPS/ first): a clip
+// large enough to stream on its own, and one written with a batch of small files on a window
+// thread, where the cancel reaches the file while the run waits for the batch.
 TEST(CopyRun, CancelInTheMiddleOfAFileLeavesNoPartialFileAndNoManifest) {
+  for (const bool batched : {false, true}) {
+    SCOPED_TRACE(batched ? "batched" : "streamed");
     TempDir card, dest;
     makeCard(card);
-    bool cancel = false;
+    if (!batched) card.write("CLIPS/A002.MOV", bytes(9'000'000, 6));
+    std::atomic<bool> cancel = false, seen = false;
     CopyRequest request = proRequest(card, dest);
-    request.shouldCancel = [&] { return cancel; };
-    // Sorted order puts CLIPS/ first; cancel once the second clip has started streaming.
+    request.shouldCancel = [&] {
+        if (cancel) seen = true;
+        return cancel.load();
+    };
     request.onProgress = [&](const marlox::CopyProgress& p) {
         if (p.currentFile == "CLIPS/A002.MOV") cancel = true;
     };
+    // The batch's thread opens the clip, asks for the cancel and goes on once the run saw it.
+    marlox::test::FailingCalls calls;
+    const fs::path clip = card / "CLIPS/A002.MOV";
+    calls.table->open = [&](const char* path, int flags, mode_t mode) {
+        if (batched && path == clip && !cancel.exchange(true))
+            for (int i = 0; i < 1000 && !seen; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return ::open(path, flags, mode);
+    };
+    marlox::LocalFS local(request.destRoot, {.calls = calls.table});
+    request.destFS = &local;
     const CopyResult r = performCopy(request);
 
+    EXPECT_TRUE(seen);
     EXPECT_TRUE(r.canceled);
     EXPECT_FALSE(r.success);
     EXPECT_EQ(r.copiedFiles, 1);
@@ -447,6 +467,7 @@ TEST(CopyRun, CancelInTheMiddleOfAFileLeavesNoPartialFileAndNoManifest) {
     }
     EXPECT_FALSE(fs::exists(base / "ascmhl"));
     EXPECT_FALSE(r.checksumFile);
+  }
 }
 
 TEST(CopyRun, CancelBeforeTheFirstFileTouchesNothingButTheBaseFolder) {
@@ -603,14 +624,18 @@ TEST(CopyRun, AFailedBatchFlushFailsItsFilesAndPutsNoneInPlace) {
     EXPECT_TRUE(marlox::test::inFlightLeftovers(dest.path()).empty());
 }
 
-// The process dies while a batch is being flushed: the destination holds the batch's files under
-// working names only, a walk of it passes over them, and the next offload delivers every file.
+// The process dies while a batch is being flushed: the destination holds nothing of the batch's
+// files where they can be made without a name, else their working names only, which a walk of it
+// passes over; the next offload delivers every file.
 TEST(CopyRun, ACrashMidBatchLeavesOnlyWorkingNamesTheWalkPassesOver) {
+  for (const bool nameless : {true, false}) {
+    SCOPED_TRACE(nameless ? "made without names" : "working names");
     TempDir card, dest, other;
     for (int i = 0; i < 5; ++i) card.write("DCIM/IMG_000" + std::to_string(i) + ".JPG", bytes(7000 + i, i));
     const pid_t child = ::fork();
     if (child == 0) {
         marlox::test::FailingCalls calls;
+        if (!nameless) calls.withoutNamelessFiles();
         const auto die = [](int) -> int { ::_exit(9); };
         calls.table->syncfs = die;
         calls.table->fsync = [die](int fd) {
@@ -626,7 +651,7 @@ TEST(CopyRun, ACrashMidBatchLeavesOnlyWorkingNamesTheWalkPassesOver) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9) << "the copy never flushed a batch";
 
-    EXPECT_EQ(marlox::test::inFlightLeftovers(dest.path()).size(), 5u);
+    EXPECT_EQ(marlox::test::inFlightLeftovers(dest.path()).size(), nameless ? 0u : 5u);
     for (int i = 0; i < 5; ++i) EXPECT_FALSE(fs::exists(dest / ("F/DCIM/IMG_000" + std::to_string(i) + ".JPG")));
     const CopyResult walked = performCopy({.source = dest / "F", .destRoot = other.path(), .folderName = "W",
                                            .mode = CopyMode::pro});
@@ -638,6 +663,7 @@ TEST(CopyRun, ACrashMidBatchLeavesOnlyWorkingNamesTheWalkPassesOver) {
     EXPECT_EQ(again.transferred.size(), 5u);
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(dest.read("F/DCIM/IMG_000" + std::to_string(i) + ".JPG"), bytes(7000 + i, i));
+  }
 }
 
 TEST(CopyRun, EveryFileADeadDestinationRefusesSaysWhy) {
@@ -647,7 +673,7 @@ TEST(CopyRun, EveryFileADeadDestinationRefusesSaysWhy) {
     marlox::test::FailingCalls calls;
     std::atomic<int> created{0};
     calls.table->open = [&](const char* path, int flags, mode_t mode) {
-        if ((flags & O_CREAT) && created++ >= 1) {
+        if (((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE) && created++ >= 1) {
             errno = EIO;
             return -1;
         }
@@ -805,13 +831,27 @@ TEST(CopyRun, ASourceFileThatChangesWhileItIsCopiedFailsAndIsNeitherDeliveredNor
         card.write("A001.MOV", bytes(3000, 1));
         card.write("B002.MOV", bytes(c.size, 2));
         card.write("C003.MOV", bytes(3000, 3));
-        bool changed = false;
+        std::atomic<bool> changed = false;
         CopyRequest request{.source = card.path(), .destRoot = dest.path(), .folderName = "F", .mode = CopyMode::pro};
         request.onProgress = [&](const marlox::CopyProgress& p) {
             if (changed || p.currentFile != "B002.MOV" || p.phase != marlox::TransferPhase::copy) return;
             changed = true;
             change(card / "B002.MOV", c.how);
         };
+        // A small file is written on a batch's thread, which reports no progress: the change comes
+        // when the file's bytes, already read, go to the destination.
+        marlox::test::FailingCalls calls;
+        std::atomic<bool> opened = false;
+        calls.table->open = [&](const char* path, int flags, mode_t mode) {
+            if (path == card / "B002.MOV") opened = true;
+            return ::open(path, flags, mode);
+        };
+        calls.table->write = [&](int fd, const void* data, std::size_t count) {
+            if (opened && !changed.exchange(true)) change(card / "B002.MOV", c.how);
+            return ::write(fd, data, count);
+        };
+        marlox::LocalFS local(dest.path(), {.calls = calls.table});
+        request.destFS = &local;
         const CopyResult r = performCopy(request);
 
         ASSERT_TRUE(changed);
@@ -859,13 +899,17 @@ TEST(CopyRun, APulledCardIsToldOnceNamingTheFilesNotCopied) {
         fs::create_directories(card / "CLIPS");
         std::ofstream(card / ("CLIPS/C000" + std::to_string(i) + ".MOV"), std::ios::binary) << bytes(3000, i);
     }
-    bool pulled = false;
+    std::atomic<bool> pulled = false;
     CopyRequest request{.source = card, .destRoot = dest.path(), .folderName = "F", .mode = CopyMode::pro};
-    // The card leaves its reader while the second clip is being copied.
-    request.onProgress = [&](const marlox::CopyProgress& p) {
-        if (pulled || p.currentFile != "CLIPS/C0002.MOV" || p.phase != marlox::TransferPhase::copy) return;
-        pulled = ::umount2(card.c_str(), MNT_DETACH) == 0;
+    // The card leaves its reader while the second clip is being copied (on its batch's thread).
+    marlox::test::FailingCalls calls;
+    calls.table->open = [&](const char* path, int flags, mode_t mode) {
+        const int fd = ::open(path, flags, mode);
+        if (path == card / "CLIPS/C0002.MOV" && !pulled) pulled = ::umount2(card.c_str(), MNT_DETACH) == 0;
+        return fd;
     };
+    marlox::LocalFS local(dest.path(), {.calls = calls.table});
+    request.destFS = &local;
     const CopyResult r = performCopy(request);
 
     ASSERT_TRUE(pulled);

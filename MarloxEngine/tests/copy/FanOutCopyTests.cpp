@@ -103,6 +103,8 @@ TEST(FanOutCopy, EachDestinationsHistoryKnowsEveryFileInItsFolder) {
 
 TEST(FanOutCopy, ASourceFileWrittenToDuringTheSharedReadReachesNoDestination) {
     Card s;
+    // Large enough to stream on the run's own thread, which reports its progress as it goes.
+    s.dir.write("A001/CLIPS/A001C001.MOV", std::string(9'000'000, 'a'));
     auto request = s.request({"one", "two"});
     const fs::path victim = s.dir / "A001/CLIPS/A001C001.MOV";
     bool written = false;

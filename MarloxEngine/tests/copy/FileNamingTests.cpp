@@ -20,7 +20,7 @@ constexpr std::int64_t kShotMs = 1'709'647'629'000;  // 2024-03-05 14:07:09 UTC
 constexpr std::string_view kFolder = "Day1/A001";
 
 CE::ScanFile scanned(std::string rel, std::int64_t mtimeMs = kShotMs) {
-    return {"/card/" + rel, std::move(rel), 100, mtimeMs};
+    return {CE::sourceRoot("/card"), std::move(rel), 100, mtimeMs};
 }
 
 OrganizeSpec spec(std::string folderFormat, std::string renameFormat) {

@@ -85,7 +85,7 @@ protected:
         const fs::path p = src.write(rel, bytes);
         setTime(p, seconds, ns);
         sourceDigest.reset();
-        return ScanFile{p.string(), rel, static_cast<std::int64_t>(bytes.size()), seconds * 1000 + ns / 1'000'000};
+        return ScanFile{CopyEngine::sourceRoot(src.path().string()), rel, static_cast<std::int64_t>(bytes.size()), seconds * 1000 + ns / 1'000'000};
     }
 
     void occupy(const std::string& rel, const std::string& bytes, std::int64_t seconds = kSecond + 60, long ns = 0) {
@@ -101,7 +101,7 @@ protected:
                 provenAt.emplace_back(rel);
                 if (!sourceDigest) {
                     ++sourceReads;
-                    auto read = Hashing::hashFile(f.src, HashAlgorithm::xxh128, false);
+                    auto read = Hashing::hashFile(f.src(), HashAlgorithm::xxh128, false);
                     sourceDigest = read.ok() ? std::optional<std::string>(read.digest) : std::nullopt;
                 }
                 SkipProof proof{*sourceDigest, std::nullopt, std::nullopt};
@@ -282,7 +282,7 @@ TEST_F(LandingOnFolder, UnreadableSourceProvesNothing) {
     auto file = source("A001.mov", "clip");
     occupy("A001.mov", "clip");
     occupy("A001 2.mov", "clip");
-    fs::remove(file.src);  // gone after the scan, before the proof
+    fs::remove(file.src());  // gone after the scan, before the proof
     const auto d = decide(file, "A001.mov");
     EXPECT_EQ(d.kind, LandingDecision::Kind::write);
     EXPECT_EQ(d.rel, "A001 3.mov");
@@ -298,7 +298,7 @@ TEST_F(LandingOnFolder, NameTakenInThisRun) {
         const auto d = placeFile(file->rel, "", context(*file), state);
         ASSERT_EQ(d.kind, LandingDecision::Kind::write);
         EXPECT_TRUE(d.warnings.empty());
-        dest.writeFile(d.rel, file->src, file->size, file->mtimeMs, nullptr, [] { return false; }, [](std::int64_t) {});
+        dest.writeFile(d.rel, file->src(), file->size, file->mtimeMs, nullptr, [] { return false; }, [](std::int64_t) {});
     }
     EXPECT_EQ(dst.read("A.MOV"), "upper");
     EXPECT_EQ(dst.read("a 2.mov"), "lower");
@@ -345,13 +345,13 @@ TEST_F(LandingOnFolder, ReservedFolderRedirectIsNotARename) {
 
 TEST_F(LandingOnFolder, VanishedSourceIsFailedAndClaimsNothing) {
     const auto file = source("A001.mov", "clip");
-    fs::remove(file.src);
+    fs::remove(file.src());
     const auto d = placeFile("A001.mov", "", context(file), state);
     EXPECT_EQ(d.kind, LandingDecision::Kind::failed);
     ASSERT_TRUE(d.failure);
     EXPECT_EQ(d.failure->file, "A001.mov");
     ASSERT_EQ(d.warnings.size(), 1u);
-    EXPECT_TRUE(state.takenKeys.empty());
+    EXPECT_EQ(state.takenKeys.size(), 0u);
     EXPECT_TRUE(dest.asked.empty());
 }
 
@@ -395,7 +395,7 @@ TEST_F(LandingOnFolder, CancelDuringSearch) {
     EXPECT_FALSE(d.failure);
     EXPECT_TRUE(d.warnings.empty());
     EXPECT_TRUE(state.renamed.empty());
-    EXPECT_TRUE(state.takenKeys.empty());
+    EXPECT_EQ(state.takenKeys.size(), 0u);
     EXPECT_EQ(dest.asked, (std::vector<std::string>{"A001.mov", "A001 2.mov"}));
 
     // Asked before the first candidate too.

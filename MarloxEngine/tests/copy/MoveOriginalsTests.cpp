@@ -161,7 +161,8 @@ TEST(MoveByRename, RenamesUntilThePermissionIsWithdrawn) {
     std::vector<std::string> copied;
     for (int i = 0; i < 5; ++i) {
         const std::string rel = "CLIP/C" + std::to_string(i) + ".mov";
-        const ScanFile file{card.write(rel, "clip " + rel).string(), rel, 5, 0};
+        card.write(rel, "clip " + rel);
+        const ScanFile file{CopyEngine::sourceRoot(card.path().string()), rel, 5, 0};
         if (!CopyEngine::renamesThisFile(state, mayConsume, ledger)) {
             copied.push_back(rel);
             continue;
@@ -170,7 +171,7 @@ TEST(MoveByRename, RenamesUntilThePermissionIsWithdrawn) {
         ASSERT_TRUE(placed.has_value());
         EXPECT_TRUE(placed->viaMove);
         EXPECT_FALSE(placed->srcHash || placed->srcIdentity);
-        EXPECT_FALSE(fs::exists(file.src));
+        EXPECT_FALSE(fs::exists(file.src()));
         EXPECT_EQ(marlox::test::readFile(destRoot / ("Day/" + rel)), "clip " + rel);
     }
     EXPECT_EQ(state.consumed, (std::vector<std::string>{"CLIP/C0.mov", "CLIP/C1.mov", "CLIP/C2.mov"}));
@@ -195,9 +196,10 @@ TEST(MoveByRename, RefusedRenameIsAMoveFailureOfTheFile) {
     MoveState state;
     state.sameVolumeMove = true;
     destRoot.write("Day/A.mov/occupied", "a folder holds the path");
-    const ScanFile file{card.write("A.mov", "a").string(), "A.mov", 1, 0};
+    card.write("A.mov", "a");
+    const ScanFile file{CopyEngine::sourceRoot(card.path().string()), "A.mov", 1, 0};
     EXPECT_FALSE(CopyEngine::renameIntoPlace(file, 0, "Day/A.mov", "A.mov", destination, state, ledger));
-    EXPECT_TRUE(fs::exists(file.src));
+    EXPECT_TRUE(fs::exists(file.src()));
     EXPECT_TRUE(state.consumed.empty());
     const auto snapshot = ledger.snapshot();
     ASSERT_EQ(snapshot.errorList.size(), 1u);

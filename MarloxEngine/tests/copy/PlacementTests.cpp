@@ -51,8 +51,10 @@ TEST(PlacementNameKey, EntryAndManifestKeysKeepOrder) {
     const std::vector<ChecksumEntry> entries{{"B.mov", "aa", 1, 0}, {"a/C.MOV", "bb", 2, 0}};
     EXPECT_EQ(entryKeys(entries), (std::vector<std::string>{"b.mov", "a/c.mov"}));
     std::vector<Placed> placed(2);
-    placed[0].manifestRel = "Z.MXF";
-    placed[1].manifestRel = "A/b.mxf";
+    placed[0].destRel = "Day/Z.MXF";
+    placed[0].setManifestRel("Z.MXF");
+    placed[1].destRel = "A/b.mxf";
+    placed[1].setManifestRel("A/b.mxf");
     EXPECT_EQ(manifestRelKeys(placed), (std::vector<std::string>{"z.mxf", "a/b.mxf"}));
 }
 
@@ -73,6 +75,25 @@ TEST(PlacementManifestRel, Table) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.destRel + " in " + c.base);
         EXPECT_EQ(manifestRel(c.destRel, c.base, c.perFile), c.expected);
+        // A delivered record keeps it as a tail of its destination path.
+        Placed record;
+        record.destRel = c.destRel;
+        record.setManifestRel(manifestRel(c.destRel, c.base, c.perFile));
+        EXPECT_EQ(record.manifestRel(), c.expected);
+    }
+}
+
+// A record's hash-list path is never made of a part of its destination path that is not a
+// whole tail of path components.
+TEST(PlacementManifestRel, RecordRefusesAPathThatIsNotATailOfItsDestination) {
+    const std::pair<std::string, std::string> refused[] = {
+        {"Day1/xx.mov", "x.mov"}, {"Day1/x.mov", "y.mov"}, {"x.mov", "Day1/x.mov"}, {"Day1/x.mov", ""},
+        {"Day1/x.mov", "/x.mov"},
+    };
+    for (const auto& [destRel, rel] : refused) {
+        Placed record;
+        record.destRel = destRel;
+        EXPECT_THROW(record.setManifestRel(rel), std::logic_error) << destRel << " / " << rel;
     }
 }
 
@@ -228,7 +249,7 @@ Placed record(std::int64_t order, std::string srcRel, std::string destRel, bool 
     p.order = order;
     p.srcRel = std::move(srcRel);
     p.destRel = std::move(destRel);
-    p.manifestRel = p.destRel;
+    p.setManifestRel(p.destRel);
     p.viaMove = viaMove;
     return p;
 }
@@ -324,11 +345,12 @@ TEST(PlacementVanished, SourceGoneSinceScan) {
     ASSERT_EQ(::symlink((dir / "nowhere").c_str(), (dir / "dangling.mov").c_str()), 0);
     ASSERT_EQ(::symlink(present.c_str(), (dir / "link.mov").c_str()), 0);
 
-    EXPECT_FALSE(checkVanished({present.string(), "A001/x.mov", 1, 0}));
-    EXPECT_FALSE(checkVanished({(dir / "link.mov").string(), "link.mov", 1, 0}));
-    EXPECT_TRUE(checkVanished({(dir / "dangling.mov").string(), "dangling.mov", 1, 0}));
+    const SourceRoot root = sourceRoot(dir.path().string());
+    EXPECT_FALSE(checkVanished({root, "A001/x.mov", 1, 0}));
+    EXPECT_FALSE(checkVanished({root, "link.mov", 1, 0}));
+    EXPECT_TRUE(checkVanished({root, "dangling.mov", 1, 0}));
 
-    const auto gone = checkVanished({(dir / "A001/y.mov").string(), "A001/y.mov", 1, 0});
+    const auto gone = checkVanished({root, "A001/y.mov", 1, 0});
     ASSERT_TRUE(gone);
     EXPECT_EQ(gone->failure.file, "A001/y.mov");
     EXPECT_EQ(gone->failure.phase, "copy");
@@ -344,7 +366,7 @@ TEST(PlacementChanged, SourceNoLongerAsListed) {
     struct stat st {};
     ASSERT_EQ(::lstat(clip.c_str(), &st), 0);
     const std::int64_t mtimeMs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1'000'000;
-    const std::string src = clip.string();
+    const SourceRoot src = sourceRoot(dir.path().string());
 
     EXPECT_FALSE(checkChangedSinceListed({src, "A001/x.mov", 4, mtimeMs}));
     const auto grown = checkChangedSinceListed({src, "A001/x.mov", 3, mtimeMs});
@@ -355,7 +377,7 @@ TEST(PlacementChanged, SourceNoLongerAsListed) {
     EXPECT_TRUE(checkChangedSinceListed({src, "A001/x.mov", 4, mtimeMs - 1000})) << "touched";
     // Facts the scan could not read prove nothing either way; the copy goes on.
     EXPECT_FALSE(checkChangedSinceListed({src, "A001/x.mov", 0, 0, false}));
-    EXPECT_FALSE(checkChangedSinceListed({(dir / "gone.mov").string(), "gone.mov", 4, mtimeMs}));
+    EXPECT_FALSE(checkChangedSinceListed({src, "gone.mov", 4, mtimeMs}));
 }
 
 }  // namespace

@@ -85,7 +85,7 @@ struct Card {
 
     ScanFile file(const std::string& rel, const std::string& bytes, std::int64_t mtimeMs = 1'700'000'000'000) {
         const fs::path src = source.write(rel, bytes);
-        return {src.string(), rel, static_cast<std::int64_t>(bytes.size()), mtimeMs};
+        return {CopyEngine::sourceRoot(source.path().string()), rel, static_cast<std::int64_t>(bytes.size()), mtimeMs};
     }
     SkipProofRun proofRun(std::optional<ChecksumKind> legacy = std::nullopt) {
         SkipProofRun run;
@@ -155,11 +155,11 @@ TEST(SkipProof, ReadsTheSourceOnceForEveryCandidate) {
     EXPECT_FALSE(first.holds());
     EXPECT_EQ(first.source, digestOf(ChecksumKind::xxh128, bytes));
     EXPECT_EQ(first.companion, digestOf(ChecksumKind::md5, bytes));
-    EXPECT_EQ(identity, SourceIdentity::read(file.src));
+    EXPECT_EQ(identity, SourceIdentity::read(file.src()));
     ASSERT_TRUE(identity.has_value());
 
     // The source is gone now: the second candidate is proven from the digests already taken.
-    fs::remove(file.src);
+    fs::remove(file.src());
     const SkipProof second = CopyEngine::skipProof("Day 1/A001.mov", file, run, proof, identity);
     EXPECT_TRUE(second.holds());
     EXPECT_EQ(second.companion, first.companion);
@@ -170,7 +170,7 @@ TEST(SkipProof, ReadsTheSourceOnceForEveryCandidate) {
 TEST(SkipProof, UnreadableSourceNeverProvesAndIsNotReadAgain) {
     Card card;
     ScanFile file = card.file("A002.mov", "x");
-    fs::remove(file.src);
+    fs::remove(file.src());
     card.destRoot.write("A002.mov", "x");
     card.destRoot.write("A002 2.mov", "x");
     const SkipProofRun run = card.proofRun();
@@ -210,10 +210,10 @@ TEST(AcceptPresent, RecordsWhatEachModeAsks) {
         EXPECT_EQ(lists.reports, std::vector<std::string>{"CLIP/A003.mov"});
         EXPECT_EQ(lists.landed.landed(), std::set<std::string>{"Day 1/CLIP"});
         EXPECT_TRUE(lists.consumed.empty());
-        EXPECT_TRUE(fs::exists(file.src));
+        EXPECT_TRUE(fs::exists(file.src()));
         if (mode.hashes()) {
             EXPECT_EQ(lists.present, (std::vector<PresentEntry>{{"CLIP/A003.MOV", 3, file.mtimeMs, "d1", std::nullopt,
-                                                                  file.src, "CLIP/A003.mov", std::nullopt}}));
+                                                                  file.src(), "CLIP/A003.mov", std::nullopt}}));
         } else {
             EXPECT_TRUE(lists.present.empty());
         }
@@ -228,7 +228,7 @@ TEST(AcceptPresent, SameVolumeMoveRemovesTheOriginalAtOnce) {
     run.sameVolumeMoveActive = true;
     run.legacyListKept = true;
     CopyEngine::acceptPresent("Day 1/A004.mov", {"d", "m", "d"}, file, std::nullopt, run);
-    EXPECT_FALSE(fs::exists(file.src));
+    EXPECT_FALSE(fs::exists(file.src()));
     EXPECT_EQ(lists.consumed, std::vector<std::string>{"A004.mov"});
     ASSERT_EQ(lists.present.size(), 1u);
     EXPECT_EQ(lists.present[0].legacyHash, std::optional<std::string>("m"));
@@ -239,7 +239,7 @@ TEST(AcceptPresent, OriginalThatCannotBeRemovedStaysWithAWarning) {
     Lists lists;
     // An empty folder has taken the file's place: removing a file must not remove it.
     fs::create_directory(card.source / "A005.mov");
-    const ScanFile file{(card.source / "A005.mov").string(), "A005.mov", 3, 0};
+    const ScanFile file{CopyEngine::sourceRoot(card.source.path().string()), "A005.mov", 3, 0};
     PresentRun run = lists.run(CopyMode::pro, card.destination);
     run.sameVolumeMoveActive = true;
     CopyEngine::acceptPresent("Day 1/A005.mov", {"d", std::nullopt, "d"}, file, std::nullopt, run);
@@ -369,10 +369,10 @@ TEST(SourceHashList, EntriesOfTheRunsAlgorithmInTheSameWholeSecond) {
         ScanFile file;
         std::optional<std::string> digest;
     } cases[] = {
-        {{"", "CLIP/A.mov", 10, 12'900}, "00000000000000aa"},
-        {{"", "CLIP/B.mov", 20, 13'100}, std::nullopt},
-        {{"", "CLIP/A.mov", 11, 12'300}, std::nullopt},
-        {{"", "clip/A.mov", 10, 12'300}, std::nullopt},
+        {{nullptr, "CLIP/A.mov", 10, 12'900}, "00000000000000aa"},
+        {{nullptr, "CLIP/B.mov", 20, 13'100}, std::nullopt},
+        {{nullptr, "CLIP/A.mov", 11, 12'300}, std::nullopt},
+        {{nullptr, "clip/A.mov", 10, 12'300}, std::nullopt},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CopyEngine::listedDigest(table, c.file), c.digest) << c.file.rel << " " << c.file.mtimeMs;

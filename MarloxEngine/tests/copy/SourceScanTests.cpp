@@ -170,11 +170,32 @@ TEST(SourceScan, WalksACardLikeTree) {
     EXPECT_EQ(out.failures.size(), expected.size());
 
     for (const CE::ScanFile& file : out.files) {
-        EXPECT_EQ(file.src, (card / file.rel).string());
+        EXPECT_EQ(file.src(), (card / file.rel).string());
         EXPECT_EQ(file.size, static_cast<std::int64_t>(fs::file_size(card / file.rel))) << file.rel;
         struct stat info {};
-        ASSERT_EQ(::lstat(file.src.c_str(), &info), 0);
+        ASSERT_EQ(::lstat(file.src().c_str(), &info), 0);
         EXPECT_EQ(file.mtimeMs, info.st_mtim.tv_sec * 1000 + info.st_mtim.tv_nsec / 1'000'000) << file.rel;
+    }
+}
+
+// A listed file's path is made again from the source folder and its rel: however the source
+// folder was named, each path reaches that very file and reads as the walk reached it.
+TEST(SourceScan, EachFilePathLeadsBackToItsOwnFile) {
+    TempDir top;
+    const std::vector<std::string> rels{"top.mov", "DCIM/100MEDIA/IMG_0001.JPG", "DCIM/caf\xc3\xa9/e\xcc\x81.mov",
+                                        "A/B/C/D/deep.wav", "space name/x y.mov"};
+    for (const std::string& rel : rels) top.write("CARD/" + rel, "bytes of " + rel);
+    ASSERT_EQ(::symlink((top / "CARD").c_str(), (top / "LINK").c_str()), 0);
+    const std::string card = (top / "CARD").string();
+    for (const std::string& given : {card, card + "/", (top / "LINK").string(), (top / "LINK").string() + "/"}) {
+        const auto out = CE::scanSource(given, {});
+        EXPECT_TRUE(out.failures.empty()) << given;
+        ASSERT_EQ(out.files.size(), rels.size()) << given;
+        for (const CE::ScanFile& file : out.files) {
+            const std::string expected = (given.ends_with('/') ? given : given + "/") + file.rel;
+            EXPECT_EQ(file.src(), expected);
+            EXPECT_EQ(marlox::test::readFile(file.src()), "bytes of " + file.rel) << file.src();
+        }
     }
 }
 
@@ -314,7 +335,7 @@ TEST(SourceScan, SortsByCodePointsOfComposedForms) {
     std::vector<CE::ScanFile> files;
     for (const char* rel : {"clip2.mov", "a.mov", "A/B.mov", "A.mov", "Z.mov", "clip10.mov", "A-1.mov", "e\xcc\x81.mov",
                             "\xc3\xa9" "a.mov", "f.mov"})
-        files.push_back({"/src/x", rel, 1, 0});
+        files.push_back({nullptr, rel, 1, 0});
     CE::sortByRel(files);
     std::vector<std::string> order;
     for (const auto& file : files) order.push_back(file.rel);
@@ -325,11 +346,12 @@ TEST(SourceScan, SortsByCodePointsOfComposedForms) {
 
 TEST(SourceScan, SelectsRequestedFilesAndTheirFolders) {
     const std::string root = "/card";
+    const CE::SourceRoot listed = CE::sourceRoot(root);
     std::vector<CE::ScanFile> files{
-        {"/card/A/B/c.mov", "A/B/c.mov", 10, 0},
-        {"/card/A/d.mov", "A/d.mov", 20, 0},
-        {"/card/C/caf\xc3\xa9.mov", "C/caf\xc3\xa9.mov", 30, 0},
-        {"/card/top.mov", "top.mov", 40, 0},
+        {listed, "A/B/c.mov", 10, 0},
+        {listed, "A/d.mov", 20, 0},
+        {listed, "C/caf\xc3\xa9.mov", 30, 0},
+        {listed, "top.mov", 40, 0},
     };
     const std::vector<std::string> dirs{"/card/A", "/card/A/B", "/card/A/B/E", "/card/C", "/card/D"};
 
@@ -360,7 +382,7 @@ TEST(SourceScan, IgnoreRulesCountEveryExclusionAndListTheFirst500) {
     for (int i = 0; i < 700; ++i) {
         const bool thumbnail = i % 7 != 0;  // 600 of 700
         const std::string rel = fmt::format("DCIM/{:04}.{}", 699 - i, thumbnail ? "THM" : "MOV");
-        files.push_back({"/card/" + rel, rel, i, 0});
+        files.push_back({CE::sourceRoot("/card"), rel, i, 0});
         if (thumbnail) excludedBytes += i;
     }
     marlox::OrganizeSpec organize;

@@ -114,7 +114,7 @@ struct VerifyingRun {
         p.order = order;
         p.srcRel = name;
         p.destRel = "reel/" + name;
-        p.manifestRel = name;
+        p.setManifestRel(name);
         p.src = source.write(name, bytes).string();
         destRoot.write(p.destRel, copy);
         p.size = size;
@@ -242,7 +242,7 @@ TEST(TrailingVerifier, VerifiesWhileTheNextFilesAreWritten) {
         p.order = i;
         p.srcRel = name;
         p.destRel = "Day/" + name;
-        p.manifestRel = name;
+        p.setManifestRel(name);
         p.src = src.string();
         p.size = static_cast<std::int64_t>(bytes.size());
         p.srcHash = hasher->finalizeHex();
@@ -281,7 +281,7 @@ TEST(TrailingVerifier, SeveralWorkersFailOnlyTheFilesThatDiffer) {
         handed += p.size;
         if (i != 7 && i != 19 && i != 30) {
             passed.insert(i);
-            expected.push_back(p.manifestRel);
+            expected.emplace_back(p.manifestRel());
         }
     }
     ProgressCounters counters;

@@ -18,7 +18,7 @@ using marlox::test::TempDir;
 namespace {
 
 CE::ScanFile scanned(std::string rel, std::int64_t mtimeMs = 1'700'000'000'000) {
-    return {"/card/" + rel, std::move(rel), 10, mtimeMs};
+    return {CE::sourceRoot("/card"), std::move(rel), 10, mtimeMs};
 }
 
 OrganizeSpec spec(std::string folderFormat, std::string renameFormat = "") {

@@ -60,7 +60,7 @@ struct Delivery {
         p.order = order;
         p.srcRel = name;
         p.destRel = "day/" + name;
-        p.manifestRel = name;
+        p.setManifestRel(name);
         p.src = src.string();
         p.size = static_cast<std::int64_t>(bytes.size());
         p.mtimeMs = 1'700'000'000'000;

@@ -556,7 +556,8 @@ TEST(FanOutFS, ABatchAMemberCannotFlushDropsThatMemberAlone) {
                                          static_cast<std::int64_t>(sources.back()->bytes.size()), 0, nullptr, nullptr,
                                          nullptr));
     }
-    for (const fs::path& root : {one.path(), two.path()}) EXPECT_EQ(inFlightLeftovers(root).size(), 3u) << root;
+    for (const fs::path& root : {one.path(), two.path()})
+        for (int i = 0; i < 3; ++i) EXPECT_FALSE(fs::exists(root / ("Day/" + std::to_string(i) + ".jpg"))) << root;
 
     const auto outcomes = fan->commitBatch(batch);
 

@@ -470,8 +470,12 @@ TEST(LocalFS, ReadBackComesFromTheMedium) {
 struct FlushWay {
     const char* name;
     bool wholeFileSystem;
+    bool nameless = true;  // false: a volume that gives every file a working name
 };
-const FlushWay flushWays[] = {{"one flush of the file system", true}, {"file by file", false}};
+const FlushWay flushWays[] = {{"one flush of the file system", true},
+                              {"file by file", false},
+                              {"one flush, files with working names", true, false},
+                              {"file by file, files with working names", false, false}};
 
 // Counts the flushes a destination makes and lets a test act inside the batch's flush.
 struct CountingCalls {
@@ -555,6 +559,14 @@ struct BatchDestination {
         : calls(way.wholeFileSystem),
           local(dest.path(), {.calls = calls.table}),
           unsupported(way.wholeFileSystem && !syncsWholeFileSystem(dest.path())) {
+        if (!way.nameless)
+            calls.table->open = [](const char* path, int flags, mode_t mode) {
+                if ((flags & O_TMPFILE) == O_TMPFILE) {
+                    errno = EOPNOTSUPP;
+                    return -1;
+                }
+                return ::open(path, flags, mode);
+            };
         if (unsupported) std::cout << dest.path() << " is not on a file system flushed as a whole\n";
         else batch = stage(local, card, count);
     }
@@ -581,9 +593,11 @@ TEST(LocalFS, ABatchIsFlushedThenPutInPlace) {
         auto& [card, dest, calls, local, batch, unsupported] = setup;
         setTime(card / batch.rels[3], 1'600'000'000, 0);
         std::vector<std::string> shownDuringFlush;
+        std::vector<std::string> leftoversDuringFlush;
         calls.duringFlush = [&] {
             for (const auto& rel : batch.rels)
                 if (fs::exists(dest / rel)) shownDuringFlush.push_back(rel);
+            if (leftoversDuringFlush.empty()) leftoversDuringFlush = inFlightLeftovers(dest.path());
             return 0;
         };
 
@@ -597,6 +611,8 @@ TEST(LocalFS, ABatchIsFlushedThenPutInPlace) {
         }
         EXPECT_EQ(modified(dest / batch.rels[3]).tv_sec, 1'600'000'000);
         EXPECT_TRUE(inFlightLeftovers(dest.path()).empty());
+        // A file made without a name shows nowhere before its commit.
+        EXPECT_EQ(leftoversDuringFlush.empty(), way.nameless) << testing::PrintToString(leftoversDuringFlush);
         EXPECT_EQ(calls.batchFlushes.load(), way.wholeFileSystem ? 1 : 0);
         EXPECT_EQ(calls.fileFlushes.load(), way.wholeFileSystem ? 0 : 5);
     }
@@ -678,6 +694,26 @@ TEST(LocalFS, ReadBackAfterABatchLeavesNothingInThePageCache) {
                   digestOf(HashAlgorithm::xxh64, batch.contents[i]));
         EXPECT_EQ(marlox::test::residentPages(dest / batch.rels[i]), 0u) << batch.rels[i];
     }
+}
+
+// A file of a batch whose source has attributes to carry gets a working name, so that they can
+// be set on it by name, and arrives with them.
+TEST(LocalFS, AFileOfABatchKeepsTheAttributesItsSourceCarries) {
+    TempDir card, dest;
+    const auto src = card.write("DAY1/A001.jpg", "still");
+    if (::lsetxattr(src.c_str(), "user.xdg.comment", "take 3", 6, 0) != 0)
+        GTEST_SKIP() << "no user extended attributes here";
+    LocalFS local(dest.path());
+    const auto session = local.writeStaged("DAY1/A001.jpg", src, 5, 0, nullptr, nullptr, nullptr);
+    EXPECT_EQ(inFlightLeftovers(dest.path()).size(), 1u);
+
+    const auto outcomes = local.commitBatch(std::vector{session});
+
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_FALSE(outcomes[0]) << failureText(outcomes[0]);
+    EXPECT_EQ(dest.read("DAY1/A001.jpg"), "still");
+    EXPECT_EQ(marlox::Xattr::value((dest / "DAY1/A001.jpg").string(), "user.xdg.comment"), "take 3");
+    EXPECT_TRUE(inFlightLeftovers(dest.path()).empty());
 }
 
 // ---------------------------------------------------------------------------------------------

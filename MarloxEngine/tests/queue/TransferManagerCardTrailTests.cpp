@@ -97,10 +97,8 @@ TEST(TransferManagerCardTrail, TheTrailIsMarkedOffTheQueueThreadBeforeTheEndIsTo
     Queue env(/*gated=*/true);
     auto pair = cardPair(env, "one");
     env.runner->script(pair.destRoot, delivered());
-    env.q().add({pair}, continuing());
-    fs::create_directories(env.at(0).destPath);
-    env.executor->runUntilIdle();
-    ASSERT_TRUE(env.runner->waitRunning(1));
+    ASSERT_TRUE(env.addRunning({pair}, continuing()));
+    fs::create_directories(env.at(0).destPath);  // as the copy would
     const fs::path cardMark = fs::path(pair.source.path) / Sentinel::fileName;
     const fs::path folderMark = fs::path(env.at(0).destPath) / Record::fileName;
     std::vector<std::string> told;
@@ -145,10 +143,8 @@ TEST(TransferManagerCardTrail, CardIsMarkedOnlyWhileItIsTheMountedVolume) {
         Queue env(/*gated=*/true);
         auto pair = cardPair(env, "one");
         env.runner->script(pair.destRoot, delivered());
-        env.q().add({pair}, continuing());
-        fs::create_directories(env.at(0).destPath);
-        env.executor->runUntilIdle();
-        ASSERT_TRUE(env.runner->waitRunning(1));
+        ASSERT_TRUE(env.addRunning({pair}, continuing()));
+        fs::create_directories(env.at(0).destPath);  // as the copy would
         // The card changes while its copy runs.
         if (c.liveUUID.empty()) env.uuids.erase(pair.source.path);
         else env.uuids[pair.source.path] = c.liveUUID;

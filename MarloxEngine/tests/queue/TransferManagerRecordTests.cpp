@@ -263,14 +263,8 @@ TEST(TransferManagerRecord, TheEndIsToldOnlyOnceTheRecordIsOnDisk) {
 // is on disk. While the record thread is held, the queue goes on without them.
 TEST(TransferManagerRecord, EndsWithoutARunAreToldOnlyOnceTheirRecordsAreOnDisk) {
     Queue env(/*gated=*/true);
-    env.q().settings.strategy = QueueStrategy::singleTransfer;
-    env.q().add({env.pair("Z", "zero")}, plainOptions());
-    env.executor->runUntilIdle();
-    ASSERT_TRUE(env.runner->waitRunning(1));  // a blocker keeps the two below queued
-    auto primary = env.pair("A", "one");
-    auto dependent = env.pair("A", "two");
-    dependent.cascadeParentDestRoot = primary.destRoot;
-    env.q().add({primary, dependent}, plainOptions());
+    const auto pairs = env.addCascadeBehindRunning();  // a blocker keeps the two it adds queued
+    ASSERT_TRUE(pairs);
     const std::string primaryId = env.at(1).id, dependentId = env.at(2).id;
 
     auto recordState = [&](const std::string& id) -> std::string {

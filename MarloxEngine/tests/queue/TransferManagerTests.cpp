@@ -333,15 +333,9 @@ TEST(TransferManagerCapacity, UnscannedTransfersToTheSameDeviceClaimTheirSourceS
 
 TEST(TransferManagerCancel, QueuedTransferEndsOnceRecordedAndItsSecondaryDies) {
     Queue env(/*gated=*/true);
-    env.q().settings.strategy = QueueStrategy::singleTransfer;
-    auto blocker = env.pair("Z", "zero");
-    auto primary = env.pair("A", "one");
-    auto secondary = env.pair("A", "two");
-    secondary.cascadeParentDestRoot = primary.destRoot;
-    env.q().add({blocker}, plainOptions());
-    env.executor->runUntilIdle();
-    ASSERT_TRUE(env.runner->waitRunning(1));
-    env.q().add({primary, secondary}, plainOptions());
+    const auto pairs = env.addCascadeBehindRunning();
+    ASSERT_TRUE(pairs);
+    const auto& primary = pairs->at(0);
     const auto primaryId = env.at(1).id;
     const auto secondaryId = env.at(2).id;
     env.events.clear();
@@ -424,17 +418,11 @@ TEST(TransferManagerResume, SwappedCardAndBusyFolderAreRefusedAndChangeNothing) 
 
 TEST(TransferManagerResume, CanceledTransferIsQueuedAfreshWithItsDeadSecondaries) {
     Queue env(/*gated=*/true);
-    env.q().settings.strategy = QueueStrategy::singleTransfer;
-    auto blocker = env.pair("Z", "zero");
-    auto primary = env.pair("A", "one");
-    auto s1 = env.pair("A", "two");
-    s1.cascadeParentDestRoot = primary.destRoot;
-    auto s2 = env.pair("A", "three");
-    s2.cascadeParentDestRoot = primary.destRoot;
-    env.q().add({blocker}, plainOptions());
-    env.executor->runUntilIdle();
-    ASSERT_TRUE(env.runner->waitRunning(1));
-    env.q().add({primary, s1, s2}, plainOptions());
+    const auto pairs = env.addCascadeBehindRunning({{"two", "one"}, {"three", "one"}});
+    ASSERT_TRUE(pairs);
+    const auto& primary = pairs->at(0);
+    const auto& s1 = pairs->at(1);
+    const auto& s2 = pairs->at(2);
     env.q().cancel(env.at(1).id);
     env.settleRecords();
     ASSERT_EQ(env.at(2).state, TransferState::failed);
@@ -541,9 +529,7 @@ TEST(TransferManagerFinish, OutcomeMergesIntoTheTransfer) {
         env.runner->script(p.destRoot, c.outcome);
         CopyProgress progress("A", "CLIP/X.MOV", TransferPhase::copy, 5, 10, 800, 1000, 0, 1000, 50, 2, 0);
         env.runner->reportFirst(progress);
-        env.q().add({p}, plainOptions());
-        env.executor->runUntilIdle();
-        ASSERT_TRUE(env.runner->waitRunning(1));
+        ASSERT_TRUE(env.addRunning({p}));
         env.executor->advance(TransferManager::pumpPeriod);
         EXPECT_EQ(env.at(0).stats.copiedBytes, 800) << c.name;
         EXPECT_EQ(env.q().currentFile(env.at(0).id), (TransferManager::CurrentFile{"CLIP/X.MOV", 0})) << c.name;
@@ -654,9 +640,7 @@ TEST(TransferManagerPump, VerifyReportTurnsRunningIntoVerifyingOnce) {
     Queue env(/*gated=*/true);
     // A copy that counts its verification in the copy counters.
     env.runner->reportFirst(CopyProgress("A", "", TransferPhase::verify, 3, 4, 40, 100, 0, 0, 10, 1, 0));
-    env.q().add({env.pair("A", "one")}, plainOptions());
-    env.executor->runUntilIdle();
-    ASSERT_TRUE(env.runner->waitRunning(1));
+    ASSERT_TRUE(env.addRunning({env.pair("A", "one")}));
     int published = 0;
     env.q().onTransfersChanged = [&](const std::vector<Transfer>&) { ++published; };
     env.transitions.clear();
@@ -696,9 +680,7 @@ TEST(TransferManagerPump, ACopyThatEndsBetweenTicksKeepsItsReadBackCoverage) {
                                     ? CopyProgress("A", "", TransferPhase::verify, 4, 4, 300, 300, 0, 0, 10, 0, 0)
                                     : CopyProgress("A", "", TransferPhase::verify, 4, 4, 300, 300, 300, 300, 10, 0, 0));
         env.runner->script(env.pair("A", "one").destRoot, outcomeOf(Disposition::done, 4, 4));
-        env.q().add({env.pair("A", "one")}, plainOptions());
-        env.executor->runUntilIdle();
-        ASSERT_TRUE(env.runner->waitRunning(1));
+        ASSERT_TRUE(env.addRunning({env.pair("A", "one")}));
         env.runner->release();
         env.settle();
         const auto& t = env.at(0);
@@ -710,9 +692,7 @@ TEST(TransferManagerPump, ACopyThatEndsBetweenTicksKeepsItsReadBackCoverage) {
 
 TEST(TransferManagerLifetime, ReleasedManagerIgnoresTheResultOfARunningCopy) {
     Queue env(/*gated=*/true);
-    env.q().add({env.pair("A", "one")}, plainOptions());
-    env.executor->runUntilIdle();
-    ASSERT_TRUE(env.runner->waitRunning(1));
+    ASSERT_TRUE(env.addRunning({env.pair("A", "one")}));
     env.manager.reset();
     env.runner->release();
     ASSERT_TRUE(env.executor->waitForPost());  // the copy's result arrives and finds no manager
@@ -724,14 +704,10 @@ TEST(TransferManagerLifetime, ReleasedManagerIgnoresTheResultOfARunningCopy) {
 // primary is restarted: once written, it follows the primary again rather than staying failed.
 TEST(TransferManagerResume, ADependentWhosePrimaryIsRestartedWhileItsRecordIsWrittenFollowsIt) {
     Queue env(/*gated=*/true);
-    env.q().settings.strategy = QueueStrategy::singleTransfer;
-    env.q().add({env.pair("Z", "zero")}, plainOptions());
-    env.executor->runUntilIdle();
-    ASSERT_TRUE(env.runner->waitRunning(1));
-    auto primary = env.pair("A", "one");
-    auto secondary = env.pair("A", "two");
-    secondary.cascadeParentDestRoot = primary.destRoot;
-    env.q().add({primary, secondary}, plainOptions());
+    const auto pairs = env.addCascadeBehindRunning();
+    ASSERT_TRUE(pairs);
+    const auto& primary = pairs->at(0);
+    const auto& secondary = pairs->at(1);
     const std::string primaryId = env.at(1).id;
 
     // The record thread is held from the moment the primary is told cancelled, before the
@@ -762,17 +738,8 @@ TEST(TransferManagerResume, ADependentWhosePrimaryIsRestartedWhileItsRecordIsWri
 
 TEST(TransferManagerCancel, ChainOfSecondariesFailsWithRecordsAndEvents) {
     Queue env(/*gated=*/true);
-    env.q().settings.strategy = QueueStrategy::singleTransfer;
-    env.q().add({env.pair("Z", "zero")}, plainOptions());
-    env.executor->runUntilIdle();
-    ASSERT_TRUE(env.runner->waitRunning(1));
-
-    auto primary = env.pair("A", "one");
-    auto secondary = env.pair("A", "two");
-    secondary.cascadeParentDestRoot = primary.destRoot;
-    auto tertiary = env.pair("A", "three");
-    tertiary.cascadeParentDestRoot = secondary.destRoot;
-    env.q().add({primary, secondary, tertiary}, plainOptions());
+    const auto pairs = env.addCascadeBehindRunning({{"two", "one"}, {"three", "two"}});
+    ASSERT_TRUE(pairs);
     ASSERT_EQ(env.at(3).dependsOn, env.at(2).id);
     env.events.clear();
 

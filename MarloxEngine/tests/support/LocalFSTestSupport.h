@@ -121,6 +121,17 @@ struct FailingCalls {
             return ::fsync(fd);
         };
     }
+    // A volume that cannot make a file without a name (FAT, exFAT, many FUSE volumes): every
+    // file gets a working name.
+    void withoutNamelessFiles() {
+        table->open = [inner = table->open](const char* path, int flags, mode_t mode) {
+            if ((flags & O_TMPFILE) == O_TMPFILE) {
+                errno = EOPNOTSUPP;
+                return -1;
+            }
+            return inner(path, flags, mode);
+        };
+    }
     // renameat2 refused as a FUSE volume refuses it.
     void withoutExclusiveRename(int error = EINVAL) {
         table->renameat2 = [error](const char*, const char*, unsigned) {

@@ -118,6 +118,12 @@ struct Event {
     EventPayload payload;
 };
 
+inline TransferOptions plainOptions() {
+    TransferOptions options;
+    options.folderFormat = "{Source Name}";
+    return options;
+}
+
 // A manager on a manual executor over table-driven platform facts, recording what it tells.
 struct Queue {
     TempDir dir;
@@ -216,6 +222,35 @@ struct Queue {
         }
         return out;
     }
+    // Adds `pairs` and waits (really) until the first of them is inside the runner, which a gated
+    // runner holds there: the queue then has one running transfer until the test releases it.
+    // False when no run started.
+    [[nodiscard]] bool addRunning(const std::vector<TransferManager::Pair>& pairs,
+                                  const TransferOptions& options = plainOptions()) {
+        q().add(pairs, options);
+        executor->runUntilIdle();
+        return runner->waitRunning(1);
+    }
+    // One transfer at a time, card Z to "zero" held running, and queued behind it card A to "one"
+    // as a primary with its dependents, all in one add: each entry of `dependents` is a destination
+    // and the destination of the transfer it copies from ({"two", "one"} cascades from the primary;
+    // {"three", "two"} after it makes a chain). The pairs added, the primary first; none when the
+    // running transfer never started. Gated only.
+    std::optional<std::vector<TransferManager::Pair>> addCascadeBehindRunning(
+        const std::vector<std::pair<std::string, std::string>>& dependents = {{"two", "one"}}) {
+        q().settings.strategy = QueueStrategy::singleTransfer;
+        if (!addRunning({pair("Z", "zero")})) return std::nullopt;
+        std::vector<TransferManager::Pair> pairs{pair("A", "one")};
+        for (const auto& [dest, parent] : dependents) {
+            auto dependent = pair("A", dest);
+            const auto from = std::ranges::find(pairs, path("drives/" + parent), &TransferManager::Pair::destRoot);
+            EXPECT_NE(from, pairs.end()) << "no transfer to " << parent << " comes before " << dest;
+            if (from != pairs.end()) dependent.cascadeParentDestRoot = from->destRoot;
+            pairs.push_back(std::move(dependent));
+        }
+        q().add(pairs, plainOptions());
+        return pairs;
+    }
     // Runs copy results as they come back until `count` transfers have ended.
     void waitEnded(std::size_t count) {
         auto ended = [&] {
@@ -278,12 +313,6 @@ private:
     std::shared_future<void> opened_ = open_.get_future().share();
     bool isOpen_ = false;
 };
-
-inline TransferOptions plainOptions() {
-    TransferOptions options;
-    options.folderFormat = "{Source Name}";
-    return options;
-}
 
 inline TransferOutcome outcomeOf(Disposition disposition, std::int64_t files, std::int64_t bytes) {
     TransferOutcome outcome(disposition);

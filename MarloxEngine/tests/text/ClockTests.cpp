@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,10 @@ using marlox::momentFromEpoch;
 using marlox::ReportLanguage;
 namespace FastISO8601 = marlox::FastISO8601;
 using marlox::test::ScopedTimeZone;
+
+namespace marlox::Clock {
+void PrintTo(const StampTime& t, std::ostream* out) { *out << t.seconds << " s + " << t.nanoseconds << " ns"; }
+}  // namespace marlox::Clock
 
 namespace {
 
@@ -79,6 +85,47 @@ TEST(FastISO8601, ReadsExactUtcStamps) {
         EXPECT_FALSE(FastISO8601::date(bad)) << '"' << bad << '"';
 }
 
+// Both forms over the same texts: where they part is fractions, offsets, letter case, the day's
+// month, leap seconds and years before 1584.
+TEST(Clock, StampsReadInEitherForm) {
+    using marlox::Clock::StampForm;
+    using marlox::Clock::StampTime;
+    struct Case {
+        const char* text;
+        std::optional<StampTime> utcSeconds, internet;
+    };
+    const StampTime sample{1'773'222'067, 0};  // 2026-03-11T09:41:07Z
+    const std::vector<Case> cases = {
+        {"2026-03-11T09:41:07Z", sample, sample},
+        {"2026-03-11T09:41:07.250Z", std::nullopt, StampTime{1'773'222'067, 250'000'000}},
+        {"2026-03-11T09:41:07.1234567891Z", std::nullopt, StampTime{1'773'222'067, 123'456'789}},
+        {"2026-03-11T11:41:07+02:00", std::nullopt, sample},
+        {"2026-03-11T05:11:07-04:30", std::nullopt, sample},
+        {"2026-03-11t09:41:07z", std::nullopt, sample},
+        {"2024-02-29T00:00:00Z", StampTime{1'709'164'800, 0}, StampTime{1'709'164'800, 0}},
+        {"2025-02-29T00:00:00Z", StampTime{1'740'787'200, 0}, std::nullopt},   // runs on to 1 March
+        {"1900-02-29T00:00:00Z", StampTime{-2'203'891'200, 0}, std::nullopt},  // no leap day in 1900
+        {"2026-04-31T00:00:00Z", StampTime{1'777'593'600, 0}, std::nullopt},
+        {"2026-12-31T23:59:60Z", std::nullopt, StampTime{1'798'761'600, 0}},  // leap second
+        {"1583-12-31T23:59:59Z", std::nullopt, StampTime{-12'181'017'601, 0}},
+        {"2026-01-01T24:00:00Z", std::nullopt, std::nullopt},
+        {"2026-01-01T00:00:61Z", std::nullopt, std::nullopt},
+        {"2026-13-01T00:00:00Z", std::nullopt, std::nullopt},
+        {"2026-01-01T00:00:00+24:00", std::nullopt, std::nullopt},
+        {"2026-01-01T00:00:00+01:60", std::nullopt, std::nullopt},
+        {"2026-01-01T00:00:00+01", std::nullopt, std::nullopt},
+        {"2026-01-01T00:00:00+0100", std::nullopt, std::nullopt},
+        {"2026-01-01T00:00:00.Z", std::nullopt, std::nullopt},
+        {"2026-01-01T00:00:00.5", std::nullopt, std::nullopt},
+        {" 2026-01-01T00:00:00Z", std::nullopt, std::nullopt},
+        {"2026-01-01T00:00:00Z ", std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(marlox::Clock::date(c.text, StampForm::utcSeconds), c.utcSeconds) << c.text;
+        EXPECT_EQ(marlox::Clock::date(c.text, StampForm::internet), c.internet) << c.text;
+    }
+}
+
 TEST(Clock, EffectiveDateRollsOverBeforeTheChosenTime) {
     ScopedTimeZone zone("Europe/Berlin");
     const Moment at0359 = utc("2026-03-10T02:59:30Z");  // 03:59:30 CET
@@ -117,6 +164,7 @@ TEST(Clock, DayKeysFollowTheLocalZone) {
         EXPECT_EQ(localDayBucket("2026-01-02T00:30:00+03:00"), "2026-01-01");
         EXPECT_EQ(localDayBucket("2026-01-01T21:29:59-00:30"), "2026-01-01");
         EXPECT_EQ(localDayBucket("2026-01-01T21:30:00-00:30"), "2026-01-02");
+        EXPECT_EQ(localDayBucket("2026-01-01T21:59:60Z"), "2026-01-02");  // a leap second: local midnight
     }
     ScopedTimeZone zone("UTC");
     struct Case {

@@ -125,6 +125,11 @@ TEST(TextAction, SizesFromTextGlyphAndPadding) {
     EXPECT_EQ(link.sizeHint(), QSize(static_cast<int>(std::ceil(advance + 2)), static_cast<int>(std::ceil(line + 2))));
     TextAction withGlyph(QStringLiteral("Start over"), font, Theme::ink, {.glyph = Glyph::file});
     EXPECT_EQ(withGlyph.sizeHint().width(), static_cast<int>(std::ceil(advance + font.pointSizeF() + 5)));
+    // Fitted to the line: a line height of room and a 6-point gap, the drawing itself 0.9 of the line.
+    TextAction filled(QStringLiteral("Start over"), font, Theme::ink,
+                      {.padding = {16, 9, 16, 9}, .glyph = Glyph::file, .glyphFit = GlyphFit::lineHeight});
+    EXPECT_EQ(filled.sizeHint(),
+              QSize(static_cast<int>(std::ceil(advance + line + 6)) + 32, static_cast<int>(std::ceil(line)) + 18));
     TextAction pill(QStringLiteral("Start over"), font, Theme::ink,
                     {.surface = {8, Theme::accent}, .padding = {11, 0, 11, 0}, .height = 26, .centred = true});
     EXPECT_EQ(pill.sizeHint(), QSize(static_cast<int>(std::ceil(advance + 22)), 26));
@@ -145,6 +150,11 @@ TEST(TextAction, PaintsTextGlyphAndSurface) {
     // The glyph takes the font's size and a 5-point gap; the text follows it.
     EXPECT_LE(inkColumns(glyphShot).first, 4);
     EXPECT_EQ(glyphShot.width() - plainShot.width(), static_cast<int>(std::ceil(font.pointSizeF() + 5)));
+    // Fitted to the line, the text starts 0.9 of a line and 6 points after the drawing's edge.
+    TextAction fitted(QStringLiteral("Go"), font, Qt::white, {.glyph = Glyph::file, .glyphFit = GlyphFit::lineHeight});
+    const QImage fittedShot = test::grabWidget(fitted);
+    const double line = QFontMetricsF(font).height();
+    EXPECT_NEAR(inkColumns(fittedShot).second - inkColumns(plainShot).second, line * 0.9 + 6, 1.5);
 
     TextAction pill(QStringLiteral("Go"), font, Qt::white,
                     {.surface = {6, Theme::accent}, .padding = {20, 0, 20, 0}, .height = 26, .centred = true});
