@@ -2,6 +2,7 @@
 
 #include "model/HashAlgorithm.h"
 
+#include <algorithm>
 #include <array>
 #include <stdexcept>
 
@@ -150,6 +151,10 @@ void CompositeHasher::update(std::span<const std::byte> bytes) {
 }
 
 std::string CompositeHasher::finalizeHex() { return hashers_.empty() ? std::string() : hashers_.front()->finalizeHex(); }
+
+bool CompositeHasher::outrunsCachedReads() const {
+    return std::all_of(hashers_.begin(), hashers_.end(), [](const HasherPtr& h) { return h->outrunsCachedReads(); });
+}
 
 namespace Hashing {
 

@@ -23,6 +23,10 @@ public:
     }
     // The digest of everything fed so far; the stream may go on after it.
     virtual std::string finalizeHex() = 0;
+    // Whether it hashes several times faster than one core copies bytes out of the page cache
+    // (XXH3-128 on vector units): then hashing beside the reads on another thread saves less
+    // than hashing each piece while it is still in the core's cache.
+    virtual bool outrunsCachedReads() const { return false; }
 };
 
 using HasherPtr = std::shared_ptr<StreamingHasher>;
@@ -63,6 +67,7 @@ public:
     using StreamingHasher::update;
     void update(std::span<const std::byte> bytes) override;
     std::string finalizeHex() override;
+    bool outrunsCachedReads() const override { return true; }
     Digest digest128() const;
     // The digest text of one buffer, on a fresh state.
     static std::string hashHex(std::span<const std::byte> bytes);
@@ -121,6 +126,7 @@ public:
     using StreamingHasher::update;
     void update(std::span<const std::byte> bytes) override;
     std::string finalizeHex() override;
+    bool outrunsCachedReads() const override;
 
 private:
     std::vector<HasherPtr> hashers_;

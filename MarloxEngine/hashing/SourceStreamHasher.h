@@ -24,6 +24,9 @@ public:
     // The primary's digest, asked of it once; bytes fed afterwards do not change the answer.
     std::string finalizeHex() override;
     std::string primaryDigest() { return finalizeHex(); }
+    bool outrunsCachedReads() const override {
+        return primary_->outrunsCachedReads() && (!companion_ || companion_->outrunsCachedReads());
+    }
 
     HashAlgorithm algo() const { return algo_; }
 

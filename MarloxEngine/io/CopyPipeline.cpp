@@ -112,35 +112,6 @@ BufferPool& bufferPool() {
     return *pool;
 }
 
-// One pipeline buffer of `size` bytes, counted in the process-wide account while it is in use.
-class Buffer {
-public:
-    explicit Buffer(std::size_t size) : size_(size) {
-        std::tie(data_, blockBytes_) = bufferPool().acquire(static_cast<std::int64_t>(size));
-        if (!data_) throw std::bad_alloc();
-        accounting().bufferBytes += static_cast<std::int64_t>(size_);
-    }
-    Buffer(Buffer&& other) noexcept
-        : data_(std::exchange(other.data_, nullptr)),
-          size_(std::exchange(other.size_, 0)),
-          blockBytes_(std::exchange(other.blockBytes_, 0)) {}
-    Buffer(const Buffer&) = delete;
-    Buffer& operator=(const Buffer&) = delete;
-    Buffer& operator=(Buffer&&) = delete;
-    ~Buffer() {
-        if (!data_) return;
-        bufferPool().release(data_, blockBytes_);
-        accounting().bufferBytes -= static_cast<std::int64_t>(size_);
-    }
-
-    std::byte* data() const { return data_; }
-
-private:
-    std::byte* data_ = nullptr;
-    std::size_t size_;
-    std::int64_t blockBytes_ = 0;  // of the pool's block, which may be larger
-};
-
 struct Filled {
     std::int64_t count = 0;
     bool atEnd = false;  // the reader reported end of file before the buffer was full
@@ -268,6 +239,23 @@ void ringOfBuffers(const Reader& reading, std::int64_t capacity, const Consumer&
 }
 
 }  // namespace
+
+Buffer::Buffer(std::size_t size) : size_(size) {
+    std::tie(data_, blockBytes_) = bufferPool().acquire(static_cast<std::int64_t>(size));
+    if (!data_) throw std::bad_alloc();
+    accounting().bufferBytes += static_cast<std::int64_t>(size_);
+}
+
+Buffer::Buffer(Buffer&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      blockBytes_(std::exchange(other.blockBytes_, 0)) {}
+
+Buffer::~Buffer() {
+    if (!data_) return;
+    bufferPool().release(data_, blockBytes_);
+    accounting().bufferBytes -= static_cast<std::int64_t>(size_);
+}
 
 Reader standardReader(int fd, std::string path) {
     return [fd, path = std::move(path)](std::span<std::byte> range) -> std::int64_t {

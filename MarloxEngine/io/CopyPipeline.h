@@ -56,6 +56,27 @@ std::int64_t liveReaders();
 // Bytes of pipeline buffers in use now, in the whole process.
 std::int64_t liveBufferBytes();
 
+// One pipeline buffer of `size` bytes on the buffer boundary, taken from the kept buffers where
+// one fits and counted in liveBufferBytes while it lives. Throws std::bad_alloc. Owned by one
+// thread at a time.
+class Buffer {
+public:
+    explicit Buffer(std::size_t size);
+    Buffer(Buffer&& other) noexcept;
+    Buffer(const Buffer&) = delete;
+    Buffer& operator=(const Buffer&) = delete;
+    Buffer& operator=(Buffer&&) = delete;
+    ~Buffer();
+
+    std::byte* data() const { return data_; }
+    std::size_t size() const { return size_; }
+
+private:
+    std::byte* data_ = nullptr;
+    std::size_t size_;
+    std::int64_t blockBytes_ = 0;  // of the kept block, which may be larger
+};
+
 // How stream reads an input: through the ring, or with one buffer on the calling thread; and
 // the bytes of each buffer.
 struct Plan {

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -64,8 +65,11 @@ ReadPlan readPlan(std::int64_t chunkBytes, std::optional<std::int64_t> sizeHint)
     return {plan.ring, plan.bufferBytes};
 }
 
-DigestResult digest(const Reader& reading, StreamingHasher& into, std::int64_t chunkBytes,
-                    std::optional<std::int64_t> sizeHint) {
+namespace {
+
+// Feeds every byte of `reading` to `into`; the failure that stopped it, if any.
+std::optional<ReadError> feed(const Reader& reading, StreamingHasher& into, std::int64_t chunkBytes,
+                              std::optional<std::int64_t> sizeHint) {
     const CopyPipeline::Reader throwing = [&reading](std::span<std::byte> span) -> std::int64_t {
         ReadResult r;
         try {
@@ -89,37 +93,98 @@ DigestResult digest(const Reader& reading, StreamingHasher& into, std::int64_t c
         failure = ReadError{error.code(), {}};
     } catch (const std::bad_alloc&) { failure = ReadError{errnoCode(ENOMEM), {}}; }
     if (readAhead) --gLiveReadAheads;
-    if (failure) return {{}, std::move(failure)};
-    return {into.finalizeHex(), std::nullopt};
+    return failure;
 }
 
-namespace {
+// How far hashing from the page cache got: to the end of the file, or to the first byte the
+// cache does not hold (or not past the start, where the file system cannot tell), or to a
+// read failure.
+struct CachedStretch {
+    bool atEnd = false;
+    std::int64_t bytes = 0;
+    std::optional<ReadError> failure;
+};
 
-// Digests an open descriptor of `file` and closes it.
+// Hashes the file from its offset in pieces of at most `pieceBytes` on this thread, for as long
+// as each read is answered from the page cache without waiting for the medium. The offset is
+// left where the stretch ended.
+CachedStretch hashWhileCached(int fd, const std::string& path, StreamingHasher& hasher, std::int64_t pieceBytes) {
+    CachedStretch stretch;
+    try {
+        const CopyPipeline::Buffer buffer(static_cast<std::size_t>(pieceBytes));
+        for (;;) {
+            iovec span{buffer.data(), buffer.size()};
+            const ssize_t n = ::preadv2(fd, &span, 1, -1, RWF_NOWAIT);
+            if (n > 0) {
+                hasher.update(std::span<const std::byte>(buffer.data(), static_cast<std::size_t>(n)));
+                stretch.bytes += n;
+                continue;
+            }
+            if (n == 0) {
+                stretch.atEnd = true;
+                return stretch;
+            }
+            const int error = errno;
+            if (error == EINTR) continue;
+            // EAGAIN: the next bytes must come from the medium. The others: this kernel or file
+            // system cannot be asked that way, and ordinary reads take over.
+            if (error == EAGAIN || error == EOPNOTSUPP || error == EINVAL || error == ENOSYS) return stretch;
+            stretch.failure = ReadError{errnoCode(error), path};
+            return stretch;
+        }
+    } catch (const std::bad_alloc&) { stretch.failure = ReadError{errnoCode(ENOMEM), path}; }
+    return stretch;
+}
+
+// Digests an open descriptor of `file` and closes it. A hasher that outruns reads from the page
+// cache gets a regular file in small pieces on the calling thread for as long as the cache holds
+// it (with `noCache`, never). Everything else is read in the medium's chunks through the
+// read-ahead thread: from the medium the device bounds the reads, and a slower hasher gains more
+// from reading on another thread than from small pieces.
 DigestResult digestOpened(int fd, const std::filesystem::path& file, StreamingHasher& hasher, bool noCache,
                           std::optional<std::int64_t> chunkBytes) {
-    if (noCache) UncachedRead::begin(fd, *LocalSystemCalls::real());
-
-    std::int64_t chunk = 0;
-    if (chunkBytes) {
-        chunk = *chunkBytes;
-    } else {
-        struct stat attributes {};
-        std::optional<std::int64_t> size;
-        if (::stat(file.c_str(), &attributes) == 0) size = attributes.st_size;
-        chunk = ChunkSizing::readBytes(file.string(), size);
-    }
     struct stat st {};
+    const bool examined = ::fstat(fd, &st) == 0;
     std::optional<std::int64_t> size;
-    if (::fstat(fd, &st) == 0) size = st.st_size;
+    if (examined) size = st.st_size;
+    const std::string path = file.string();
+    // Taken only once a read has to wait for the medium: it may look at the mount table.
+    const auto mediumChunk = [&] { return chunkBytes ? *chunkBytes : ChunkSizing::readBytes(path, size); };
 
-    DigestResult result = digest(descriptorReader(fd, file.string()), hasher, chunk, size);
+    std::optional<ReadError> failure;
+    if (noCache) {
+        UncachedRead::begin(fd, *LocalSystemCalls::real());
+        failure = feed(descriptorReader(fd, path), hasher, mediumChunk(), size);
+    } else {
+        CachedStretch cached;
+        if (examined && S_ISREG(st.st_mode) && hasher.outrunsCachedReads()) {
+            const std::int64_t piece =
+                std::clamp<std::int64_t>(chunkBytes.value_or(ChunkSizing::cachedBytes), 1, ChunkSizing::cachedBytes);
+            // A small file needs no more than its own size (and one more read to see its end).
+            cached = hashWhileCached(fd, path, hasher, std::clamp<std::int64_t>(*size, 1, piece));
+        }
+        failure = std::move(cached.failure);
+        if (!failure && !cached.atEnd) {
+            std::optional<std::int64_t> rest;
+            if (size) rest = std::max<std::int64_t>(*size - cached.bytes, 0);
+            failure = feed(descriptorReader(fd, path), hasher, mediumChunk(), rest);
+        }
+    }
     ::close(fd);
-    if (result.failure && result.failure->path.empty()) result.failure->path = file.string();
-    return result;
+    if (failure) {
+        if (failure->path.empty()) failure->path = path;
+        return {{}, std::move(failure)};
+    }
+    return {hasher.finalizeHex(), std::nullopt};
 }
 
 }  // namespace
+
+DigestResult digest(const Reader& reading, StreamingHasher& into, std::int64_t chunkBytes,
+                    std::optional<std::int64_t> sizeHint) {
+    if (auto failure = feed(reading, into, chunkBytes, sizeHint)) return {{}, std::move(failure)};
+    return {into.finalizeHex(), std::nullopt};
+}
 
 DigestResult digestFile(const std::filesystem::path& file, StreamingHasher& hasher, bool noCache,
                         std::optional<std::int64_t> chunkBytes) {

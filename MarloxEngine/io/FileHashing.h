@@ -3,6 +3,8 @@
 // streaming hasher. The bytes come through the copy pipeline's ring: inputs larger than one chunk
 // are read by a separate reader thread ("Hashing.readAhd") into one of two buffers while the
 // calling thread hashes the other; smaller ones are read into a single buffer without a thread.
+// A file the page cache holds reaches a hasher that outruns such reads in small pieces on the
+// calling thread instead, up to the first byte that must come from the medium.
 // Only the calling thread feeds the hasher.
 // Every function may be called from any thread; several digests may run at once.
 #include <cstddef>
@@ -55,8 +57,8 @@ struct DigestResult {
 };
 
 // The digest of a file with the hasher of a copy algorithm. `noCache` makes the reads come
-// from the medium rather than the page cache; without `chunkBytes` the chunk is chosen by the
-// file's volume and size.
+// from the medium rather than the page cache. `chunkBytes` is the size of reads from the medium
+// (and caps the pieces read from the cache); without it the file's volume and size choose it.
 DigestResult hashFile(const std::filesystem::path& file, HashAlgorithm algo, bool noCache,
                       std::optional<std::int64_t> chunkBytes = std::nullopt);
 // The same with a digest kind, so C4 IDs can be computed too.

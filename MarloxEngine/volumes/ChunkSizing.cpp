@@ -52,6 +52,8 @@ std::int64_t writeBytes(std::string_view, std::optional<std::int64_t> fileSize) 
 }
 
 std::int64_t readBytes(std::string_view volumePath, std::optional<std::int64_t> fileSize) {
+    if (fileSize && *fileSize > 0 && *fileSize < std::min(interleavedBytes, ceilingBytes))
+        return readBytes(Mount::unreadable(), fileSize);
     return readBytes(mount(volumePath), fileSize);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // How many bytes the engine reads or writes at a time: from the kind of volume a path lives on
-// (network or local, or not examinable) and a file's size, a chunk between 1 MiB and 16 MiB.
+// (network or local, or not examinable) and a file's size, a chunk between 1 MiB and 16 MiB for
+// reads and writes that wait on the medium, and a smaller one for reads the page cache answers.
 // Pure functions plus one look at the file system; no state; any thread.
 #include <cstdint>
 #include <optional>
@@ -17,6 +18,10 @@ inline constexpr std::int64_t floorBytes = 1 << 20;
 inline constexpr std::int64_t interleavedBytes = 8 << 20;
 // Read chunk of a network volume or of one that could not be examined.
 inline constexpr std::int64_t ceilingBytes = 16 << 20;
+// Read chunk of bytes the page cache already holds (never more than the medium's chunk). Such a
+// read is bound by the copy out of the cache; a piece this small is still in the core's own cache
+// when it is hashed, where one of several MiB has to come back from main memory.
+inline constexpr std::int64_t cachedBytes = 256 << 10;
 
 struct Mount {
     bool isNetwork = false;
@@ -42,6 +47,8 @@ std::int64_t readBytes(const Mount& mount, std::optional<std::int64_t> fileSize)
 std::int64_t clamped(std::int64_t chunk, std::optional<std::int64_t> fileSize);
 
 std::int64_t writeBytes(std::string_view volumePath, std::optional<std::int64_t> fileSize);
+// A file smaller than every volume's chunk gets the same answer on each, so its volume is not
+// examined.
 std::int64_t readBytes(std::string_view volumePath, std::optional<std::int64_t> fileSize);
 
 }  // namespace marlox::ChunkSizing

@@ -9,6 +9,7 @@
 
 #include "RunTool.h"
 #include "TempDir.h"
+#include "hashing/SourceStreamHasher.h"
 #include "model/HashAlgorithm.h"
 
 using namespace marlox;
@@ -141,6 +142,27 @@ std::string streamed(StreamingHasher& h, std::string_view bytes, std::size_t pie
 }
 
 }  // namespace
+
+// Only XXH3-128 outruns reads from the page cache by far; a hasher made of several does when
+// every member does, since the slowest one sets its pace.
+TEST(Hashing, WhichHashersOutrunCachedReads) {
+    const std::pair<ChecksumKind, bool> kinds[] = {{ChecksumKind::xxh128, true}, {ChecksumKind::xxh64, false},
+                                                   {ChecksumKind::md5, false},   {ChecksumKind::sha1, false},
+                                                   {ChecksumKind::c4, false}};
+    for (const auto& [kind, fast] : kinds)
+        EXPECT_EQ(Hashing::makeHasher(kind)->outrunsCachedReads(), fast) << kind.rawValue();
+    EXPECT_FALSE(SHA256Hasher().outrunsCachedReads());
+
+    const auto xxh = [] { return Hashing::makeHasher(ChecksumKind::xxh128); };
+    const auto md5 = [] { return Hashing::makeHasher(ChecksumKind::md5); };
+    EXPECT_TRUE(Hashing::combine(xxh(), xxh())->outrunsCachedReads());
+    EXPECT_FALSE(Hashing::combine(xxh(), Hashing::makeHasher(ChecksumKind::xxh64))->outrunsCachedReads());
+    EXPECT_FALSE(Hashing::combine(xxh(), md5())->outrunsCachedReads());
+    EXPECT_TRUE(SourceStreamHasher(HashAlgorithm::xxh128, xxh()).outrunsCachedReads());
+    EXPECT_TRUE(SourceStreamHasher(HashAlgorithm::xxh128, xxh(), xxh()).outrunsCachedReads());
+    EXPECT_FALSE(SourceStreamHasher(HashAlgorithm::xxh128, xxh(), md5()).outrunsCachedReads());
+    EXPECT_FALSE(SourceStreamHasher(HashAlgorithm::md5, md5()).outrunsCachedReads());
+}
 
 TEST(Hashing, PublishedXxHashSanityValues) {
     for (const auto& c : kXXH64Sanity) {

@@ -16,6 +16,7 @@
 
 #include "DigestOf.h"
 #include "Footage.h"
+#include "LocalFSTestSupport.h"
 #include "RunTool.h"
 #include "TempDir.h"
 #include "volumes/ChunkSizing.h"
@@ -37,18 +38,25 @@ std::string threadName() {
 }
 
 // Records how it is fed: piece sizes, the feeding thread, and whether a read-ahead was running.
+// `fast` makes it claim to outrun reads from the page cache, as XXH3-128 does.
 class RecordingHasher final : public StreamingHasher {
 public:
+    explicit RecordingHasher(bool fast = false) : fast(fast) {}
     using StreamingHasher::update;
     void update(std::span<const std::byte> bytes) override {
         pieces.push_back(static_cast<std::int64_t>(bytes.size()));
         if (std::this_thread::get_id() != owner) fedByAnotherThread = true;
-        if (liveReadAheads() > 0) sawReadAhead = true;
+        const bool ahead = liveReadAheads() > 0;
+        if (ahead) sawReadAhead = true;
+        piecesAhead.push_back(ahead);
         inner.update(bytes);
     }
     std::string finalizeHex() override { return inner.finalizeHex(); }
+    bool outrunsCachedReads() const override { return fast; }
 
+    const bool fast;
     std::vector<std::int64_t> pieces;
+    std::vector<bool> piecesAhead;  // per piece: a read-ahead thread was running
     bool fedByAnotherThread = false;
     bool sawReadAhead = false;
     std::thread::id owner = std::this_thread::get_id();
@@ -74,6 +82,26 @@ struct StringReader {
         };
     }
 };
+
+// How many leading bytes of the file sit in the page cache, when no page after them does.
+std::optional<std::int64_t> cachedPrefixBytes(const std::filesystem::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY);
+    if (fd < 0) return std::nullopt;
+    struct stat info {};
+    const bool sized = ::fstat(fd, &info) == 0 && info.st_size > 0;
+    const auto length = static_cast<std::size_t>(info.st_size);
+    void* map = sized ? ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, 0) : MAP_FAILED;
+    ::close(fd);
+    if (map == MAP_FAILED) return std::nullopt;
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> flags((length + page - 1) / page);
+    const bool told = ::mincore(map, length, flags.data()) == 0;
+    ::munmap(map, length);
+    if (!told) return std::nullopt;
+    const auto end = std::find_if(flags.begin(), flags.end(), [](unsigned char f) { return !(f & 1); });
+    if (std::any_of(end, flags.end(), [](unsigned char f) { return f & 1; })) return std::nullopt;
+    return std::min(static_cast<std::int64_t>((end - flags.begin()) * page), static_cast<std::int64_t>(length));
+}
 
 }  // namespace
 
@@ -159,6 +187,78 @@ TEST(FileHashing, SmallFilesUseOneBufferAndLargeOnesTheReadAheadOnTheCallingThre
         EXPECT_FALSE(h.fedByAnotherThread);
         EXPECT_EQ(liveReadAheads(), 0) << "the reader thread has ended before the digest returns";
     }
+}
+
+// A hasher that outruns reads from the page cache gets a cached file in pieces of at most the
+// cached read size (or the chunk asked for, when smaller) on the calling thread; a slower one, or
+// a read that must come from the medium, gets the chunk through the read-ahead thread.
+TEST(FileHashing, CachedFilesReachAFastHasherInSmallPiecesOnTheCallingThread) {
+    marlox::test::TempDir dir;
+    constexpr std::int64_t piece = ChunkSizing::cachedBytes;
+    const std::int64_t chunk = 64 * KiB;
+    struct Case {
+        bool fast;
+        bool noCache;
+        std::optional<std::int64_t> chunk;
+        std::int64_t size;
+        std::vector<std::int64_t> pieces;
+        bool readAhead;
+    };
+    const Case cases[] = {
+        {true, false, std::nullopt, 0, {}, false},
+        {true, false, std::nullopt, 1000, {1000}, false},
+        {true, false, std::nullopt, 3 * piece + 5, {piece, piece, piece, 5}, false},
+        {true, false, 8 * MiB, 2 * piece + 9, {piece, piece, 9}, false},  // the medium's chunk does not widen it
+        {true, false, chunk, 3 * chunk + 7, {chunk, chunk, chunk, 7}, false},  // a smaller chunk narrows it
+        {false, false, chunk, 3 * chunk + 7, {chunk, chunk, chunk, 7}, true},  // a slower hasher reads ahead
+        {true, true, chunk, 3 * chunk + 7, {chunk, chunk, chunk, 7}, true},   // so does a read from the medium
+    };
+    for (const auto& c : cases) {
+        const std::string data = footage(static_cast<std::size_t>(c.size), static_cast<unsigned>(c.size));
+        const auto file = dir.write(fmt::format("p{}", c.size), data);
+        RecordingHasher h(c.fast);
+        const DigestResult r = digestFile(file, h, c.noCache, c.chunk);
+        const auto label = fmt::format("fast {} noCache {} size {}", c.fast, c.noCache, c.size);
+        ASSERT_TRUE(r.ok()) << label;
+        EXPECT_EQ(r.digest, digestOf(ChecksumKind::sha1, data)) << label;
+        EXPECT_EQ(h.pieces, c.pieces) << label;
+        EXPECT_EQ(h.sawReadAhead, c.readAhead) << label;
+        EXPECT_FALSE(h.fedByAnotherThread) << label;
+    }
+    EXPECT_EQ(liveReadAheads(), 0);
+}
+
+// Where the page cache stops holding the file, the rest is read in the medium's chunks through
+// the read-ahead thread, and the digest is that of the whole file.
+TEST(FileHashing, ReadsTurnToTheMediumChunkWhereTheCachedPagesEnd) {
+    marlox::test::TempDir dir;
+    if (marlox::test::isMemoryBacked(dir.path())) GTEST_SKIP() << "the temporary folder keeps every page in memory";
+    constexpr std::int64_t piece = ChunkSizing::cachedBytes;
+    // The cached part ends on a 2 MiB boundary, which no large folio of the cache straddles.
+    const std::int64_t kept = 2 * MiB, chunk = MiB, size = kept + 3 * chunk + 3;
+    const std::string data = footage(static_cast<std::size_t>(size), 11);
+    const auto file = dir.write("A001C002.mov", data);
+    {
+        const int fd = ::open(file.c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        ::fsync(fd);
+        ::posix_fadvise(fd, kept, 0, POSIX_FADV_DONTNEED);
+        ::close(fd);
+    }
+    const std::optional<std::int64_t> cached = cachedPrefixBytes(file);
+    if (cached != kept) GTEST_SKIP() << "the file system kept other pages than the first " << kept << " bytes";
+
+    RecordingHasher h(true);
+    const DigestResult r = digestFile(file, h, false, chunk);
+    ASSERT_TRUE(r.ok()) << r.failure->description();
+    EXPECT_EQ(r.digest, digestOf(ChecksumKind::sha1, data));
+    std::vector<std::int64_t> pieces(kept / piece, piece);
+    std::vector<bool> ahead(pieces.size(), false);
+    for (std::int64_t n : {chunk, chunk, chunk, std::int64_t{3}}) pieces.push_back(n), ahead.push_back(true);
+    EXPECT_EQ(h.pieces, pieces);
+    EXPECT_EQ(h.piecesAhead, ahead);
+    EXPECT_FALSE(h.fedByAnotherThread);
+    EXPECT_EQ(liveReadAheads(), 0);
 }
 
 TEST(FileHashing, WithoutAChunkTheVolumeAndSizeChooseIt) {
@@ -347,17 +447,7 @@ TEST(FileHashing, UncachedDigestLeavesNothingInThePageCache) {
     ASSERT_TRUE(r.ok()) << r.failure->description();
     EXPECT_EQ(r.digest, digestOf(ChecksumKind::xxh64, data));
 
-    const int fd = ::open(file.c_str(), O_RDONLY);
-    void* map = ::mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_SHARED, fd, 0);
-    ASSERT_NE(map, MAP_FAILED);
-    const long page = ::sysconf(_SC_PAGESIZE);
-    std::vector<unsigned char> resident(static_cast<std::size_t>((size + page - 1) / page));
-    ASSERT_EQ(::mincore(map, static_cast<std::size_t>(size), resident.data()), 0);
-    int cached = 0;
-    for (unsigned char r : resident) cached += r & 1;
-    ::munmap(map, static_cast<std::size_t>(size));
-    ::close(fd);
-    EXPECT_EQ(cached, 0) << "pages read through the cache";
+    EXPECT_EQ(marlox::test::residentPages(file), 0u) << "pages read through the cache";
 
     // A chunk the device cannot read directly still gives the right digest.
     EXPECT_EQ(hashFile(file, HashAlgorithm::xxh64, true, MiB + 1).digest, r.digest);
