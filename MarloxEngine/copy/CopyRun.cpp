@@ -358,7 +358,6 @@ private:
     std::vector<std::string> skipped_;
     std::vector<std::string> skippedDestinationRels_;
     std::vector<std::string> reusedRels_;
-    std::set<std::string> takenKeys_;
     SourcePresence::AtStart sourceAtStart_;
     bool canceled_ = false;
     // On a destination that commits in batches, small files are written, made durable and put in
@@ -506,8 +505,6 @@ void CopyRun::prepare() {
                                                runHashing_.fingerprintLedger, ledger_, readBackWorkers);
     proofLegacyKind_ = runHashing_.legacyEnabled ? std::optional<ChecksumKind>(runHashing_.legacyKind) : std::nullopt;
     earlier_.emplace(dest(), layout_.base, layout_.perFile, listBaseName_, request_.algo);
-    for (PathTable::Id id = 0; id < placement_.takenKeys.size(); ++id)
-        takenKeys_.emplace(placement_.takenKeys.text(id));
 }
 
 void CopyRun::copyFiles() {
@@ -529,7 +526,6 @@ void CopyRun::copyFiles() {
     // Names are claimed only while files are placed.
     // Moved out so that its buffers go with it: a string assigned an empty one keeps its capacity.
     [[maybe_unused]] const PathTable released = std::move(placement_.takenKeys);
-    std::set<std::string>().swap(takenKeys_);
     // Every file is accounted for: the later phases work from the delivered records, and the
     // result reports only counts of the listing.
     std::vector<ScanFile>().swap(selection_.files);
@@ -590,7 +586,6 @@ CopyRun::Step CopyRun::copyFile(std::size_t index) {
                            .skipped = &skipped_,
                            .skippedDestinationRels = &skippedDestinationRels_,
                            .consumedSource = &move_.consumed,
-                           .takenKeys = &takenKeys_,
                            .landed = &landed_,
                            .provenBytes = &provenBytes_,
                            .report = [this](const std::string& rel, std::int64_t bytes) {
@@ -678,15 +673,15 @@ void CopyRun::delivered(PendingWrite& write) {
     if (auto warning = warnReplaced(write.replaced)) ledger_.warn(std::move(*warning));
     ++copiedFiles_;
     if (write.hashers.digestFromList()) reusedRels_.push_back(file.rel);
-    Placed record{.order = static_cast<std::int64_t>(write.index),
-                  .destRel = write.chosen,
-                  .src = request_.doubleReadback || move_.consumeAfterProof ? file.src() : std::string(),
-                  .size = file.size,
-                  .mtimeMs = file.mtimeMs,
-                  .srcHash = write.hashers.sourceDigest(),
-                  .legacyHash = write.hashers.legacyDigest(),
-                  .viaMove = false,
-                  .srcIdentity = write.identity ? std::make_shared<const SourceIdentity>(*write.identity) : nullptr};
+    Placed record;
+    record.order = static_cast<std::int64_t>(write.index);
+    record.destRel = write.chosen;
+    if (request_.doubleReadback || move_.consumeAfterProof) record.src = file.src();
+    record.size = file.size;
+    record.mtimeMs = file.mtimeMs;
+    record.srcHash = write.hashers.sourceDigest();
+    record.legacyHash = write.hashers.legacyDigest();
+    if (write.identity) record.srcIdentity = std::make_shared<const SourceIdentity>(*write.identity);
     record.setManifestRel(write.manifestPath);
     record.setSrcRel(file.rel);
     if (verifier_) {

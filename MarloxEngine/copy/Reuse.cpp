@@ -94,7 +94,6 @@ void acceptPresent(std::string_view destRel, const SkipProof& proof, const ScanF
         }
     }
 
-    if (run.takenKeys) run.takenKeys->insert(nameKey(destRel));
     if (run.landed && run.destination) run.landed->note(destRel, *run.destination);
     if (run.provenBytes) *run.provenBytes += file.size;
     if (run.report) run.report(file.rel, file.size);

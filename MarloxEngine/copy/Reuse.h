@@ -99,7 +99,6 @@ struct PresentRun {
     std::vector<std::string>* skipped = nullptr;
     std::vector<std::string>* skippedDestinationRels = nullptr;
     std::vector<std::string>* consumedSource = nullptr;
-    std::set<std::string>* takenKeys = nullptr;  // name keys of destination paths in use
     LandedFolders* landed = nullptr;
     std::int64_t* provenBytes = nullptr;
     FileReport report = {};

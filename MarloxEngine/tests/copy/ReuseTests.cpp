@@ -102,7 +102,6 @@ struct Lists {
     CopyLedger ledger;
     std::vector<PresentEntry> present;
     std::vector<std::string> skipped, skippedDest, consumed;
-    std::set<std::string> takenKeys;
     LandedFolders landed;
     std::int64_t provenBytes = 0;
     std::vector<std::string> reports;
@@ -117,7 +116,6 @@ struct Lists {
         r.skipped = &skipped;
         r.skippedDestinationRels = &skippedDest;
         r.consumedSource = &consumed;
-        r.takenKeys = &takenKeys;
         r.landed = &landed;
         r.provenBytes = &provenBytes;
         r.report = [this](const std::string& rel, std::int64_t) { reports.push_back(rel); };
@@ -205,7 +203,6 @@ TEST(AcceptPresent, RecordsWhatEachModeAsks) {
 
         EXPECT_EQ(lists.skipped, std::vector<std::string>{"CLIP/A003.mov"});
         EXPECT_EQ(lists.skippedDest, std::vector<std::string>{"Day 1/CLIP/A003.MOV"});
-        EXPECT_EQ(lists.takenKeys, std::set<std::string>{"day 1/clip/a003.mov"});
         EXPECT_EQ(lists.provenBytes, 3);
         EXPECT_EQ(lists.reports, std::vector<std::string>{"CLIP/A003.mov"});
         EXPECT_EQ(lists.landed.landed(), std::set<std::string>{"Day 1/CLIP"});
