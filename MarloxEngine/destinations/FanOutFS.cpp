@@ -872,7 +872,7 @@ struct FanOutFS::ReadBackSlot {
 };
 
 std::vector<FanOutFS::ReadBackSlot> FanOutFS::readBackLive(const std::vector<std::size_t>& live, std::string_view rel,
-                                                           HashAlgorithm algo) {
+                                                           HashAlgorithm algo, bool atOnce) {
     std::vector<ReadBackSlot> slots(live.size());
     const auto readBack = [&](std::size_t k) {
         slots[k].index = live[k];
@@ -882,11 +882,7 @@ std::vector<FanOutFS::ReadBackSlot> FanOutFS::readBackLive(const std::vector<std
             slots[k].error = std::current_exception();
         }
     };
-    // A large file is read back from every member at once, each its own device. A small one is
-    // one short read per member: the caller's several read-backs keep the devices busy, and
-    // handing each file to other threads would cost more than the reads.
-    const auto first = live.size() > 1 ? members_[live.front()].fs->stat(rel) : std::nullopt;
-    if (first && first->size >= ChunkSizing::interleavedBytes)
+    if (atOnce && live.size() > 1)
         ConcurrentPerform::perform(live.size(), readBack);
     else
         for (std::size_t k = 0; k < live.size(); ++k) readBack(k);
@@ -899,16 +895,24 @@ std::string FanOutFS::readBackHash(std::string_view rel, HashAlgorithm algo) {
 
     std::optional<std::string> sent;
     std::optional<PathTable::Id> sentId;
-    if (algo == algo_) {
+    std::int64_t written = -1;
+    {
         std::lock_guard guard(lock_);
-        if (const auto id = pass_.paths.find(rel); id && pass_.facts[*id].streamHash != PathFacts::noText) {
-            sent = pass_.texts.text(pass_.facts[*id].streamHash);
-            sentId = id;
-            pass_.facts[*id].contentChecked = true;
+        if (const auto id = pass_.paths.find(rel)) {
+            written = pass_.facts[*id].writtenBytes;
+            if (algo == algo_ && pass_.facts[*id].streamHash != PathFacts::noText) {
+                sent = pass_.texts.text(pass_.facts[*id].streamHash);
+                sentId = id;
+                pass_.facts[*id].contentChecked = true;
+            }
         }
     }
 
-    const auto slots = readBackLive(live, rel, algo);
+    // A large file is read back from every member at once, each its own device. A small one is
+    // one short read per member: the caller's several read-backs keep the devices busy, and
+    // handing each file to other threads would cost more than the reads. A file this pass did
+    // not write is taken as large.
+    const auto slots = readBackLive(live, rel, algo, written < 0 || written >= ChunkSizing::interleavedBytes);
     if (sent) {
         // The bytes sent are known: each member either proves its copy or leaves.
         std::optional<std::string> firstSeen;

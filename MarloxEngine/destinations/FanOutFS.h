@@ -178,8 +178,9 @@ private:
     bool memberCancels(std::size_t index) const;
     std::optional<DestStat> statWritten(std::string_view rel, std::int64_t written);
     std::optional<DestStat> statPresent(std::string_view rel);
+    // `atOnce`: each member is read on a thread of its own.
     std::vector<ReadBackSlot> readBackLive(const std::vector<std::size_t>& live, std::string_view rel,
-                                           HashAlgorithm algo);
+                                           HashAlgorithm algo, bool atOnce);
     // Sessions of dropped or cancelling members leave the list; throws when none is left.
     void prune(std::vector<std::shared_ptr<SessionSlot>>& kept, std::string_view rel);
     // `atOnce`: each member writes on a thread of its own.
