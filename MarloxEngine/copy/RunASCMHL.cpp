@@ -17,17 +17,10 @@
 namespace marlox::CopyEngine {
 namespace {
 
-// The chain to extend and the number its next generation takes; none after a refusal.
+// The chain to extend; none after a refusal.
 struct ChainToExtend {
     std::vector<ASCMHL::ChainRef> refs;
-    std::int64_t nextNumber = 1;
 };
-
-std::int64_t numberAfter(const std::vector<ASCMHL::ChainRef>& refs) {
-    std::int64_t highest = 0;
-    for (const auto& ref : refs) highest = std::max(highest, ref.sequencenr);
-    return refs.empty() ? 1 : highest + 1;
-}
 
 std::optional<ChainToExtend> chainOnRoots(RunManifests& manifests, const std::vector<std::filesystem::path>& roots,
                                           const std::string& chainRel) {
@@ -63,7 +56,7 @@ std::optional<ChainToExtend> chainOnRoots(RunManifests& manifests, const std::ve
             ManifestTarget::ascMHLChain());
         return std::nullopt;
     }
-    return ChainToExtend{chains.front(), numberAfter(chains.front())};
+    return ChainToExtend{chains.front()};
 }
 
 // A destination that cannot be read back: only a folder without a chain can start one.
@@ -109,7 +102,7 @@ std::map<std::string, ASCMHL::EntryAction> entryActions(const ManifestPhaseInput
     std::map<std::string, ASCMHL::EntryAction> actions;
     for (const auto& present : inputs.presentEntries)
         if (!written.contains(present.manifestRel) &&
-            earlier.records.contains(present.manifestRel + '\0' + present.hash))
+            earlier.recordedDigest(inputs.algo, present.manifestRel) == present.hash)
             actions.insert_or_assign(present.manifestRel, ASCMHL::EntryAction::verified);
     return actions;
 }
@@ -121,8 +114,8 @@ std::vector<std::string> ownListPatterns(const ManifestListPaths& paths, const s
     for (const auto& rel : {paths.list, paths.mhl, paths.legacy}) {
         if (!rel) continue;
         const std::string name = manifestRel(*rel, base, false);
-        patterns.push_back(ASCMHL::topLevelNamePattern(name));
-        patterns.push_back(ASCMHL::topLevelNamePattern(name + ".unreadable-") + "*");
+        patterns.push_back(ASCMHL::namePattern(name));
+        patterns.push_back(ASCMHL::namePattern(name + ".unreadable-") + "*");
     }
     return patterns;
 }
@@ -162,13 +155,27 @@ std::optional<std::string> writeRunASCMHL(RunManifests& manifests) {
             if (i == 0) earlier = std::move(reading);
         }
     }
+    // Numbered past every generation file on any destination, listed or not: one a crash left
+    // unlisted keeps its number. A destination that cannot be read back holds no chain.
+    std::int64_t nextNumber = 1;
+    for (std::size_t i = 0; readable && i < roots->size(); ++i) {
+        const auto next = ASCMHL::nextGenerationNumber((*roots)[i] / chainFolder, chain->refs);
+        if (!next) {
+            manifests.recordManifestFailure(
+                chainRel, EngineText("the chain leaves no sequence number for a new generation", {}),
+                ManifestTarget::ascMHLChain());
+            return std::nullopt;
+        }
+        nextNumber = std::max(nextNumber, *next);
+    }
+
     std::set<std::string> recorded = earlier.recordedRels;
     for (const auto& entry : inputs.checksumEntries) recorded.insert(entry.rel);
     const std::vector<std::string> ignore = ASCMHL::generationIgnorePatterns(
         earlier.newestIgnorePatterns, ownListPatterns(manifests.listPaths(), inputs.base), recorded);
 
     // A generation is named by the moment its operation began.
-    const std::string fileName = ASCMHL::generationFileName(chain->nextNumber, inputs.manifestBase, inputs.startDate);
+    const std::string fileName = ASCMHL::generationFileName(nextNumber, inputs.manifestBase, inputs.startDate);
     const ManifestBody body = ASCMHL::makeGenerationBody(
         inputs.algo, inputs.checksumEntries, inputs.startDate, finish, std::nullopt, ASCMHL::ProcessKind::transfer,
         ASCMHL::EntryAction::original, entryActions(inputs, earlier), ignore);
@@ -178,7 +185,7 @@ std::optional<std::string> writeRunASCMHL(RunManifests& manifests) {
     if (!written) return std::nullopt;
 
     std::vector<ASCMHL::ChainRef> refs = chain->refs;
-    refs.push_back({chain->nextNumber, fileName, ASCMHL::c4id(*written)});
+    refs.push_back({nextNumber, fileName, ASCMHL::c4id(*written)});
     manifests.writeChainFile(chainRel, ASCMHL::chainBody(refs), ManifestTarget::ascMHLChain());
     return fileName;
 }

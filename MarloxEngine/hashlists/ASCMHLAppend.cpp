@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <limits>
 #include <optional>
 #include <set>
 #include <sys/file.h>
@@ -191,12 +190,11 @@ AppendedGeneration appendVerifiedGeneration(const std::filesystem::path& folder,
     const std::vector<ChainRef> refs = loadReferences(folder, chain);
     HistoryReading earlier = readHistory(history, refs);
     if (earlier.damaged) fail(AppendFailure::DamagedHistory{(history / earlier.damaged->path).string()});
-    std::int64_t largest = std::numeric_limits<std::int64_t>::min();
-    for (const auto& ref : refs) largest = std::max(largest, ref.sequencenr);
-    if (largest == std::numeric_limits<std::int64_t>::max())
+    const auto next = nextGenerationNumber(history, refs);
+    if (!next)
         fail(AppendFailure::ChainUnreadable{chain.string(),
                                             appText("the chain leaves no sequence number for a new generation")});
-    const std::int64_t sequence = largest + 1;
+    const std::int64_t sequence = *next;
     const std::string fileName = generationFileName(sequence, name, hashDate);
     const auto generation = history / fileName;
     const std::string generationRel = std::string(dirName) + "/" + fileName;

@@ -209,7 +209,7 @@ std::variant<EngineText, DigestScan> readDigests(std::string_view record, const 
         std::optional<std::string> action;
         if (auto found = attrs->find("action"); found != attrs->end()) {
             action = UnicodeText::lowercased(AsciiText::trimmingSpacesAndTabs(found->second));
-            if (std::find(knownActions.begin(), knownActions.end(), *action) == knownActions.end())
+            if (!EntryAction::fromRawValue(*action))
                 return appText(
                     "the <%@> recorded for %@ carries the action “%@”, which ASC MHL does not define (original, "
                     "verified or failed)",
@@ -258,7 +258,14 @@ std::optional<ProcessKind> ProcessKind::fromRawValue(std::string_view text) {
     return std::nullopt;
 }
 
-std::string_view EntryAction::rawValue() const { return value_ == verified ? "verified" : "original"; }
+std::string_view EntryAction::rawValue() const {
+    switch (value_) {
+        case original: return "original";
+        case verified: return "verified";
+        case failed: return "failed";
+    }
+    return "original";
+}
 
 std::optional<EntryAction> EntryAction::fromRawValue(std::string_view text) {
     for (EntryAction action : allCases())

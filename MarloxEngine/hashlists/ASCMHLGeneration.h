@@ -37,23 +37,21 @@ private:
     Value value_;
 };
 
-// What a hash record says was done. The format's third action, "failed", is read but never written.
+// What a hash record says was done: the first digest of a file, a later one that matched it, or
+// a later one that did not (the file changed since it was first recorded).
 class EntryAction {
 public:
-    enum Value : std::uint8_t { original, verified };
+    enum Value : std::uint8_t { original, verified, failed };
     constexpr EntryAction(Value v) : value_(v) {}
     constexpr Value value() const { return value_; }
     friend constexpr bool operator==(EntryAction a, EntryAction b) { return a.value_ == b.value_; }
-    static constexpr std::array<EntryAction, 2> allCases() { return {original, verified}; }
+    static constexpr std::array<EntryAction, 3> allCases() { return {original, verified, failed}; }
     std::string_view rawValue() const;
     static std::optional<EntryAction> fromRawValue(std::string_view text);
 
 private:
     Value value_;
 };
-
-// Action texts the format defines.
-inline constexpr std::array<std::string_view, 3> knownActions = {"original", "verified", "failed"};
 
 // A generation document read back. Entries keep document order, digests in lower case.
 struct Generation {

@@ -33,12 +33,16 @@ const std::vector<std::string>& sideFileIgnorePatterns() {
     return kPatterns;
 }
 
-std::string topLevelNamePattern(std::string_view name) {
-    std::string pattern = "/";
+std::string namePattern(std::string_view name) {
+    std::string pattern;
     for (std::size_t i = 0; i < name.size(); ++i) {
         const char c = name[i];
-        // Wildcards match themselves only escaped; so does a trailing space, which is dropped otherwise.
-        if (c == '*' || c == '?' || c == '[' || c == '\\' || (c == ' ' && i + 1 == name.size())) pattern += '\\';
+        // A trailing space is dropped unless escaped, and a trailing backslash breaks some readers.
+        if (c == ' ' && i + 1 == name.size()) {
+            pattern += "[ ]";
+            continue;
+        }
+        if (c == '*' || c == '?' || c == '[' || c == '\\' || ((c == '#' || c == '!') && i == 0)) pattern += '\\';
         pattern += c;
     }
     return pattern;
@@ -90,16 +94,16 @@ std::vector<std::string> generationIgnorePatterns(const std::vector<std::string>
     const auto absent = [&](const std::string& pattern) {
         return std::find(patterns.begin(), patterns.end(), pattern) == patterns.end();
     };
-    for (const auto* group : {&earlier, &defaultIgnorePatterns()})
-        for (const std::string& pattern : *group)
-            if (absent(pattern)) patterns.push_back(pattern);
     const auto hidesRecorded = [&](const std::string& pattern) {
         return std::any_of(recordedRels.begin(), recordedRels.end(),
                            [&](const std::string& rel) { return ignorePatternMatches(pattern, rel); });
     };
-    for (const auto* group : {&sideFileIgnorePatterns(), &ours})
-        for (const std::string& pattern : *group)
-            if (absent(pattern) && !hidesRecorded(pattern)) patterns.push_back(pattern);
+    const auto& defaults = defaultIgnorePatterns();
+    for (const auto* group : {&earlier, &defaults, &sideFileIgnorePatterns(), &ours})
+        for (const std::string& pattern : *group) {
+            const bool isDefault = std::find(defaults.begin(), defaults.end(), pattern) != defaults.end();
+            if (absent(pattern) && (isDefault || !hidesRecorded(pattern))) patterns.push_back(pattern);
+        }
     return patterns;
 }
 

@@ -17,8 +17,10 @@ const std::vector<std::string>& defaultIgnorePatterns();
 // receipts and their JSON copies, and every file still under its working name.
 const std::vector<std::string>& sideFileIgnorePatterns();
 
-// A pattern for exactly the file `name` at the top of the covered folder, wildcards escaped.
-std::string topLevelNamePattern(std::string_view name);
+// A pattern for every entry named exactly `name`, at any depth: wildcards, a leading "#" or "!"
+// and a trailing space are escaped. It is not anchored with a leading "/": other tools match
+// patterns against absolute paths, where an anchored pattern matches nothing.
+std::string namePattern(std::string_view name);
 
 // Whether `pattern` ignores `rel` (a file path below the covered folder, "/" between
 // components): a pattern without an inner "/" is matched against every component, one with
@@ -30,9 +32,9 @@ bool ignorePatternMatches(std::string_view pattern, std::string_view rel);
 std::vector<std::string> readIgnorePatterns(std::string_view text);
 
 // The patterns a new generation declares: `earlier` (the newest earlier generation's) in their
-// order, so a history's list only grows, then the defaults, the side files and `ours` not yet
-// among them. A side-file pattern or one of `ours` is left out when it would hide a path of
-// `recordedRels`, which a check of the folder would then call missing.
+// order, then the defaults, the side files and `ours` not yet among them. Every pattern but the
+// defaults is left out when it would hide a path of `recordedRels`: a pattern never hides
+// footage, which a check of the folder would then pass over.
 std::vector<std::string> generationIgnorePatterns(const std::vector<std::string>& earlier,
                                                   const std::vector<std::string>& ours,
                                                   const std::set<std::string>& recordedRels);

@@ -83,8 +83,9 @@ BatchReport runBatch(const std::vector<std::filesystem::path>& folders, const Ba
                             : EngineText("Sealed %lld files as a %@ (%@).",
                                          {sealed.filesSealed, VerifyFolder::displayText(sealed.format),
                                           sealed.kind.displayName()});
-                    if (const auto leftOut = sealed.recordsLeftOutText())
-                        sentence = EngineText("%@ %@", {sentence, *leftOut});
+                    for (const auto& note :
+                         {sealed.changedFilesText(), sealed.recordsLeftOutText(), sealed.ignoredByHistoryText()})
+                        if (note) sentence = EngineText("%@ %@", {sentence, *note});
                     item.detailText = std::move(sentence);
                     item.seal = std::move(sealed);
                 } catch (const SealFailure& failure) {

@@ -2,16 +2,20 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <set>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/AsciiText.h"
 #include "base/FileIO.h"
 #include "base/PathText.h"
 #include "copy/SourceScan.h"
 #include "hashlists/ASCMHLChain.h"
 #include "hashlists/ASCMHLGeneration.h"
+#include "hashlists/ASCMHLHistory.h"
+#include "hashlists/ASCMHLIgnore.h"
 #include "hashlists/Manifest.h"
 #include "io/DurableFile.h"
 #include "text/Bidi.h"
@@ -70,30 +74,86 @@ std::int64_t mtimeMsOf(const fs::path& file) {
     return CopyEngine::EntryFacts::of(info).mtimeMs.value_or(0);
 }
 
-// Writes the generation under a name nothing holds, then the chain listing it. A chain write
-// that fails is checked against what the chain now says, so the chain never lists a generation
-// file that is gone, and a generation it does not list is not left behind.
-std::string writeGeneration(const fs::path& folder, const SealOptions& options, const std::vector<ChecksumEntry>& entries,
-                            Moment start, Moment hashDate, const std::string& baseName, std::int64_t& sequence,
-                            bool& treeWritten) {
+// The folder's ASC MHL history as far as a seal needs it: the chain's references (none when the
+// ascmhl folder holds no chain file) and what its generations record. A chain that cannot be read
+// and a history that fails its own check both end the seal.
+struct SealedHistory {
+    std::vector<ASCMHL::ChainRef> refs;
+    ASCMHL::HistoryReading reading;
+};
+
+SealedHistory readSealedHistory(const fs::path& folder) {
     const fs::path chain = folder / chainRel;
     const auto load = ASCMHL::loadChain(chain);
     if (const auto* failure = load.failure()) fail(SealFailure::ChainUnreadable{chain.string(), failure->reason.app()});
-    std::vector<ASCMHL::ChainRef> refs = load.refs() ? *load.refs() : std::vector<ASCMHL::ChainRef>{};
-    sequence = 1;
-    for (const auto& ref : refs) sequence = std::max(sequence, ref.sequencenr + 1);
+    SealedHistory history;
+    if (load.refs()) history.refs = *load.refs();
+    history.reading = ASCMHL::readHistory(folder / ASCMHL::dirName, history.refs);
+    if (history.reading.damaged)
+        fail(SealFailure::DamagedHistory{(folder / ASCMHL::dirName / history.reading.damaged->path).string()});
+    return history;
+}
+
+// Leaves out of `files` what the newest generation's patterns ignore, unless the history records
+// it (a pattern never hides footage); answers those paths in ascending order.
+std::vector<std::string> leaveOutIgnored(WalkedFiles& files, const ASCMHL::HistoryReading& history) {
+    std::set<std::string> recorded;
+    for (const auto& rel : history.recordedRels) recorded.insert(pathKey(rel));
+    std::vector<std::string> ignored;
+    for (auto it = files.begin(); it != files.end();) {
+        const std::string& rel = it->second.rel;
+        const bool hidden = std::any_of(history.newestIgnorePatterns.begin(), history.newestIgnorePatterns.end(),
+                                        [&](const std::string& pattern) { return ASCMHL::ignorePatternMatches(pattern, rel); });
+        if (hidden && !recorded.contains(it->first)) {
+            ignored.push_back(rel);
+            it = files.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return ignored;
+}
+
+// Writes the generation under a name nothing holds, then the chain listing it. The history is
+// read again first: it may have changed while the files were read. A file it already holds a
+// digest of is recorded as verified against that digest, or as a failed verification when the
+// digest differs; the first digest stands. The chain write that fails is checked against what
+// the chain now says, so the chain never lists a generation file that is gone, and a generation
+// it does not list is not left behind.
+std::string writeGeneration(const fs::path& folder, const SealOptions& options, const std::vector<ChecksumEntry>& entries,
+                            Moment start, Moment hashDate, const std::string& baseName,
+                            const std::vector<std::string>& ownPatterns, SealResult& result) {
+    const fs::path chain = folder / chainRel;
+    const SealedHistory history = readSealedHistory(folder);
+    const auto sequence = ASCMHL::nextGenerationNumber(folder / ASCMHL::dirName, history.refs);
+    if (!sequence)
+        fail(SealFailure::ChainUnreadable{
+            chain.string(), EngineText("the chain leaves no sequence number for a new generation", {}).app()});
     const HashAlgorithm algo = *options.kind.hashAlgorithm();
+    std::map<std::string, ASCMHL::EntryAction> actions;
+    std::set<std::string> recorded = history.reading.recordedRels;
+    for (const auto& entry : entries) {
+        recorded.insert(entry.rel);
+        const auto held = history.reading.recordedDigest(algo, entry.rel);
+        if (!held) continue;
+        const bool same = *held == AsciiText::lowercased(entry.hash);
+        actions.emplace(entry.rel, same ? ASCMHL::EntryAction::verified : ASCMHL::EntryAction::failed);
+        if (!same) result.changedFiles.push_back(entry.rel);
+    }
     std::optional<ASCMHL::DirectoryHashTree> tree;
     if (options.directoryHashes) tree = ASCMHL::directoryHashes(entries, algo);
-    treeWritten = tree.has_value();
-    const std::string fileName = ASCMHL::generationFileName(sequence, baseName, hashDate);
-    const ManifestBody body = ASCMHL::makeGenerationBody(algo, entries, start, hashDate, tree, ASCMHL::ProcessKind::inPlace,
-                                                         ASCMHL::EntryAction::original, {});
+    result.directoryHashesWritten = tree.has_value();
+    result.generationIndex = *sequence;
+    const std::string fileName = ASCMHL::generationFileName(*sequence, baseName, hashDate);
+    const ManifestBody body = ASCMHL::makeGenerationBody(
+        algo, entries, start, hashDate, tree, ASCMHL::ProcessKind::inPlace, ASCMHL::EntryAction::original, actions,
+        ASCMHL::generationIgnorePatterns(history.reading.newestIgnorePatterns, ownPatterns, recorded));
     const fs::path generation = folder / ASCMHL::dirName / fileName;
     const std::string generationRel = std::string(ASCMHL::dirName) + "/" + fileName;
     if (DurableFile::writeBelow(folder, generationRel, body.text, {.occupant = DurableFile::Occupant::nothing}))
         fail(SealFailure::CouldNotWrite{generation.string()});
-    const ASCMHL::ChainRef added{sequence, fileName, ASCMHL::c4id(body.text)};
+    std::vector<ASCMHL::ChainRef> refs = history.refs;
+    const ASCMHL::ChainRef added{*sequence, fileName, ASCMHL::c4id(body.text)};
     refs.push_back(added);
     if (DurableFile::write(chain, ASCMHL::chainBody(refs))) {
         const auto now = ASCMHL::loadChain(chain);
@@ -102,6 +162,16 @@ std::string writeGeneration(const fs::path& folder, const SealOptions& options, 
         fail(SealFailure::CouldNotWrite{chain.string()});
     }
     return generationRel;
+}
+
+// What a sealed folder holds beside its footage, for the generation to declare: the top-level
+// records the seal left out, and the resource-fork companions the walk passes over.
+std::vector<std::string> sealIgnorePatterns(const std::vector<std::string>& recordsLeftOut) {
+    std::vector<std::string> patterns;
+    for (const auto& rel : recordsLeftOut)
+        if (rel.find('/') == std::string::npos) patterns.push_back(ASCMHL::namePattern(rel));
+    patterns.emplace_back("._*");
+    return patterns;
 }
 
 }  // namespace
@@ -175,6 +245,19 @@ std::optional<EngineText> SealResult::recordsLeftOutText() const {
                       {joined});
 }
 
+std::optional<EngineText> SealResult::ignoredByHistoryText() const {
+    if (ignoredByHistory.empty()) return std::nullopt;
+    return EngineText("%lld file(s) left out of this seal because the folder's ASC MHL history declares them ignored: %@.",
+                      {static_cast<std::int64_t>(ignoredByHistory.size()), shortPathList(ignoredByHistory)});
+}
+
+std::optional<EngineText> SealResult::changedFilesText() const {
+    if (changedFiles.empty()) return std::nullopt;
+    return EngineText("%lld file(s) CHANGED since the folder's ASC MHL history recorded them: %@. Their new digests are "
+                      "recorded as failed verifications; the digests first recorded stand.",
+                      {static_cast<std::int64_t>(changedFiles.size()), shortPathList(changedFiles)});
+}
+
 SealFailure::SealFailure(Case failure) : failure_(std::move(failure)) { english_ = sealFailureText(*this).english(); }
 
 EngineText SealFailure::engineText() const { return sealFailureText(*this); }
@@ -209,6 +292,10 @@ SealResult seal(const fs::path& folder, const SealOptions& options, const Should
                     .app()});
         if (!chain) replaced = existing->filename().string();
     }
+    // A history that fails its own check is refused before anything is read.
+    std::optional<SealedHistory> history;
+    if (options.format == SealFormat::ascmhl && FileIO::somethingAt(folder / ASCMHL::dirName))
+        history = readSealedHistory(folder);
 
     FolderWalk walk = walkFolder(folder);
     if (!walk.failures.empty()) fail(SealFailure::IncompleteWalk{folder.string(), walk.failures});
@@ -251,6 +338,8 @@ SealResult seal(const fs::path& folder, const SealOptions& options, const Should
         }
     }
     if (leftOutHistory) leftOut.push_back("ascmhl/");
+    std::vector<std::string> ignoredByHistory;
+    if (history) ignoredByHistory = leaveOutIgnored(files, history->reading);
     if (files.empty()) fail(SealFailure::NothingToSeal{folder.string()});
 
     Progress progress;
@@ -285,10 +374,8 @@ SealResult seal(const fs::path& folder, const SealOptions& options, const Should
     result.replaced = replaced;
     std::string writtenRel;
     if (options.format == SealFormat::ascmhl) {
-        std::int64_t sequence = 0;
-        writtenRel = writeGeneration(folder, options, entries, start, hashDate, baseName, sequence,
-                                     result.directoryHashesWritten);
-        result.generationIndex = sequence;
+        writtenRel =
+            writeGeneration(folder, options, entries, start, hashDate, baseName, sealIgnorePatterns(leftOut), result);
     } else {
         writtenRel = replaced ? *replaced : baseName + "." + recordExtension(options.format, options.kind);
         std::optional<ManifestBody> body;
@@ -311,6 +398,7 @@ SealResult seal(const fs::path& folder, const SealOptions& options, const Should
     result.filesSealed = static_cast<std::int64_t>(entries.size());
     result.bytes = progress.bytesTotal;
     result.recordsLeftOut = std::move(leftOut);
+    result.ignoredByHistory = std::move(ignoredByHistory);
     result.durationMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - clockStart).count();
     return result;
 }

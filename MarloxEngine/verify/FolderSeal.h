@@ -2,8 +2,10 @@
 // Sealing a folder: every file is read and a record of their digests is written into the folder,
 // as a checksum list, a classic MHL or the next generation of its ASC MHL chain. A seal records
 // footage, not records: top-level hash lists nothing lists, and the ascmhl folder, are left out
-// and named. A chain is only ever appended to, a list only ever replaced on request, and nothing
-// else already in the folder is ever overwritten. Every refusal comes before the first write.
+// and named. A chain is only ever appended to, and only while it passes its own check; a new
+// generation keeps the history's ignore rules and records a file whose digest differs from the
+// history's as a failed verification. A list is only ever replaced on request, and nothing else
+// already in the folder is ever overwritten. Every refusal comes before the first write.
 // Synchronous on the caller's thread.
 #include <cstdint>
 #include <exception>
@@ -55,8 +57,15 @@ struct SealResult {
     bool directoryHashesWritten = false;
     double durationMs = 0;
     std::vector<std::string> recordsLeftOut;  // "ascmhl/" last when anything under it was left out
+    // ASC MHL: files the history's ignore patterns leave out, ascending.
+    std::vector<std::string> ignoredByHistory;
+    // ASC MHL: files whose digest differs from the one the history holds for them, recorded as
+    // failed verifications; ascending.
+    std::vector<std::string> changedFiles;
 
     std::optional<EngineText> recordsLeftOutText() const;
+    std::optional<EngineText> ignoredByHistoryText() const;
+    std::optional<EngineText> changedFilesText() const;
     friend bool operator==(const SealResult&, const SealResult&) = default;
 };
 
@@ -114,9 +123,15 @@ public:
         std::string path;
         friend bool operator==(const CouldNotWrite&, const CouldNotWrite&) = default;
     };
+    // A generation the chain lists is missing or no longer has the C4 ID the chain records for it
+    // (path: that generation); a history that fails its own check is never extended.
+    struct DamagedHistory {
+        std::string path;
+        friend bool operator==(const DamagedHistory&, const DamagedHistory&) = default;
+    };
     using Case = std::variant<NotADirectory, UnsupportedDigest, InvalidName, IncompleteWalk, NothingToSeal,
                               UnreadableFiles, AlreadySealed, ResealNotAvailable, ChainUnreadable, Canceled,
-                              CouldNotWrite>;
+                              CouldNotWrite, DamagedHistory>;
 
     explicit SealFailure(Case failure);
     const Case& failure() const { return failure_; }

@@ -205,7 +205,10 @@ std::vector<std::string> recordsSetAside(const std::vector<std::string>& candida
 }
 
 bool directoryHashesAgree(const std::optional<ASCMHL::DirectoryHashTree>& recorded, const ASCMHL::Generation& generation) {
-    const auto computed = ASCMHL::directoryHashes(generation.entries, generation.algorithm);
+    // The tree covers every file the generation hashed, those whose digest failed included.
+    std::vector<ChecksumEntry> hashed = generation.entries;
+    hashed.insert(hashed.end(), generation.failedEntries.begin(), generation.failedEntries.end());
+    const auto computed = ASCMHL::directoryHashes(hashed, generation.algorithm);
     if (!recorded || !computed) return !recorded && !computed;
     if (!(recorded->algorithm == computed->algorithm) || !(recorded->root == computed->root)) return false;
     if (recorded->directories.size() != computed->directories.size()) return false;

@@ -10,10 +10,12 @@
 #include "base/PathText.h"
 #include "copy/SourceScan.h"
 #include "hashlists/ASCMHLChain.h"
+#include "hashlists/ASCMHLHistory.h"
 #include "text/Bidi.h"
 #include "text/EngineText.h"
 #include "text/UnicodeText.h"
 #include "verify/FolderWalk.h"
+#include "verify/VerifySentences.h"
 
 namespace marlox::VerifyGeneration {
 
@@ -62,9 +64,9 @@ Eligibility eligibility(const VerifyFolder::Result& r) {
         return Ineligible{say("This folder is on a read-only volume, so nothing can be added to its chain.")};
     if (::access(history.c_str(), W_OK) != 0)
         return Ineligible{say("This Mac may not write to the folder's ascmhl/ directory, so nothing can be added to its chain.")};
-    std::int64_t next = 1;
-    for (const auto& ref : *chain.refs()) next = std::max(next, ref.sequencenr + 1);
-    return Eligible{*algorithm, next};
+    const auto next = ASCMHL::nextGenerationNumber(history, *chain.refs());
+    if (!next) return Ineligible{say("The folder's ASC MHL chain leaves no sequence number for a new generation.")};
+    return Eligible{*algorithm, *next};
 }
 
 ASCMHL::AppendedGeneration append(const VerifyFolder::Result& r, Moment finishedAt) {
@@ -125,9 +127,7 @@ std::string failureSentence(const std::exception& error) {
                 return say("No generation was written: %@ cannot be written to (%@).", {last(f.path), f.reason});
             },
             [](const F::DamagedHistory& f) {
-                return say("No generation was written: the folder's ASC MHL history no longer checks out (%@ is missing "
-                           "or changed since the chain recorded it), and a damaged history is never extended.",
-                           {last(f.path)});
+                return VerifyFolder::damagedHistoryText(PathText::lastComponent(f.path)).app();
             },
             [](const F::NameTaken& f) {
                 return say("No generation was written: a file called %@ is already in ascmhl/, and nothing already "

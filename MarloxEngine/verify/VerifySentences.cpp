@@ -53,6 +53,22 @@ EngineText failureText(const std::exception& error) {
 
 std::string failureReason(const std::exception& error) { return failureText(error).app(); }
 
+std::string shortPathList(const std::vector<std::string>& paths) {
+    std::string list;
+    for (std::size_t i = 0; i < paths.size() && i < 3; ++i) {
+        if (i > 0) list += ", ";
+        list += Bidi::isolated(paths[i]);
+    }
+    if (paths.size() > 3) list += "\u2026";
+    return list;
+}
+
+EngineText damagedHistoryText(std::string_view generationName) {
+    return EngineText("No generation was written: the folder's ASC MHL history no longer checks out (%@ is missing or "
+                      "changed since the chain recorded it), and a damaged history is never extended.",
+                      {Bidi::isolated(generationName)});
+}
+
 EngineText sealFailureText(const std::exception& error) {
     const auto* failure = dynamic_cast<const SealFailure*>(&error);
     if (!failure) return EngineText::fromError(error);
@@ -80,16 +96,10 @@ EngineText sealFailureText(const std::exception& error) {
                 return EngineText("There is nothing in this folder to record. Nothing was written.", {});
             },
             [](const SealFailure::UnreadableFiles& f) {
-                std::string list;
-                for (std::size_t i = 0; i < f.files.size() && i < 3; ++i) {
-                    if (i > 0) list += ", ";
-                    list += Bidi::isolated(f.files[i]);
-                }
-                if (f.files.size() > 3) list += "\u2026";
                 return EngineText("%lld file(s) could not be read: %@. Nothing was written: a record that silently "
                                   "omitted them would certify the folder while saying nothing about the broken parts "
                                   "of it.",
-                                  {static_cast<std::int64_t>(f.files.size()), list});
+                                  {static_cast<std::int64_t>(f.files.size()), shortPathList(f.files)});
             },
             [](const SealFailure::AlreadySealed& f) {
                 return EngineText(
@@ -112,6 +122,7 @@ EngineText sealFailureText(const std::exception& error) {
                 return EngineText("The record could not be written to %@.",
                                   {Bidi::isolated(PathText::lastComponent(f.path))});
             },
+            [](const SealFailure::DamagedHistory& f) { return damagedHistoryText(PathText::lastComponent(f.path)); },
         },
         failure->failure());
 }

@@ -234,7 +234,8 @@ QWidget* sealResult(VerifyFolderView& sheet, const VF::SealResult& r) {
     if (r.generationIndex)
         stack->addWidget(detailRow(appText("Generation"), qs(fmt::format("{:04d}", *r.generationIndex)), false));
     if (r.directoryHashesWritten) stack->addWidget(detailRow(appText("Directory hashes"), appText("written"), false));
-    if (const auto text = r.recordsLeftOutText()) stack->addWidget(cautionNote(qs(text->app())));
+    for (const auto& text : {r.changedFilesText(), r.recordsLeftOutText(), r.ignoredByHistoryText()})
+        if (text) stack->addWidget(cautionNote(qs(text->app())));
     if (r.replaced)
         stack->addWidget(symbolLabel("exclamationmark.triangle.fill",
                                      appText("Replaced the existing record %@. That file is gone.",

@@ -20,6 +20,7 @@
 #include "ASCMHLFolderCheck.h"
 #include "CrashedWrite.h"
 #include "LocalFSTestSupport.h"
+#include "ReferenceASCMHL.h"
 #include "RunTool.h"
 #include "TempDir.h"
 #include "base/FileIO.h"
@@ -246,6 +247,24 @@ TEST(CopyRun, TheASCMHLHistoryDeclaresEveryFileThisSystemLeavesBesideTheFootage)
     EXPECT_EQ(check->schemaErrors, std::vector<std::string>{});
     for (const char* pattern : {".DS_Store", "ascmhl", "ascmhl/"})
         EXPECT_NE(std::find(check->patterns.begin(), check->patterns.end(), pattern), check->patterns.end()) << pattern;
+}
+
+// The reference tool reads a delivered folder as its own: its verify and its diff find no new
+// file (the lists, receipts and records beside the footage included), no missing one and no
+// mismatch, across two generations. An offload's generation records no directory hashes, so the
+// tool's directory check is not asked.
+TEST(CopyRun, TheReferenceToolFindsNothingAmissInAnOffloadedFolder) {
+    const auto tool = marlox::test::referenceASCMHL();
+    if (!tool) GTEST_SKIP() << marlox::test::kReferenceMissing;
+    TempDir card, dest;
+    makeCard(card);
+    ASSERT_TRUE(performCopy(proRequest(card, dest)).success);
+    const fs::path base = dest / "Day1/CARD_A";
+    leaveSideFiles(base);
+    card.write("CLIPS/A003.MOV", bytes(7'000, 7));
+    ASSERT_TRUE(performCopy(proRequest(card, dest)).success);
+    for (const char* list : {"CARD_A.xxh3", "CARD_A.md5"}) ASSERT_TRUE(fs::exists(base / list)) << list;
+    EXPECT_EQ(marlox::test::referenceComplaints(*tool, base, false), std::vector<std::string>{});
 }
 
 // A card that itself carries what looks like one of our receipts (a shuttle drive offloaded

@@ -246,6 +246,30 @@ TEST(RunASCMHL, NextNumberFollowsTheHighestInTheChain) {
     EXPECT_EQ(chain.back().sequencenr, 6);
 }
 
+// A crash after a generation was named but before the chain listed it leaves it behind, with or
+// without an earlier chain: the next run numbers past it on every destination of the pass, so no
+// two generation files share a number.
+TEST(RunASCMHL, AGenerationACrashLeftUnlistedIsNumberedPast) {
+    for (const bool earlier : {false, true}) {
+        SCOPED_TRACE(earlier ? "after a listed generation" : "before any chain");
+        TempDir a, b;
+        const auto destination = fanOut({&a, &b});
+        if (earlier) ASSERT_TRUE(runPhase(*destination, proInputs({{"a.mov", "aaa"}})).outcome.ascmhlFile);
+        const std::string orphan = std::string(earlier ? "0002" : "0001") + "_A001_2023-11-01_000000Z.mhl";
+        b.write(kBase + "/ascmhl/" + orphan, "a generation whose run ended before its chain");
+        const PhaseRun run = runPhase(*destination, proInputs({{"b.mov", "b"}}));
+        ASSERT_TRUE(run.outcome.ascmhlFile);
+        const std::string expected = earlier ? "0003_" : "0002_";
+        EXPECT_TRUE(run.outcome.ascmhlFile->starts_with(expected)) << *run.outcome.ascmhlFile;
+        for (const TempDir* root : {&a, &b}) {
+            const auto chain = chainAt(*root / kChainRel);
+            ASSERT_FALSE(chain.empty());
+            EXPECT_EQ(chain.back().sequencenr, earlier ? 3 : 2);
+        }
+        EXPECT_EQ(readFile(b / kBase / "ascmhl" / orphan), "a generation whose run ended before its chain");
+    }
+}
+
 // An unreadable chain on one or on both destinations of a pass: one refusal, nothing written,
 // every existing file of the history folder untouched.
 TEST(RunASCMHL, UnreadableChainIsNeverOverwritten) {

@@ -3,6 +3,7 @@
 #include "hashlists/ASCMHLAppend.h"
 #include "hashlists/ASCMHLChain.h"
 #include "hashlists/ASCMHLGeneration.h"
+#include "hashlists/ASCMHLHistory.h"
 #include "hashlists/ASCMHLIgnore.h"
 
 #include <gtest/gtest.h>
@@ -254,15 +255,33 @@ TEST(ASCMHLAppend, NumbersAfterTheLargestSequence) {
     EXPECT_EQ(appended.fileName.rfind("0008_", 0), 0u);
 }
 
-TEST(ASCMHLAppend, LeavesAnExistingFileOfTheNameAlone) {
+// A generation file the chain does not list (a crash between naming it and listing it leaves
+// one) keeps its number and its bytes: the append numbers past it.
+TEST(ASCMHLAppend, NumbersPastAGenerationTheChainDoesNotList) {
     test::TempDir dir;
     const fs::path folder = dir / "Card";
     makeHistory(folder, {1});
     const fs::path taken = folder / "ascmhl" / "0002_Card_2024-03-05_141502Z.mhl";
     std::ofstream(taken) << "someone else's";
-    const auto before = snapshot(folder);
-    EXPECT_EQ(failureOf(folder, kEntries), AppendFailure::Case(AppendFailure::NameTaken{taken.string()}));
-    EXPECT_EQ(snapshot(folder), before);
+    const auto appended = ASCMHL::appendVerifiedGeneration(folder, HashAlgorithm::md5, kEntries, "Card", kHashDate);
+    EXPECT_EQ(appended.sequence, 3);
+    EXPECT_EQ(appended.fileName, "0003_Card_2024-03-05_141502Z.mhl");
+    EXPECT_EQ(test::readFile(taken), "someone else's");
+    const auto chain = ASCMHL::loadChain(folder / "ascmhl" / "ascmhl_chain.xml");
+    ASSERT_TRUE(chain.refs());
+    ASSERT_EQ(chain.refs()->size(), 2u);
+    EXPECT_EQ(chain.refs()->back().sequencenr, 3);
+}
+
+// Generation numbers as other tools read them from file names.
+TEST(ASCMHLAppend, GenerationNumbersOfFileNames) {
+    const std::vector<std::pair<std::string, std::optional<std::int64_t>>> cases = {
+        {"0002_Card_2024-03-05_141502Z.mhl", 2}, {"0010.mhl", 10}, {"12345_x.mhl", 12345},
+        {"002_Card.mhl", std::nullopt},          {"0002_.mhl", std::nullopt}, {"0002-Card.mhl", std::nullopt},
+        {"0002_Card.xml", std::nullopt},         {"._0002_Card.mhl", std::nullopt},
+        {"ascmhl_chain.xml", std::nullopt},      {"99999999999999999999_x.mhl", std::nullopt},
+    };
+    for (const auto& [name, number] : cases) EXPECT_EQ(ASCMHL::generationNumberOfName(name), number) << name;
 }
 
 TEST(ASCMHLAppend, UndoesAnAppendThatDoesNotValidate) {

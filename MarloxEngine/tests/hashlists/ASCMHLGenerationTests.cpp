@@ -333,7 +333,8 @@ TEST(ASCMHLGeneration, ProcessAndActionNames) {
     EXPECT_EQ(ProcessKind::fromRawValue("flatten")->rawValue(), "flatten");
     EXPECT_FALSE(ProcessKind::fromRawValue("In-Place"));
     EXPECT_EQ(EntryAction::fromRawValue("verified"), EntryAction::verified);
-    EXPECT_FALSE(EntryAction::fromRawValue("failed"));
+    EXPECT_EQ(EntryAction::fromRawValue("failed"), EntryAction::failed);
+    EXPECT_FALSE(EntryAction::fromRawValue("Failed"));
 }
 
 TEST(ASCMHLGeneration, ReadsFiles) {

@@ -7,8 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "ReferenceASCMHL.h"
 #include "RunTool.h"
 #include "TempDir.h"
+#include "hashing/Hashing.h"
+#include "hashlists/ASCMHLChain.h"
 #include "hashlists/ASCMHLGeneration.h"
 
 using namespace marlox;
@@ -42,6 +45,13 @@ const std::vector<MatchCase> kMatchCases = {
     {"Clips/*.tmp", "Clips/Sub/x.tmp", false},
     {"Clips/", "Clips/Sub/x.mov", true},
     {"*.tmp", "Clips/Sub/x.tmp", true},
+    {"A001.xxh3", "A001.xxh3", true},
+    {"A001.xxh3", "Clips/A001.xxh3", true},
+    {"A001.xxh3", "A001.xxh3.bak", false},
+    {"Day 1[ ]", "Day 1 ", true},
+    {"Day 1[ ]", "Day 1", false},
+    {"\\#notes", "#notes", true},
+    {"\\!x.md5", "!x.md5", true},
 };
 
 }  // namespace
@@ -65,13 +75,45 @@ TEST(ASCMHLIgnore, GitAgreesWithEveryCase) {
     }
 }
 
-TEST(ASCMHLIgnore, TopLevelNamePatternMatchesExactlyThatName) {
+TEST(ASCMHLIgnore, NamePatternMatchesExactlyThatNameAtAnyDepth) {
     const std::string name = "Day 1 [A]*?\\.xxh3 ";
-    const std::string pattern = ASCMHL::topLevelNamePattern(name);
-    EXPECT_EQ(pattern, "/Day 1 \\[A]\\*\\?\\\\.xxh3\\ ");
+    const std::string pattern = ASCMHL::namePattern(name);
+    EXPECT_EQ(pattern, "Day 1 \\[A]\\*\\?\\\\.xxh3[ ]");
+    EXPECT_FALSE(pattern.starts_with('/'));
     EXPECT_TRUE(ASCMHL::ignorePatternMatches(pattern, name));
+    EXPECT_TRUE(ASCMHL::ignorePatternMatches(pattern, "Clips/" + name));
     EXPECT_FALSE(ASCMHL::ignorePatternMatches(pattern, "Day 1 A.xxh3 "));
-    EXPECT_FALSE(ASCMHL::ignorePatternMatches(pattern, "Clips/" + name));
+    EXPECT_FALSE(ASCMHL::ignorePatternMatches(pattern, "Day 1 [A]*?\\.xxh3"));
+    EXPECT_EQ(ASCMHL::namePattern("#1 !x"), "\\#1 !x");
+    EXPECT_EQ(ASCMHL::namePattern("!x"), "\\!x");
+}
+
+// The reference tool matches patterns against absolute paths: names written as our patterns,
+// odd ones included, are ignored by it at the top of a folder, and the footage stays recorded.
+TEST(ASCMHLIgnore, TheReferenceToolHonoursNamePatterns) {
+    const auto reference = test::referenceASCMHL();
+    if (!reference) GTEST_SKIP() << test::kReferenceMissing;
+    test::TempDir dir;
+    const std::vector<std::string> names = {"A001.xxh",     "A001.md5",    "A001.mhl", "Day 1 [A]*.xxh3",
+                                            "trailing.md5 ", "#notes.txt", "!x.sha1"};
+    std::vector<std::string> patterns;
+    for (const auto& name : names) {
+        dir.write("A001/" + name, "a list");
+        patterns.push_back(ASCMHL::namePattern(name));
+    }
+    dir.write("A001/Clips/a.mov", "footage");
+    const auto hasher = Hashing::makeHasher(HashAlgorithm::xxh64);
+    hasher->update(std::string_view("footage"));
+    const std::vector<ChecksumEntry> entries = {{"Clips/a.mov", hasher->finalizeHex(), 7, 0}};
+    const std::string text =
+        ASCMHL::makeGenerationBody(HashAlgorithm::xxh64, entries, momentFromEpoch(0), momentFromEpoch(0),
+                                   ASCMHL::directoryHashes(entries, HashAlgorithm::xxh64), ASCMHL::ProcessKind::inPlace,
+                                   ASCMHL::EntryAction::original, {},
+                                   ASCMHL::generationIgnorePatterns({}, patterns, {"Clips/a.mov"}))
+            .text;
+    dir.write("A001/ascmhl/0001_A001.mhl", text);
+    dir.write("A001/ascmhl/ascmhl_chain.xml", ASCMHL::chainBody({{1, "0001_A001.mhl", ASCMHL::c4id(text)}}));
+    EXPECT_EQ(test::referenceComplaints(*reference, dir / "A001"), std::vector<std::string>{});
 }
 
 TEST(ASCMHLIgnore, PatternsReadBackAsWritten) {
@@ -102,4 +144,13 @@ TEST(ASCMHLIgnore, OurPatternsNeverHideARecordedPath) {
     EXPECT_TRUE(has("/A001.xxh3"));
     // The format's defaults stay whatever is recorded.
     EXPECT_TRUE(has("ascmhl"));
+}
+
+// A pattern an earlier generation declared that would hide a path now recorded is not carried on;
+// the others keep their place.
+TEST(ASCMHLIgnore, EarlierPatternsThatWouldHideFootageAreNotCarriedOn) {
+    const auto patterns =
+        ASCMHL::generationIgnorePatterns({"*.tmp", "A001.xxh3", "Proxies/"}, {}, {"Clips/A001.xxh3", "ascmhl"});
+    EXPECT_EQ(std::vector<std::string>(patterns.begin(), patterns.begin() + 5),
+              (std::vector<std::string>{"*.tmp", "Proxies/", ".DS_Store", "ascmhl", "ascmhl/"}));
 }

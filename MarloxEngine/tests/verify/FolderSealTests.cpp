@@ -1,16 +1,24 @@
 #include "verify/FolderSeal.h"
 
+#include <algorithm>
 #include <functional>
+#include <sstream>
+#include <map>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include "Footage.h"
+#include "ReferenceASCMHL.h"
 #include "RunTool.h"
 #include "ScopedFileSizeLimit.h"
 #include "TempDir.h"
+#include "hashlists/ASCMHLAppend.h"
 #include "hashlists/ASCMHLChain.h"
+#include "hashlists/ASCMHLGeneration.h"
+#include "hashlists/ASCMHLIgnore.h"
 #include "verify/FolderVerify.h"
+#include "verify/VerifyGeneration.h"
 #include "verify/VerifySentences.h"
 
 using marlox::ChecksumKind;
@@ -47,6 +55,22 @@ const Case* failureOf(const std::function<void()>& call) {
 }
 
 std::optional<fs::path> tool(const char* name) { return marlox::test::findTool(name); }
+
+// Every file below the folder with its bytes, to show that nothing changed.
+std::map<std::string, std::string> snapshot(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& item : fs::recursive_directory_iterator(folder))
+        if (item.is_regular_file()) files[fs::relative(item.path(), folder).string()] = marlox::test::readFile(item.path());
+    return files;
+}
+
+const ASCMHL::ChainRef& newestRef(const fs::path& folder) {
+    static thread_local std::vector<ASCMHL::ChainRef> refs;
+    const auto chain = ASCMHL::loadChain(folder / "ascmhl/ascmhl_chain.xml");
+    refs = chain.refs() ? *chain.refs() : std::vector<ASCMHL::ChainRef>{};
+    if (refs.empty()) ADD_FAILURE() << "no chain in " << folder;
+    return refs.back();
+}
 
 }  // namespace
 
@@ -189,8 +213,15 @@ TEST(FolderSeal, AChainThatCannotBeWrittenLeavesNoGenerationBehind) {
     dir.write("A001/clip.mov", "x");
     // A long chain, so that the new generation fits under the size limit and the chain does not.
     std::vector<ASCMHL::ChainRef> refs;
-    for (int i = 1; i <= 300; ++i)
-        refs.push_back({i, "generation_with_a_long_name_" + std::to_string(i) + ".mhl", std::string("c4") + std::string(88, '1')});
+    std::vector<std::string> before = {"ascmhl_chain.xml"};
+    for (int i = 1; i <= 300; ++i) {
+        const std::string name = "generation_with_a_long_name_" + std::to_string(i) + ".mhl";
+        const std::string text = "generation " + std::to_string(i);
+        dir.write("A001/ascmhl/" + name, text);
+        refs.push_back({i, name, ASCMHL::c4id(text)});
+        before.push_back(name);
+    }
+    std::sort(before.begin(), before.end());
     const std::string chain = ASCMHL::chainBody(refs);
     dir.write("A001/ascmhl/ascmhl_chain.xml", chain);
     {
@@ -204,7 +235,8 @@ TEST(FolderSeal, AChainThatCannotBeWrittenLeavesNoGenerationBehind) {
     EXPECT_EQ(dir.read("A001/ascmhl/ascmhl_chain.xml"), chain);
     std::vector<std::string> left;
     for (const auto& e : fs::directory_iterator(dir / "A001/ascmhl")) left.push_back(e.path().filename().string());
-    EXPECT_EQ(left, std::vector<std::string>{"ascmhl_chain.xml"});
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, before);
 }
 
 TEST(FolderSeal, SentencesOfTheFailures) {
@@ -216,4 +248,181 @@ TEST(FolderSeal, SentencesOfTheFailures) {
     EXPECT_EQ(sealFailureText(three).english().find("…"), std::string::npos);
     EXPECT_EQ(sealFailureText(SealFailure(SealFailure::NotADirectory{"/v/A001/x"})).english(),
               "/v/A001/x is not a folder. Nothing was written.");
+}
+
+// A folder sealed twice over its history reads to the reference tool as its own: the top-level
+// records the seal leaves out, the folder's record and the resource-fork companions are
+// declared ignored, and all the footage is recorded.
+TEST(FolderSeal, TheReferenceToolFindsNothingAmissInASealedFolder) {
+    const auto reference = marlox::test::referenceASCMHL();
+    if (!reference) GTEST_SKIP() << marlox::test::kReferenceMissing;
+    TempDir dir;
+    makeFootage(dir, "A001");
+    seal(dir / "A001", options(SealFormat::classicMHL, ChecksumKind::md5), {}, {});
+    dir.write("A001/A001.xxh", "0000000000000000  A001C001.MOV\n");
+    dir.write("A001/._A001C001.MOV", "resource fork");
+    dir.write("A001/.marlox-card.json", "{}");
+    const auto append = options(SealFormat::ascmhl, ChecksumKind::xxh64, ResealPolicy::append);
+    seal(dir / "A001", append, {}, {});
+    const SealResult second = seal(dir / "A001", append, {}, {});
+    EXPECT_EQ(second.recordsLeftOut, (std::vector<std::string>{"A001.mhl", "A001.xxh", "ascmhl/"}));
+    EXPECT_EQ(second.filesSealed, 3);
+    EXPECT_EQ(marlox::test::referenceComplaints(*reference, dir / "A001"), std::vector<std::string>{});
+    const Result verified = verify(dir / "A001", std::nullopt, true, std::nullopt, {}, {});
+    EXPECT_TRUE(verified.passed()) << verdictSentence(verified);
+}
+
+// A history the reference tool began while ignoring "*.tmp" keeps that rule: the seal neither
+// reads nor records those files, says it left them out, and declares the pattern again.
+TEST(FolderSeal, ASealKeepsTheIgnoreRulesOfTheHistoryItContinues) {
+    const auto reference = marlox::test::referenceASCMHL();
+    if (!reference) GTEST_SKIP() << marlox::test::kReferenceMissing;
+    TempDir dir;
+    makeFootage(dir, "A001");
+    dir.write("A001/render.tmp", "scratch");
+    dir.write("A001/sub dir/b.tmp", "scratch");
+    const auto created = marlox::test::runReference(*reference, "ascmhl",
+                                                    {"create", (dir / "A001").string(), "-h", "xxh64", "-i", "*.tmp"});
+    ASSERT_EQ(created.exitCode, 0) << created.output << created.errors;
+
+    const SealResult r = seal(dir / "A001", options(SealFormat::ascmhl, ChecksumKind::xxh64, ResealPolicy::append), {}, {});
+    EXPECT_EQ(r.generationIndex, 2);
+    EXPECT_EQ(r.filesSealed, 3);
+    EXPECT_EQ(r.ignoredByHistory, (std::vector<std::string>{"render.tmp", "sub dir/b.tmp"}));
+    ASSERT_TRUE(r.ignoredByHistoryText());
+    EXPECT_NE(r.ignoredByHistoryText()->english().find("render.tmp"), std::string::npos);
+    const std::string text = dir.read("A001/ascmhl/" + fs::path(r.manifestPath).filename().string());
+    const auto patterns = ASCMHL::readIgnorePatterns(text);
+    EXPECT_NE(std::find(patterns.begin(), patterns.end(), "*.tmp"), patterns.end());
+    const auto generation = ASCMHL::parseGeneration(text);
+    ASSERT_TRUE(generation);
+    for (const auto& entry : generation->entries) EXPECT_FALSE(entry.rel.ends_with(".tmp")) << entry.rel;
+    EXPECT_EQ(marlox::test::referenceComplaints(*reference, dir / "A001"), std::vector<std::string>{});
+    const Result verified = verify(dir / "A001", std::nullopt, true, std::nullopt, {}, {});
+    EXPECT_TRUE(verified.passed()) << verdictSentence(verified);
+}
+
+// A changed byte in a generation, a changed C4 ID in the chain and a missing generation each make
+// the history fail its own check: the seal refuses before it reads a file, writes nothing, and
+// says so in the sentence the verified append uses.
+TEST(FolderSeal, ADamagedHistoryIsNeverExtended) {
+    struct Case {
+        const char* name;
+        std::function<void(const TempDir&, const std::string& generation)> damage;
+    };
+    const std::vector<Case> cases = {
+        {"a changed byte in a generation",
+         [](const TempDir& dir, const std::string& generation) {
+             std::string text = dir.read("A001/ascmhl/" + generation);
+             text[text.find("<hostname>") + 10] ^= 1;
+             dir.write("A001/ascmhl/" + generation, text);
+         }},
+        {"a changed C4 ID in the chain",
+         [](const TempDir& dir, const std::string&) {
+             std::string chain = dir.read("A001/ascmhl/ascmhl_chain.xml");
+             const std::size_t at = chain.find("<c4>c4") + 6;
+             chain[at] = chain[at] == '2' ? '3' : '2';
+             dir.write("A001/ascmhl/ascmhl_chain.xml", chain);
+         }},
+        {"a missing generation",
+         [](const TempDir& dir, const std::string& generation) { fs::remove(dir / "A001/ascmhl" / generation); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        makeFootage(dir, "A001");
+        const SealResult first = seal(dir / "A001", options(SealFormat::ascmhl, ChecksumKind::xxh64), {}, {});
+        const std::string generation = fs::path(first.manifestPath).filename().string();
+        c.damage(dir, generation);
+        const auto before = snapshot(dir / "A001");
+        int reads = 0;
+        const auto* damaged = failureOf<SealFailure::DamagedHistory>([&] {
+            seal(dir / "A001", options(SealFormat::ascmhl, ChecksumKind::xxh64, ResealPolicy::append), {},
+                 [&](const Progress&) { ++reads; });
+        });
+        ASSERT_TRUE(damaged);
+        EXPECT_EQ(fs::path(damaged->path).filename(), generation);
+        EXPECT_EQ(reads, 0);
+        EXPECT_EQ(snapshot(dir / "A001"), before);
+
+        const ASCMHL::AppendFailure appendFailure(ASCMHL::AppendFailure::DamagedHistory{damaged->path});
+        EXPECT_EQ(sealFailureText(SealFailure(*damaged)).app(),
+                  marlox::VerifyGeneration::failureSentence(appendFailure));
+        try {
+            ASCMHL::appendVerifiedGeneration(dir / "A001", marlox::HashAlgorithm::xxh64,
+                                             {{"A001C001.MOV", std::string(16, '0'), 1, 0}}, "A001",
+                                             marlox::momentFromEpoch(0));
+            ADD_FAILURE() << "the verified append extended a damaged history";
+        } catch (const ASCMHL::AppendFailure& failure) {
+            EXPECT_EQ(failure, appendFailure);
+        }
+    }
+}
+
+// A file whose bytes changed since the history recorded it: the new digest is recorded as a
+// failed verification beside the one first recorded, as the format and the reference tool do,
+// and the seal says so. The history stays readable, and its verification names the changed file.
+TEST(FolderSeal, AFileChangedSinceItWasRecordedIsAFailedVerification) {
+    TempDir dir;
+    makeFootage(dir, "A001");
+    seal(dir / "A001", options(SealFormat::ascmhl, ChecksumKind::xxh64), {}, {});
+    dir.write("A001/A001C001.MOV", footage(200'000, 9));
+    const SealResult r = seal(dir / "A001", options(SealFormat::ascmhl, ChecksumKind::xxh64, ResealPolicy::append), {}, {});
+    EXPECT_EQ(r.changedFiles, std::vector<std::string>{"A001C001.MOV"});
+    ASSERT_TRUE(r.changedFilesText());
+    EXPECT_NE(r.changedFilesText()->english().find("A001C001.MOV"), std::string::npos);
+
+    const std::string text = marlox::test::readFile(r.manifestPath);
+    const auto generation = ASCMHL::parseGeneration(text);
+    ASSERT_TRUE(generation);
+    ASSERT_EQ(generation->failedEntries.size(), 1u);
+    EXPECT_EQ(generation->failedEntries[0].rel, "A001C001.MOV");
+    EXPECT_EQ(generation->entries.size(), 2u);
+    EXPECT_EQ(text.find("action=\"original\""), std::string::npos) << "the other files were verified, not new";
+
+    Result verified;
+    ASSERT_NO_THROW(verified = verify(dir / "A001", std::nullopt, true, std::nullopt, {}, {}));
+    ASSERT_EQ(verified.corrupted.size(), 1u);
+    EXPECT_EQ(verified.corrupted[0].rel, "A001C001.MOV");
+    EXPECT_EQ(verified.matched.size(), 2u);
+    EXPECT_EQ(verified.recordSelfConsistent, true);
+
+    if (const auto xmllint = tool("xmllint")) {
+        const auto schema = fs::path(MARLOX_TEST_DATA) / "ascmhl" / "ASCMHL.xsd";
+        const auto lint = marlox::test::runTool({xmllint->string(), "--noout", "--schema", schema.string(), r.manifestPath},
+                                                dir.path());
+        EXPECT_EQ(lint.exitCode, 0) << lint.errors;
+    }
+    const auto reference = marlox::test::referenceASCMHL();
+    if (!reference) GTEST_SKIP() << marlox::test::kReferenceMissing;
+    const auto check = marlox::test::runReference(*reference, "ascmhl-debug", {"verify", (dir / "A001").string()});
+    std::vector<std::string> mismatches;
+    std::istringstream lines(check.output + check.errors);
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_EQ(line.find("new file"), std::string::npos) << line;
+        if (line.find("hash mismatch") != std::string::npos) mismatches.push_back(line);
+    }
+    ASSERT_EQ(mismatches.size(), 1u);
+    EXPECT_NE(mismatches[0].find("A001C001.MOV"), std::string::npos);
+}
+
+// A crash after a generation file was named but before the chain listed it leaves that file
+// behind: the next seal numbers past it, so no two generation files share a number.
+TEST(FolderSeal, AGenerationACrashLeftUnlistedIsNumberedPast) {
+    TempDir dir;
+    makeFootage(dir, "A001");
+    const SealResult first = seal(dir / "A001", options(SealFormat::ascmhl, ChecksumKind::xxh64), {}, {});
+    const std::string orphan = "0002_A001_2024-01-01_000000Z.mhl";
+    dir.write("A001/ascmhl/" + orphan, marlox::test::readFile(first.manifestPath));
+    const SealResult next = seal(dir / "A001", options(SealFormat::ascmhl, ChecksumKind::xxh64, ResealPolicy::append), {}, {});
+    EXPECT_EQ(next.generationIndex, 3);
+    EXPECT_TRUE(fs::path(next.manifestPath).filename().string().starts_with("0003_"));
+    EXPECT_EQ(newestRef(dir / "A001").sequencenr, 3);
+
+    const Result verified = verify(dir / "A001", std::nullopt, true, std::nullopt, {}, {});
+    EXPECT_EQ(verified.unlistedGenerations, std::vector<std::string>{orphan});
+    EXPECT_TRUE(verified.corrupted.empty() && verified.missing.empty());
+    const auto reference = marlox::test::referenceASCMHL();
+    if (!reference) GTEST_SKIP() << marlox::test::kReferenceMissing;
+    EXPECT_EQ(marlox::test::referenceComplaints(*reference, dir / "A001"), std::vector<std::string>{});
 }

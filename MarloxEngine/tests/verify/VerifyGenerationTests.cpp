@@ -7,10 +7,12 @@
 #include <sys/stat.h>
 
 #include "Footage.h"
+#include "ReferenceASCMHL.h"
 #include "TempDir.h"
 #include "hashlists/ASCMHLChain.h"
 #include "verify/FolderSeal.h"
 #include "verify/FolderVerify.h"
+#include "verify/VerifySentences.h"
 
 using marlox::ChecksumKind;
 using marlox::HashAlgorithm;
@@ -101,4 +103,28 @@ TEST(VerifyGeneration, WhatCannotBeRecordedSaysWhy) {
     EXPECT_EQ(why(VerifyGeneration::eligibility(r)),
               "This check was made in C4, which an ASC MHL generation from this app cannot carry.");
     EXPECT_THROW(VerifyGeneration::append(r, std::chrono::system_clock::now()), VerifyGeneration::Refusal);
+}
+
+// A history the reference tool began is continued by a recorded verification, and the tool reads
+// the longer history as its own. A recorded verification carries no directory hashes, so the
+// tool's directory check is not asked.
+TEST(VerifyGeneration, AHistoryTheReferenceToolBeganIsContinued) {
+    const auto reference = marlox::test::referenceASCMHL();
+    if (!reference) GTEST_SKIP() << marlox::test::kReferenceMissing;
+    TempDir dir;
+    dir.write("A001/a.mov", footage(3000, 1));
+    dir.write("A001/sub/b.mov", footage(2000, 2));
+    for (const char* rel : {"A001/a.mov", "A001/sub/b.mov"}) {
+        const timespec times[2] = {{1'700'000'000, 0}, {1'700'000'000, 0}};
+        ::utimensat(AT_FDCWD, (dir / rel).c_str(), times, 0);
+    }
+    const auto created =
+        marlox::test::runReference(*reference, "ascmhl", {"create", (dir / "A001").string(), "-h", "xxh64"});
+    ASSERT_EQ(created.exitCode, 0) << created.output << created.errors;
+    const Result r = verified(dir / "A001");
+    ASSERT_TRUE(r.passed()) << verdictSentence(r);
+    EXPECT_EQ(VerifyGeneration::append(r, std::chrono::system_clock::now()).sequence, 2);
+    const Result again = verified(dir / "A001");
+    EXPECT_TRUE(again.passed()) << verdictSentence(again);
+    EXPECT_EQ(marlox::test::referenceComplaints(*reference, dir / "A001", false), std::vector<std::string>{});
 }
