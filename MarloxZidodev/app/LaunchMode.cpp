@@ -19,6 +19,7 @@
 #include "automation/UrlComponents.h"
 #include "desktop/SingleInstance.h"
 #include "kit/BrandFonts.h"
+#include "kit/DarkPalette.h"
 #include "model/ServeAPIMode.h"
 #include "settings/PresetsShotCLI.h"
 #include "settings/SettingsShotCLI.h"
@@ -129,7 +130,8 @@ void holdPlatformMessage(QtMsgType type, const QMessageLogContext& context, cons
     platformStart->held.push_back({type, context.category ? context.category : "", message});
 }
 
-// The QApplication of the window and of the screenshot modes, with the brand fonts registered.
+// The QApplication of the window and of the screenshot modes, with the brand fonts registered and
+// the dark palette set.
 std::unique_ptr<QApplication> startGuiApplication(int& argc, char** argv, const EngineInfo::Environment& environment) {
     PlatformStart start;
     start.failureLine = unreachableDisplayProblem(environment);
@@ -143,6 +145,7 @@ std::unique_ptr<QApplication> startGuiApplication(int& argc, char** argv, const 
         start.previous(message.type, context, message.message);
     }
     kit::registerBundledFonts();
+    kit::applyDarkPalette();
     return application;
 }
 

@@ -1,5 +1,6 @@
 #include "settings/SettingsTabs.h"
 
+#include "kit/Notes.h"
 #include "settings/AutomationTab.h"
 #include "settings/DisksTab.h"
 #include "settings/GeneralTab.h"
@@ -7,6 +8,7 @@
 #include "settings/PresetEditorForm.h"
 #include "settings/PresetsTab.h"
 #include "settings/ReportsTab.h"
+#include "settings/SettingsText.h"
 #include "settings/TemplatePresetForm.h"
 #include "settings/VerifyTab.h"
 
@@ -35,6 +37,12 @@ SettingsView::Bodies settingsBodies() {
     };
     bodies.tabs[static_cast<std::size_t>(Tab::presets)] = [](SettingsView& view) -> QWidget* {
         return new settings::PresetsTab(view);
+    };
+    // The account panel comes with the cloud account; until then the page says what it will hold.
+    bodies.tabs[static_cast<std::size_t>(Tab::account)] = [](SettingsView&) -> QWidget* {
+        return new kit::HelperText(settings::localized("Not built yet: this page will show this computer’s sign-in to "
+                                                       "your cloud workspace, with the remote dashboard, nearby status, "
+                                                       "catalog sharing and software updates."));
     };
     bodies.templateForm = [](SettingsView& view, std::function<void()> dismiss) -> QWidget* {
         // Kept within the window it covers.

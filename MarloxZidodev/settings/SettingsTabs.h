@@ -1,7 +1,6 @@
 #pragma once
-// The pages and sheets the settings window is built with: the Organize, Verify, Disks and Presets
-// pages and the template sheet of this folder. The General, Reports, Automation and Account pages
-// and the preset editor are added where they are built.
+// The pages and sheets the settings window is built with: every page, the template sheet and the
+// preset editor. The Account page says what it will hold until the cloud account is built.
 #include "settings/SettingsView.h"
 
 namespace marlox::zidodev {

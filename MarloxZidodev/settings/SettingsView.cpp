@@ -77,6 +77,14 @@ private:
     QColor color_;
 };
 
+// A tab's page: as tall as its column is at the page's width. The minimum a wrapping text asks for
+// (one word a line) would otherwise make the scroll area scroll a page that fits.
+class Page : public QWidget {
+public:
+    using QWidget::QWidget;
+    QSize minimumSizeHint() const override { return {QWidget::minimumSizeHint().width(), 0}; }
+};
+
 // The rail's column on its faint full-height background.
 class RailPanel : public QWidget {
 public:
@@ -261,7 +269,7 @@ void SettingsView::setResetArmed(bool armed) {
 }
 
 void SettingsView::showBody() {
-    QWidget* page = new QWidget;
+    QWidget* page = new Page;
     page->setAttribute(Qt::WA_TranslucentBackground);
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(22, 20, 22, 20);

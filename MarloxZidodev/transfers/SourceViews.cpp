@@ -1,5 +1,6 @@
 #include "transfers/SourceViews.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QEvent>
@@ -28,19 +29,20 @@ namespace {
 QFont menuFont() { return kit::monoFont(11); }
 constexpr double markSide = 13;
 constexpr double markGap = 7;
+// A label wider than its column widens it up to this; a longer preset name is cut in the middle.
+constexpr double widestColumn = 176;
 }  // namespace
 
 SourcePresetMenu::SourcePresetMenu(AppModel& model, std::optional<Preset> chosen, bool matched,
-                                   std::optional<double> maxWidth, Pick pick, QWidget* parent)
+                                   std::optional<double> columnWidth, Pick pick, QWidget* parent)
     : QAbstractButton(parent),
       model_(model),
       chosen_(std::move(chosen)),
       matched_(matched),
-      maxWidth_(maxWidth),
+      columnWidth_(columnWidth),
       pick_(std::move(pick)) {
     setCursor(Qt::PointingHandCursor);
-    if (maxWidth_) setFixedWidth(static_cast<int>(*maxWidth_));
-    setSizePolicy(maxWidth_ ? QSizePolicy::Fixed : QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setSizePolicy(columnWidth_ ? QSizePolicy::Fixed : QSizePolicy::Preferred, QSizePolicy::Fixed);
     connect(this, &QAbstractButton::clicked, this, [this] {
         auto* menu = buildMenu();
         menu->setAttribute(Qt::WA_DeleteOnClose);
@@ -97,13 +99,13 @@ QMenu* SourcePresetMenu::buildMenu() {
 
 QSize SourcePresetMenu::sizeHint() const {
     const QFontMetricsF m(menuFont());
-    const double w = markSide + markGap + m.horizontalAdvance(labelText());
-    return {maxWidth_ ? static_cast<int>(*maxWidth_) : static_cast<int>(std::ceil(w)),
-            static_cast<int>(std::ceil(std::max(markSide, m.height())))};
+    const double ideal = std::ceil(markSide + markGap + m.horizontalAdvance(labelText()));
+    const double w = columnWidth_ ? std::clamp(ideal, *columnWidth_, std::max(*columnWidth_, widestColumn)) : ideal;
+    return {static_cast<int>(w), static_cast<int>(std::ceil(std::max(markSide, m.height())))};
 }
 
 QSize SourcePresetMenu::minimumSizeHint() const {
-    if (maxWidth_) return sizeHint();
+    if (columnWidth_) return sizeHint();
     return {static_cast<int>(markSide + markGap + 20), sizeHint().height()};
 }
 
@@ -118,8 +120,8 @@ void SourcePresetMenu::paintEvent(QPaintEvent*) {
     const double content = markSide + markGap + textWidth;
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     // Trailing-aligned inside a fixed width.
-    double x = maxWidth_ ? width() - content : 0;
-    if (rtl) x = maxWidth_ ? 0 : width() - content;
+    double x = columnWidth_ ? width() - content : 0;
+    if (rtl) x = columnWidth_ ? 0 : width() - content;
     const double cy = height() / 2.0;
     const double markX = rtl ? x + textWidth + markGap : x;
     const double textX = rtl ? x : x + markSide + markGap;

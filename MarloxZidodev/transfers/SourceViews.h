@@ -35,7 +35,8 @@ class SourcePresetMenu : public QAbstractButton {
     Q_OBJECT
 public:
     using Pick = std::function<void(const std::optional<std::string>&)>;
-    SourcePresetMenu(AppModel& model, std::optional<Preset> chosen, bool matched, std::optional<double> maxWidth,
+    // With `columnWidth`, at least that wide with the label trailing-aligned; else at its ideal width.
+    SourcePresetMenu(AppModel& model, std::optional<Preset> chosen, bool matched, std::optional<double> columnWidth,
                      Pick pick, QWidget* parent = nullptr);
     void setChoice(std::optional<Preset> chosen, bool matched);
     const std::optional<Preset>& chosen() const { return chosen_; }
@@ -58,7 +59,7 @@ private:
     AppModel& model_;
     std::optional<Preset> chosen_;
     bool matched_;
-    std::optional<double> maxWidth_;
+    std::optional<double> columnWidth_;
     Pick pick_;
 };
 

@@ -309,7 +309,10 @@ kit::SymbolIcon* symbolIcon(std::string_view name, double pointSize, const QColo
 
 PlainButton::PlainButton(QWidget* content, QMargins padding, QWidget* parent)
     : QAbstractButton(parent), content_(content), padding_(padding) {
-    content_->setParent(this);
+    // Held by a layout, so a content that grows (a longer label) makes the button and its row grow.
+    auto* l = hbox(0, this);
+    l->setContentsMargins(padding_);
+    l->addWidget(content_);
     content_->setAttribute(Qt::WA_TransparentForMouseEvents);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
@@ -322,8 +325,6 @@ QSize PlainButton::sizeHint() const {
 }
 
 void PlainButton::paintEvent(QPaintEvent*) {}
-
-void PlainButton::resizeEvent(QResizeEvent*) { content_->setGeometry(rect().marginsRemoved(padding_)); }
 
 // --- Layout helpers ------------------------------------------------------------------------------
 

@@ -166,8 +166,6 @@ void ContentView::buildWorking() {
     column->setSpacing(0);
     HeaderBar::Options options;
     options.demo = model_.isDemo();
-    options.interfaceRightToLeft = EngineLocalization::appLanguage().isRightToLeft();
-    options.systemRightToLeft = services_.systemRightToLeft;
     options.clock = model_.prefs().data().clockFormat;
     // Toolbar buttons go through the model's refusals like the Tools menu.
     header_ = new HeaderBar(options, model_.notifications(), services_.sheets,

@@ -51,10 +51,6 @@ QWidget* wordmark(QWidget* parent) {
 
 }  // namespace
 
-bool HeaderBar::buttonsAtLeadingEdge(bool systemRightToLeft, bool interfaceRightToLeft) {
-    return systemRightToLeft == interfaceRightToLeft;
-}
-
 HeaderBar::HeaderBar(const Options& options, NotificationStore& store, const ToolSheets& sheets,
                      std::function<void(AppModel::ActiveSheet)> open, QWidget* parent)
     : QWidget(parent) {
@@ -72,8 +68,6 @@ QWidget* HeaderBar::makeRow(const Options& options, bool labelled, WindowToolbar
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(padLeading, 0, padLeading, 0);
     h->setSpacing(14);
-    const bool leading = buttonsAtLeadingEdge(options.systemRightToLeft, options.interfaceRightToLeft);
-    if (leading) h->addSpacing(buttonRoom);
     h->addWidget(wordmark(row));
     h->addWidget(oneLine("v" + QString::fromUtf8(EngineInfo::version.data(), EngineInfo::version.size()), kit::monoFont(11),
                          rgb(0x56535F), row));
@@ -82,7 +76,6 @@ QWidget* HeaderBar::makeRow(const Options& options, bool labelled, WindowToolbar
     h->addStretch(1);
     toolbar = new WindowToolbar(labelled, store, options.clock, sheets, open, row);
     h->addWidget(toolbar);
-    if (!leading) h->addSpacing(buttonRoom);
     return row;
 }
 

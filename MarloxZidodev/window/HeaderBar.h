@@ -1,8 +1,9 @@
 #pragma once
 // The header bar at the top of the working window: the wordmark, the version, a "DEMO" chip in
-// demo mode, and the toolbar, with 62 points kept free for the window buttons on the side where
-// the system draws them. The labelled toolbar shows while the whole labelled row fits, else the
-// glyph-only one (also when that does not fit either). Main thread only.
+// demo mode, and the toolbar. The desktop's window manager draws the window buttons in its own
+// title bar, so the row starts at the window's edge. The labelled toolbar shows while the whole
+// labelled row fits, else the glyph-only one (also when that does not fit either). Main thread
+// only.
 #include <functional>
 
 #include <QWidget>
@@ -17,20 +18,13 @@ class NotificationStore;
 class HeaderBar : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int buttonRoom = 62;
-
     struct Options {
         bool demo = false;
-        bool interfaceRightToLeft = false;
-        bool systemRightToLeft = false;
         std::string clock = "twelveHour";
     };
 
     HeaderBar(const Options& options, NotificationStore& store, const ToolSheets& sheets,
               std::function<void(AppModel::ActiveSheet)> open, QWidget* parent = nullptr);
-
-    // True when the window buttons lie at the content's leading edge.
-    static bool buttonsAtLeadingEdge(bool systemRightToLeft, bool interfaceRightToLeft);
 
     bool showsLabelled() const;
     WindowToolbar* toolbar() const;  // the one shown now

@@ -2,7 +2,6 @@
 
 #include <QDesktopServices>
 #include <QFileDialog>
-#include <QGuiApplication>
 #include <QUrl>
 
 namespace marlox::zidodev {
@@ -20,7 +19,6 @@ WindowServices WindowServices::live() {
             for (const auto& f : dialog.selectedFiles()) picked.emplace_back(f.toStdString());
         return picked;
     };
-    s.systemRightToLeft = QGuiApplication::layoutDirection() == Qt::RightToLeft;
     return s;
 }
 

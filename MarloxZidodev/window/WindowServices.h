@@ -22,8 +22,6 @@ struct WindowServices {
     std::function<bool(const std::string& url)> openURL;
     // Asks for folders (several at once); empty when dismissed.
     std::function<std::vector<std::filesystem::path>(const QString& prompt, const QString& message)> chooseFolders;
-    // The system's layout direction is right to left (where the window buttons lie).
-    bool systemRightToLeft = false;
     // The agreement screen's opt-in default and what follows an acceptance beyond the settings
     // (telemetry consent, the acceptance record).
     std::function<bool()> optInDefault;

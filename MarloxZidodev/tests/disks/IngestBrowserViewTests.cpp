@@ -119,7 +119,7 @@ TEST_F(IngestBrowserTest, SummariesFollowTheirRules) {
         {folder("/v/A", 12, 3'400'000, true), "12 files \u00B7 3.4 MB"},
         {folder("/v/B", 0, 0, true), "folders"},
         {folder("/v/C", 0, 0, false), ""},
-        {folder("/v/D", 1, 0, false), "1 files"},
+        {folder("/v/D", 1, 0, false), "1 file"},
         {unreadable, "could not be read"},
     };
     for (const auto& c : cases) EXPECT_EQ(IngestBrowserView::rowSummary(c.entry).toStdString(), c.summary);

@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -12,6 +13,7 @@
 #include "kit/SheetChrome.h"
 #include "settings/SettingsControls.h"
 #include "settings/SettingsReset.h"
+#include "settings/SettingsTabs.h"
 #include "tests/support/Goldens.h"
 #include "tests/support/PrefsSamples.h"
 #include "tests/support/SettingsFixture.h"
@@ -45,6 +47,23 @@ TEST(SettingsView, TabsInRailOrderWithTheirRawValues) {
     EXPECT_EQ(SettingsView::tabFromRaw("verification"), std::nullopt);
     EXPECT_EQ(SettingsView::subtitle(Tab::automation), "Runs Vudoduz without a click");
     EXPECT_EQ(SettingsView::subtitle(Tab::account), "This computer and this sign-in");  // Linux wording
+}
+
+// Until the cloud account is built, its page is one line on what it will hold, not a blank page.
+TEST(SettingsView, TheAccountPageSaysWhatItWillHold) {
+    test::SettingsFixture f;
+    SettingsView view(f.host, settingsBodies(), Tab::account);
+    test::grabWidget(view, {900, 640});
+    auto* line = qobject_cast<kit::KitText*>(view.body());
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->text().toStdString(),
+              "Not built yet: this page will show this computer’s sign-in to your cloud workspace, with the remote "
+              "dashboard, nearby status, catalog sharing and software updates.");
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_GT(line->width(), 0);
+    EXPECT_GT(line->height(), 0);
+    // The short page fits the sheet: nothing to scroll.
+    EXPECT_EQ(view.scrollArea()->verticalScrollBar()->maximum(), 0);
 }
 
 TEST(SettingsView, OpensOnGeneralWithTheResetDisarmed) {

@@ -1,12 +1,13 @@
 // The application's tests share one QApplication for the whole run: offscreen, device pixel ratio
-// 1, brand fonts registered when the build has them, reduced motion and a pinned clock so that
-// nothing on screen depends on when a test runs.
+// 1, brand fonts registered when the build has them, the application's dark palette, reduced
+// motion and a pinned clock so that nothing on screen depends on when a test runs.
 #include <cstdlib>
 
 #include <QApplication>
 #include <gtest/gtest.h>
 
 #include "kit/BrandFonts.h"
+#include "kit/DarkPalette.h"
 #include "kit/Motion.h"
 
 namespace {
@@ -19,6 +20,7 @@ public:
         ::unsetenv("QT_SCALE_FACTOR");
         app_ = new QApplication(argc_, argv_);
         marlox::kit::registerBundledFonts();
+        marlox::kit::applyDarkPalette();
         marlox::kit::setReduceMotion(true);
         marlox::kit::pinClock(1'767'225'600.0);  // 2026-01-01 00:00 UTC
     }

@@ -14,6 +14,7 @@
 #include "kit/Theme.h"
 #include "kit/ZidodevTextField.h"
 #include "transfers/PanelControls.h"
+#include "transfers/SourceViews.h"
 
 namespace marlox::test {
 namespace {
@@ -123,6 +124,27 @@ TEST(TransferPanel, TierChipOnlyWhenACardRunsAtAnotherTier) {
     ASSERT_NE(panel.tierChip(s.cardA.string()), nullptr);
     EXPECT_EQ(panel.tierChip(s.cardA.string())->toolTip(),
               "Runs at PRO: a verification rule for this card name sets its tier, not the FAST chosen above.");
+}
+
+// The preset column is 112 points; a label that needs more widens it while the name field gives
+// way, up to 176 points, past which a long preset name is cut in the middle.
+TEST(TransferPanel, PresetMenuShowsItsWholeLabelWhileThereIsRoom) {
+    PanelSetup s;
+    s.model->prefs().update(
+        [](OrganizePrefs& p) { p.presets = {Preset("p-a", "A"), Preset("p-long", std::string(60, 'L'))}; });
+    s.model->setPreset(std::string("p-a"), s.cardB.string());
+    TransferPanel panel(*s.model, &ScreensFixture::now);
+    grabWidget(panel, {1000, 420});
+    auto* current = panel.presetMenu(s.cardA.string());
+    ASSERT_NE(current, nullptr);
+    EXPECT_EQ(current->labelText(), "Current settings");
+    const double needed = 20 + QFontMetricsF(kit::monoFont(11)).horizontalAdvance(current->labelText());
+    EXPECT_GT(needed, 112) << "the case needs a label wider than the column";
+    EXPECT_GE(current->width(), std::ceil(needed));
+    EXPECT_EQ(panel.presetMenu(s.cardB.string())->width(), 112);
+    s.model->setPreset(std::string("p-long"), s.cardB.string());
+    grabWidget(panel, {1000, 420});
+    EXPECT_EQ(panel.presetMenu(s.cardB.string())->width(), 176);
 }
 
 TEST(TransferPanel, ProductionFieldsAreStoredAfterAPauseOnceAndOnStart) {

@@ -25,6 +25,14 @@ TransferCardRow rowOf(TransferState state, CopyMode mode = CopyMode::pro) {
     return TransferCardRow{t, mode, "T7", std::nullopt, PostDeliveryBadge::none};
 }
 
+// A running transfer of 400 bytes with `copied` of them copied and `verified` read back.
+TransferCardRow copyingAt(std::int64_t copied, std::int64_t verified) {
+    auto row = rowOf(TransferState::running);
+    row.transfer.stats.copiedBytes = copied;
+    row.transfer.stats.verifiedBytes = verified;
+    return row;
+}
+
 TEST(TransferRowText, LabelAndColourPerState) {
     auto warned = rowOf(TransferState::done);
     warned.transfer.warningTexts.push_back(EngineText::verbatim("one file renamed"));
@@ -43,7 +51,7 @@ TEST(TransferRowText, LabelAndColourPerState) {
         {rowOf(TransferState::verifying), "Verifying", Theme::accent},
         {rowOf(TransferState::failed), "Failed", Theme::statusRed},
         {rowOf(TransferState::canceled), "Canceled", Theme::tungsten},
-        {warned, "Done • 1 warnings", Theme::tungsten},
+        {warned, "Done • 1 warning", Theme::tungsten},
         {rowOf(TransferState::done, CopyMode::verified), "✓ Size-checked", Theme::statusGreen},
         {rowOf(TransferState::done, CopyMode::source), "✓ Size-checked, card fingerprinted", Theme::statusGreen},
         {rowOf(TransferState::done), "✓ Content proven", Theme::statusGreen},
@@ -58,9 +66,7 @@ TEST(TransferRowText, LabelAndColourPerState) {
 }
 
 TEST(TransferRowText, StatusFilesRateAndBar) {
-    auto copying = rowOf(TransferState::running);
-    copying.transfer.stats.copiedBytes = 169;
-    copying.transfer.stats.verifiedBytes = 0;
+    auto copying = copyingAt(169, 0);
     copying.transfer.stats.speed = 120e6;
     copying.transfer.stats.eta = 65;
     EXPECT_EQ(RowText::status(copying), "Copying 42%");
@@ -124,6 +130,46 @@ TEST(TransferRow, ActionsFollowTheStateAndTheRowUpdatesInPlace) {
     EXPECT_GE(row.arrangement(), 1);
 }
 
+// A row made for a queued transfer keeps the status whole when the state changes to a longer
+// word with its percentage: one line, never cut, in each arrangement the width picks.
+TEST(TransferRow, StatusKeepsItsWholeTextWithItsPercentage) {
+    ScreensFixture f;
+    auto& model = f.makeScreens();
+    const auto copying = copyingAt(169, 0);
+    auto verifying = rowOf(TransferState::verifying);
+    auto warned = rowOf(TransferState::done);
+    for (int i = 0; i < 12; ++i) warned.transfer.warningTexts.push_back(EngineText::verbatim("renamed"));
+    const struct {
+        TransferCardRow row;
+        const char* text;
+    } states[] = {
+        {copying, "Copying 42%"},
+        {verifying, "Verifying 100%"},
+        {rowOf(TransferState::done), "✓ Content proven"},
+        {rowOf(TransferState::done, CopyMode::source), "✓ Size-checked, card fingerprinted"},
+        {warned, "Done • 12 warnings"},
+    };
+    for (const int width : {900, 560, 330}) {
+        TransferRow row(rowOf(TransferState::queued), model, f.desktopActions);
+        grabWidget(row, {width, 80});
+        for (const auto& state : states) {
+            row.setRow(state.row);
+            // A size change climbs one level of widgets per round of the event loop.
+            for (int round = 0; round < 8; ++round) QApplication::processEvents();
+            grabWidget(row, {width, 80});
+            const auto where = std::to_string(width) + " wide, " + state.text;
+            EXPECT_EQ(row.statusText().toStdString(), state.text) << where;
+            auto* label = row.statusButton()->findChild<LineText*>();
+            ASSERT_NE(label, nullptr);
+            const QFontMetricsF metrics(label->font());
+            EXPECT_GE(label->width(), std::ceil(metrics.horizontalAdvance(label->text()))) << where;
+            EXPECT_GE(label->height(), std::ceil(metrics.height())) << where;
+            const QRect inRow(label->mapTo(&row, QPoint()), label->size());
+            EXPECT_TRUE(row.rect().contains(inRow)) << where;
+        }
+    }
+}
+
 TEST(TransferDetailLine, ChipsInOrder) {
     auto row = rowOf(TransferState::queued);
     row.transfer.cascadeVia = "Shuttle B";
@@ -152,9 +198,7 @@ TEST(TransferDetailLine, ChipsInOrder) {
 TEST(TransferRow, GoldenRunningRow) {
     ScreensFixture f;
     auto& model = f.makeScreens();
-    auto running = rowOf(TransferState::running);
-    running.transfer.stats.copiedBytes = 260;
-    running.transfer.stats.verifiedBytes = 90;
+    auto running = copyingAt(260, 90);
     running.transfer.stats.copiedFiles = 2;
     running.transfer.stats.speed = 182e6;
     running.transfer.stats.eta = 4000;

@@ -138,7 +138,7 @@ TEST(TransfersView, CountsFoldAndClear) {
     auto* card = view.cardViews().front();
     // A finished card folds to its header and says how many drives it went to.
     EXPECT_FALSE(card->rowsVisible());
-    EXPECT_TRUE(card->factsText().endsWith("1 drives"));
+    EXPECT_TRUE(card->factsText().endsWith("1 drive")) << card->factsText().toStdString();
     EXPECT_EQ(card->header()->toolTip(), "Click to show each destination of this card");
     card->headerClicked();
     EXPECT_TRUE(card->rowsVisible());

@@ -11,6 +11,7 @@
 #include "window/LinkAction.h"
 #include "platform/EngineInfo.h"
 #include "kit/KitText.h"
+#include "kit/MarloxMark.h"
 #include "window/CardBackground.h"
 #include "window/HeaderBar.h"
 #include "window/QueueProgress.h"
@@ -148,9 +149,26 @@ TEST_F(ContentViewTest, TheHeaderDropsTheWordsWhenTheLabelledRowDoesNotFit) {
     test::grabWidget(bar, {760, 58});
     EXPECT_FALSE(bar.showsLabelled());
     EXPECT_EQ(bar.height(), 58);
-    for (const auto& [system, interface, leading] :
-         {std::tuple{false, false, true}, {false, true, false}, {true, true, true}, {true, false, false}})
-        EXPECT_EQ(HeaderBar::buttonsAtLeadingEdge(system, interface), leading);
+}
+
+// The window manager draws the window buttons in its own title bar, outside the content: the
+// wordmark and the toolbar sit at the bar's 24-point padding on either side, in both directions.
+TEST_F(ContentViewTest, TheHeaderKeepsNoRoomForWindowButtons) {
+    auto& model = makeHeld();
+    for (const auto direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        HeaderBar bar({}, model.notifications(), {}, [](Sheet) {});
+        bar.setLayoutDirection(direction);
+        test::grabWidget(bar, {1240, 58});
+        ASSERT_TRUE(bar.showsLabelled());
+        auto* mark = bar.labelledRow()->findChild<kit::MarloxMark*>();
+        ASSERT_NE(mark, nullptr);
+        const QWidget* wordmark = mark->parentWidget();
+        const QRect brand(wordmark->mapTo(&bar, QPoint()), wordmark->size());
+        const QRect tools(bar.toolbar()->mapTo(&bar, QPoint()), bar.toolbar()->size());
+        const bool ltr = direction == Qt::LeftToRight;
+        EXPECT_EQ(ltr ? brand.left() : 1240 - brand.right() - 1, 24) << (ltr ? "left to right" : "right to left");
+        EXPECT_EQ(ltr ? 1240 - tools.right() - 1 : tools.left(), 24) << (ltr ? "left to right" : "right to left");
+    }
 }
 
 TEST_F(ContentViewTest, TheUpdateBannerOffersDownloadWhenNothingInstallsInPlace) {

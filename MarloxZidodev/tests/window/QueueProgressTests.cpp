@@ -84,6 +84,22 @@ TEST(WindowProgressLine, HandsOnEachCardThatSettlesOnce) {
     EXPECT_FALSE(line.runningText()->isVisibleTo(&line));
 }
 
+TEST(WindowProgressLine, CountsRunningCardsInTheLanguagesPluralForms) {
+    WindowProgressLine line([](const std::string&) {});
+    for (const auto& [running, text] : {std::pair{1, "1 card running"}, {2, "2 cards running"}}) {
+        std::vector<CardProgress> cards;
+        for (int i = 0; i < running; ++i) {
+            const std::string path = "/m/" + std::to_string(i);
+            CardProgress card{{path, std::nullopt}, {}, {transfer(std::to_string(i), path, TransferState::running)}};
+            card.summary.active = 1;
+            card.summary.requested = 1;
+            cards.push_back(card);
+        }
+        line.setCards(cards);
+        EXPECT_EQ(line.runningText()->text().toStdString(), text);
+    }
+}
+
 TEST(NotificationBell, BadgeTooltipAndSpokenName) {
     test::TempDir dir;
     NotificationStore store(dir / "n.json", false);
