@@ -1,6 +1,6 @@
 # Registers the built program with the user's desktop: its entry (the handler of marlox-offload:
-# links and of the record types) in $XDG_DATA_HOME/applications, the record types in
-# $XDG_DATA_HOME/mime, and the program as their default. Only in a desktop session (DISPLAY or
+# links and of the record types) in $XDG_DATA_HOME/applications, the mark the entry names in the
+# hicolor icon theme, the record types in $XDG_DATA_HOME/mime, and the program as their default. Only in a desktop session (DISPLAY or
 # WAYLAND_DISPLAY set); a missing tool leaves its step out. Sourced by scripts/run, never fails.
 
 # One Exec argument: percent signs doubled; a path with a character the entry format reserves is
@@ -19,7 +19,7 @@ desktop_exec_argument() {
   printf '%s' "$value"
 }
 
-# register_desktop_entry <program> <folder of marlox-zidodev.desktop and marlox-zidodev-mime.xml>
+# register_desktop_entry <program> <folder of marlox-zidodev.desktop, .svg and -mime.xml>
 register_desktop_entry() {
   [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] || return 0
   local program=$1 source=$2
@@ -33,6 +33,14 @@ register_desktop_entry() {
     out+="$line"$'\n'
   done <"$source/marlox-zidodev.desktop" || return 0
   { printf '%s' "$out" >"$entry.new" && mv -f "$entry.new" "$entry"; } 2>/dev/null || return 0
+  local icons="$data/icons/hicolor"
+  if mkdir -p "$icons/scalable/apps" 2>/dev/null &&
+    cp -f "$source/marlox-zidodev.svg" "$icons/scalable/apps/marlox-zidodev.svg" 2>/dev/null; then
+    # A theme cache left by another program would hide the new icon until it is rebuilt.
+    if [ -f "$icons/icon-theme.cache" ] && command -v gtk-update-icon-cache >/dev/null; then
+      gtk-update-icon-cache -q -t -f "$icons" >/dev/null 2>&1
+    fi
+  fi
   cp -f "$source/marlox-zidodev-mime.xml" "$data/mime/packages/marlox-zidodev.xml" 2>/dev/null || return 0
   if command -v update-mime-database >/dev/null; then update-mime-database "$data/mime" >/dev/null 2>&1; fi
   if command -v update-desktop-database >/dev/null; then update-desktop-database "$data/applications" >/dev/null 2>&1; fi

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "automation/UrlComponents.h"
+#include "text/EngineText.h"
 
 namespace marlox::URLSchemeGate {
 
@@ -57,10 +58,12 @@ bool resetNeedsPerson(APICommand::ResetTarget target, const std::vector<std::str
 bool addNeedsPerson(const std::vector<std::string>& folderSources) { return !folderSources.empty(); }
 
 std::string heldAnswer(const APICommand& command) {
-    if (command.is<APICommand::SetSource>()) return std::string(kHeldSource);
-    if (command.is<APICommand::Reset>()) return std::string(kHeldReset);
-    if (command.is<APICommand::AddTransfers>()) return std::string(kHeldAdd);
-    return std::string(kHeldOther);
+    const std::string_view key = command.is<APICommand::SetSource>()      ? kHeldSource
+                                 : command.is<APICommand::Reset>()        ? kHeldReset
+                                 : command.is<APICommand::AddTransfers>() ? kHeldAdd
+                                                                          : kHeldOther;
+    // The English table words the person at the computer for this system.
+    return EngineText(std::string(key), {}).english();
 }
 
 std::string workspaceLink(std::string_view actionsJSON) {

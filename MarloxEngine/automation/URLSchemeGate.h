@@ -19,7 +19,7 @@ std::vector<std::string> sourcesNeedingPerson(const std::vector<std::string>& pa
                                               const std::vector<std::string>& volumeRoots);
 bool resetNeedsPerson(APICommand::ResetTarget target, const std::vector<std::string>& folderSources);
 bool addNeedsPerson(const std::vector<std::string>& folderSources);
-// The answer of a held command.
+// The answer of a held command, in the English table's wording.
 std::string heldAnswer(const APICommand& command);
 
 // The action link of a saved workspace: the scheme, the host "actions" and one `json` item.

@@ -97,9 +97,13 @@ bool syncsWholeFileSystem(int fd) {
     }
 }
 
-SimpleDestError flushError(std::string_view label, int full, int sync) {
-    return SimpleDestError("cannot flush %@ to device (F_FULLFSYNC errno %d, fsync errno %d)",
-                           std::vector<LocalizedPayload::Arg>{Bidi::isolated(label), full, sync});
+// Names the calls that failed, with what each answered.
+SimpleDestError flushError(std::string_view label, const DurableFile::FlushFailure& failure) {
+    if (failure.dataSync)
+        return SimpleDestError("cannot flush %@ to device (fsync errno %d, fdatasync errno %d)",
+                               std::vector<LocalizedPayload::Arg>{Bidi::isolated(label), failure.sync, *failure.dataSync});
+    return SimpleDestError("cannot flush %@ to device (fsync errno %d)",
+                           std::vector<LocalizedPayload::Arg>{Bidi::isolated(label), failure.sync});
 }
 
 }  // namespace
@@ -307,7 +311,9 @@ void LocalFS::flushBatch(const std::vector<LocalWriteSession*>& files, std::vect
         if (options_.calls->syncfs(oldest) == 0) return;
         const int error = errno;
         for (const std::size_t i : open) {
-            outcomes[i] = std::make_exception_ptr(flushError(files[i]->rel(), error, error));
+            outcomes[i] = std::make_exception_ptr(SimpleDestError(
+                "cannot flush %@ to device (syncfs errno %d)",
+                std::vector<LocalizedPayload::Arg>{Bidi::isolated(files[i]->rel()), error}));
             files[i]->abandon();
         }
         return;
@@ -485,7 +491,7 @@ void LocalFS::moveFile(std::string_view rel, const std::filesystem::path& src, s
 }
 
 void LocalFS::fileFlush(int fd, std::string_view label, const LocalSystemCalls& calls) {
-    if (const auto failure = DurableFile::flushFile(fd, calls)) throw flushError(label, failure->full, failure->sync);
+    if (const auto failure = DurableFile::flushFile(fd, calls)) throw flushError(label, *failure);
 }
 
 void LocalFS::folderFlush(const std::filesystem::path& folder, std::string_view label, const LocalSystemCalls& calls) {
@@ -494,14 +500,17 @@ void LocalFS::folderFlush(const std::filesystem::path& folder, std::string_view 
     if (failure->openError)
         throw SimpleDestError("cannot open the folder %@ to flush it to the device (errno %d)",
                               std::vector<LocalizedPayload::Arg>{Bidi::isolated(label), *failure->openError});
-    for (const int error : {failure->flush.full, failure->flush.sync})
+    for (const int error : {failure->flush.sync, failure->flush.dataSync.value_or(0)})
         if (DurableFile::isWriteBackError(error))
             throw FolderEntriesLost("the device reported a write error (%@) when the folder %@ was flushed, so its "
                                     "entries may not be on the medium",
                                     std::vector<LocalizedPayload::Arg>{systemText(error), Bidi::isolated(label)});
-    throw SimpleDestError("cannot flush the folder %@ to the device (F_FULLFSYNC errno %d, fsync errno %d)",
-                          std::vector<LocalizedPayload::Arg>{Bidi::isolated(label), failure->flush.full,
-                                                             failure->flush.sync});
+    const auto& flush = failure->flush;
+    if (flush.dataSync)
+        throw SimpleDestError("cannot flush the folder %@ to the device (fsync errno %d, fdatasync errno %d)",
+                              std::vector<LocalizedPayload::Arg>{Bidi::isolated(label), flush.sync, *flush.dataSync});
+    throw SimpleDestError("cannot flush the folder %@ to the device (fsync errno %d)",
+                          std::vector<LocalizedPayload::Arg>{Bidi::isolated(label), flush.sync});
 }
 
 }  // namespace marlox

@@ -40,7 +40,7 @@ std::error_code place(const std::filesystem::path& target, std::string_view byte
     int error = writeAll(fd, bytes, calls);
     if (!error && rules.mode && calls.fchmod(fd, *rules.mode) != 0) error = errno;
     if (!error)
-        if (const auto failure = flushFile(fd, calls)) error = failure->full;
+        if (const auto failure = flushFile(fd, calls)) error = failure->sync;
     if (error) {
         calls.close(fd);
         calls.unlink(temp.c_str());
@@ -113,10 +113,10 @@ std::string workingName() {
 
 std::optional<FlushFailure> flushFile(int fd, const LocalSystemCalls& calls) {
     if (calls.fsync(fd) == 0) return std::nullopt;
-    const int full = errno;
-    if (!flushUnsupported(full, full)) return FlushFailure{full, full};
+    const int sync = errno;
+    if (!flushUnsupported(sync, sync)) return FlushFailure{sync, std::nullopt};
     if (calls.fdatasync(fd) == 0) return std::nullopt;
-    return FlushFailure{full, errno};
+    return FlushFailure{sync, errno};
 }
 
 std::optional<FolderFlushFailure> flushFolder(const std::filesystem::path& folder, const LocalSystemCalls& calls) {
@@ -124,16 +124,16 @@ std::optional<FolderFlushFailure> flushFolder(const std::filesystem::path& folde
     if (fd < 0) return FolderFlushFailure{errno, {}};
     const auto failure = flushFile(fd, calls);
     calls.close(fd);
-    if (!failure || flushUnsupported(failure->full, failure->sync)) return std::nullopt;
+    if (!failure || (failure->dataSync && flushUnsupported(failure->sync, *failure->dataSync))) return std::nullopt;
     return FolderFlushFailure{std::nullopt, *failure};
 }
 
-bool flushUnsupported(int fullErrno, int syncErrno) {
+bool flushUnsupported(int syncErrno, int dataSyncErrno) {
     const auto unsupported = [](int error) {
         // ENOTSUP and EOPNOTSUPP are one value on Linux.
         return error == ENODEV || error == EINVAL || error == ENOTTY || error == ENOTSUP || error == EOPNOTSUPP;
     };
-    return unsupported(fullErrno) && unsupported(syncErrno);
+    return unsupported(syncErrno) && unsupported(dataSyncErrno);
 }
 
 bool isWriteBackError(int error) { return error == EIO || error == ENOSPC || error == EDQUOT; }

@@ -47,25 +47,25 @@ std::filesystem::path below(const std::filesystem::path& root, std::string_view 
 // A fresh working name: the working-name prefix and an upper-case random UUID.
 std::string workingName();
 
-// The errno of the full flush and of its fallback.
+// What the calls of a failed flush answered.
 struct FlushFailure {
-    int full = 0;
-    int sync = 0;
+    int sync = 0;                 // fsync's errno
+    std::optional<int> dataSync;  // fdatasync's errno, when it was asked
 };
-// Forces an open file to the medium. fsync stands for the full flush; after a write-back error a
-// second call can answer success for data that never reached the medium, so the fallback
-// (fdatasync) is asked only when the first call was refused as unsupported.
+// Forces an open file to the medium with fsync. After a write-back error a second call can
+// answer success for data that never reached the medium, so fdatasync is asked only when fsync
+// was refused as unsupported.
 std::optional<FlushFailure> flushFile(int fd, const LocalSystemCalls& calls);
 
 struct FolderFlushFailure {
     std::optional<int> openError;  // set when the folder could not be opened
     FlushFailure flush;
-    int error() const { return openError.value_or(flush.full); }
+    int error() const { return openError.value_or(flush.sync); }
 };
 // Forces a folder's entries to the medium; a volume that cannot flush folders at all counts as done.
 std::optional<FolderFlushFailure> flushFolder(const std::filesystem::path& folder, const LocalSystemCalls& calls);
-// Whether a folder flush refused with these two errno values is one the volume cannot do at all.
-bool flushUnsupported(int fullErrno, int syncErrno);
+// Whether a flush refused with these two errno values is one the volume cannot do at all.
+bool flushUnsupported(int syncErrno, int dataSyncErrno);
 // Whether a flush refused with this errno reports data the device did not keep.
 bool isWriteBackError(int error);
 

@@ -20,6 +20,8 @@ std::vector<T> firstEntries(const std::vector<T>& list, std::size_t count) {
 std::optional<EngineText> failureOf(const CopyResult& result) {
     if (!result.errorList.empty()) {
         const CopyError& first = result.errorList.front();
+        // An error of the run as a whole names no file, so it is not put behind one.
+        if (first.file == CopyError::wholeRun) return first.text;
         return EngineText("%@: %@", {Bidi::isolated(first.file), first.text});
     }
     if (result.errors >= 1) return EngineText("%lld file error(s)", {result.errors});

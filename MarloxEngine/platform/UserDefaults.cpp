@@ -29,6 +29,7 @@ UserDefaults& UserDefaults::standard() {
 }
 
 UserDefaults::Read UserDefaults::read(nlohmann::json& into) const {
+    if (file_.empty()) return Read::missing;
     std::error_code ec;
     const auto status = std::filesystem::status(file_, ec);
     if (status.type() == std::filesystem::file_type::not_found) return Read::missing;
@@ -44,6 +45,7 @@ UserDefaults::Read UserDefaults::read(nlohmann::json& into) const {
 }
 
 bool UserDefaults::persist(const nlohmann::json& domain) const {
+    if (file_.empty()) return false;
     auto text = writeJson(domain);
     // A file this store would refuse to read back is never written.
     if (!text || text->size() >= maxFileBytes) return false;

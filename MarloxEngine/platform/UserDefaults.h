@@ -16,6 +16,8 @@ class UserDefaults {
 public:
     // A store over one file; nothing is read or created until the first call.
     explicit UserDefaults(std::filesystem::path file);
+    // A store over no file: every value is absent and every write is refused.
+    UserDefaults() = default;
     UserDefaults(const UserDefaults&) = delete;
     UserDefaults& operator=(const UserDefaults&) = delete;
 

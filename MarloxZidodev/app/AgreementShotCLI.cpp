@@ -9,7 +9,6 @@
 #include <unicode/locid.h>
 
 #include "app/AgreementActions.h"
-#include "app/LaunchMode.h"
 #include "kit/ShotWindow.h"
 #include "model/AppModel.h"
 #include "platform/UserDefaults.h"
@@ -70,7 +69,7 @@ std::string localeRegion() {
 
 int run(const std::vector<std::string>& arguments) {
     const auto request = parse(arguments);
-    if (!request) return reportUsageError(mode, usage);
+    if (!request) return kit::ShotWindow::usageFailure(mode, usage);
     if (!kit::ShotWindow::drawable({request->width, request->height}))
         return kit::ShotWindow::fail(mode, "the width and height must be between 1 and 16384 points");
     AgreementGateView::regionOverride() = request->region;

@@ -273,12 +273,6 @@ std::string unreachableDisplayProblem(const EngineInfo::Environment& environment
     return noWindowLine(fmt::format("the display could not be opened ({})", fmt::join(named, ", ")));
 }
 
-int reportUsageError(std::string_view mode, std::string_view usage) {
-    std::fprintf(stderr, "%.*s: usage: %.*s\n", static_cast<int>(mode.size()), mode.data(),
-                 static_cast<int>(usage.size()), usage.data());
-    return ModeExit::usage;
-}
-
 std::chrono::system_clock::time_point appLaunchDate() {
     static const auto launched = std::chrono::system_clock::now();
     return launched;

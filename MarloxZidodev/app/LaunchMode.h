@@ -69,10 +69,6 @@ std::optional<std::string> missingDisplayProblem(const EngineInfo::Environment& 
 // a display (an X server that does not answer, a Wayland socket that is gone).
 std::string unreachableDisplayProblem(const EngineInfo::Environment& environment);
 
-// Writes "<mode>: usage: <usage line>" and a line break to standard error; answers ModeExit::usage.
-// `mode` is the flag without its dashes ("serve-api"), `usage` the line after "usage: ".
-int reportUsageError(std::string_view mode, std::string_view usage);
-
 // The instant the dispatcher started, taken on first access.
 std::chrono::system_clock::time_point appLaunchDate();
 

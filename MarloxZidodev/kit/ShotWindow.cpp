@@ -60,6 +60,11 @@ int fail(std::string_view mode, const std::string& message) {
     return 1;
 }
 
+int usageFailure(std::string_view mode, std::string_view usage) {
+    std::fputs(fmt::format("{}: usage: {}\n", mode, usage).c_str(), stderr);
+    return 2;
+}
+
 void present(QWidget& view, Size size, int settleMs, std::optional<QColor> background) {
     view.setAttribute(Qt::WA_DontShowOnScreen);
     view.setLayoutDirection(EngineLocalization::appLanguage().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);

@@ -44,6 +44,9 @@ bool drawable(Size size);
 
 // Writes "<mode>: <message>" and a line feed to standard error; answers status 1.
 int fail(std::string_view mode, const std::string& message);
+// Writes "<mode>: usage: <usage>" and a line feed to standard error; answers status 2. `mode` is
+// the flag without its dashes ("verify-shot"), `usage` the line after "usage: ".
+int usageFailure(std::string_view mode, std::string_view usage);
 
 // Lays out and shows `view` offscreen at the size given (rounded to whole points), in the
 // interface language's direction and over `background` when one is given, and lets the work it

@@ -41,6 +41,9 @@ constexpr std::string_view heldNaming =
     "a marlox-offload:// link carries no token, so a change of the naming formats waits for the person at the Mac to "
     "confirm it in a dialog. Nothing was changed yet. Use the local HTTP API to change them unattended.";
 
+// An answer naming the person at the computer: the English table gives this system's wording.
+std::string englishWording(std::string_view key) { return EngineText(std::string(key), {}).english(); }
+
 std::string isolatedLines(const std::vector<std::string>& lines) {
     std::string out;
     for (const auto& line : lines) out += (out.empty() ? "" : "\n") + isolated(line);
@@ -98,14 +101,14 @@ bool AppModel::holdsLink(const APICommand& command, const std::optional<std::str
         // somewhere the person never picked.
         if (std::find(roots.begin(), roots.end(), destination->path) == roots.end()) {
             request = LinkRequest{LinkRequest::Kind::setDestination, {destination->path}};
-            answer = std::string(heldDestination);
+            answer = englishWording(heldDestination);
         }
     } else if (const auto* prefs = command.as<APICommand::SetPreferences>()) {
         // Naming formats decide where every later offload's files land and what they are called.
         if (prefs->accepted.count("folderFormat") || prefs->accepted.count("renameFormat")) {
             request = LinkRequest{LinkRequest::Kind::setPreferences};
             request->preferences = prefs->accepted;
-            answer = std::string(heldNaming);
+            answer = englishWording(heldNaming);
         }
     }
     if (!request) return false;
@@ -170,7 +173,7 @@ void AppModel::dispatchBatch(std::vector<APICommand> commands, std::size_t next,
     dispatch(command, rawURL, [self, commands, next, rawURL, reply](const APIOutcome& outcome) {
         if (!outcome.isOK()) {
             APIOutcome stopped = outcome;
-            stopped.message += " " + HTTPAPIMapper::batchStopNote(static_cast<int>(next + 1), static_cast<int>(commands.size()),
+            stopped.message += " " + HTTPAPIMapper::batchStopNote(static_cast<int>(next), static_cast<int>(commands.size()),
                                                                  HTTPAPIMapper::label(commands[next]));
             return reply(stopped);
         }
@@ -407,7 +410,7 @@ void AppModel::confirmLinkRequest(const LinkRequest& request, const APICommand& 
         auto log = [self, link, label](const APIOutcome& outcome) {
             if (self) self->logAPI(link, label, outcome.text());
         };
-        if (!confirmed) return log(APIOutcome::refused("the person at the Mac declined it"));
+        if (!confirmed) return log(APIOutcome::refused(englishWording("the person at the Mac declined it")));
         switch (request.kind) {
             case LinkRequest::Kind::reset:
                 if (request.target != APICommand::ResetTarget::destinations) self->resetSources();

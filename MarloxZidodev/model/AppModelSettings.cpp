@@ -106,8 +106,8 @@ void AppModel::deleteWorkspace(const std::string& id) { prefs_->deleteWorkspace(
 void AppModel::sendTestEvent(EventName event) {
     EventPayload payload;
     payload.sourceName = "SONY A7S III";
-    payload.sourcePath = "/Volumes/SONY A7S III";
-    payload.destPath = "/Volumes/Samsung T7/SONY A7S III";
+    payload.sourcePath = "/media/dit/SONY A7S III";
+    payload.destPath = "/media/dit/Samsung T7/SONY A7S III";
     payload.transferId = "sample-" + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8).toStdString();
     payload.status = "done";
     // The hook runs even while its switch is off: that is what the test is for.

@@ -93,7 +93,7 @@ void AppModel::applyVolumes(std::vector<Volume> listed, std::int64_t generation)
     pruneSelection();
     if (demo_ && !demoSeeded_ && !volumes_.empty()) {
         demoSeeded_ = true;
-        const std::string demoDestination = "/Volumes/Samsung T7";
+        const std::string demoDestination = "/media/dit/Samsung T7";
         if (mountedVolume(demoDestination) && addDestination(demoDestination))
             destinationFolders_[demoDestination] = demoDestination + "/Dailies/Ziraro";
     }

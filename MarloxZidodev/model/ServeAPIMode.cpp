@@ -10,6 +10,7 @@
 #include "model/AppModel.h"
 #include "model/DemoOffloadLoop.h"
 #include "model/HTTPAPIServer.h"
+#include "platform/UserDefaults.h"
 #include "text/UnicodeText.h"
 
 namespace marlox::zidodev {
@@ -87,9 +88,12 @@ int runServeAPI(const std::vector<std::string>& arguments) {
         if (parsed->token.empty()) return usageFailure();
     }
 
-    // The model on sample data: it reads and writes nothing of the user's, and starts no
-    // server of its own.
+    // The model on sample data and the default settings: it reads and writes nothing of the
+    // user's, and starts no server of its own. The offloads a script runs here never take a
+    // naming format, checksum list or other choice from the user's saved settings.
+    UserDefaults noSavedSettings;
     AppModel::Services services;
+    services.defaults = &noSavedSettings;
     services.desktop = std::make_shared<HeadlessDesktop>();
     AppModel model(std::move(services), /*demo=*/true);
     model.start();

@@ -5,7 +5,8 @@
 //   --serve-api <port> -         the token is the first line of standard input
 //   --serve-api <port>           the token is $MARLOX_API_TOKEN
 //
-// The model runs in demo mode with a sample offload looping (DemoOffloadLoop). The port is read as
+// The model runs in demo mode on the default settings, never the user's saved ones, with a sample
+// offload looping (DemoOffloadLoop). The port is read as
 // 0–65535, but the server listens only on 1–65535: port 0, like a port still busy after the
 // server's retries, ends the process with the server's reason and exit status 2. A quit command
 // ends the process. Main thread only.

@@ -30,7 +30,9 @@ std::string joinedNames(const std::vector<Preset>& presets) {
     return fmt::format("{}", fmt::join(names, ", "));
 }
 
-int fail(const std::string& line) { return kit::ShotWindow::fail("presets-shot", line); }
+constexpr std::string_view mode = "presets-shot";
+
+int fail(const std::string& line) { return kit::ShotWindow::fail(mode, line); }
 
 }  // namespace
 
@@ -61,8 +63,8 @@ std::pair<std::vector<Preset>, std::vector<Preset>> fixturePresets() {
 int run(const std::vector<std::string>& arguments) {
     const auto request = parse(arguments);
     if (!request) {
-        std::fputs("usage: --presets-shot <out.png> [width] [height] [rows|long|empty|editor|template]\n", stderr);
-        return 2;
+        return kit::ShotWindow::usageFailure(
+            mode, "--presets-shot <out.png> [width] [height] [rows|long|empty|editor|template]");
     }
     const kit::ShotWindow::Size size{request->width, request->height};
     if (!kit::ShotWindow::drawable(size)) return fail("no bitmap for the view");

@@ -101,12 +101,13 @@ int runSettingsShot(const std::vector<std::string>& arguments) {
         std::string tabs;
         for (const auto tab : SettingsView::allTabs())
             tabs += (tabs.empty() ? "" : " | ") + std::string(SettingsView::rawValue(tab));
+        const int status =
+            kit::ShotWindow::usageFailure(kMode, "--settings-shot <out.png> [width] [height] [tab[:variant]]");
         std::fprintf(stderr,
-                     "usage: --settings-shot <out.png> [width] [height] [tab[:variant]]\n"
                      "  tab:     %s\n"
                      "  variant: default | none | all | xxh128 | frame\n",
                      tabs.c_str());
-        return 2;
+        return status;
     }
     const auto tab = SettingsView::tabFromRaw(request->tabName);
     if (!tab) {

@@ -30,10 +30,10 @@ namespace {
 
 namespace VF = VerifyFolder;
 constexpr std::string_view mode = "verify-shot";
-constexpr std::string_view fingerprintFolder = "/Volumes/DAILIES 04/01 Footage/2026-03-11/A001";
-constexpr std::string_view manifestFolder = "/Volumes/SHUTTLE A/Ziraro/2026-09-30/A_CAM";
+constexpr std::string_view fingerprintFolder = "/media/dit/DAILIES 04/01 Footage/2026-03-11/A001";
+constexpr std::string_view manifestFolder = "/media/dit/SHUTTLE A/Ziraro/2026-09-30/A_CAM";
 constexpr std::string_view newestManifest =
-    "/Volumes/SHUTTLE A/Ziraro/2026-09-30/A_CAM/ascmhl/0003_A_CAM_2026-09-30_195102Z.mhl";
+    "/media/dit/SHUTTLE A/Ziraro/2026-09-30/A_CAM/ascmhl/0003_A_CAM_2026-09-30_195102Z.mhl";
 constexpr std::string_view fingerprintTime = "2026-03-11T09:41:07Z";
 constexpr double manifestDurationMs = 432'000;
 
@@ -239,10 +239,7 @@ VF::FingerprintResult sampleFingerprints(int verified, int mismatched, int unmar
 
 int run(const std::vector<std::string>& arguments) {
     const auto request = parse(arguments);
-    if (!request) {
-        std::fprintf(stderr, "%.*s\n", static_cast<int>(usage.size()), usage.data());
-        return 2;
-    }
+    if (!request) return kit::ShotWindow::usageFailure(mode, usage);
     if (isRecordOutput(request->state)) return writeRecord(*request);
     const kit::ShotWindow::Size size{request->width, request->height};
     if (!kit::ShotWindow::drawable(size)) return kit::ShotWindow::fail(mode, "no bitmap for the view");

@@ -14,8 +14,9 @@
 
 namespace marlox::zidodev::VerifyShotCLI {
 
+// The line after "verify-shot: usage: ".
 inline constexpr std::string_view usage =
-    "usage: --verify-shot <out.png> [width] [height] "
+    "--verify-shot <out.png> [width] [height] "
     "[picker|fingerprints|pass|mismatch|thin|nomanifest|record-pass|record-fail|record-saved|drop]";
 
 using Request = kit::ShotWindow::Request;

@@ -144,8 +144,18 @@ TEST(URLSchemeGateTests, RefusalsAndHeldAnswers) {
     EXPECT_FALSE(URLSchemeGate::resetNeedsPerson(C::ResetTarget::all, {}));
     EXPECT_TRUE(URLSchemeGate::resetNeedsPerson(C::ResetTarget::sources, {"/f"}));
     EXPECT_TRUE(URLSchemeGate::addNeedsPerson({"/f"}));
-    EXPECT_EQ(URLSchemeGate::heldAnswer(C::Open{}), "a marlox-offload:// link carries no token, so this waits for the person at the Mac.");
+    EXPECT_EQ(URLSchemeGate::heldAnswer(C::Open{}),
+              "a marlox-offload:// link carries no token, so this waits for the person at the computer.");
     EXPECT_NE(URLSchemeGate::heldAnswer(C::Reset{}), URLSchemeGate::heldAnswer(C::Open{}));
+}
+
+TEST(URLSchemeGateTests, HeldAnswersNameThePersonAtTheComputer) {
+    for (const APICommand& command : std::vector<APICommand>{C::SetSource{{"/f"}, std::nullopt}, C::Reset{},
+                                                             C::AddTransfers{}, C::Open{}}) {
+        const std::string answer = URLSchemeGate::heldAnswer(command);
+        EXPECT_NE(answer.find("the person at the computer"), std::string::npos) << answer;
+        EXPECT_EQ(answer.find("Mac"), std::string::npos) << answer;
+    }
 }
 
 TEST(URLSchemeGateTests, TrustedWorkspaceLinksMatchTheRawText) {

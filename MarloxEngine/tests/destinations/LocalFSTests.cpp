@@ -291,7 +291,9 @@ TEST(LocalFS, SyncDirectoryFlushesOrSaysWhyNot) {
          "the device reported a write error (Input/output error) when the folder . was flushed, so its entries may "
          "not be on the medium"},
         {"a refusal that loses nothing", "DAY1", EBADF, std::nullopt,
-         "cannot flush the folder DAY1 to the device (F_FULLFSYNC errno 9, fsync errno 9)"},
+         "cannot flush the folder DAY1 to the device (fsync errno 9)"},
+        {"unsupported, then a refusal that loses nothing", "DAY1", EINVAL, EBADF,
+         "cannot flush the folder DAY1 to the device (fsync errno 22, fdatasync errno 9)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -641,7 +643,8 @@ TEST(LocalFS, AFailedBatchFlushRenamesNothingItCovered) {
             ++failed;
             EXPECT_FALSE(fs::exists(dest / batch.rels[i])) << batch.rels[i];
             EXPECT_EQ(failureText(outcomes[i]),
-                      "cannot flush " + batch.rels[i] + " to device (F_FULLFSYNC errno 5, fsync errno 5)");
+                      "cannot flush " + batch.rels[i] + " to device (" +
+                          (way.wholeFileSystem ? "syncfs" : "fsync") + " errno 5)");
         }
         EXPECT_EQ(failed, way.wholeFileSystem ? 4 : 1);
         EXPECT_TRUE(inFlightLeftovers(dest.path()).empty()) << "failed files leave no working file";

@@ -237,9 +237,9 @@ TEST_F(LocalWriteFile, InjectedWriteAndFlushFailures) {
          },
          EIO, ""},
         {"the flush fails", [](FailingCalls& c) { c.failFsync(EIO); }, 0,
-         "cannot flush DAY1/A001.mov to device (F_FULLFSYNC errno 5, fsync errno 5)"},
+         "cannot flush DAY1/A001.mov to device (fsync errno 5)"},
         {"the flush is unsupported and so is the fallback", [](FailingCalls& c) { c.failFsync(EINVAL, ENOTSUP); }, 0,
-         "cannot flush DAY1/A001.mov to device (F_FULLFSYNC errno 22, fsync errno 95)"},
+         "cannot flush DAY1/A001.mov to device (fsync errno 22, fdatasync errno 95)"},
         {"disk full at the rename",
          [](FailingCalls& c) {
              c.table->renameat2 = [](const char*, const char*, unsigned) {
@@ -578,7 +578,7 @@ TEST_F(LocalWriteFile, OneDestinationFailsWhileTheOthersFinish) {
     }
     EXPECT_NE(failures[0].find("No space left on device"), std::string::npos) << failures[0];
     EXPECT_EQ(failures[1], "");
-    EXPECT_EQ(failures[2], "cannot flush \u2068DAY1/A001.mov\u2069 to device (F_FULLFSYNC errno 5, fsync errno 5)");
+    EXPECT_EQ(failures[2], "cannot flush \u2068DAY1/A001.mov\u2069 to device (fsync errno 5)");
     EXPECT_TRUE(dir_.read("dest1/DAY1/A001.mov") == bytes);
     for (const char* failed : {"dest0", "dest2"}) {
         EXPECT_FALSE(fs::exists(dir_ / failed / "DAY1/A001.mov")) << failed;

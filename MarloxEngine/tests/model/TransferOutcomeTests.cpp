@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ScopedStrings.h"
+#include "model/SpacePreflight.h"
 
 using marlox::ChecksumEntry;
 using marlox::ChecksumKind;
@@ -60,6 +61,27 @@ TEST(TransferOutcome, Disposition) {
     const TransferOutcome failed(result(false, false));
     EXPECT_EQ(failed.disposition, Disposition::failed);
     EXPECT_FALSE(failed.failure);  // no errors at all, so nothing to name
+}
+
+TEST(TransferOutcome, AnErrorOfTheWholeRunIsTheFailureSentenceItself) {
+    const auto refusal = marlox::SpacePreflight::verdict(10'000'000'000, 0, marlox::DestinationCapacity::free(1'000),
+                                                         "/media/dit/T7");
+    ASSERT_TRUE(refusal.messageText);
+    const std::vector<CopyError> cases{
+        CopyError(std::string(CopyError::wholeRun), *refusal.messageText, std::string(CopyError::Phase::preflight)),
+        CopyError(std::string(CopyError::wholeRun), std::string("the originals were not moved"),
+                  std::string(CopyError::Phase::move)),
+    };
+    for (const auto& error : cases) {
+        CopyResult refused = result(false, false);
+        refused.errors = 1;
+        refused.errorList = {error};
+        const TransferOutcome outcome(refused);
+        ASSERT_TRUE(outcome.failure);
+        EXPECT_EQ(outcome.errorMessage(), error.text.english());
+        EXPECT_FALSE(outcome.errorMessage()->starts_with(".")) << *outcome.errorMessage();
+    }
+    EXPECT_TRUE(refusal.messageText->english().starts_with("NOT ENOUGH SPACE: nothing was copied. "));
 }
 
 TEST(TransferOutcome, FailureSentence) {

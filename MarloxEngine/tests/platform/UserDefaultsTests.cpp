@@ -55,6 +55,15 @@ TEST(AppPaths, HomeFallsBackToPasswordDatabase) {
     EXPECT_EQ(marlox::AppPaths::homeFolder(), fs::path(entry->pw_dir));
 }
 
+TEST(UserDefaults, AStoreOverNoFileReadsEmptyAndKeepsNothing) {
+    UserDefaults none;
+    EXPECT_EQ(none.value("copyMode"), std::nullopt);
+    EXPECT_EQ(none.persistentDomain(), std::nullopt);
+    EXPECT_FALSE(none.set("copyMode", "pro"));
+    EXPECT_EQ(none.value("copyMode"), std::nullopt);
+    EXPECT_TRUE(none.path().empty());
+}
+
 TEST(UserDefaults, MissingFileReadsEmptyAndIsCreatedPrivatelyOnFirstSet) {
     TempDir temp;
     const auto file = temp / "config" / "marlox-zidodev" / "defaults.json";

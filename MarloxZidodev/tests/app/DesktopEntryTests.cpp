@@ -5,9 +5,15 @@
 #include <filesystem>
 #include <fstream>
 
+#include <QImage>
+#include <QPainter>
+
 #include "ChildProcess.h"
+#include "Goldens.h"
 #include "RunTool.h"
 #include "TempDir.h"
+#include "kit/MarloxMark.h"
+#include "kit/Theme.h"
 
 namespace marlox::zidodev {
 namespace {
@@ -27,6 +33,60 @@ TEST(DesktopEntry, ValidatesAndClaimsTheLinkSchemeAndBothRecordTypes) {
     EXPECT_NE(entry.find("\nMimeType=x-scheme-handler/marlox-offload;application/x-mhl+xml;"
                          "application/x-ascmhl-chain+xml;\n"),
               std::string::npos);
+}
+
+// The value of `key=` in the entry's main group.
+std::string entryValue(const std::string& entry, const std::string& key) {
+    const auto at = entry.find("\n" + key + "=");
+    if (at == std::string::npos) return {};
+    const auto start = at + key.size() + 2;
+    return entry.substr(start, entry.find('\n', start) - start);
+}
+
+// The icon as this program draws its mark: the stage's rounded square with the two bars fitted
+// into the 84-point square at (22, 22).
+QImage markIcon() {
+    QImage image(128, 128, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath tile;
+    tile.addRoundedRect(QRectF(8, 8, 112, 112), 26, 26);
+    painter.fillPath(tile, kit::Theme::stage);
+    painter.translate(22, 22);
+    const auto bars = kit::MarloxMark::bars(QSizeF(84, 84), 0);
+    const auto ink = kit::MarloxMark::defaultInk();
+    painter.fillPath(bars[0], ink.light);
+    painter.fillPath(bars[1], ink.accent);
+    painter.end();
+    return image.convertToFormat(QImage::Format_ARGB32);
+}
+
+TEST(DesktopEntry, TheIconItNamesIsTheProductMarkAsSVG) {
+    const std::string name = entryValue(test::readFile(source / "marlox-zidodev.desktop"), "Icon");
+    ASSERT_EQ(name, "marlox-zidodev");
+    const fs::path icon = source / (name + ".svg");
+    ASSERT_TRUE(fs::is_regular_file(icon)) << icon;
+    if (!test::toolExists("xmllint")) GTEST_SKIP() << "xmllint is missing (package libxml2-utils)";
+    const auto lint = test::runChild({"xmllint", "--noout", icon.string()});
+    EXPECT_EQ(lint.exitCode, 0) << lint.errors;
+    const auto root = test::runChild({"xmllint", "--xpath", "name(/*)", icon.string()});
+    EXPECT_EQ(root.output, "svg\n") << root.errors;
+
+    if (!test::toolExists("rsvg-convert")) GTEST_SKIP() << "rsvg-convert is missing (package librsvg2-bin)";
+    test::TempDir dir;
+    const auto png = dir / "icon.png";
+    const auto render = test::runChild({"rsvg-convert", "-w", "128", "-h", "128", "-o", png.string(), icon.string()});
+    ASSERT_EQ(render.exitCode, 0) << render.errors;
+    const QImage drawn = QImage(QString::fromStdString(png.string())).convertToFormat(QImage::Format_ARGB32);
+    const QImage expected = markIcon();
+    ASSERT_EQ(drawn.size(), expected.size());
+    // Edges are smoothed differently by the two renderers; the shapes and colours must agree.
+    int differing = 0;
+    for (int y = 0; y < 128; ++y)
+        for (int x = 0; x < 128; ++x)
+            if (!test::near(QColor::fromRgba(drawn.pixel(x, y)), QColor::fromRgba(expected.pixel(x, y)), 48)) ++differing;
+    EXPECT_LT(differing, 128 * 128 / 100) << differing << " pixels differ from the mark the program draws";
 }
 
 TEST(DesktopEntry, TheRecordTypesMatchTheirFileNames) {
@@ -72,6 +132,10 @@ TEST(DesktopEntry, RunRegistersTheBuiltProgramOnlyInADesktopSession) {
         std::string::npos)
         << entry;
     EXPECT_TRUE(fs::exists(home / "data/mime/packages/marlox-zidodev.xml"));
+    // The icon the entry names, where the desktop looks for it.
+    const fs::path icon = home / "data/icons/hicolor/scalable/apps" / (entryValue(entry, "Icon") + ".svg");
+    ASSERT_TRUE(fs::is_regular_file(icon)) << icon;
+    EXPECT_EQ(test::readFile(icon), test::readFile(source / "marlox-zidodev.svg"));
     if (test::toolExists("desktop-file-validate")) {
         const auto valid = test::runChild({"desktop-file-validate", installed.string()});
         EXPECT_EQ(valid.exitCode, 0) << valid.output << valid.errors;
@@ -102,6 +166,7 @@ TEST(DesktopEntry, MissingToolsNeverFailTheRegistration) {
         {{"PATH", bin.path().string()}, {"XDG_DATA_HOME", (home / "data").string()}, {"DISPLAY", ":99"}});
     EXPECT_EQ(run.exitCode, 0) << run.errors;
     EXPECT_TRUE(fs::exists(home / "data/applications/marlox-zidodev.desktop"));
+    EXPECT_TRUE(fs::exists(home / "data/icons/hicolor/scalable/apps/marlox-zidodev.svg"));
 }
 
 }  // namespace

@@ -27,7 +27,8 @@ const std::regex& foreignFacility() {
     static const std::regex words(
         "\\bMac\\b|\\bmacOS\\b|Finder|FINDER|Quick Action|QUICK ACTION|~/Library|System Settings|System Preferences|"
         "⌘|⌥|⇧|Keychain|\\bDock\\b|diskutil|DISKUTIL|osascript|Spotlight|Gatekeeper|Full Disk Access|Disk Utility|"
-        "AirDrop|iCloud|Application Support|AVFoundation|QuickLook|VideoToolbox|application bundle");
+        "AirDrop|iCloud|Application Support|AVFoundation|QuickLook|VideoToolbox|application bundle|"
+        "F_FULLFSYNC|F_NOCACHE|(^|[^\\w])/Volumes\\b");
     return words;
 }
 
@@ -161,6 +162,15 @@ TEST(EnglishTable, EveryTextNamingAForeignFacilityHasACleanEnglishWording) {
         for (const auto& wording : wordings)
             EXPECT_FALSE(namesForeignFacility(wording)) << file << ": the English wording still names it: " << wording;
     }
+}
+
+TEST(EnglishTable, TheWordListCatchesTheMacPlacesAndCalls) {
+    for (const char* text : {"waits for the person at the Mac", "cannot flush x (F_FULLFSYNC errno 5)",
+                             "read with F_NOCACHE set", "/Volumes/SHUTTLE A/A001", "\"/Volumes/RAID\" is full"})
+        EXPECT_TRUE(namesForeignFacility(text)) << text;
+    for (const char* text : {"waits for the person at the computer", "cannot flush x (fsync errno 5)",
+                             "/media/dit/SHUTTLE A/A001", "/System/Volumes/Data is read-only", "Macro lens"})
+        EXPECT_FALSE(namesForeignFacility(text)) << text;
 }
 
 TEST(EnglishTable, TheWindowShowsTheLinuxWording) {

@@ -186,12 +186,6 @@ echo "exit status $?"
     EXPECT_NE(run.output.find("exit status 0"), std::string::npos) << run.output << run.errors;
 }
 
-TEST(LaunchModeUsage, NamesTheModeAndItsUsageLine) {
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(reportUsageError("serve-api", "--serve-api <port> <token>"), ModeExit::usage);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "serve-api: usage: --serve-api <port> <token>\n");
-}
-
 TEST(LaunchItems, LinksAsGivenAndFilesAsAbsoluteFileURLs) {
     const std::vector<std::string> arguments{
         "--demo",

@@ -38,7 +38,8 @@ TEST(AppModelLinks, ALinkNamingAFolderAsDestinationWaitsForThePerson) {
     const auto folder = s.folder("Elsewhere");
     const auto outcome = s.link("marlox-offload://setDestination?path=" + percent(folder.string()));
     EXPECT_EQ(outcome.kind, APIOutcome::Kind::refused);
-    EXPECT_NE(outcome.message.find("a destination that is not a mounted drive waits for the person"), std::string::npos);
+    EXPECT_NE(outcome.message.find("a destination that is not a mounted drive waits for the person at the computer"),
+              std::string::npos);
     EXPECT_TRUE(s.model->destinationPaths().empty());
     ASSERT_EQ(s.desktop->questions.size(), 1u);
     EXPECT_NE(s.desktop->questions[0].information.find(Bidi::isolated(folder.string())), std::string::npos);
@@ -62,13 +63,14 @@ TEST(AppModelLinks, ALinkChangingNamingFormatsWaitsAndADeclineChangesNothing) {
     const auto outcome =
         s.link("marlox-offload://setPreferences?preferences=" + percent(R"({"folderFormat":"../../x","notify":false})"));
     EXPECT_EQ(outcome.kind, APIOutcome::Kind::refused);
-    EXPECT_NE(outcome.message.find("a change of the naming formats waits for the person"), std::string::npos);
+    EXPECT_NE(outcome.message.find("a change of the naming formats waits for the person at the computer"), std::string::npos);
     EXPECT_EQ(s.model->prefs().data().folderFormat, before);
     EXPECT_TRUE(s.model->prefs().data().nativeNotifications);
     ASSERT_EQ(s.desktop->questions.size(), 1u);
     s.desktop->answer(false);
     EXPECT_EQ(s.model->prefs().data().folderFormat, before);
-    EXPECT_NE(s.apiLog().find("refused: the person at the Mac declined it"), std::string::npos);
+    EXPECT_NE(s.apiLog().find("refused: the person at the computer declined it"), std::string::npos);
+    EXPECT_EQ(s.apiLog().find("Mac"), std::string::npos) << s.apiLog();
 
     // The same change over the API, which carries the token, applies at once.
     EXPECT_EQ(s.command(APICommand::SetPreferences{{{"folderFormat", std::string("{Source Name}_x")}}, {}}),
@@ -186,8 +188,25 @@ TEST(AppModelCommands, ABatchStopsAtTheFirstFailureAndSaysWhere) {
     const auto outcome = s.command(APICommand::Actions{{APICommand::SetDestination{s.t7.string()},
                                                          APICommand::Invalid{"Unknown command: x"},
                                                          APICommand::Reset{APICommand::ResetTarget::destinations}}});
-    EXPECT_EQ(outcome, APIOutcome::error("Unknown command: x " + HTTPAPIMapper::batchStopNote(2, 3, "invalid")));
+    EXPECT_EQ(outcome, APIOutcome::error("Unknown command: x " + HTTPAPIMapper::batchStopNote(1, 3, "invalid")));
     EXPECT_EQ(s.model->destinationPaths(), std::vector<std::string>{s.t7.string()});
+}
+
+TEST(AppModelCommands, ABatchStopNoteCountsTheFailedActionFromOne) {
+    LinkSetup s;
+    const APICommand open = APICommand::Open{};
+    const APICommand nope = APICommand::Invalid{"Unknown command: nope"};
+    struct Case {
+        std::vector<APICommand> batch;
+        std::string note;
+    };
+    const std::vector<Case> cases{
+        {{open, nope, open}, "[batch stopped at action 2 of 3 (invalid): 1 ran before it, 1 not run]"},
+        {{nope}, "[batch stopped at action 1 of 1 (invalid): 0 ran before it, 0 not run]"},
+        {{open, open, nope}, "[batch stopped at action 3 of 3 (invalid): 2 ran before it, 0 not run]"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(s.command(APICommand::Actions{c.batch}), APIOutcome::error("Unknown command: nope " + c.note));
 }
 
 TEST(AppModelCommands, SetPreferencesChangesTheRunningQueueAndIgnoresUnknownValues) {

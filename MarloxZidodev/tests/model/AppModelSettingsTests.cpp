@@ -32,13 +32,20 @@ TEST(AppModelSettings, ATestEventRunsItsHookEvenWhenSwitchedOff) {
     auto& model = f.make();
     const auto marker = f.dir / "hook-ran";
     model.prefs().update([&](zidodev::OrganizePrefs& p) {
-        p.eventScripts.set({"printf %s \"$MARLOX_STATUS\" > '" + marker.string() + "'", false}, EventName::transferDone);
+        p.eventScripts.set({"printf '%s|%s|%s' \"$MARLOX_STATUS\" \"$MARLOX_SOURCE_PATH\" \"$MARLOX_DEST_PATH\" > '" +
+                                marker.string() + "'",
+                            false},
+                           EventName::transferDone);
     });
     model.sendTestEvent(EventName::transferDone);
     ASSERT_FALSE(model.recentEvents().empty());
     EXPECT_TRUE(model.recentEvents().front().ran);
     EXPECT_TRUE(model.notifications().log().items.empty());
-    ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(marker) && readFile(marker) == "done"; }));
+    // The sample paths are where this system mounts drives.
+    ASSERT_TRUE(waitUntil([&] {
+        return std::filesystem::exists(marker) &&
+               readFile(marker) == "done|/media/dit/SONY A7S III|/media/dit/Samsung T7/SONY A7S III";
+    })) << (std::filesystem::exists(marker) ? readFile(marker) : std::string());
 }
 
 TEST(AppModelSettings, APinnedShootDateIsNoonOfItsLocalDay) {

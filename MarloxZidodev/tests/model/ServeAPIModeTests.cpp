@@ -1,9 +1,12 @@
 #include "model/ServeAPIMode.h"
 
 #include <QProcess>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <regex>
 
 #include <fmt/format.h>
@@ -11,6 +14,7 @@
 
 #include "ChildProcess.h"
 #include "FreeLoopbackPort.h"
+#include "TempDir.h"
 
 namespace marlox::zidodev {
 namespace {
@@ -178,6 +182,74 @@ TEST(ServeAPIProcess, QuitCommandIsAnsweredThenEndsTheProcess) {
     ASSERT_TRUE(serving.process().waitForFinished(30000));
     EXPECT_EQ(serving.process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(serving.process().exitCode(), 0);
+}
+
+// A command with its JSON body; the answer's body.
+std::string curlCommand(std::uint16_t port, const std::string& token, const std::string& name, const std::string& body) {
+    return test::runChild({"curl", "-s", "--max-time", "20", "-H", "Authorization: Bearer " + token, "-d", body,
+                           fmt::format("http://127.0.0.1:{}/command/{}", port, name)})
+        .output;
+}
+
+// Every file below `root`, relative and sorted, the folders of the ASC MHL history left out.
+std::vector<std::string> filesBelow(const std::filesystem::path& root) {
+    std::vector<std::string> files;
+    if (!std::filesystem::exists(root)) return files;
+    for (auto it = std::filesystem::recursive_directory_iterator(root); it != std::filesystem::recursive_directory_iterator();
+         ++it) {
+        if (it->is_directory() && it->path().filename() == "ascmhl") it.disable_recursion_pending();
+        else if (it->is_regular_file()) files.push_back(std::filesystem::relative(it->path(), root).generic_string());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+TEST(ServeAPIProcess, TheUsersSavedSettingsNeverReachItsOffloads) {
+    if (!haveCurl()) GTEST_SKIP() << "curl is needed as the loopback client";
+    test::TempDir home;
+    // Saved settings that would add checksum lists and a classic MHL beside the card and put it
+    // in a folder of their own.
+    const std::filesystem::path sample = std::filesystem::path(MARLOX_APP_TEST_DATA) / "prefs/new-install.json";
+    auto settings = nlohmann::json::parse(test::readFile(sample));
+    settings["writeHashFile"] = settings["writeClassicMHL"] = settings["alsoLegacyChecksum"] = true;
+    settings["folderFormat"] = "From Settings/{Source Name}";
+    const auto defaultsFile = home.write("config/marlox-zidodev/defaults.json",
+                                         nlohmann::json{{"organizePrefs.v1", settings.dump()}}.dump());
+    const std::string stored = test::readFile(defaultsFile);
+    home.write("A001/DCIM/C0001.MP4", std::string(4096, 'x'));
+    std::filesystem::create_directories(home / "T7");
+
+    ServingProcess serving({std::to_string(test::freeLoopbackPort()), "-"}, "offload-token\n",
+                           {{"XDG_CONFIG_HOME", (home / "config").string()},
+                            {"XDG_DATA_HOME", (home / "data").string()},
+                            {"XDG_CACHE_HOME", (home / "cache").string()},
+                            {"XDG_STATE_HOME", (home / "state").string()}});
+    const auto port = serving.port();
+    ASSERT_TRUE(port.has_value()) << serving.readyLines();
+    const std::string token = "offload-token";
+    EXPECT_EQ(curlCommand(*port, token, "reset", R"({"type":"all"})"), R"({"command":"reset","ok":true,"outcome":"ok"})");
+    EXPECT_NE(curlCommand(*port, token, "setSource", nlohmann::json{{"paths", {(home / "A001").string()}}}.dump())
+                  .find(R"("ok":true)"),
+              std::string::npos);
+    EXPECT_NE(curlCommand(*port, token, "setDestination", nlohmann::json{{"path", (home / "T7").string()}}.dump())
+                  .find(R"("ok":true)"),
+              std::string::npos);
+    const std::string added = curlCommand(*port, token, "addTransfers", "{}");
+    ASSERT_NE(added.find("1 transfer queued"), std::string::npos) << added;
+
+    // The copy is small; the server answers between its steps.
+    auto queue = nlohmann::json::object();
+    for (int i = 0; i < 600 && queue.value("done", 0) + queue.value("failed", 0) < 1; ++i) {
+        const auto answer = curlStatus(*port, "Authorization: Bearer " + token);
+        const auto status = nlohmann::json::parse(answer.substr(0, answer.rfind('\n')), nullptr, false);
+        if (status.is_object() && status.contains("queue")) queue = status["queue"];
+        QThread::msleep(100);
+    }
+    ASSERT_EQ(queue.value("done", 0), 1) << queue.dump();
+    // The default settings: the card in a folder of its own name with its ASC MHL history only.
+    EXPECT_EQ(filesBelow(home / "T7"), (std::vector<std::string>{"A001/DCIM/C0001.MP4"}));
+    EXPECT_TRUE(std::filesystem::is_directory(home / "T7/A001/ascmhl"));
+    EXPECT_EQ(test::readFile(defaultsFile), stored);
 }
 
 TEST(ServeAPIProcess, EmptyStandardInputIsAUsageFailure) {

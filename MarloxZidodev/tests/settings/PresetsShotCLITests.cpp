@@ -76,8 +76,8 @@ TEST(PresetsShotProcess, FailuresExitWithTheirStatus) {
     const auto usage =
         marlox::test::runChild({MARLOX_APP_EXECUTABLE, "--presets-shot"}, {{"QT_QPA_PLATFORM", "offscreen"}});
     EXPECT_EQ(usage.exitCode, 2);
-    EXPECT_TRUE(
-        usage.errors.ends_with("usage: --presets-shot <out.png> [width] [height] [rows|long|empty|editor|template]\n"))
+    EXPECT_TRUE(usage.errors.ends_with(
+        "presets-shot: usage: --presets-shot <out.png> [width] [height] [rows|long|empty|editor|template]\n"))
         << usage.errors;
 
     const auto missing = (temp / "no" / "such" / "folder" / "x.png").string();

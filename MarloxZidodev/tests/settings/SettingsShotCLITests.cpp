@@ -84,8 +84,9 @@ TEST(SettingsShotProcess, UsageUnknownTabAndUnwritablePath) {
     auto run = shoot(home, {});
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 2);
-    EXPECT_EQ(run.errors.substr(run.errors.find("usage:")),
-              "usage: --settings-shot <out.png> [width] [height] [tab[:variant]]\n"
+    ASSERT_NE(run.errors.find("settings-shot: usage:"), std::string::npos) << run.errors;
+    EXPECT_EQ(run.errors.substr(run.errors.find("settings-shot: usage:")),
+              "settings-shot: usage: --settings-shot <out.png> [width] [height] [tab[:variant]]\n"
               "  tab:     general | organize | verify | reports | automation | disks | presets | account\n"
               "  variant: default | none | all | xxh128 | frame\n");
     run = shoot(home, {(home / "x.png").string(), "sources"});

@@ -44,7 +44,7 @@ protected:
         const auto* finished = flow.phase().as<VerifyFolderPhase::Finished>();
         ASSERT_TRUE(finished);
         VF::Result result = finished->result;
-        const std::string shown = "/Volumes/SHUTTLE A/A001";
+        const std::string shown = "/media/dit/SHUTTLE A/A001";
         if (result.manifestPath.starts_with(result.folder))
             result.manifestPath = shown + result.manifestPath.substr(result.folder.size());
         result.folder = shown;

@@ -141,7 +141,8 @@ TEST(VerifyShotProcess, RecordsAreWrittenAsTextAndJson) {
     EXPECT_EQ(wroteJson.output, "verify-shot: wrote " + json + " — the record as JSON\n");
     const auto document = nlohmann::json::parse(marlox::test::readFile(json), nullptr, false);
     ASSERT_TRUE(document.is_object());
-    EXPECT_NE(document.dump().find("/Volumes/SHUTTLE A/Ziraro/2026-09-30/A_CAM"), std::string::npos);
+    EXPECT_NE(document.dump().find("/media/dit/SHUTTLE A/Ziraro/2026-09-30/A_CAM"), std::string::npos);
+    EXPECT_EQ(document.dump().find("/Volumes"), std::string::npos);
     EXPECT_FALSE(fs::exists(temp / "record.png"));
 }
 
@@ -162,7 +163,10 @@ TEST(VerifyShotProcess, FailuresExitWithTheirStatus) {
     TempDir temp;
     const auto usage = runShot({});
     EXPECT_EQ(usage.exitCode, 2);
-    EXPECT_TRUE(usage.errors.ends_with(std::string(Shot::usage) + "\n")) << usage.errors;
+    EXPECT_TRUE(usage.errors.ends_with("verify-shot: usage: --verify-shot <out.png> [width] [height] [picker|"
+                                       "fingerprints|pass|mismatch|thin|nomanifest|record-pass|record-fail|"
+                                       "record-saved|drop]\n"))
+        << usage.errors;
     EXPECT_EQ(usage.output, "");
 
     for (const char* state : {"picker", "record-text"}) {
