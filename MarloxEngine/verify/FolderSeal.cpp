@@ -74,8 +74,8 @@ std::int64_t mtimeMsOf(const fs::path& file) {
 // that fails is checked against what the chain now says, so the chain never lists a generation
 // file that is gone, and a generation it does not list is not left behind.
 std::string writeGeneration(const fs::path& folder, const SealOptions& options, const std::vector<ChecksumEntry>& entries,
-                            Moment start, Moment hashDate, const std::string& baseName, std::int64_t& sequence,
-                            bool& treeWritten) {
+                            const std::vector<std::string>& folders, Moment start, Moment hashDate,
+                            const std::string& baseName, std::int64_t& sequence, bool& treeWritten) {
     const fs::path chain = folder / chainRel;
     const auto load = ASCMHL::loadChain(chain);
     if (const auto* failure = load.failure()) fail(SealFailure::ChainUnreadable{chain.string(), failure->reason.app()});
@@ -84,7 +84,7 @@ std::string writeGeneration(const fs::path& folder, const SealOptions& options, 
     for (const auto& ref : refs) sequence = std::max(sequence, ref.sequencenr + 1);
     const HashAlgorithm algo = *options.kind.hashAlgorithm();
     std::optional<ASCMHL::DirectoryHashTree> tree;
-    if (options.directoryHashes) tree = ASCMHL::directoryHashes(entries, algo);
+    if (options.directoryHashes) tree = ASCMHL::directoryHashes(entries, algo, folders);
     treeWritten = tree.has_value();
     const std::string fileName = ASCMHL::generationFileName(sequence, baseName, hashDate);
     const ManifestBody body = ASCMHL::makeGenerationBody(algo, entries, start, hashDate, tree, ASCMHL::ProcessKind::inPlace,
@@ -286,7 +286,11 @@ SealResult seal(const fs::path& folder, const SealOptions& options, const Should
     std::string writtenRel;
     if (options.format == SealFormat::ascmhl) {
         std::int64_t sequence = 0;
-        writtenRel = writeGeneration(folder, options, entries, start, hashDate, baseName, sequence,
+        // Every folder has its hashes, empty ones included; the history's own do not count.
+        std::vector<std::string> folders;
+        for (const auto& rel : walk.folders)
+            if (rel != ASCMHL::dirName && !rel.starts_with(std::string(ASCMHL::dirName) + "/")) folders.push_back(rel);
+        writtenRel = writeGeneration(folder, options, entries, folders, start, hashDate, baseName, sequence,
                                      result.directoryHashesWritten);
         result.generationIndex = sequence;
     } else {
