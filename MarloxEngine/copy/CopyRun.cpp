@@ -760,6 +760,12 @@ void CopyRun::failDisconnected(std::size_t from) {
 }
 
 void CopyRun::flush() {
+    // Working files an earlier crash left in the folders this run wrote go before the folders are
+    // made durable. This run's own are gone by now, and a write still under way (another run's,
+    // into the same folder) has changed its file since this run began.
+    std::set<std::string> written = landed_.landed();
+    written.insert(created_.begin(), created_.end());
+    for (const std::string& folder : written) dest().removeWorkingLeftovers(folder, start_);
     flushed_ = flushFolders(dest(), landed_, created_, ledger_);
     copyEnd_ = now();
 }

@@ -23,6 +23,7 @@
 #include "model/CopyMode.h"
 #include "model/HashAlgorithm.h"
 #include "model/SpacePreflight.h"
+#include "text/Clock.h"
 #include "text/EngineText.h"
 
 namespace marlox {
@@ -139,6 +140,10 @@ public:
     // Makes the folder's entries durable; FolderEntriesLost when the device lost them. By
     // default does nothing.
     virtual void syncDirectory(std::string_view rel);
+    // Removes from the folder (dirRel) the working files a crashed write left there, those whose
+    // status last changed before the given moment (a write under way is never touched). Never
+    // fails. By default does nothing: a destination without working files leaves none.
+    virtual void removeWorkingLeftovers(std::string_view /*dirRel*/, Moment /*changedBefore*/) {}
     // Stores the file's proven digest with the file. By default not applicable.
     virtual Fingerprint::WriteOutcome writeFingerprint(std::string_view rel, ChecksumKind kind,
                                                        std::string_view digest, CopyMode mode);

@@ -799,6 +799,10 @@ DataWrite FanOutFS::writeData(std::string_view rel, std::string_view bytes) {
     return DataWrite::failed(lastFailure ? *lastFailure : EngineText("no destination is still accepting writes", {}));
 }
 
+void FanOutFS::removeWorkingLeftovers(std::string_view dirRel, Moment changedBefore) {
+    for (const std::size_t i : liveIndices()) members_[i].fs->removeWorkingLeftovers(dirRel, changedBefore);
+}
+
 void FanOutFS::syncDirectory(std::string_view rel) {
     const auto live = liveIndices();
     bool anySucceeded = live.empty();

@@ -161,6 +161,8 @@ public:
                                              std::string_view destination) override;
     DataWrite writeData(std::string_view rel, std::string_view bytes) override;
     void syncDirectory(std::string_view rel) override;
+    // In every member still in the group.
+    void removeWorkingLeftovers(std::string_view dirRel, Moment changedBefore) override;
     Fingerprint::WriteOutcome writeFingerprint(std::string_view rel, ChecksumKind kind, std::string_view digest,
                                                CopyMode mode) override;
     bool supportsMove() const override { return false; }

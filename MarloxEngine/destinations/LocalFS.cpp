@@ -22,6 +22,7 @@
 #include "io/FileHashing.h"
 #include "io/SourceFile.h"
 #include "io/UncachedRead.h"
+#include "io/WorkingLeftovers.h"
 #include "text/Bidi.h"
 #include "volumes/ChunkSizing.h"
 
@@ -446,6 +447,10 @@ DataWrite LocalFS::writeData(std::string_view rel, std::string_view bytes) {
 
 std::error_code LocalFS::storeSmallFile(std::string_view rel, std::string_view bytes) {
     return DurableFile::writeBelow(root_, rel, bytes, {}, *options_.calls);
+}
+
+void LocalFS::removeWorkingLeftovers(std::string_view dirRel, Moment changedBefore) {
+    WorkingLeftovers::remove(root_, dirRel, changedBefore);
 }
 
 void LocalFS::syncDirectory(std::string_view rel) {

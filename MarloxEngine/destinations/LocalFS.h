@@ -114,6 +114,7 @@ public:
     std::string readBackHash(std::string_view rel, HashAlgorithm algo) override;
     DataWrite writeData(std::string_view rel, std::string_view bytes) override;
     void syncDirectory(std::string_view rel) override;
+    void removeWorkingLeftovers(std::string_view dirRel, Moment changedBefore) override;
     Fingerprint::WriteOutcome writeFingerprint(std::string_view rel, ChecksumKind kind, std::string_view digest,
                                                CopyMode mode) override;
     bool supportsMove() const override { return true; }

@@ -119,23 +119,17 @@ std::string nameDigest(std::string_view name, std::string_view hexDigest, HashAl
     return hasher->finalizeHex();
 }
 
-std::optional<DirectoryHashTree> directoryHashes(const std::vector<ChecksumEntry>& entries, HashAlgorithm algo) {
+std::optional<DirectoryHashTree> directoryHashes(const std::vector<ChecksumEntry>& entries, HashAlgorithm algo,
+                                                 const std::vector<std::string>& folders) {
     const std::size_t byteCount = digestByteCount(algo);
     std::vector<DirNode> nodes(1);
     std::size_t pathBytes = 0;
-    for (const auto& entry : entries) {
-        std::vector<std::string_view> components;
-        std::string_view rest = entry.rel;
-        while (!rest.empty()) {
-            const std::size_t slash = rest.find('/');
-            const std::string_view component = rest.substr(0, slash);
-            if (!component.empty()) components.push_back(component);
-            rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
-        }
-        if (components.empty()) continue;
-        if (!digestBytes(entry.hash, byteCount) || components.size() > kMaxDirectoryDepth) return std::nullopt;
+    // The node of the first `count` components of a path, made with its missing ancestors; none
+    // past the limits.
+    const auto nodeFor = [&](const std::vector<std::string_view>& components,
+                             std::size_t count) -> std::optional<std::size_t> {
         std::size_t node = 0;
-        for (std::size_t i = 0; i + 1 < components.size(); ++i) {
+        for (std::size_t i = 0; i < count; ++i) {
             const std::string name(components[i]);
             const auto found = nodes[node].subdirs.find(name);
             if (found != nodes[node].subdirs.end()) {
@@ -150,7 +144,30 @@ std::optional<DirectoryHashTree> directoryHashes(const std::vector<ChecksumEntry
             nodes[node].subdirs.emplace(name, nodes.size() - 1);
             node = nodes.size() - 1;
         }
-        nodes[node].files.emplace_back(std::string(components.back()), entry.hash);
+        return node;
+    };
+    const auto componentsOf = [](std::string_view rest) {
+        std::vector<std::string_view> components;
+        while (!rest.empty()) {
+            const std::size_t slash = rest.find('/');
+            const std::string_view component = rest.substr(0, slash);
+            if (!component.empty()) components.push_back(component);
+            rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+        }
+        return components;
+    };
+    for (const auto& entry : entries) {
+        const std::vector<std::string_view> components = componentsOf(entry.rel);
+        if (components.empty()) continue;
+        if (!digestBytes(entry.hash, byteCount) || components.size() > kMaxDirectoryDepth) return std::nullopt;
+        const auto node = nodeFor(components, components.size() - 1);
+        if (!node) return std::nullopt;
+        nodes[*node].files.emplace_back(std::string(components.back()), entry.hash);
+    }
+    for (const auto& folder : folders) {
+        const std::vector<std::string_view> components = componentsOf(folder);
+        // As deep as the folder of a file at the deepest depth allowed, no deeper.
+        if (components.size() >= kMaxDirectoryDepth || !nodeFor(components, components.size())) return std::nullopt;
     }
 
     for (std::size_t i = nodes.size(); i-- > 0;) {

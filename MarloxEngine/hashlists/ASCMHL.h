@@ -39,7 +39,7 @@ struct DirectoryHash {
 struct DirectoryHashTree {
     HashAlgorithm algorithm = HashAlgorithm::xxh128;
     DirectoryHash root;
-    // Every directory below the root that holds a file somewhere below it, ascending by `rel`.
+    // Every directory below the root, empty ones included, ascending by `rel`.
     std::vector<DirectoryHash> directories;
 
     // The root for the empty path, else the directory of exactly that path.
@@ -53,9 +53,12 @@ inline constexpr std::size_t kMaxDirectoryDepth = 1024;
 inline constexpr std::size_t kMaxDirectoryPathBytes = 256u << 20;
 
 // Content and structure hashes of every directory of the entries' tree (only `rel` and `hash`
-// are used). None when a digest is not hex text of the algorithm's size, or when the tree is
-// deeper or its directory paths longer in total than the limits above.
-std::optional<DirectoryHashTree> directoryHashes(const std::vector<ChecksumEntry>& entries, HashAlgorithm algo);
+// are used) and of every folder of `folders` (paths below the root, so an empty folder has its
+// hashes too: those of no parts at all, as the format's reference tool computes them). None
+// when a digest is not hex text of the algorithm's size, or when the tree is deeper or its
+// directory paths longer in total than the limits above.
+std::optional<DirectoryHashTree> directoryHashes(const std::vector<ChecksumEntry>& entries, HashAlgorithm algo,
+                                                 const std::vector<std::string>& folders = {});
 
 // The digest of the bytes of the hex texts, sorted as text and fed to one fresh hasher.
 std::string digestOfParts(std::vector<std::string> parts, HashAlgorithm algo);

@@ -121,7 +121,7 @@ std::vector<std::string> leaveOutIgnored(WalkedFiles& files, const ASCMHL::Histo
 // the chain now says, so the chain never lists a generation file that is gone, and a generation
 // it does not list is not left behind.
 std::string writeGeneration(const fs::path& folder, const SealOptions& options, const std::vector<ChecksumEntry>& entries,
-                            Moment start, Moment hashDate, const std::string& baseName,
+                            const std::vector<std::string>& folders, Moment start, Moment hashDate, const std::string& baseName,
                             const std::vector<std::string>& ownPatterns, SealResult& result) {
     const fs::path chain = folder / chainRel;
     const SealedHistory history = readSealedHistory(folder);
@@ -141,7 +141,7 @@ std::string writeGeneration(const fs::path& folder, const SealOptions& options, 
         if (!same) result.changedFiles.push_back(entry.rel);
     }
     std::optional<ASCMHL::DirectoryHashTree> tree;
-    if (options.directoryHashes) tree = ASCMHL::directoryHashes(entries, algo);
+    if (options.directoryHashes) tree = ASCMHL::directoryHashes(entries, algo, folders);
     result.directoryHashesWritten = tree.has_value();
     result.generationIndex = *sequence;
     const std::string fileName = ASCMHL::generationFileName(*sequence, baseName, hashDate);
@@ -165,12 +165,11 @@ std::string writeGeneration(const fs::path& folder, const SealOptions& options, 
 }
 
 // What a sealed folder holds beside its footage, for the generation to declare: the top-level
-// records the seal left out, and the resource-fork companions the walk passes over.
+// records the seal left out.
 std::vector<std::string> sealIgnorePatterns(const std::vector<std::string>& recordsLeftOut) {
     std::vector<std::string> patterns;
     for (const auto& rel : recordsLeftOut)
         if (rel.find('/') == std::string::npos) patterns.push_back(ASCMHL::namePattern(rel));
-    patterns.emplace_back("._*");
     return patterns;
 }
 
@@ -374,8 +373,12 @@ SealResult seal(const fs::path& folder, const SealOptions& options, const Should
     result.replaced = replaced;
     std::string writtenRel;
     if (options.format == SealFormat::ascmhl) {
-        writtenRel =
-            writeGeneration(folder, options, entries, start, hashDate, baseName, sealIgnorePatterns(leftOut), result);
+        // Every folder has its hashes, empty ones included; the history's own do not count.
+        std::vector<std::string> folders;
+        for (const auto& rel : walk.folders)
+            if (rel != ASCMHL::dirName && !rel.starts_with(std::string(ASCMHL::dirName) + "/")) folders.push_back(rel);
+        writtenRel = writeGeneration(folder, options, entries, folders, start, hashDate, baseName,
+                                     sealIgnorePatterns(leftOut), result);
     } else {
         writtenRel = replaced ? *replaced : baseName + "." + recordExtension(options.format, options.kind);
         std::optional<ManifestBody> body;

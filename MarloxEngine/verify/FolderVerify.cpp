@@ -141,6 +141,9 @@ Result verify(const fs::path& folder, const std::optional<DiscoveredManifest>& g
     std::set<std::string> listed;
     for (const auto& e : manifest.entries) listed.insert(pathKey(e.rel));
     for (const auto& [rel, sentence] : manifest.recordedFailures) listed.insert(pathKey(rel));
+    // Our own receipts and records are no footage, unless the record lists one as such.
+    for (auto& [key, file] : walk.sideFiles)
+        if (listed.contains(key)) onDisk.emplace(key, std::move(file));
     const std::string recordKey = pathKey(relativePath(manifest.path, folder));
     for (auto it = onDisk.begin(); it != onDisk.end();) {
         const std::string& key = it->first;

@@ -1,8 +1,8 @@
 #pragma once
 // Verifying a folder against its records: every listed file is read again from the medium and
 // its digest compared with the recorded one; files the records do not list are extra, the
-// records themselves sidecars, and a missing file whose bytes turn up under another name is
-// renamed. Only a record that cannot be used throws; every problem with one file is in the
+// records themselves sidecars, the receipts and records this system leaves beside footage
+// passed over, and a missing file whose bytes turn up under another name is renamed. Only a record that cannot be used throws; every problem with one file is in the
 // result. Synchronous on the caller's thread; only a batch of reads fans out.
 #include <filesystem>
 #include <optional>

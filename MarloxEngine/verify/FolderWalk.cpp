@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
-#include <set>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -18,6 +17,7 @@
 #include "base/PathText.h"
 #include "base/Utf8.h"
 #include "copy/SourceScan.h"
+#include "hashlists/ASCMHLIgnore.h"
 #include "io/FileHashing.h"
 #include "naming/PassedOverNames.h"
 #include "text/Bidi.h"
@@ -54,10 +54,8 @@ struct Walker {
                                                {systemText(listing.error)}));
             return;
         }
-        std::set<std::string, std::less<>> siblings;
         std::map<std::string, std::vector<const CopyEngine::ScanEntry*>> byText;
         for (const auto& entry : listing.entries) {
-            siblings.insert(entry.name);
             if (PassedOverNames::isPassedOver(entry.name)) continue;
             if (!Utf8::isValid(entry.name)) {
                 out.failures.push_back(failureLine(childRel(prefix, Utf8::escaped(entry.name)),
@@ -79,15 +77,12 @@ struct Walker {
                                            .app());
                 continue;
             }
-            visit(path, prefix, *entries.front(), siblings);
+            visit(path, prefix, *entries.front());
         }
     }
 
-    void visit(const fs::path& path, const std::string& prefix, const CopyEngine::ScanEntry& entry,
-               const std::set<std::string, std::less<>>& siblings) {
+    void visit(const fs::path& path, const std::string& prefix, const CopyEngine::ScanEntry& entry) {
         const std::string_view name = entry.name;
-        // The resource-fork companion of a file beside it.
-        if (name.size() >= 3 && name.starts_with("._") && siblings.contains(name.substr(2))) return;
         const std::string rel = childRel(prefix, name);
         if (!entry.facts) {
             out.failures.push_back(failureLine(rel, "%@: entry could not be inspected"));
@@ -103,16 +98,26 @@ struct Walker {
                 return;
             }
             ancestors.push_back(identity);
+            out.folders.push_back(rel);
             folder(path / std::string(name), rel, false);
             ancestors.pop_back();
             return;
         }
         case EntryFacts::Kind::regularFile:
-            out.files[pathKey(rel)] = {rel, std::max<std::int64_t>(facts.size.value_or(0), 0), EntryKind::regularFile};
+            add({rel, std::max<std::int64_t>(facts.size.value_or(0), 0), EntryKind::regularFile});
             return;
-        case EntryFacts::Kind::symbolicLink: out.files[pathKey(rel)] = {rel, 0, EntryKind::symbolicLink}; return;
-        default: out.files[pathKey(rel)] = {rel, 0, EntryKind::other}; return;
+        case EntryFacts::Kind::symbolicLink: add({rel, 0, EntryKind::symbolicLink}); return;
+        default: add({rel, 0, EntryKind::other}); return;
         }
+    }
+
+    void add(WalkedFile file) {
+        const auto& patterns = ASCMHL::sideFileIgnorePatterns();
+        const bool side = std::any_of(patterns.begin(), patterns.end(), [&](const std::string& pattern) {
+            return ASCMHL::ignorePatternMatches(pattern, file.rel);
+        });
+        std::string key = pathKey(file.rel);
+        (side ? out.sideFiles : out.files)[std::move(key)] = std::move(file);
     }
 };
 

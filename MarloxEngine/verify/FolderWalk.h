@@ -5,9 +5,11 @@
 //
 // The walk never follows a link into a folder and opens nothing but folders; links and other
 // entries that are not regular files are listed with their kind and never hashed. It leaves out
-// the names every scan of the engine leaves out (system litter, card records, other tools'
-// markers, this system's working and scratch files) and the "._" companion of a file beside it.
-// Names are bytes here: a name that is not UTF-8, and two names that are one text in different
+// exactly the names the copy's source scan leaves out (system litter, card records, other tools'
+// markers, this system's working and scratch files), so what an offload copied and listed is
+// what a later walk of the delivered folder finds, a "._" companion included. The files this
+// system writes beside footage (the side files an ASC MHL history declares as ignored) are kept
+// apart from the footage. Names are bytes here: a name that is not UTF-8, and two names that are one text in different
 // Unicode forms, are walk failures, never guessed at or merged. Synchronous; any thread. Only
 // the batch hasher uses other threads, and it returns when every file is done.
 #include <cstdint>
@@ -47,6 +49,11 @@ using WalkedFiles = std::map<std::string, WalkedFile>;
 
 struct FolderWalk {
     WalkedFiles files;
+    // Receipts, records and working files of this system, by path: never footage, unless a
+    // record of the folder lists one (a card that carried such a file as footage).
+    WalkedFiles sideFiles;
+    // Every folder entered below the root, empty ones included ("/" between components, walk order).
+    std::vector<std::string> folders;
     std::vector<std::string> failures;  // sentences in the application language, walk order
 };
 

@@ -204,11 +204,16 @@ std::vector<std::string> recordsSetAside(const std::vector<std::string>& candida
     return out;
 }
 
+// A folder's hashes cover every file found in it when the generation was made, a file whose
+// check failed included (by the digest it was found with), and the folders it holds, empty
+// ones too; only the empty ones cannot be told from the files, so they come from the record.
 bool directoryHashesAgree(const std::optional<ASCMHL::DirectoryHashTree>& recorded, const ASCMHL::Generation& generation) {
-    // The tree covers every file the generation hashed, those whose digest failed included.
-    std::vector<ChecksumEntry> hashed = generation.entries;
-    hashed.insert(hashed.end(), generation.failedEntries.begin(), generation.failedEntries.end());
-    const auto computed = ASCMHL::directoryHashes(hashed, generation.algorithm);
+    std::vector<ChecksumEntry> found = generation.entries;
+    found.insert(found.end(), generation.failedEntries.begin(), generation.failedEntries.end());
+    std::vector<std::string> folders;
+    if (recorded)
+        for (const auto& dir : recorded->directories) folders.push_back(dir.rel);
+    const auto computed = ASCMHL::directoryHashes(found, generation.algorithm, folders);
     if (!recorded || !computed) return !recorded && !computed;
     if (!(recorded->algorithm == computed->algorithm) || !(recorded->root == computed->root)) return false;
     if (recorded->directories.size() != computed->directories.size()) return false;

@@ -682,7 +682,40 @@ TEST(CopyRun, ACrashMidBatchLeavesOnlyWorkingNamesTheWalkPassesOver) {
     EXPECT_EQ(again.transferred.size(), 5u);
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(dest.read("F/DCIM/IMG_000" + std::to_string(i) + ".JPG"), bytes(7000 + i, i));
+    EXPECT_EQ(marlox::test::inFlightLeftovers(dest.path()), std::vector<std::string>{})
+        << "the next run left the crash's working files in the folder it wrote";
   }
+}
+
+// A run removes the working files an earlier crash left in the folders it writes, and nothing
+// else: a link under a working name stays (and so does the file it points to), as do a folder
+// under one, every other name, and working files in a folder the run does not write.
+TEST(CopyRun, ARunRemovesTheWorkingFilesACrashLeftInTheFoldersItWrites) {
+    TempDir card, dest, outside;
+    card.write("DCIM/IMG_0001.JPG", bytes(7000, 1));
+    card.write("CLIPS/A001.MOV", bytes(9000, 2));
+    const std::string prefix(marlox::FileIO::workingNamePrefix);
+    for (const std::string folder : {"F/", "F/DCIM/", "F/CLIPS/"})
+        dest.write(folder + prefix + "6F1C2A90-0B4D-4E8A-9C43-5E2A1B7D0C11", "half a file");
+    dest.write("F/DCIM/" + prefix + "0B4D", "");
+    dest.write("Other/" + prefix + "0C11", "not a folder of this run");
+    dest.write("F/DCIM/notes.txt", "not a working name");
+    outside.write("keep.mov", "the file a link points to");
+    fs::create_symlink(outside / "keep.mov", dest / ("F/DCIM/" + prefix + "LINK"));
+    fs::create_directories(dest / ("F/CLIPS/" + prefix + "FOLDER"));
+
+    const CopyResult r = performCopy({.source = card.path(), .destRoot = dest.path(), .folderName = "F",
+                                      .mode = CopyMode::pro, .writeHashFile = true});
+    ASSERT_TRUE(r.success);
+
+    std::vector<std::string> left = marlox::test::inFlightLeftovers(dest.path());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"F/CLIPS/" + prefix + "FOLDER", "F/DCIM/" + prefix + "LINK",
+                                              "Other/" + prefix + "0C11"}));
+    EXPECT_TRUE(fs::is_symlink(dest / ("F/DCIM/" + prefix + "LINK")));
+    EXPECT_EQ(outside.read("keep.mov"), "the file a link points to");
+    EXPECT_EQ(dest.read("F/DCIM/notes.txt"), "not a working name");
+    EXPECT_EQ(dest.read("F/CLIPS/A001.MOV"), card.read("CLIPS/A001.MOV"));
 }
 
 TEST(CopyRun, EveryFileADeadDestinationRefusesSaysWhy) {

@@ -130,6 +130,28 @@ TEST(ASCMHLDirectoryHashes, DirectoriesAreSortedAndOnlyThoseHoldingFiles) {
     EXPECT_EQ(rels, (std::vector<std::string>{"a", "a/b", "a/b/c", "b", "é", "e\u0301z"}));
 }
 
+// The hashes the format's reference tool wrote for the tree A/empty/, A/x.txt ("hi\n"),
+// B/y.txt ("yo\n"): an empty folder has hashes of its own, and they count in every ancestor.
+TEST(ASCMHLDirectoryHashes, AnEmptyFolderIsHashedAsTheReferenceToolHashesIt) {
+    const std::vector<ChecksumEntry> files = {entry("A/x.txt", "d50463dd92503d34"),
+                                              entry("B/y.txt", "26a1c354a028bfe7")};
+    const auto tree = ASCMHL::directoryHashes(files, HashAlgorithm::xxh64, {"B", "A/empty", "A"});
+    ASSERT_TRUE(tree);
+    EXPECT_EQ(tree->root, (ASCMHL::DirectoryHash{"", "1f8ba1ca8dff5c0b", "0ef6ad6d4881814a"}));
+    EXPECT_EQ(tree->directories,
+              (std::vector<ASCMHL::DirectoryHash>{{"A", "62ec027d48cdf45d", "7cffbb34dc8f1653"},
+                                                  {"A/empty", "ef46db3751d8e999", "ef46db3751d8e999"},
+                                                  {"B", "89ea1ec4829061f8", "8dbd9a6441f935b2"}}));
+    // Without the empty folder every ancestor differs from what the tool recorded.
+    const auto without = ASCMHL::directoryHashes(files, HashAlgorithm::xxh64);
+    ASSERT_TRUE(without);
+    EXPECT_NE(without->root, tree->root);
+    EXPECT_NE(without->hash("A"), tree->hash("A"));
+    EXPECT_EQ(without->hash("B"), tree->hash("B"));
+    // A folder named twice, or named by a file's path too, is one folder.
+    EXPECT_EQ(ASCMHL::directoryHashes(files, HashAlgorithm::xxh64, {"A/empty/", "A//empty", "A", "B"}), tree);
+}
+
 TEST(ASCMHLDirectoryHashes, HostileDepthIsRefusedNotFollowed) {
     auto deep = [](std::size_t depth) {
         std::string rel;
@@ -142,6 +164,11 @@ TEST(ASCMHLDirectoryHashes, HostileDepthIsRefusedNotFollowed) {
     EXPECT_EQ(deepest->directories.size(), ASCMHL::kMaxDirectoryDepth - 1);
     EXPECT_FALSE(ASCMHL::directoryHashes({entry(deep(ASCMHL::kMaxDirectoryDepth), kDigestA)}, HashAlgorithm::md5));
     EXPECT_FALSE(ASCMHL::directoryHashes({entry(deep(200000), kDigestA)}, HashAlgorithm::md5));
+    // Folders named on their own are held to the same depth.
+    const std::string deepFolder = deep(ASCMHL::kMaxDirectoryDepth - 1);
+    const std::string tooDeepFolder = deep(ASCMHL::kMaxDirectoryDepth);
+    EXPECT_TRUE(ASCMHL::directoryHashes({}, HashAlgorithm::md5, {deepFolder.substr(0, deepFolder.size() - 5)}));
+    EXPECT_FALSE(ASCMHL::directoryHashes({}, HashAlgorithm::md5, {tooDeepFolder.substr(0, tooDeepFolder.size() - 5)}));
 
     // Many distinct deep branches: the directory paths alone would need gigabytes.
     std::vector<ChecksumEntry> branches;

@@ -12,7 +12,10 @@
 
 #include "Footage.h"
 #include "QueueTestSupport.h"
+#include "ReferenceASCMHL.h"
 #include "queue/EngineCopyRunner.h"
+#include "verify/FolderVerify.h"
+#include "verify/VerifySentences.h"
 
 using namespace marlox;
 using marlox::test::footage;
@@ -202,6 +205,47 @@ TEST(TransferManagerOffload, TwoCardsToTwoDrivesUnderEveryStrategy) {
             EXPECT_EQ(destinations.size(), 2u) << name;
         }
     }
+}
+
+// Right after an offload the delivered folder verifies clean, by this system and by the
+// format's reference tool: a "._" companion the card carried is copied, listed and found again,
+// and the receipt in the Reports folder and the record beside the footage are no footage.
+TEST(TransferManagerOffload, ADeliveredFolderVerifiesCleanRightAfterItsOffload) {
+    Offload o;
+    o.makeCard("C001", {{"CLIPS/C001C001.MOV", footage(200'000, 6)},
+                        {"CLIPS/._C001C001.MOV", footage(4'096, 7)},
+                        {"CLIPS/C001C002.MOV", footage(90'000, 8)}});
+    o.env.q().settings.receiptPlacement = ReceiptPlacement::inSubfolder("Reports");
+    o.env.q().settings.writesLogJSONToDestination = true;
+    // The footage, the receipt and the records are the subject here; the checksum list's own
+    // pattern is tested with the list writers.
+    TransferOptions options = Offload::proOptions();
+    options.writeHashFile = false;
+    o.env.q().add({o.pair("C001", "One")}, options);
+    o.env.settle();
+
+    ASSERT_EQ(o.env.q().transfers().size(), 1u);
+    const Transfer& t = o.env.q().transfers().front();
+    ASSERT_EQ(t.state, TransferState::done) << t.error().value_or("");
+    const fs::path delivered = t.destPath;
+    EXPECT_TRUE(fs::exists(delivered / "CLIPS/._C001C001.MOV"));
+    const auto written = o.env.q().writtenLog(t.id);
+    ASSERT_TRUE(written && written->textPath);
+    EXPECT_EQ(fs::path(*written->textPath).parent_path(), delivered / "Reports");
+
+    const VerifyFolder::Result r = VerifyFolder::verify(delivered, std::nullopt, true, std::nullopt, {}, {});
+    EXPECT_TRUE(r.passed()) << VerifyFolder::verdictSentence(r);
+    std::vector<std::string> matched, unexpected;
+    for (const auto& v : r.matched) matched.push_back(v.rel);
+    for (const auto* list : {&r.missing, &r.extra, &r.corrupted, &r.unreadable})
+        for (const auto& v : *list) unexpected.push_back(v.rel);
+    EXPECT_EQ(matched, (std::vector<std::string>{"CLIPS/._C001C001.MOV", "CLIPS/C001C001.MOV", "CLIPS/C001C002.MOV"}));
+    EXPECT_EQ(unexpected, std::vector<std::string>{});
+
+    const auto tool = test::referenceASCMHL();
+    if (!tool) GTEST_SKIP() << test::kReferenceMissing;
+    // An offload's generation carries no directory hashes, which the tool's directory check needs.
+    EXPECT_EQ(test::referenceComplaints(*tool, delivered, false), std::vector<std::string>{});
 }
 
 TEST(TransferManagerOffload, GroupLeavesOutMembersCancelledBeforeTheirRun) {

@@ -132,6 +132,25 @@ TEST(FolderSeal, MhlDocumentsAreWellFormedXmlAndASealOfASealAppends) {
     EXPECT_EQ(verified.recordSelfConsistent, true);
 }
 
+// A sealed folder passes the format's reference tool with its directory hashes: empty folders
+// have theirs, and a "._" companion is sealed like the file beside it.
+TEST(FolderSeal, TheReferenceToolAcceptsTheDirectoryHashesOfASealedFolder) {
+    const auto tool = marlox::test::referenceASCMHL();
+    if (!tool) GTEST_SKIP() << marlox::test::kReferenceMissing;
+    TempDir dir;
+    makeFootage(dir, "A001");
+    dir.write("A001/._A001C001.MOV", footage(4'096, 4));
+    fs::create_directories(dir / "A001/EMPTY");
+    fs::create_directories(dir / "A001/sub dir/NESTED/EMPTY");
+    const SealResult sealed = seal(dir / "A001", options(SealFormat::ascmhl, ChecksumKind::xxh64), {}, {});
+    EXPECT_TRUE(sealed.directoryHashesWritten);
+    EXPECT_EQ(sealed.filesSealed, 4);
+    EXPECT_EQ(marlox::test::referenceComplaints(*tool, dir / "A001"), std::vector<std::string>{});
+    const Result verified = verify(dir / "A001", std::nullopt, true, std::nullopt, {}, {});
+    EXPECT_TRUE(verified.passed()) << verdictSentence(verified);
+    EXPECT_EQ(verified.recordSelfConsistent, true);
+}
+
 TEST(FolderSeal, RefusalsComeBeforeAnyRead) {
     TempDir dir;
     makeFootage(dir, "A001");

@@ -11,6 +11,7 @@
 #include "DigestOf.h"
 #include "Footage.h"
 #include "verify/RecordDiscovery.h"
+#include "ReferenceASCMHL.h"
 #include "RunTool.h"
 #include "TempDir.h"
 #include "verify/VerifySentences.h"
@@ -206,6 +207,62 @@ TEST(FolderVerify, RecordOnlyFailuresSidecarsAndMarkers) {
     EXPECT_EQ(r.sidecars, std::vector<std::string>{"list.xxh3"});
     EXPECT_EQ(rels(r.extra), std::vector<std::string>{"sub/other.md5"});
     EXPECT_EQ(r.bytesReRead(), 100);  // the recorded failure was never hashed
+}
+
+// Receipts and records this system leaves beside the footage are passed over like the history
+// itself; one a card carried as footage, and so recorded, is verified like any file.
+TEST(FolderVerify, OurOwnReceiptsAreNoFootageUnlessTheRecordListsThem) {
+    TempDir dir;
+    const std::string clip = footage(100, 3), carried = "a receipt that came with the card";
+    dir.write("F/clip.mov", clip);
+    dir.write("F/OLD/Transfer Log OLD_2024-01-01.txt", carried);
+    dir.write("F/Reports/Transfer Log A001_2024-03-05.txt", "our receipt, written after the record");
+    dir.write("F/Transfer Log A001_2024-03-05.json", "{}");
+    const DiscoveredManifest m = DiscoveredManifest::make(
+        ManifestKind::checksumList, (dir / "elsewhere/list.xxh3").string(), ChecksumKind::xxh128,
+        {{"clip.mov", digestOf(ChecksumKind::xxh128, clip), 100, 0},
+         {"OLD/Transfer Log OLD_2024-01-01.txt", digestOf(ChecksumKind::xxh128, carried), 33, 0}},
+        {}, {}, {}, std::nullopt, {});
+    const Result r = verify(dir / "F", m, false, 1, {}, {});
+    EXPECT_TRUE(r.passed()) << verdictSentence(r);
+    EXPECT_EQ(rels(r.matched), (std::vector<std::string>{"OLD/Transfer Log OLD_2024-01-01.txt", "clip.mov"}));
+    EXPECT_EQ(rels(r.extra), std::vector<std::string>{});
+    EXPECT_EQ(rels(r.missing), std::vector<std::string>{});
+}
+
+// Histories the format's reference tool wrote, with an empty folder, a "._" companion and, after
+// a file changed, a generation that records the failed check by the digest found: every file is
+// found, and each history agrees with its own directory hashes.
+TEST(FolderVerify, HistoriesTheReferenceToolWroteVerifyAndAgreeWithThemselves) {
+    const auto tool = marlox::test::referenceASCMHL();
+    if (!tool) GTEST_SKIP() << marlox::test::kReferenceMissing;
+    TempDir dir;
+    const fs::path folder = dir / "A001";
+    dir.write("A001/CLIPS/A001C001.MOV", footage(70'000, 1));
+    dir.write("A001/CLIPS/._A001C001.MOV", footage(4'096, 2));
+    dir.write("A001/SOUND/take.wav", footage(5'000, 3));
+    fs::create_directories(folder / "CLIPS/EMPTY");
+    fs::create_directories(folder / "THUMBS");
+    const auto create = [&] {
+        return marlox::test::runReference(*tool, "ascmhl", {"create", "-h", "xxh64", folder.string()});
+    };
+    const auto first = create();
+    ASSERT_EQ(first.exitCode, 0) << first.output << first.errors;
+
+    const Result clean = run(folder);
+    EXPECT_TRUE(clean.passed()) << verdictSentence(clean);
+    EXPECT_EQ(rels(clean.missing), std::vector<std::string>{});
+    EXPECT_EQ(rels(clean.extra), std::vector<std::string>{});
+    EXPECT_EQ(clean.matched.size(), 3u);
+    EXPECT_EQ(clean.recordSelfConsistent, true);
+
+    dir.write("A001/SOUND/take.wav", footage(5'000, 4));
+    (void)create();  // records the changed file as failed
+    const Result changed = run(folder);
+    EXPECT_EQ(changed.recordCount, 2);
+    EXPECT_EQ(rels(changed.corrupted), std::vector<std::string>{"SOUND/take.wav"});
+    EXPECT_EQ(rels(changed.missing), std::vector<std::string>{});
+    EXPECT_EQ(changed.recordSelfConsistent, true);
 }
 
 TEST(FolderVerify, CancelBeforeTheFirstFileAndTheRenameSearchCap) {

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "FakeDeviceTree.h"
+#include "copy/SourceScan.h"
 #include "TempDir.h"
 #include "volumes/DeviceRegistry.h"
 
@@ -33,7 +34,7 @@ bool anyHas(const std::vector<std::string>& lines, std::string_view part) {
 
 }  // namespace
 
-TEST(FolderWalk, SkipsTheEngineNamesAndCompanionsAndListsLinksWithoutFollowingThem) {
+TEST(FolderWalk, SkipsTheEngineNamesAndListsCompanionsAndLinksWithoutFollowingThem) {
     TempDir dir;
     dir.write("F/clip.mov", "12345");
     dir.write("F/._clip.mov", "fork");
@@ -49,10 +50,46 @@ TEST(FolderWalk, SkipsTheEngineNamesAndCompanionsAndListsLinksWithoutFollowingTh
     ASSERT_EQ(::mkfifo((dir / "F/pipe").c_str(), 0644), 0);
     const FolderWalk walk = walkFolder(dir / "F");
     EXPECT_TRUE(walk.failures.empty());
-    EXPECT_EQ(rels(walk), (std::vector<std::string>{"._", "._orphan", "clip.mov", "linked", "pipe"}));
+    EXPECT_EQ(rels(walk), (std::vector<std::string>{"._", "._clip.mov", "._orphan", "clip.mov", "linked", "pipe"}));
     EXPECT_EQ(walk.files.at("clip.mov").size, 5);
     EXPECT_EQ(walk.files.at("linked").kind, EntryKind::symbolicLink);
     EXPECT_EQ(walk.files.at("pipe").kind, EntryKind::other);
+}
+
+// What an offload copies and lists is what a walk of the delivered folder finds: the two walks
+// leave out the same names, and the side files this system writes beside footage are only
+// kept apart, never lost.
+TEST(FolderWalk, FindsExactlyWhatTheOffloadScanCopies) {
+    TempDir dir;
+    for (const char* rel : {"CLIPS/A001.MOV", "CLIPS/._A001.MOV", "CLIPS/._orphan", "._", ".DS_Store",
+                            ".marlox-card.json", ".marlox-zidodev.json", "CLIPS/.marlox-zidodev_writing_6F1C2A90",
+                            ".marlox-zidodev_speedtest", ".Trashes/501/old.mov", ".hedge-enabled",
+                            "Reports/Transfer Log A001_2024-03-05.txt", "Transfer Log A001_2024-03-05 2.json",
+                            "OLD/Transfer Log OLD_2024-01-01.txt", "notes/.hidden"})
+        dir.write("F/" + std::string(rel), "bytes");
+    fs::create_directories(dir / "F/EMPTY/INNER");
+
+    const auto scan = marlox::CopyEngine::scanSource((dir / "F").string(), {});
+    std::vector<std::string> copied;
+    for (const auto& file : scan.files) copied.push_back(file.rel);
+    std::sort(copied.begin(), copied.end());
+
+    const FolderWalk walk = walkFolder(dir / "F");
+    EXPECT_TRUE(walk.failures.empty());
+    std::vector<std::string> found = rels(walk);
+    for (const auto& [key, file] : walk.sideFiles) found.push_back(file.rel);
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, copied);
+    EXPECT_NE(std::find(found.begin(), found.end(), "CLIPS/._A001.MOV"), found.end());
+
+    std::vector<std::string> side;
+    for (const auto& [key, file] : walk.sideFiles) side.push_back(file.rel);
+    EXPECT_EQ(side, (std::vector<std::string>{"OLD/Transfer Log OLD_2024-01-01.txt",
+                                              "Reports/Transfer Log A001_2024-03-05.txt",
+                                              "Transfer Log A001_2024-03-05 2.json"}));
+    std::vector<std::string> folders = walk.folders;
+    std::sort(folders.begin(), folders.end());
+    EXPECT_EQ(folders, (std::vector<std::string>{"CLIPS", "EMPTY", "EMPTY/INNER", "OLD", "Reports", "notes"}));
 }
 
 TEST(FolderWalk, NamesThatAreNotOneTextAreWalkFailuresNeverMerged) {
