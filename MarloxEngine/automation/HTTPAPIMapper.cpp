@@ -1,10 +1,6 @@
 #include "automation/HTTPAPIMapper.h"
 
-#include <sys/random.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <random>
 
 #include <fmt/format.h>
 #include <openssl/crypto.h>
@@ -12,6 +8,7 @@
 #include "automation/UrlComponents.h"
 #include "base/JsonRead.h"
 #include "base/JsonWriter.h"
+#include "base/RandomId.h"
 #include "hashing/Hashing.h"
 #include "text/UnicodeText.h"
 
@@ -156,22 +153,8 @@ bool tokenMatches(const std::optional<std::string>& provided, std::string_view e
 }
 
 std::string generateToken() {
-    std::array<unsigned char, 16> bytes{};
-    std::size_t filled = 0;
-    while (filled < bytes.size()) {
-        const ssize_t got = ::getrandom(bytes.data() + filled, bytes.size() - filled, 0);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        filled += static_cast<std::size_t>(got);
-    }
-    if (filled < bytes.size()) {
-        std::random_device device;  // the kernel's source by another door
-        for (auto& b : bytes) b = static_cast<unsigned char>(device());
-    }
     std::string token;
-    for (unsigned char b : bytes) token += fmt::format("{:02x}", b);
+    for (unsigned char b : randomBytes16()) token += fmt::format("{:02x}", b);
     return token;
 }
 

@@ -1,17 +1,14 @@
 #include "io/DurableFile.h"
 
-#include <array>
 #include <cerrno>
-#include <random>
 #include <vector>
 
 #include <fcntl.h>
-#include <fmt/format.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 
 #include "base/FileIO.h"
 #include "base/PathText.h"
+#include "base/RandomId.h"
 
 namespace marlox::DurableFile {
 namespace {
@@ -95,21 +92,7 @@ std::filesystem::path below(const std::filesystem::path& root, std::string_view 
     return joined;
 }
 
-std::string workingName() {
-    std::array<unsigned char, 16> bytes{};
-    if (::getrandom(bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
-        std::random_device device;
-        for (auto& b : bytes) b = static_cast<unsigned char>(device());
-    }
-    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);  // version 4
-    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
-    std::string name(FileIO::workingNamePrefix);
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) name += '-';
-        name += fmt::format("{:02X}", bytes[i]);
-    }
-    return name;
-}
+std::string workingName() { return std::string(FileIO::workingNamePrefix) + randomUUID(); }
 
 std::optional<FlushFailure> flushFile(int fd, const LocalSystemCalls& calls) {
     if (calls.fsync(fd) == 0) return std::nullopt;

@@ -120,6 +120,7 @@ public:
         // A fresh transfer or offload-group id.
         std::function<std::string()> freshId;
         // The running system as records name it ("Debian GNU/Linux 12.0 (Build …)").
+        // Called on the record thread, where records are made.
         std::function<std::string()> systemVersion;
         // Whether a card root is still the mounted volume's root. An ejected card leaves its
         // empty mount-point folder behind on the system disk, which must never be marked.
@@ -185,13 +186,7 @@ public:
     using ClipProber = std::function<std::vector<ClipInfo>(
         const std::string& root, const std::vector<std::string>& rels, const std::string& cacheDir)>;
 
-    // What the clip probe of a done transfer reads.
-    struct ClipProbePlan {
-        std::string relBase;            // the destination root; rels resolve against it
-        std::vector<std::string> rels;  // the files the run wrote (they begin with the folder name)
-        std::int64_t expected = 0;      // clips among them, at most clipCap; at least 1
-        friend bool operator==(const ClipProbePlan&, const ClipProbePlan&) = default;
-    };
+    // The clips a probe reads at most.
     static constexpr std::int64_t clipCap = 500;
 
     using TransitionCallback = std::function<void(const std::string& id, TransferState from, TransferState to,
@@ -260,10 +255,12 @@ public:
     // Clip probes. The prober (none: the built-in one, which finds no clips until clip reading
     // is built) writes thumbnails into settings.clipCacheDir.
     ClipProber clipProber;
-    std::optional<ClipProbePlan> clipProbePlan(const Transfer& transfer, const TransferOutcome& outcome) const;
-    // Reads the clips of a done transfer off the executor's thread, then has its record
-    // rewritten, adds a warning for each copy not rewritten and fires the record event.
-    void startClipProbe(const Transfer& transfer, const TransferOutcome& outcome);
+    // A done transfer's probe reads the files it delivered (under its destination root) when
+    // this holds and they hold a clip. Every condition but the count, which walks the files and is
+    // taken on the record thread with the record.
+    bool clipProbeWanted(const Transfer& transfer, const TransferOutcome& outcome) const;
+    // How many of the delivered files the probe will read as clips, at most clipCap.
+    static std::int64_t expectedClipCount(const std::vector<std::string>& rels);
     void clipProbeLanded(const std::string& id);
     bool isClipProbeRunning(const std::string& id) const { return clipProbeTasks_.count(id) > 0; }
     bool hasClipProbeLanded(const std::string& id) const { return clipProbeLandedIds_.count(id) > 0; }
@@ -301,7 +298,9 @@ public:
 
     // Ending a transfer with the outcome of its run (or of a refusal before it). The transfer
     // takes its end state once its record is written, off this thread.
-    void finish(const std::string& id, const TransferOutcome& outcome) { finishThen(id, outcome, {}); }
+    void finish(const std::string& id, const TransferOutcome& outcome) {
+        finishThen(id, std::make_shared<const TransferOutcome>(outcome), {});
+    }
 
     // One tick of the progress pump.
     void publishProgress();
@@ -346,11 +345,15 @@ public:
     // the marks that could not be made; an empty step has nothing to mark.
     using TrailStep = std::function<std::vector<EngineText>()>;
     // A done run: the delivered folder's record and the card's own record of its offloads.
-    TrailStep cardTrailStep(const Transfer& transfer, const TransferOutcome& outcome) const;
+    TrailStep cardTrailStep(const Transfer& transfer, std::shared_ptr<const TransferOutcome> outcome) const;
     // A run that stopped part-way: the names it gave, taught to the same card's folder record.
-    TrailStep deliveredNamesStep(const Transfer& transfer, const TransferOutcome& outcome) const;
+    TrailStep deliveredNamesStep(const Transfer& transfer, std::shared_ptr<const TransferOutcome> outcome) const;
     std::map<std::string, std::string> deliveredCardNames(const Transfer& transfer,
                                                           const TransferOutcome& outcome) const;
+    // The card names of a run's delivered files as a rule fixed now from the transfer, applied
+    // later to its outcome on any thread (the delivered names walk every file).
+    using CardNaming = std::function<std::map<std::string, std::string>(const TransferOutcome&)>;
+    CardNaming cardNaming(const Transfer& transfer) const;
     bool isSharedDelivery(const std::optional<OrganizeSpec>& spec, const std::string& folder,
                           const std::string& destRoot) const;
     // The card at the path cannot be told now although an identity was recorded at enqueue.
@@ -421,16 +424,21 @@ private:
     // answers then runs on the executor, unless the manager is gone by then.
     void recordJob(std::function<std::function<void(TransferManager&)>()> work);
     // finish, then `then` once the transfer has taken its end state (at once when it had ended).
-    void finishThen(const std::string& id, const TransferOutcome& outcome, std::function<void()> then);
+    // The outcome is shared, never copied here: a run's per-file lists are read on the record
+    // thread, which makes its record, marks and clip count.
+    void finishThen(const std::string& id, std::shared_ptr<const TransferOutcome> outcome, std::function<void()> then);
     // Ends a queued transfer that never ran (cancelled, or a dependent whose primary cannot
     // deliver) the way a run ends: it takes its end state once its record is written.
     void endWithoutRun(std::size_t index, const TransferOutcome& outcome);
-    // What the record thread hands back of an ended transfer: its record as written (none when
-    // records are off), where the copies landed, and the notes of its card trail.
+    // What the record thread hands back of an ended transfer: whether its record was made (not
+    // when records are off), where the copies landed, the notes of its card trail, whether the
+    // record awaits a clip probe, and the record itself only while its offload group is open.
     struct Recorded {
-        std::optional<TransferLog> log;
+        bool logged = false;
         WrittenLog written;
         std::vector<EngineText> trailNotes;
+        bool clipsPending = false;
+        std::shared_ptr<const TransferLog> receiptLog;
     };
     // Marks the trail and writes the record of an ended transfer on the record thread, then
     // concludes the finish. `ran`: the end is a run's (a transfer that never ran has no
@@ -439,15 +447,24 @@ private:
                                  bool ran, std::function<void()> then);
     // The second half of finish, once the trail and record of the ended transfer are on disk:
     // the transfer takes its end state, and only then is it reported finished.
-    void concludeFinish(Transfer ended, const TransferOutcome& outcome, const Recorded& recorded, bool ran,
-                        const std::function<void()>& then);
+    void concludeFinish(Transfer ended, std::shared_ptr<const TransferOutcome> outcome, const Recorded& recorded,
+                        bool ran, const std::function<void()>& then);
     // Keeps where a record write put the record, and the record while its offload group is open.
-    void adoptWritten(const Transfer& transfer, const TransferLog& log, const WrittenLog& written);
+    void adoptWritten(const Transfer& transfer, const Recorded& recorded);
     std::optional<ZidodevGroup> zidodevGroupFor(const Transfer& transfer) const;
     void settleZidodevGroup(const Transfer& transfer);
     // The record of an ended transfer before the names of its receipt and JSON copy are known.
     TransferLog recordOf(const Transfer& transfer, const TransferOutcome& outcome,
                          const std::optional<std::vector<ClipInfo>>& clips) const;
+    // The part of that record the queue's own state gives, without the system version and the
+    // run's per-file lists, not yet cleaned: fixed on the executor's thread, finished anywhere.
+    TransferLog recordFacts(const Transfer& transfer, const TransferOutcome& outcome) const;
+    // Reads the clips of a done transfer whose record expects some off the executor's thread,
+    // then has its record rewritten, adds a warning for each copy not rewritten and fires the
+    // record event.
+    void startClipProbe(const Transfer& transfer, std::shared_ptr<const TransferOutcome> outcome);
+    // Lets go of a large value on the record thread, so it is not freed here.
+    void releaseOffThread(std::shared_ptr<const void> value);
     void failDeadDependents();
     void fireAllIdleIfDone();
 
@@ -496,7 +513,7 @@ private:
         std::optional<WrittenLog> writtenLog;
         // The end state of a run whose record is being written; the listed state follows once it is.
         std::optional<TransferState> endingAs;
-        std::optional<TransferLog> zidodevReceiptLog;  // kept until its offload group settles
+        std::shared_ptr<const TransferLog> zidodevReceiptLog;  // kept until its offload group settles
 
         // Cascades: what a done primary delivered, and what its secondary reads of it.
         std::optional<std::vector<std::string>> deliveredRels;

@@ -106,32 +106,42 @@ void TransferManager::adoptRecordedNames(const std::string& id) {
 
 std::map<std::string, std::string> TransferManager::deliveredCardNames(const Transfer& transfer,
                                                                        const TransferOutcome& outcome) const {
-    if (perFileFolders(organizeSpec(transfer.id))) return {};
-    if (transfer.destName.empty()) return {};
-    const std::string prefix = transfer.destName.ends_with("/") ? transfer.destName : transfer.destName + "/";
-    std::map<std::string, std::string> map;
+    return cardNaming(transfer)(outcome);
+}
+
+TransferManager::CardNaming TransferManager::cardNaming(const Transfer& transfer) const {
+    const CardNaming none = [](const TransferOutcome&) { return std::map<std::string, std::string>(); };
+    if (perFileFolders(organizeSpec(transfer.id))) return none;
+    if (transfer.destName.empty()) return none;
+    std::string prefix = transfer.destName.ends_with("/") ? transfer.destName : transfer.destName + "/";
     if (transfer.dependsOn) {
-        const auto keys = entryPart(transfer.id, &Entry::cascadeCardKeys);
-        if (!keys || keys->empty()) return {};
-        for (const DeliveredName& entry : outcome.nameMap) {
-            if (!startsWith(entry.rel, prefix)) continue;
-            std::string rest = entry.rel.substr(prefix.size());
-            auto key = keys->find(entry.sourceRel);
-            if (!rest.empty() && key != keys->end()) map[key->second] = std::move(rest);
-        }
-        return map;
+        auto keys = entryPart(transfer.id, &Entry::cascadeCardKeys);
+        if (!keys || keys->empty()) return none;
+        return [prefix = std::move(prefix), keys = std::move(*keys)](const TransferOutcome& outcome) {
+            std::map<std::string, std::string> map;
+            for (const DeliveredName& entry : outcome.nameMap) {
+                if (!startsWith(entry.rel, prefix)) continue;
+                std::string rest = entry.rel.substr(prefix.size());
+                auto key = keys.find(entry.sourceRel);
+                if (!rest.empty() && key != keys.end()) map[key->second] = std::move(rest);
+            }
+            return map;
+        };
     }
     const auto context = entryPart(transfer.id, &Entry::continuationContext);
     const std::optional<std::string> cardRoot = context ? context->cardRoot : std::nullopt;
-    const auto sub = relativePath(transfer.originSource().path, cardRoot);
-    if (!sub) return {};
-    for (const DeliveredName& entry : outcome.nameMap) {
-        if (!startsWith(entry.rel, prefix) || entry.sourceRel.empty()) continue;
-        std::string rest = entry.rel.substr(prefix.size());
-        if (rest.empty()) continue;
-        map[sub->empty() ? entry.sourceRel : *sub + "/" + entry.sourceRel] = std::move(rest);
-    }
-    return map;
+    auto sub = relativePath(transfer.originSource().path, cardRoot);
+    if (!sub) return none;
+    return [prefix = std::move(prefix), sub = std::move(*sub)](const TransferOutcome& outcome) {
+        std::map<std::string, std::string> map;
+        for (const DeliveredName& entry : outcome.nameMap) {
+            if (!startsWith(entry.rel, prefix) || entry.sourceRel.empty()) continue;
+            std::string rest = entry.rel.substr(prefix.size());
+            if (rest.empty()) continue;
+            map[sub.empty() ? entry.sourceRel : sub + "/" + entry.sourceRel] = std::move(rest);
+        }
+        return map;
+    };
 }
 
 bool TransferManager::isSharedDelivery(const std::optional<OrganizeSpec>& spec, const std::string& folder,
@@ -162,10 +172,10 @@ std::optional<EngineText> TransferManager::cardTrailRefusal(const std::optional<
 }
 
 TransferManager::TrailStep TransferManager::cardTrailStep(const Transfer& transfer,
-                                                         const TransferOutcome& outcome) const {
+                                                         std::shared_ptr<const TransferOutcome> outcome) const {
     const auto context = entryPart(transfer.id, &Entry::continuationContext);
     if (!context || !context->allowed || !context->identity) return {};
-    const std::string folder = deliveredFolderOf(transfer, outcome);
+    const std::string folder = deliveredFolderOf(transfer, *outcome);
     if (folder.empty() || isRemote(folder)) return {};
 
     const TransferOptions options = entryPart(transfer.id, &Entry::options).value_or(TransferOptions{});
@@ -176,15 +186,15 @@ TransferManager::TrailStep TransferManager::cardTrailStep(const Transfer& transf
     Continuation::DestinationRecord::Ingest ingest;
     ingest.date = Sentinel::ingestDate(now);
     ingest.source_path = origin.path;
-    ingest.files_copied = outcome.copiedFiles;
-    ingest.files_skipped = outcome.skipped;
-    ingest.files_total = outcome.totalFiles;
+    ingest.files_copied = outcome->copiedFiles;
+    ingest.files_skipped = outcome->skipped;
+    ingest.files_total = outcome->totalFiles;
     ingest.mode = std::string(options.mode.rawValue());
 
     // Whether the card is still the one at its path is asked when the marks are made, as they
     // are made: off this thread, since a card that went away can keep a probe waiting.
     return [cardRoot = context->cardRoot, identity = *context->identity, origin, folder, shared, ingest, now,
-            names = deliveredCardNames(transfer, outcome), isMounted = platform_.isMountedVolume,
+            naming = cardNaming(transfer), outcome, isMounted = platform_.isMountedVolume,
             uuidAt = platform_.volumeUUIDAt] {
         std::vector<EngineText> notes;
         std::optional<fs::path> markedCard;
@@ -207,24 +217,25 @@ TransferManager::TrailStep TransferManager::cardTrailStep(const Transfer& transf
         }
         const std::string cardName = identity.volumeName.value_or(origin.name);
         auto more = Continuation::recordIngestText(markedCard, identity, cardName, origin.cameraBrand,
-                                                   origin.cameraModel, fs::path(folder), !shared, ingest, names, now);
+                                                   origin.cameraModel, fs::path(folder), !shared, ingest,
+                                                   naming(*outcome), now);
         notes.insert(notes.end(), more.begin(), more.end());
         return notes;
     };
 }
 
 TransferManager::TrailStep TransferManager::deliveredNamesStep(const Transfer& transfer,
-                                                               const TransferOutcome& outcome) const {
+                                                               std::shared_ptr<const TransferOutcome> outcome) const {
     const auto context = entryPart(transfer.id, &Entry::continuationContext);
     if (!context || !context->allowed || !context->identity) return {};
-    const std::string folder = deliveredFolderOf(transfer, outcome);
+    const std::string folder = deliveredFolderOf(transfer, *outcome);
     if (folder.empty() || isRemote(folder)) return {};
     if (isSharedDelivery(organizeSpec(transfer.id), folder, transfer.destRoot)) return {};
-    auto names = deliveredCardNames(transfer, outcome);
-    if (names.empty()) return {};
+    if (outcome->nameMap.empty()) return {};
     // A run that stopped part-way still teaches the folder's record the names it gave.
-    return [folder, identity = *context->identity, names = std::move(names)] {
-        (void)Continuation::DestinationRecord::mergeNames(fs::path(folder), identity, names);
+    return [folder, identity = *context->identity, naming = cardNaming(transfer), outcome] {
+        const auto names = naming(*outcome);
+        if (!names.empty()) (void)Continuation::DestinationRecord::mergeNames(fs::path(folder), identity, names);
         return std::vector<EngineText>();
     };
 }

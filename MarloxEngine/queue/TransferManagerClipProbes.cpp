@@ -19,20 +19,6 @@ using namespace queue_detail;
 
 namespace {
 
-// How many of the delivered files the probe will read as clips, at most `cap`. Counts the
-// extensions the clip reader opens: video, BRAW and the proprietary RAW formats.
-std::int64_t expectedClipCount(const std::vector<std::string>& rels, std::int64_t cap) {
-    std::int64_t count = 0;
-    for (const std::string& rel : rels) {
-        const std::string ext = MediaScan::ext(rel);
-        if (MediaScan::videoExtensions().count(ext) > 0 || MediaScan::brawExtensions().count(ext) > 0 ||
-            MediaScan::proprietaryRawExtensions().count(ext) > 0) {
-            if (++count >= cap) break;
-        }
-    }
-    return count;
-}
-
 // The built-in prober: clip reading is not part of the engine yet, so it finds no clips.
 std::vector<ClipInfo> builtInProbe(const std::string&, const std::vector<std::string>&, const std::string&) {
     return {};
@@ -53,26 +39,30 @@ void addOnce(std::vector<EngineText>& warnings, const EngineText& text) {
 
 }  // namespace
 
-std::optional<TransferManager::ClipProbePlan> TransferManager::clipProbePlan(const Transfer& transfer,
-                                                                             const TransferOutcome& outcome) const {
-    if (!settings.writesLogs) return std::nullopt;
-    if (transfer.state != TransferState::done) return std::nullopt;
-    if (startsWith(transfer.destRoot, "s3://")) return std::nullopt;
-    if (!entryPart(transfer.id, &Entry::options).value_or(TransferOptions{}).probeClips) return std::nullopt;
-    if (outcome.transferredRels.empty()) return std::nullopt;
-    if (!outcome.destPathFinal || outcome.destPathFinal->empty()) return std::nullopt;
-    const std::int64_t expected = expectedClipCount(outcome.transferredRels, clipCap);
-    if (expected < 1) return std::nullopt;
-    return ClipProbePlan{transfer.destRoot, outcome.transferredRels, expected};
+std::int64_t TransferManager::expectedClipCount(const std::vector<std::string>& rels) {
+    // The extensions the clip reader opens: video, BRAW and the proprietary RAW formats.
+    std::int64_t count = 0;
+    for (const std::string& rel : rels) {
+        const std::string ext = MediaScan::ext(rel);
+        if (MediaScan::videoExtensions().count(ext) > 0 || MediaScan::brawExtensions().count(ext) > 0 ||
+            MediaScan::proprietaryRawExtensions().count(ext) > 0) {
+            if (++count >= clipCap) break;
+        }
+    }
+    return count;
 }
 
-void TransferManager::startClipProbe(const Transfer& transfer, const TransferOutcome& outcome) {
-    auto plan = clipProbePlan(transfer, outcome);
-    if (!plan) return;
+bool TransferManager::clipProbeWanted(const Transfer& transfer, const TransferOutcome& outcome) const {
+    return settings.writesLogs && transfer.state == TransferState::done && !startsWith(transfer.destRoot, "s3://") &&
+           entryPart(transfer.id, &Entry::options).value_or(TransferOptions{}).probeClips &&
+           !outcome.transferredRels.empty() && outcome.destPathFinal && !outcome.destPathFinal->empty();
+}
+
+void TransferManager::startClipProbe(const Transfer& transfer, std::shared_ptr<const TransferOutcome> outcome) {
     // Fixed now: the payload carries the counts and record paths of the moment the transfer ended.
     const std::string cacheDir =
         settings.clipCacheDir ? *settings.clipCacheDir : (AppPaths::cacheFolder() / "clips").string();
-    const EventPayload payload = eventPayload(transfer, "record-final", outcome);
+    const EventPayload payload = eventPayload(transfer, "record-final", *outcome);
     const ClipProber prober = clipProber ? clipProber : ClipProber(builtInProbe);
     const std::string id = transfer.id;
     clipProbeTasks_.insert(id);
@@ -122,12 +112,14 @@ void TransferManager::startClipProbe(const Transfer& transfer, const TransferOut
         });
     };
     try {
-        platform_.startThread("marlox-clips", [land, plan = std::move(*plan), cacheDir, prober] {
+        // The delivered files are read from the shared outcome on the probe's thread, never copied here.
+        platform_.startThread("marlox-clips", [land, relBase = transfer.destRoot, outcome = std::move(outcome),
+                                               cacheDir, prober]() mutable {
             ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);  // below copies and the UI
             std::vector<ClipInfo> clips;
             std::optional<EngineText> problem;
             try {
-                clips = prober(plan.relBase, plan.rels, cacheDir);
+                clips = prober(relBase, outcome->transferredRels, cacheDir);
             } catch (...) {
                 clips.clear();
                 problem = clipProbeFailedText(caughtText());

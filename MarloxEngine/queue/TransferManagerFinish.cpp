@@ -20,9 +20,12 @@ bool sameEnglish(const EngineText& text, const std::vector<EngineText>& texts) {
 
 }  // namespace
 
-void TransferManager::finishThen(const std::string& id, const TransferOutcome& outcome, std::function<void()> then) {
+void TransferManager::finishThen(const std::string& id, std::shared_ptr<const TransferOutcome> shared,
+                                 std::function<void()> then) {
+    const TransferOutcome& outcome = *shared;
     auto found = indexOf(id);
     if (!found || transfers_[*found].state.isTerminal() || entryPart(id, &Entry::endingAs)) {
+        releaseOffThread(std::move(shared));
         if (then) then();
         return;
     }
@@ -98,17 +101,16 @@ void TransferManager::finishThen(const std::string& id, const TransferOutcome& o
     entries_[id].cardTrailNotes.clear();
     if (copy.state == TransferState::done) {
         rememberDelivery(id, outcome);
-        trail = cardTrailStep(copy, outcome);
+        trail = cardTrailStep(copy, shared);
     } else {
-        trail = deliveredNamesStep(copy, outcome);
+        trail = deliveredNamesStep(copy, shared);
     }
 
     // The transfer keeps its running state until its trail and record are on disk: whoever is
     // told it ended (the list, the transitions, the finished observer, the events, a secondary
     // reading its folder) may read them.
     entries_[id].endingAs = copy.state;
-    writeRecordThenConclude(std::move(copy), std::make_shared<const TransferOutcome>(outcome), std::move(trail),
-                            true, std::move(then));
+    writeRecordThenConclude(std::move(copy), std::move(shared), std::move(trail), true, std::move(then));
 }
 
 void TransferManager::endWithoutRun(std::size_t index, const TransferOutcome& outcome) {
@@ -122,12 +124,14 @@ void TransferManager::endWithoutRun(std::size_t index, const TransferOutcome& ou
     writeRecordThenConclude(std::move(ended), std::make_shared<const TransferOutcome>(outcome), {}, false, {});
 }
 
-void TransferManager::concludeFinish(Transfer ended, const TransferOutcome& outcome, const Recorded& recorded,
-                                     bool ran, const std::function<void()>& then) {
+void TransferManager::concludeFinish(Transfer ended, std::shared_ptr<const TransferOutcome> shared,
+                                     const Recorded& recorded, bool ran, const std::function<void()>& then) {
+    const TransferOutcome& outcome = *shared;
     const std::string id = ended.id;
     auto found = indexOf(id);
     entries_[id].endingAs.reset();
     if (!found) {
+        releaseOffThread(std::move(shared));
         if (then) then();
         return;
     }
@@ -135,9 +139,9 @@ void TransferManager::concludeFinish(Transfer ended, const TransferOutcome& outc
         entries_[id].cardTrailNotes = recorded.trailNotes;
         ended.warningTexts.insert(ended.warningTexts.end(), recorded.trailNotes.begin(), recorded.trailNotes.end());
     }
-    const std::optional<TransferLog>& log = recorded.log;
+    const bool log = recorded.logged;
     const WrittenLog& written = recorded.written;
-    if (log) adoptWritten(ended, *log, written);
+    if (log) adoptWritten(ended, recorded);
     const Milestone before = milestone(*found);
     transfers_[*found] = ended;
     publish();
@@ -162,8 +166,8 @@ void TransferManager::concludeFinish(Transfer ended, const TransferOutcome& outc
     if (ended.state == TransferState::done) {
         if (hooks_.startClipProbe) {
             hooks_.startClipProbe(ended, outcome);
-        } else {
-            startClipProbe(ended, outcome);
+        } else if (recorded.clipsPending) {
+            startClipProbe(ended, shared);
         }
     }
 
@@ -203,6 +207,7 @@ void TransferManager::concludeFinish(Transfer ended, const TransferOutcome& outc
     }
     if (ended.state != TransferState::done) failDeadDependents();
     fireAllIdleIfDone();
+    releaseOffThread(std::move(shared));
     if (then) then();
 }
 

@@ -76,15 +76,43 @@ std::optional<TransferManager::WrittenLog> TransferManager::writtenLog(const std
 }
 
 std::optional<TransferLog> TransferManager::zidodevReceiptLog(const std::string& id) const {
-    return entryPart(id, &Entry::zidodevReceiptLog);
+    if (const auto log = entryPart(id, &Entry::zidodevReceiptLog)) return *log;
+    return std::nullopt;
 }
 
 namespace {
 
+// The record's run-wide facts completed with the system version and the run's per-file lists,
+// then cleaned. `probed`: a clip probe follows when the delivered files hold clips.
+TransferLog completedRecord(TransferLog r, const TransferOutcome& outcome, const std::string& systemVersion,
+                            bool probed) {
+    r.os = UnicodeText::trimHorizontal(systemVersion);
+    r.transferred = outcome.transferredRels;
+    r.skipped = outcome.skippedRels;
+    r.renamed = outcome.renamedRels;
+    r.failed = outcome.failedRels;
+    r.unstable = outcome.unstableRels;
+    if (probed) {
+        if (const std::int64_t expected = TransferManager::expectedClipCount(outcome.transferredRels); expected >= 1) {
+            r.clipsPending = true;
+            r.clipsExpected = expected;
+        }
+    }
+    r.checksums = outcome.checksumEntries;
+    r.deliveredNames = outcome.deliveredNames;
+    r.skippedDestinations = outcome.skippedDestinationRels;
+    r.excluded = outcome.excludedRels();
+    r.excludedEntries = outcome.excludedEntries;
+    return TransferLog::make(std::move(r));
+}
+
 // One write of a record, fixed on the executor's thread: the record thread reads nothing of the
-// manager.
+// manager. `facts` are the record's run-wide facts; the record thread completes them.
 struct RecordWrite {
-    TransferLog log;
+    TransferLog facts;
+    std::function<std::string()> systemVersion;
+    bool probed = false;
+    bool keepsReceipt = false;  // the transfer's offload group settles later, from this record
     std::optional<fs::path> folder;
     std::optional<fs::path> logsRoot;
     std::optional<fs::path> secondaryLogsRoot;
@@ -92,18 +120,22 @@ struct RecordWrite {
     ReceiptPlacement receipt;
     TransferRecordWriter::Location at;
 
-    Logs::WrittenLog perform() const {
+    Logs::WrittenLog perform(const TransferLog& log) const {
         return Logs::write(log, folder, logsRoot, secondaryLogsRoot, jsonBeside, receipt);
     }
 };
 
-RecordWrite recordWrite(TransferLog log, const Transfer& transfer, const TransferOutcome& outcome,
-                        const TransferManager::Settings& settings) {
+RecordWrite recordWrite(TransferLog facts, const Transfer& transfer, const TransferOutcome& outcome,
+                        const TransferManager::Settings& settings, std::function<std::string()> systemVersion,
+                        bool probed, bool keepsReceipt) {
     const auto asPath = [](const std::optional<std::string>& p) {
         return p ? std::optional<fs::path>(*p) : std::nullopt;
     };
     const auto folder = deliveredFolder(transfer, outcome);
-    RecordWrite w{std::move(log),
+    RecordWrite w{std::move(facts),
+                  std::move(systemVersion),
+                  probed,
+                  keepsReceipt,
                   folder ? std::optional<fs::path>(*folder) : std::nullopt,
                   asPath(settings.logsRoot),
                   asPath(settings.secondaryLogsRoot),
@@ -118,12 +150,16 @@ RecordWrite recordWrite(TransferLog log, const Transfer& transfer, const Transfe
 
 void TransferManager::writeRecordThenConclude(Transfer ended, std::shared_ptr<const TransferOutcome> outcome,
                                               TrailStep trail, bool ran, std::function<void()> then) {
-    if (!settings.writesLogs && !trail) return concludeFinish(std::move(ended), *outcome, {}, ran, then);
+    if (!settings.writesLogs && !trail) return concludeFinish(std::move(ended), std::move(outcome), {}, ran, then);
+    // Only the run-wide facts are fixed here; the record thread reads the run's files.
     std::shared_ptr<const RecordWrite> w;
-    if (settings.writesLogs)
-        w = std::make_shared<const RecordWrite>(recordWrite(recordOf(ended, *outcome, std::nullopt), ended, *outcome, settings));
+    if (settings.writesLogs) {
+        w = std::make_shared<const RecordWrite>(recordWrite(recordFacts(ended, *outcome), ended, *outcome, settings,
+                                                            platform_.systemVersion, clipProbeWanted(ended, *outcome),
+                                                            zidodevGroup(ended.id).has_value()));
+    }
     recordJob([w, trail = std::move(trail), writer = recordWriter_, ended = std::move(ended), outcome, ran,
-               then = std::move(then)]() -> std::function<void(TransferManager&)> {
+               then = std::move(then)]() mutable -> std::function<void(TransferManager&)> {
         auto recorded = std::make_shared<Recorded>();
         if (trail) {
             try {
@@ -133,27 +169,34 @@ void TransferManager::writeRecordThenConclude(Transfer ended, std::shared_ptr<co
             }
         }
         if (w) {
-            TransferLog log = withNotes(w->log, recorded->trailNotes);
+            TransferLog log = withNotes(completedRecord(w->facts, *outcome, w->systemVersion(), w->probed),
+                                        recorded->trailNotes);
             log.logFiles = logFileNames(log, w->folder, w->receipt, w->jsonBeside);
-            const RecordWrite write{log, w->folder, w->logsRoot, w->secondaryLogsRoot, w->jsonBeside, w->receipt, w->at};
             try {
-                recorded->written = write.perform();
+                recorded->written = w->perform(log);
             } catch (...) {
                 // Nothing was claimed: the transfer still ends, without paths to its record.
             }
+            recorded->logged = true;
+            recorded->clipsPending = log.clipsPending.value_or(false);
             writer->adopt(log, w->at);
-            recorded->log = std::move(log);
+            if (w->keepsReceipt) recorded->receiptLog = std::make_shared<const TransferLog>(std::move(log));
         }
-        return [recorded, ended, outcome, ran, then](TransferManager& manager) {
-            manager.concludeFinish(ended, *outcome, *recorded, ran, then);
+        return [recorded, ended = std::move(ended), outcome = std::move(outcome), ran,
+                then = std::move(then)](TransferManager& manager) mutable {
+            manager.concludeFinish(std::move(ended), std::move(outcome), *recorded, ran, then);
         };
     });
 }
 
-void TransferManager::adoptWritten(const Transfer& transfer, const TransferLog& log, const WrittenLog& written) {
+void TransferManager::adoptWritten(const Transfer& transfer, const Recorded& recorded) {
     Entry& entry = entries_[transfer.id];
-    entry.writtenLog = written;
-    if (entry.zidodevGroup) entry.zidodevReceiptLog = log;
+    entry.writtenLog = recorded.written;
+    if (entry.zidodevGroup) entry.zidodevReceiptLog = recorded.receiptLog;
+}
+
+void TransferManager::releaseOffThread(std::shared_ptr<const void> value) {
+    if (value) recordJobs_->add([value = std::move(value)] {});
 }
 
 void TransferManager::enqueueRecordWork(std::function<void(TransferRecordWriter&)> step) {
@@ -194,6 +237,13 @@ TransferLog TransferManager::makeLog(const Transfer& transfer, const TransferOut
 
 TransferLog TransferManager::recordOf(const Transfer& transfer, const TransferOutcome& outcome,
                                       const std::optional<std::vector<ClipInfo>>& clips) const {
+    TransferLog r = recordFacts(transfer, outcome);
+    r.clips = clips;
+    return completedRecord(std::move(r), outcome, platform_.systemVersion(),
+                           !clips && clipProbeWanted(transfer, outcome));
+}
+
+TransferLog TransferManager::recordFacts(const Transfer& transfer, const TransferOutcome& outcome) const {
     const std::string& id = transfer.id;
     const TransferSource& origin = transfer.originSource();
     const TransferOptions options = entryPart(id, &Entry::options).value_or(TransferOptions{});
@@ -202,7 +252,6 @@ TransferLog TransferManager::recordOf(const Transfer& transfer, const TransferOu
 
     TransferLog r;
     r.version = std::string(EngineInfo::version);
-    r.os = UnicodeText::trimHorizontal(platform_.systemVersion());
     r.id = id;
     r.state = std::string(transfer.state.rawValue());
     r.mode = std::string(options.mode.rawValue());
@@ -236,10 +285,6 @@ TransferLog TransferManager::recordOf(const Transfer& transfer, const TransferOu
     r.totalBytes = transfer.stats.totalBytes;
     r.copiedFiles = transfer.stats.copiedFiles;
     r.copiedBytes = outcome.copiedBytes;
-    r.transferred = outcome.transferredRels;
-    r.skipped = outcome.skippedRels;
-    r.renamed = outcome.renamedRels;
-    r.failed = outcome.failedRels;
 
     // The outcome's warnings first, then the queue's own notes, each English wording once.
     std::vector<EngineText> warnings = outcome.warningTexts;
@@ -261,17 +306,6 @@ TransferLog TransferManager::recordOf(const Transfer& transfer, const TransferOu
 
     r.reportLanguage = reportLanguage(id);
     r.reused = outcome.reused;
-    r.unstable = outcome.unstableRels;
-    r.clips = clips;
-    if (!clips) {
-        if (auto plan = clipProbePlan(transfer, outcome)) {
-            r.clipsPending = true;
-            r.clipsExpected = plan->expected;
-        }
-    }
-    r.checksums = outcome.checksumEntries;
-    r.deliveredNames = outcome.deliveredNames;
-    r.skippedDestinations = outcome.skippedDestinationRels;
     r.cascadeVia = transfer.cascadeVia;
     r.legacyChecksumAlgo = outcome.legacyChecksumAlgo;
     r.legacyChecksumFile = outcome.legacyChecksumFile;
@@ -295,11 +329,8 @@ TransferLog TransferManager::recordOf(const Transfer& transfer, const TransferOu
     }
     r.excludedFiles = outcome.excludedFiles;
     r.excludedBytes = outcome.excludedBytes;
-    r.excluded = outcome.excludedRels();
-    r.excludedEntries = outcome.excludedEntries;
     r.zidodev = zidodevGroupFor(transfer);
-
-    return TransferLog::make(std::move(r));
+    return r;
 }
 
 std::optional<ZidodevGroup> TransferManager::zidodevGroupFor(const Transfer& transfer) const {
@@ -327,7 +358,7 @@ void TransferManager::settleZidodevGroup(const Transfer& transfer) {
         destination.state = std::string(member->state.rawValue());
     }
     std::vector<std::string> ids;
-    std::vector<std::pair<TransferLog, fs::path>> receipts;
+    std::vector<std::pair<std::shared_ptr<const TransferLog>, fs::path>> receipts;
     for (const ZidodevDestination& destination : group->destinations) {
         const std::string& member = destination.transferId;
         ids.push_back(member);
@@ -335,12 +366,12 @@ void TransferManager::settleZidodevGroup(const Transfer& transfer) {
         if (found == entries_.end()) continue;
         Entry& entry = found->second;
         if (!entry.zidodevReceiptLog || !entry.writtenLog || !entry.writtenLog->textPath) continue;
-        receipts.emplace_back(entry.zidodevReceiptLog->withZidodevGroup(*group), *entry.writtenLog->textPath);
+        receipts.emplace_back(std::move(entry.zidodevReceiptLog), *entry.writtenLog->textPath);
         entry.zidodevReceiptLog.reset();
     }
     enqueueRecordWork([group = *group, ids, receipts = std::move(receipts)](TransferRecordWriter& writer) {
         // Best effort: a missing or unwritable receipt keeps what it said.
-        for (const auto& [log, path] : receipts) Logs::rewriteText(log, path);
+        for (const auto& [log, path] : receipts) Logs::rewriteText(log->withZidodevGroup(group), path);
         writer.applyZidodevGroup(group, ids);
     });
 }

@@ -61,8 +61,10 @@ void TransferManager::runGroup(const std::vector<std::string>& ids) {
             [progressBox](const CopyProgress& progress) { progressBox->store(progress); }});
     }
 
-    // The run ends for the scheduler once every member has taken its end state.
-    auto deliver = [ids](TransferManager& manager, const std::map<std::string, TransferOutcome>& outcomes) {
+    // The run ends for the scheduler once every member has taken its end state. Outcomes are
+    // shared from the copy thread: their per-file lists are never copied on this thread.
+    using Outcomes = std::map<std::string, std::shared_ptr<const TransferOutcome>>;
+    auto deliver = [ids](TransferManager& manager, Outcomes outcomes) {
         auto left = std::make_shared<std::size_t>(ids.size());
         auto memberEnded = [&manager, left] {
             if (--*left == 0) manager.runEnded();
@@ -70,9 +72,11 @@ void TransferManager::runGroup(const std::vector<std::string>& ids) {
         if (ids.empty()) return manager.runEnded();
         for (const std::string& id : ids) {
             auto it = outcomes.find(id);
-            manager.finishThen(
-                id, it != outcomes.end() ? it->second : TransferOutcome(TransferOutcome::Disposition::canceled),
-                memberEnded);
+            manager.finishThen(id,
+                               it != outcomes.end()
+                                   ? std::move(it->second)
+                                   : std::make_shared<const TransferOutcome>(TransferOutcome::Disposition::canceled),
+                               memberEnded);
         }
     };
     auto first = started.empty() ? std::nullopt : transfer(started.front());
@@ -90,31 +94,35 @@ void TransferManager::runGroup(const std::vector<std::string>& ids) {
     auto copy = hooks_.fanOutCopy ? hooks_.fanOutCopy : CopyEngine::performFanOutCopy;
     // Every member ends with the same outcome when the copy gives none of its own.
     auto allOf = [started](const TransferOutcome& outcome) {
-        std::map<std::string, TransferOutcome> outcomes;
-        for (const std::string& id : started) outcomes.emplace(id, outcome);
+        const auto shared = std::make_shared<const TransferOutcome>(outcome);
+        Outcomes outcomes;
+        for (const std::string& id : started) outcomes.emplace(id, shared);
         return outcomes;
     };
     std::weak_ptr<Anchor> weak = anchor_;
     try {
         platform_.startThread(
             "marlox-fanout", [executor = executor_, weak, copy, started, request = std::move(request), deliver, allOf] {
-                std::map<std::string, TransferOutcome> outcomes;
+                Outcomes outcomes;
                 try {
                     std::vector<CopyResult> results = copy(request);
                     for (std::size_t i = 0; i < std::min(started.size(), results.size()); ++i) {
-                        outcomes.emplace(started[i], TransferOutcome(std::move(results[i])));
+                        outcomes.emplace(started[i], std::make_shared<const TransferOutcome>(std::move(results[i])));
                     }
                 } catch (...) { outcomes = allOf(runFailedOutcome(caughtText())); }
                 returnFreedMemory();
-                executor->post([weak, outcomes = std::move(outcomes), deliver] {
-                    if (auto anchor = weak.lock(); anchor && anchor->manager) deliver(*anchor->manager, outcomes);
+                executor->post([weak, outcomes = std::move(outcomes), deliver]() mutable {
+                    if (auto anchor = weak.lock(); anchor && anchor->manager)
+                        deliver(*anchor->manager, std::move(outcomes));
                 });
             });
     } catch (...) { deliver(*this, allOf(runNotStartedOutcome(caughtText()))); }
 }
 
 void TransferManager::runSingle(const std::string& id) {
-    auto deliver = [this, id](TransferOutcome outcome) { finishThen(id, outcome, [this] { runEnded(); }); };
+    auto deliver = [this, id](TransferOutcome outcome) {
+        finishThen(id, std::make_shared<const TransferOutcome>(std::move(outcome)), [this] { runEnded(); });
+    };
     auto index = indexOf(id);
     if (!index) return deliver(TransferOutcome(TransferOutcome::Disposition::canceled));
     if (auto box = cancelBox(id); box && box->cancelled()) {
@@ -162,10 +170,12 @@ void TransferManager::runSingle(const std::string& id) {
                         [cancelBox] { return cancelBox->cancelled(); }, [consent] { return consent->allowed(); },
                         [progressBox](const CopyProgress& progress) { progressBox->store(progress); });
                 } catch (...) { outcome = runFailedOutcome(caughtText()); }
-                executor->post([weak, id, outcome = std::move(outcome)] {
+                // Shared, so the executor's thread never copies the run's per-file lists.
+                executor->post([weak, id,
+                                outcome = std::make_shared<const TransferOutcome>(std::move(outcome))]() mutable {
                     if (auto anchor = weak.lock(); anchor && anchor->manager) {
                         TransferManager& manager = *anchor->manager;
-                        manager.finishThen(id, outcome, [&manager] { manager.runEnded(); });
+                        manager.finishThen(id, std::move(outcome), [&manager] { manager.runEnded(); });
                     }
                 });
             });

@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <random>
 
 #include <fmt/format.h>
-#include <openssl/rand.h>
 
 #include "base/FileIO.h"
 #include "base/JsonRead.h"
 #include "base/JsonWriter.h"
+#include "base/RandomId.h"
 #include "base/Utf8.h"
 #include "io/DurableFile.h"
 #include "records/Logs.h"
@@ -129,22 +128,7 @@ AppNotification::AppNotification(std::string id, Kind kind, std::string title, s
       date(momentFromEpoch(std::floor(epochSeconds(date)))),
       isRead(isRead) {}
 
-std::string AppNotification::freshId() {
-    std::array<unsigned char, 16> bytes{};
-    if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
-        std::random_device device;
-        for (auto& byte : bytes) byte = static_cast<unsigned char>(device());
-    }
-    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);  // version 4
-    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
-    std::string text;
-    text.reserve(36);
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) text += '-';
-        text += fmt::format("{:02X}", bytes[i]);
-    }
-    return text;
-}
+std::string AppNotification::freshId() { return randomUUID(); }
 
 nlohmann::json AppNotification::toJson() const {
     return {{"body", body},       {"date", Logs::iso(date)},           {"id", id},

@@ -161,18 +161,22 @@ TEST(TransferManagerClipProbes, PlanOnlyForDoneLocalTransfersThatWroteClips) {
         {"no delivered folder", probed, outcomeWith({"A001/C001.mov"}, std::nullopt)},
         {"empty delivered folder", probed, outcomeWith({"A001/C001.mov"}, std::string())},
     };
-    for (const Case& c : none) EXPECT_FALSE(env.q().clipProbePlan(c.transfer, c.outcome)) << c.name;
+    // A probe runs when it is wanted and the delivered files hold a clip.
+    auto probes = [&](const Transfer& transfer, const TransferOutcome& outcome) {
+        return env.q().clipProbeWanted(transfer, outcome) &&
+               TransferManager::expectedClipCount(outcome.transferredRels) >= 1;
+    };
+    for (const Case& c : none) EXPECT_FALSE(probes(c.transfer, c.outcome)) << c.name;
 
-    auto plan = env.q().clipProbePlan(probed, clips);
-    ASSERT_TRUE(plan);
-    EXPECT_EQ(*plan, (TransferManager::ClipProbePlan{probed.destRoot, clips.transferredRels, 1}));
+    EXPECT_TRUE(probes(probed, clips));
+    EXPECT_EQ(TransferManager::expectedClipCount(clips.transferredRels), 1);
 
     std::vector<std::string> many;
     for (int i = 0; i < 800; ++i) many.push_back("A001/C" + std::to_string(i) + ".mov");
-    EXPECT_EQ(env.q().clipProbePlan(probed, outcomeWith(many, "/d/A001"))->expected, 500);
+    EXPECT_EQ(TransferManager::expectedClipCount(many), 500);
 
     env.q().settings.writesLogs = false;
-    EXPECT_FALSE(env.q().clipProbePlan(probed, clips)) << "no records, no probe";
+    EXPECT_FALSE(probes(probed, clips)) << "no records, no probe";
 }
 
 TEST(TransferManagerClipProbes, TransferWithoutPlanStartsNoProbe) {

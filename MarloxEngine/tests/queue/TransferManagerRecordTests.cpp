@@ -211,6 +211,36 @@ TEST(TransferManagerRecord, ClearedMemberKeepsItsGroupFromSettling) {
     EXPECT_TRUE(env.q().recordWriter()->isHolding(first));  // still waits for its group
 }
 
+// The end of a run is fixed on the queue's thread, but its record is made on the record thread:
+// the system version is read from the disk there, and the run's per-file lists and clip count are
+// taken there from the outcome, which the queue's thread shares rather than copies.
+TEST(TransferManagerRecord, TheRecordOfARunIsMadeOnTheRecordThread) {
+    Queue env(false, {}, std::make_shared<EngineCopyRunner>());
+    auto pair = env.pair("A001", "T7");
+    env.dir.write("cards/A001/CLIPS/A001C001.MOV", std::string(2'000, 'a'));
+    env.dir.write("cards/A001/CLIPS/A001C002.MOV", std::string(3'000, 'b'));
+    env.dir.write("cards/A001/CLIPS/notes.txt", "slate");
+    TransferOptions options = plainOptions();
+    options.probeClips = true;
+    env.q().add({pair}, options);
+    env.settle();
+
+    ASSERT_EQ(env.at(0).state, TransferState::done) << env.at(0).error().value_or("");
+    {
+        const std::lock_guard guard(env.askedLock);
+        ASSERT_FALSE(env.systemVersionAskedOn.empty());
+        for (const std::thread::id& thread : env.systemVersionAskedOn)
+            EXPECT_NE(thread, std::this_thread::get_id()) << "the queue's thread read the system version";
+    }
+    const auto record = recordOf(env, 0);
+    ASSERT_FALSE(record.is_null());
+    EXPECT_EQ(record.at("os"), "Debian GNU/Linux 12.0 (Build 6.1.0-test)");
+    EXPECT_EQ(record.at("transferred").size(), 3u);
+    EXPECT_EQ(record.at("clipsPending"), true);
+    EXPECT_EQ(record.at("clipsExpected"), 2);
+    EXPECT_TRUE(env.q().isClipProbeRunning(env.at(0).id) || env.q().hasClipProbeLanded(env.at(0).id));
+}
+
 // A real offload of a small card through the copy engine: whoever is told the transfer ended (its
 // transition, the finished observer, the done event) finds its record on disk, written off the
 // queue's thread; where no thread can be had, the queue writes it itself.

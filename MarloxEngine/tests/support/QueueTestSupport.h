@@ -13,6 +13,7 @@
 #include <mutex>
 #include <set>
 #include <system_error>
+#include <thread>
 
 #include <fmt/format.h>
 #include <string>
@@ -137,6 +138,8 @@ struct Queue {
     std::set<std::string> mounted;                    // card roots still mounted
     std::set<std::string> refusedThreads;             // thread names whose start fails as on EAGAIN
     std::vector<std::string> startedThreads;          // names of the threads the queue started
+    std::vector<std::thread::id> systemVersionAskedOn;  // guarded by askedLock
+    std::mutex askedLock;
     int idsGiven = 0;
     std::vector<Event> events;
     std::vector<std::string> transitions;
@@ -156,7 +159,11 @@ struct Queue {
         platform.now = [] { return momentFromEpoch(1'700'000'000); };
         // UUID-shaped ids counted from 1, so records written in a test are the same every run.
         platform.freshId = [this] { return fmt::format("00000000-0000-4000-8000-{:012d}", ++idsGiven); };
-        platform.systemVersion = [] { return std::string("Debian GNU/Linux 12.0 (Build 6.1.0-test)"); };
+        platform.systemVersion = [this] {
+            const std::lock_guard guard(askedLock);
+            systemVersionAskedOn.push_back(std::this_thread::get_id());
+            return std::string("Debian GNU/Linux 12.0 (Build 6.1.0-test)");
+        };
         platform.isMountedVolume = [this](const std::string& p) { return mounted.count(p) > 0; };
         platform.startThread = [this, live = TransferManager::Platform::live().startThread](
                                    const std::string& name, std::function<void()> work) {
