@@ -19,6 +19,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-wayland libsecret-1-dev
   xvfb xauth x11-utils dbus-daemon gnome-keyring libsecret-tools
   librsvg2-bin fontconfig
+  # The one face a render falls back on, by the files the build's fontconfig/fonts.conf names.
+  fonts-dejavu-core
 )
 
 as_root() {
