@@ -21,6 +21,8 @@ packages=(
   librsvg2-bin fontconfig
   # the ASC MHL reference tool beside the checkout (../shared/tools/ascmhl), a test peer
   python3-click python3-lxml python3-xxhash python3-pathspec python3-dateutil python3-packaging python3-requests
+  # The one face a render falls back on, by the files the build's fontconfig/fonts.conf names.
+  fonts-dejavu-core
 )
 
 as_root() {

@@ -99,6 +99,8 @@ int runMode(const ModeSelection& selection, int& argc, char** argv) {
     }
     case offscreenGui: {
         chooseOffscreenUnlessSet();
+        // A screenshot is the same picture on every machine.
+        if (mode.use == screenshot) kit::usePinnedFontConfiguration();
         const auto application = startGuiApplication(argc, argv, EngineInfo::processEnvironment());
         return mode.handler(selection.arguments);
     }

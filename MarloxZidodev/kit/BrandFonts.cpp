@@ -20,6 +20,8 @@ namespace {
 
 constexpr std::string_view kBrandFamily = "Space Grotesk";
 constexpr std::string_view kMonoFamily = "IBM Plex Mono";
+// What the pinned configuration falls back on for characters the brand faces lack.
+constexpr std::string_view kFallbackFamilies[] = {"DejaVu Sans", "DejaVu Sans Mono"};
 
 struct Face {
     std::string_view name;
@@ -135,6 +137,28 @@ bool registerBundledFonts() {
         return found;
     }();
     return available;
+}
+
+std::filesystem::path pinnedFontConfiguration() { return MARLOX_PINNED_FONTCONFIG; }
+
+bool usePinnedFontConfiguration() {
+    if (const char* chosen = std::getenv("FONTCONFIG_FILE"); chosen && *chosen) return true;
+    const auto file = pinnedFontConfiguration();
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) {
+        std::fprintf(stderr, "marlox-zidodev: the font configuration %s is missing; drawing with this machine's fonts\n",
+                     file.c_str());
+        return false;
+    }
+    ::setenv("FONTCONFIG_FILE", file.c_str(), 1);
+    return true;
+}
+
+bool pinnedFacesAvailable() {
+    if (!registerBundledFonts()) return false;
+    const QStringList families = QFontDatabase::families();
+    return std::all_of(std::begin(kFallbackFamilies), std::end(kFallbackFamilies),
+                       [&](std::string_view family) { return families.contains(qs(family)); });
 }
 
 }  // namespace marlox::kit

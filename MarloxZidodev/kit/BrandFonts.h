@@ -1,7 +1,8 @@
 #pragma once
 // The two type families the screens are set in (Space Grotesk for language, IBM Plex Mono for
-// values), their registration from the application's font folder, and fonts at fixed sizes that
-// do not follow the desktop's text scaling. Main thread only (fonts need the GUI application).
+// values), their registration from the application's font folder, the private font configuration
+// that keeps tests and screenshots to the pinned faces, and fonts at fixed sizes that do not follow
+// the desktop's text scaling. Main thread only (fonts need the GUI application).
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -44,5 +45,17 @@ std::optional<FontFolderPick> pickFontFolder(const std::vector<std::filesystem::
 // calls register nothing). True when both families are then available; otherwise says on stderr,
 // once, that the screens are drawn in the system's faces.
 bool registerBundledFonts();
+
+// The build's private fontconfig configuration: it sees none of the machine's fonts but four named
+// files of fonts-dejavu-core, which draw what the brand faces lack.
+std::filesystem::path pinnedFontConfiguration();
+// Before the GUI application exists (tests and screenshot modes): fontconfig reads the pinned
+// configuration, so a render comes out the same on every machine. A FONTCONFIG_FILE the caller set
+// wins. False, after a line on stderr, when the configuration is missing: the machine's faces are
+// used then.
+bool usePinnedFontConfiguration();
+// Whether every pinned face is there: both brand families registered and both fallback families
+// found.
+bool pinnedFacesAvailable();
 
 }  // namespace marlox::kit

@@ -4,8 +4,12 @@
 
 #include <filesystem>
 
+#include <QImage>
+
 #include "ChildProcess.h"
+#include "Goldens.h"
 #include "RunTool.h"
+#include "TempDir.h"
 
 namespace marlox::zidodev {
 namespace {
@@ -184,6 +188,38 @@ echo "exit status $?"
     EXPECT_NE(run.output.find("Width: 1240"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("Height: 820"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("exit status 0"), std::string::npos) << run.output << run.errors;
+}
+
+// A screenshot is drawn in the pinned faces whatever the machine's own font configuration says: here
+// a user's fontconfig file that turns antialiasing off and puts a serif face before every family.
+// Told to read the machine's configuration, the same screenshot comes out differently.
+TEST(LaunchModeProcess, AScreenshotIsTheSamePictureWhateverTheMachinesFonts) {
+    test::TempDir home;
+    home.write("config/fontconfig/fonts.conf", R"(<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig>
+  <match target="pattern"><edit name="family" mode="prepend" binding="strong"><string>DejaVu Serif</string></edit></match>
+  <match target="font"><edit name="antialias" mode="assign"><bool>false</bool></edit></match>
+</fontconfig>
+)");
+    const auto shot = [&](const char* name, std::optional<std::string> fontconfigFile) {
+        const auto out = (home / name).string();
+        const auto run = test::runChild({MARLOX_APP_EXECUTABLE, "--verify-shot", out, "picker"},
+                                        {{"QT_QPA_PLATFORM", "offscreen"},
+                                         {"HOME", home.path().string()},
+                                         {"XDG_CONFIG_HOME", (home / "config").string()},
+                                         {"FONTCONFIG_FILE", fontconfigFile}});
+        EXPECT_EQ(run.exitCode, 0) << run.errors;
+        return QImage(QString::fromStdString(out));
+    };
+    const QImage pinned = shot("pinned.png", std::nullopt);
+    ASSERT_EQ(pinned.size(), QSize(980, 900));
+    test::expectMatchesGolden(pinned, "verify/shot-picker.png");
+
+    if (!std::filesystem::exists("/etc/fonts/fonts.conf")) GTEST_SKIP() << "this machine has no fontconfig of its own";
+    const QImage machine = shot("machine.png", "/etc/fonts/fonts.conf");
+    ASSERT_EQ(machine.size(), pinned.size());
+    EXPECT_GT(test::differingShare(machine, pinned), 0.01) << "the user's font configuration had no effect";
 }
 
 TEST(LaunchItems, LinksAsGivenAndFilesAsAbsoluteFileURLs) {

@@ -2,8 +2,14 @@
 
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QGlyphRun>
 #include <QGuiApplication>
+#include <QRawFont>
 #include <QScreen>
+#include <QTextLayout>
+
+#include <cstdlib>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -107,4 +113,37 @@ TEST(BrandFonts, CandidatesAndTheOneRegistration) {
     const QStringList families = QFontDatabase::families();
     EXPECT_EQ(registerBundledFonts(), first);
     EXPECT_EQ(QFontDatabase::families(), families);
+}
+
+// The families the glyphs of `text` are drawn with in `font`.
+std::set<std::string> drawingFamilies(const QString& text, const QFont& font) {
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    std::set<std::string> families;
+    for (const auto& run : layout.glyphRuns()) families.insert(run.rawFont().familyName().toStdString());
+    return families;
+}
+
+// The tests draw with the pinned faces and nothing else, whatever fonts this machine has: the brand
+// faces, and the fallback face of each kind for characters the brand faces lack.
+TEST(BrandFonts, TheTestsSeeThePinnedFacesOnly) {
+    const char* chosen = std::getenv("FONTCONFIG_FILE");
+    ASSERT_TRUE(chosen) << "the test environment sets the font configuration";
+    if (pinnedFontConfiguration() != chosen) GTEST_SKIP() << "the run chose its own font configuration: " << chosen;
+    if (!pinnedFacesAvailable()) GTEST_SKIP() << "the pinned faces are not all installed (scripts/test installs them)";
+    QStringList families = QFontDatabase::families();
+    families.sort();
+    // Qt adds its three generic names; the brand files also name their weights as families.
+    EXPECT_EQ(families.join(", ").toStdString(),
+              "DejaVu Sans, DejaVu Sans Mono, IBM Plex Mono, IBM Plex Mono Medium, Monospace, Sans Serif, Serif, "
+              "Space Grotesk, Space Grotesk Medium, Space Grotesk SemiBold");
+
+    // A check mark and Cyrillic are not in Space Grotesk; the arrowhead is in neither brand face.
+    using Families = std::set<std::string>;
+    EXPECT_EQ(drawingFamilies(QString::fromUtf8("Done ✓"), kitFont("SpaceGrotesk-Regular", 12)),
+              (Families{"Space Grotesk", "DejaVu Sans"}));
+    EXPECT_EQ(drawingFamilies(QString::fromUtf8("Карта"), kitFont("SpaceGrotesk-Bold", 12)), Families{"DejaVu Sans"});
+    EXPECT_EQ(drawingFamilies(QString::fromUtf8("A ▸ B"), monoFont(11)), (Families{"IBM Plex Mono", "DejaVu Sans Mono"}));
 }

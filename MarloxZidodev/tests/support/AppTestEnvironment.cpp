@@ -1,6 +1,7 @@
 // The application's tests share one QApplication for the whole run: offscreen, device pixel ratio
-// 1, brand fonts registered when the build has them, the application's dark palette, reduced
-// motion and a pinned clock so that nothing on screen depends on when a test runs.
+// 1, the pinned faces only (brand fonts registered when the build has them, fontconfig kept to the
+// build's configuration), the application's dark palette, reduced motion and a pinned clock so that nothing on screen depends on
+// the machine or on when a test runs. Children the tests start inherit the font configuration.
 #include <cstdlib>
 
 #include <QApplication>
@@ -18,6 +19,7 @@ public:
         ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
         ::setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
         ::unsetenv("QT_SCALE_FACTOR");
+        marlox::kit::usePinnedFontConfiguration();
         app_ = new QApplication(argc_, argv_);
         marlox::kit::registerBundledFonts();
         marlox::kit::applyDarkPalette();

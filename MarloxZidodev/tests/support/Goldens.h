@@ -1,7 +1,8 @@
 #pragma once
 // Rendering widgets offscreen for tests and comparing images: grabs at a fixed size, colour checks
 // on pixels, and PNG goldens in MarloxZidodev/tests/data/ compared with a tolerance. Set
-// MARLOX_UPDATE_GOLDENS=1 to write the goldens afresh (then look at them before committing).
+// MARLOX_UPDATE_GOLDENS=1 to write the goldens afresh (then look at them before committing). A
+// render that differs is kept under Testing/renders/ in the build folder, beside ctest's logs.
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -14,9 +15,12 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include "kit/BrandFonts.h"
+
 namespace marlox::test {
 
 inline std::filesystem::path appTestData() { return MARLOX_APP_TEST_DATA; }
+inline std::filesystem::path appTestRenders() { return MARLOX_APP_TEST_RENDERS; }
 
 // The widget laid out at `size` (its size hint when empty) and painted into an image at device
 // pixel ratio 1, over `background` when one is given. The image is not premultiplied, so pixel()
@@ -58,10 +62,29 @@ inline QColor composite(const QColor& over, const QColor& under) {
                             static_cast<float>(over.blueF() * a + under.blueF() * (1 - a)));
 }
 
+// The share of pixels (0 … 1) of two images of one size that differ by more than
+// `channelTolerance` on a channel.
+inline double differingShare(const QImage& a, const QImage& b, int channelTolerance = 24) {
+    const QImage first = a.convertToFormat(QImage::Format_ARGB32);
+    const QImage second = b.convertToFormat(QImage::Format_ARGB32);
+    qint64 differing = 0;
+    for (int y = 0; y < first.height(); ++y) {
+        for (int x = 0; x < first.width(); ++x) {
+            if (!near(QColor::fromRgba(first.pixel(x, y)), QColor::fromRgba(second.pixel(x, y)), channelTolerance))
+                ++differing;
+        }
+    }
+    return static_cast<double>(differing) / (static_cast<double>(first.width()) * first.height());
+}
+
 // Compares `image` with the golden `name` under tests/data/: same size, and at most `maxShare` of
-// the pixels differ by more than `channelTolerance` on a channel.
+// the pixels differ by more than `channelTolerance` on a channel. Goldens are set in the pinned
+// faces: without them the comparison skips.
 inline void expectMatchesGolden(const QImage& image, const std::string& name, double maxShare = 0.002,
                                 int channelTolerance = 24) {
+    if (!kit::pinnedFacesAvailable())
+        GTEST_SKIP() << name << " is set in the pinned faces (Space Grotesk, IBM Plex Mono and fonts-dejavu-core), "
+                     << "which are not all installed; scripts/test installs them";
     const auto path = appTestData() / name;
     const QImage actual = image.convertToFormat(QImage::Format_ARGB32);
     if (const char* update = std::getenv("MARLOX_UPDATE_GOLDENS"); update && std::string(update) == "1") {
@@ -69,20 +92,13 @@ inline void expectMatchesGolden(const QImage& image, const std::string& name, do
         ASSERT_TRUE(actual.save(QString::fromStdString(path.string()), "PNG"));
         return;
     }
-    QImage golden(QString::fromStdString(path.string()));
+    const QImage golden(QString::fromStdString(path.string()));
     ASSERT_FALSE(golden.isNull()) << "no golden at " << path << " (MARLOX_UPDATE_GOLDENS=1 writes it)";
-    golden = golden.convertToFormat(QImage::Format_ARGB32);
     ASSERT_EQ(golden.size(), actual.size()) << name;
-    qint64 differing = 0;
-    for (int y = 0; y < actual.height(); ++y) {
-        for (int x = 0; x < actual.width(); ++x) {
-            if (!near(QColor::fromRgba(actual.pixel(x, y)), QColor::fromRgba(golden.pixel(x, y)), channelTolerance))
-                ++differing;
-        }
-    }
-    const double share = static_cast<double>(differing) / (static_cast<double>(actual.width()) * actual.height());
+    const double share = differingShare(actual, golden, channelTolerance);
     if (share > maxShare) {
-        const auto diffPath = std::filesystem::temp_directory_path() / ("actual-" + path.filename().string());
+        const auto diffPath = appTestRenders() / name;
+        std::filesystem::create_directories(diffPath.parent_path());
         actual.save(QString::fromStdString(diffPath.string()), "PNG");
         ADD_FAILURE() << name << ": " << share * 100 << "% of pixels differ (allowed " << maxShare * 100
                       << "%); this render is at " << diffPath;
