@@ -1,7 +1,8 @@
 // The application's tests share one QApplication for the whole run: offscreen, device pixel ratio
 // 1, the pinned faces only (brand fonts registered when the build has them, fontconfig kept to the
-// build's configuration), the application's dark palette, reduced motion and a pinned clock so that nothing on screen depends on
-// the machine or on when a test runs. Children the tests start inherit the font configuration.
+// build's configuration), the application's dark palette, reduced motion and a pinned clock, so
+// that nothing on screen depends on the machine or on when a test runs. Children the tests start
+// inherit the font configuration.
 #include <cstdlib>
 
 #include <QApplication>
