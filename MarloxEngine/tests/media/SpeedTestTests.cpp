@@ -67,10 +67,15 @@ TEST(SpeedTest, EqualityIsFieldByField) {
 }
 
 TEST(SpeedTest, LinksFromTheirStoredForm) {
-    EXPECT_EQ(Link::fromJson(json::parse(R"({"kind": "usb", "bitsPerSecond": 5e9})")),
-              (Link{Link::Kind::usb, 5e9, std::nullopt, std::nullopt, std::nullopt}));
+    Link usb;
+    usb.bitsPerSecond = 5e9;
+    EXPECT_EQ(Link::fromJson(json::parse(R"({"kind": "usb", "bitsPerSecond": 5e9})")), usb);
+    Link pcie;
+    pcie.kind = Link::Kind::pcie;
+    pcie.pcieGigatransfers = 8;
+    pcie.pcieLanes = 2;
     EXPECT_EQ(Link::fromJson(json::parse(R"({"kind": "pcie", "pcieGigatransfers": 8, "pcieLanes": 2, "hubDepth": null})")),
-              (Link{Link::Kind::pcie, std::nullopt, 8.0, 2, std::nullopt}));
+              pcie);
     for (const char* bad : {R"({"bitsPerSecond": 5e9})", R"({"kind": "firewire"})", R"({"kind": "usb", "pcieLanes": 1.5})",
                             R"({"kind": "usb", "bitsPerSecond": "fast"})", R"([])"})
         EXPECT_EQ(Link::fromJson(json::parse(bad)), std::nullopt) << bad;

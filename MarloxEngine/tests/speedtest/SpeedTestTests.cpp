@@ -55,7 +55,8 @@ TEST(SpeedTestTests, AStoredRunFeedsTheRecordingFormatVerdicts) {
     ASSERT_TRUE(run && run->link && run->write);
     Result result;
     result.target.link = run->link;
-    result.write = Curve{Direction::write, run->write->curve, 10, 1};
+    result.write = Curve{};
+    result.write->samples = run->write->curve;
     EXPECT_EQ(result.target.link->kind, Link::Kind::pcie);
     EXPECT_EQ(result.target.link->pcieLanes, 4);
     EXPECT_EQ(result.write->samples, (std::vector<Sample>{{1, 10, 10}}));
