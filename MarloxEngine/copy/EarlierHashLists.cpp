@@ -124,8 +124,8 @@ CarriedEntries carriedManifestEntries(const std::vector<std::filesystem::path>& 
         if (ownKeys.contains(key)) continue;  // the run's new entry for this file wins
         if (limitKeys && !limitKeys->contains(key)) continue;
         const std::string inFolder = joinPath({base, rel});
-        const bool everywhere = std::all_of(roots.begin(), roots.end(), [&](const auto& root) {
-            return regularFileOfSize(root / inFolder, earlier.size);
+        const bool everywhere = std::all_of(roots.begin(), roots.end(), [&, size = earlier.size](const auto& root) {
+            return regularFileOfSize(root / inFolder, size);
         });
         if (!everywhere) continue;
         const ChecksumEntry entry{rel, earlier.hash, earlier.size.value_or(0), earlier.mtimeMs.value_or(0)};

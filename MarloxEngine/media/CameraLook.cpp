@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "base/Overloaded.h"
+
 namespace marlox {
 namespace {
 
@@ -13,13 +15,6 @@ constexpr std::array<std::pair<BuiltinLook, std::string_view>, 6> rawValues{{
     {BuiltinLook::redLog3G10, "redLog3G10"},
     {BuiltinLook::blackmagicGen5, "blackmagicGen5"},
 }};
-
-template <class... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
-};
-template <class... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
 
 }  // namespace
 

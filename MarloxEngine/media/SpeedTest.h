@@ -1,7 +1,7 @@
 #pragma once
 // The records of one speed-test run that the recording-format verdicts read: the write and read
 // curves, the slowest window, the tested volume and the reader's link. Plain values, copied
-// freely between threads.
+// freely between threads. The run's history file stores its samples and link in these types too.
 //
 // The curve's steady-state rate and worst window and the link's ceiling are stored figures for
 // now (`storedSteadyState`, `storedWorstWindow`, `storedCeilingBytesPerSecond`): the speed-test
@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 namespace marlox::SpeedTest {
 
@@ -40,6 +42,8 @@ struct Sample {
     std::int64_t cumulativeBytes = 0;
 
     friend bool operator==(const Sample&, const Sample&) = default;
+    // {"at", "bytesPerSecond", "cumulativeBytes"}, all required.
+    static std::optional<Sample> fromJson(const nlohmann::json& json);
 };
 
 // The slowest stretch of a run past the card's cache.
@@ -97,12 +101,15 @@ struct Link {
     Kind kind = Kind::usb;
     std::optional<double> bitsPerSecond;      // USB signalling rate
     std::optional<double> pcieGigatransfers;  // per lane, gigatransfers per second
-    std::optional<int> pcieLanes;
-    std::optional<int> hubDepth;              // USB hubs between computer and device; 0 for none
+    std::optional<std::int64_t> pcieLanes;
+    std::optional<std::int64_t> hubDepth;     // USB hubs between computer and device; 0 for none
 
     std::optional<double> storedCeilingBytesPerSecond;
 
     friend bool operator==(const Link&, const Link&) = default;
+    // "kind" is "usb", "thunderbolt" or "pcie"; the rest may be missing or null. The ceiling is
+    // never stored.
+    static std::optional<Link> fromJson(const nlohmann::json& json);
 
     // The most the link can carry, in bytes per second; none when its speed is not known.
     std::optional<double> ceilingBytesPerSecond() const { return storedCeilingBytesPerSecond; }

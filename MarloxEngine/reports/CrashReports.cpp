@@ -327,7 +327,8 @@ std::string scrub(std::string_view value, std::string_view accountName, std::str
     std::string out(value);
     std::string home(homeFolder);
     while (home.size() > 1 && home.back() == '/') home.pop_back();
-    if (home.size() > 1) {
+    // A home that is not an absolute path names no folder; scrubbing by it would eat ordinary words.
+    if (home.size() > 1 && home.front() == '/') {
         // The home folder's own name goes, wherever the home lies; its parent stays.
         const std::string parent = home.substr(0, home.rfind('/') + 1);
         out = redactPass(out, home, parent);

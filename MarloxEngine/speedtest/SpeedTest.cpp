@@ -20,16 +20,10 @@ constexpr std::array<std::pair<Completion, std::string_view>, 3> completions{
 constexpr std::array<std::pair<WriteStop, std::string_view>, 3> writeStops{{{WriteStop::cacheCliffAndTail, "cacheCliffAndTail"},
                                                                            {WriteStop::timeLimit, "timeLimit"},
                                                                            {WriteStop::sizeLimit, "sizeLimit"}}};
-constexpr std::array<std::pair<Link::Kind, std::string_view>, 3> linkKinds{
-    {{Link::Kind::usb, "usb"}, {Link::Kind::thunderbolt, "thunderbolt"}, {Link::Kind::pcie, "pcie"}}};
 constexpr std::array<std::pair<Length::Kind, std::string_view>, 4> lengthKinds{{{Length::Kind::quick, "quick"},
                                                                                {Length::Kind::thorough, "thorough"},
                                                                                {Length::Kind::customBytes, "customBytes"},
                                                                                {Length::Kind::customSeconds, "customSeconds"}}};
-
-std::optional<double> number(const nlohmann::json& v) {
-    return v.is_number() ? std::optional<double>(v.get<double>()) : std::nullopt;
-}
 
 }  // namespace
 
@@ -41,29 +35,6 @@ std::string_view rawValue(Completion completion) {
 
 std::optional<Completion> completion(std::string_view raw) { return fromRaw(completions, raw); }
 std::optional<WriteStop> writeStop(std::string_view raw) { return fromRaw(writeStops, raw); }
-
-std::optional<Sample> Sample::fromJson(const nlohmann::json& json) {
-    JsonRead::Members in(json);
-    Sample s;
-    s.at = in.number("at");
-    s.bytesPerSecond = in.number("bytesPerSecond");
-    s.cumulativeBytes = in.int64("cumulativeBytes");
-    if (!in.ok()) return std::nullopt;
-    return s;
-}
-
-std::optional<Link> Link::fromJson(const nlohmann::json& json) {
-    JsonRead::Members in(json);
-    const auto kind = fromRaw(linkKinds, in.string("kind"));
-    Link link;
-    link.bitsPerSecond = in.optValue("bitsPerSecond", number);
-    link.pcieGigatransfers = in.optValue("pcieGigatransfers", number);
-    link.pcieLanes = in.optInt64("pcieLanes");
-    link.hubDepth = in.optInt64("hubDepth");
-    if (!in.ok() || !kind) return std::nullopt;
-    link.kind = *kind;
-    return link;
-}
 
 std::optional<Length> Length::fromJson(const nlohmann::json& json) {
     if (!json.is_object()) return std::nullopt;

@@ -1,12 +1,14 @@
 #pragma once
-// The values a speed test run is stored with: how it ended, why its write stopped, the rate
-// samples, the host link and the chosen test length, each with its JSON form as the history
-// file keeps it. Plain values; any thread.
+// The values a speed test run is stored with: how it ended, why its write stopped and the chosen
+// test length, each with its JSON form as the history file keeps it (the rate samples and the host
+// link are the media layer's types). Plain values; any thread.
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
+
+#include "media/SpeedTest.h"
 
 namespace marlox::SpeedTest {
 
@@ -18,30 +20,6 @@ std::optional<Completion> completion(std::string_view raw);
 enum class WriteStop { cacheCliffAndTail, timeLimit, sizeLimit };
 // Exactly "cacheCliffAndTail", "timeLimit" or "sizeLimit".
 std::optional<WriteStop> writeStop(std::string_view raw);
-
-// One reading of the rate while a direction runs.
-struct Sample {
-    double at = 0;              // seconds since the direction's timing started
-    double bytesPerSecond = 0;  // 0 or less: no rate yet
-    std::int64_t cumulativeBytes = 0;
-
-    bool operator==(const Sample&) const = default;
-    static std::optional<Sample> fromJson(const nlohmann::json& json);
-};
-
-// How the reader or drive hangs on the computer.
-struct Link {
-    enum class Kind { usb, thunderbolt, pcie };
-    Kind kind = Kind::usb;
-    std::optional<double> bitsPerSecond;      // USB signalling rate
-    std::optional<double> pcieGigatransfers;  // per lane
-    std::optional<std::int64_t> pcieLanes;
-    std::optional<std::int64_t> hubDepth;  // USB hubs in between; 0 for none
-
-    bool operator==(const Link&) const = default;
-    // "kind" is "usb", "thunderbolt" or "pcie"; the rest may be missing or null.
-    static std::optional<Link> fromJson(const nlohmann::json& json);
-};
 
 // The test length a person chose: {"quick": {}}, {"thorough": {}}, {"customBytes": {"_0": n}}
 // or {"customSeconds": {"_0": s}}.

@@ -43,8 +43,9 @@ bool isDirectory(const fs::path& path) {
 std::string fileName(std::string_view path) { return fs::path(path).filename().string(); }
 
 bool isChecksumListExtension(std::string_view ext) {
-    return std::any_of(ChecksumKind::allCases().begin(), ChecksumKind::allCases().end(),
-                       [&](ChecksumKind k) { return k.checksumExtension() == ext; });
+    // allCases() returns a fresh array each call: begin and end must come from one of them.
+    constexpr auto kinds = ChecksumKind::allCases();
+    return std::any_of(kinds.begin(), kinds.end(), [&](ChecksumKind k) { return k.checksumExtension() == ext; });
 }
 
 int preferenceRank(ChecksumKind kind) {

@@ -7,6 +7,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include "base/Overloaded.h"
 #include "base/PathText.h"
 #include "copy/SourceScan.h"
 #include "hashlists/ASCMHLChain.h"
@@ -22,8 +23,6 @@ namespace marlox::VerifyGeneration {
 namespace fs = std::filesystem;
 
 namespace {
-
-template <class... Ts> struct Overloaded : Ts... { using Ts::operator()...; };
 
 std::string say(std::string key, std::vector<LocalizedPayload::Arg> args = {}) {
     return EngineText(std::move(key), std::move(args)).app();

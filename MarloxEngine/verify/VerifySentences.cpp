@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "base/Overloaded.h"
 #include "base/PathText.h"
 #include "base/Utf8.h"
 #include "text/Bidi.h"
@@ -12,14 +13,6 @@
 #include "verify/FolderSeal.h"
 
 namespace marlox::VerifyFolder {
-
-namespace {
-
-template <class... Ts> struct Overloaded : Ts... { using Ts::operator()...; };
-
-
-
-}  // namespace
 
 EngineText failureText(const std::exception& error) {
     const auto* failure = dynamic_cast<const Failure*>(&error);

@@ -95,6 +95,8 @@ private:
     std::size_t pos_ = 0;
 };
 
+bool isFinite(QPointF p) { return std::isfinite(p.x()) && std::isfinite(p.y()); }
+
 // An elliptical arc from `from` to `to` in the SVG endpoint form, as cubic segments of at most a
 // quarter turn each.
 void appendArc(QPainterPath& path, QPointF from, double rx, double ry, double rotationDegrees, bool largeArc,
@@ -138,6 +140,13 @@ void appendArc(QPainterPath& path, QPointF from, double rx, double ry, double ro
     double delta = angle(ux, uy, vx, vy);
     if (sweep && delta < 0) delta += 2 * pi;
     if (!sweep && delta > 0) delta -= 2 * pi;
+    // Coordinates or radii near the limit of a double overflow the centre's arithmetic; the chord
+    // is all that can be drawn then.
+    if (!std::isfinite(rx) || !std::isfinite(ry) || !std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(start) ||
+        !std::isfinite(delta)) {
+        path.lineTo(to);
+        return;
+    }
 
     const int segments = std::max(1, static_cast<int>(std::ceil(std::abs(delta) / (pi / 2 + 1e-9))));
     const double step = delta / segments;
@@ -155,7 +164,12 @@ void appendArc(QPainterPath& path, QPointF from, double rx, double ry, double ro
     for (int i = 0; i < segments; ++i) {
         const double t2 = t + step;
         const QPointF p1 = point(t), p2 = i + 1 == segments ? to : point(t2);
-        path.cubicTo(p1 + k * tangent(t), p2 - k * tangent(t2), p2);
+        const QPointF c1 = p1 + k * tangent(t), c2 = p2 - k * tangent(t2);
+        if (!isFinite(c1) || !isFinite(c2) || !isFinite(p2)) {
+            path.lineTo(to);  // a point past the double range: Qt would drop the segment and stay behind
+            return;
+        }
+        path.cubicTo(c1, c2, p2);
         t = t2;
     }
 }

@@ -592,7 +592,11 @@ TEST(LocalFS, ABatchIsFlushedThenPutInPlace) {
         SCOPED_TRACE(way.name);
         BatchDestination setup(way, 5);
         if (setup.unsupported) continue;
-        auto& [card, dest, calls, local, batch, unsupported] = setup;
+        // Plain references, not a structured binding: lambdas below capture them.
+        TempDir &card = setup.card, &dest = setup.dest;
+        CountingCalls& calls = setup.calls;
+        LocalFS& local = setup.local;
+        StagedBatch& batch = setup.batch;
         setTime(card / batch.rels[3], 1'600'000'000, 0);
         std::vector<std::string> shownDuringFlush;
         std::vector<std::string> leftoversDuringFlush;
@@ -627,7 +631,10 @@ TEST(LocalFS, AFailedBatchFlushRenamesNothingItCovered) {
         SCOPED_TRACE(way.name);
         BatchDestination setup(way, 4);
         if (setup.unsupported) continue;
-        auto& [card, dest, calls, local, batch, unsupported] = setup;
+        TempDir& dest = setup.dest;
+        CountingCalls& calls = setup.calls;
+        LocalFS& local = setup.local;
+        StagedBatch& batch = setup.batch;
         int flushes = 0;
         calls.duringFlush = [&] { return ++flushes == 2 || way.wholeFileSystem ? EIO : 0; };
 
@@ -658,7 +665,10 @@ TEST(LocalFS, ABatchNeverReplacesANameThatTurnedUp) {
         SCOPED_TRACE(way.name);
         BatchDestination setup(way, 3);
         if (setup.unsupported) continue;
-        auto& [card, dest, calls, local, batch, unsupported] = setup;
+        TempDir& dest = setup.dest;
+        CountingCalls& calls = setup.calls;
+        LocalFS& local = setup.local;
+        StagedBatch& batch = setup.batch;
         calls.duringFlush = [&] {
             if (!fs::exists(dest / batch.rels[1])) dest.write(batch.rels[1], "someone else's");
             return 0;

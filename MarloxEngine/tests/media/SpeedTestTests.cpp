@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 namespace SpeedTest = marlox::SpeedTest;
+using nlohmann::json;
 using SpeedTest::Curve;
 using SpeedTest::Direction;
 using SpeedTest::Link;
+using SpeedTest::Sample;
 using SpeedTest::Window;
 
 TEST(SpeedTest, StoredNames) {
@@ -62,4 +64,27 @@ TEST(SpeedTest, EqualityIsFieldByField) {
     EXPECT_EQ(a, b);
     b.write->storedSteadyState = 1;
     EXPECT_NE(a, b);
+}
+
+TEST(SpeedTest, LinksFromTheirStoredForm) {
+    Link usb;
+    usb.bitsPerSecond = 5e9;
+    EXPECT_EQ(Link::fromJson(json::parse(R"({"kind": "usb", "bitsPerSecond": 5e9})")), usb);
+    Link pcie;
+    pcie.kind = Link::Kind::pcie;
+    pcie.pcieGigatransfers = 8;
+    pcie.pcieLanes = 2;
+    EXPECT_EQ(Link::fromJson(json::parse(R"({"kind": "pcie", "pcieGigatransfers": 8, "pcieLanes": 2, "hubDepth": null})")),
+              pcie);
+    for (const char* bad : {R"({"bitsPerSecond": 5e9})", R"({"kind": "firewire"})", R"({"kind": "usb", "pcieLanes": 1.5})",
+                            R"({"kind": "usb", "bitsPerSecond": "fast"})", R"([])"})
+        EXPECT_EQ(Link::fromJson(json::parse(bad)), std::nullopt) << bad;
+}
+
+TEST(SpeedTest, SamplesFromTheirStoredForm) {
+    EXPECT_EQ(Sample::fromJson(json::parse(R"({"at": 0.5, "bytesPerSecond": 0, "cumulativeBytes": 10})")),
+              (Sample{0.5, 0, 10}));
+    for (const char* bad : {R"({"at": 0.5, "bytesPerSecond": 0})", R"({"at": 0.5, "bytesPerSecond": 0, "cumulativeBytes": 0.5})",
+                            R"({"at": null, "bytesPerSecond": 0, "cumulativeBytes": 10})"})
+        EXPECT_EQ(Sample::fromJson(json::parse(bad)), std::nullopt) << bad;
 }

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
-#include <ranges>
 #include <string>
 #include <thread>
 #include <vector>
@@ -414,9 +414,12 @@ TEST(Tokens, HostileFormatsStayInsideTheDestination) {
     for (const char* format : formats) {
         const std::string folder = Tokens::expandFolder(format, ctx);
         EXPECT_FALSE(folder.starts_with("/")) << format << " -> " << folder;
-        for (std::string_view segment : std::views::split(std::string_view(folder), '/') |
-                                            std::views::transform([](auto r) { return std::string_view(r.begin(), r.end()); }))
+        for (std::size_t start = 0; start <= folder.size();) {
+            const std::size_t end = std::min(folder.find('/', start), folder.size());
+            const std::string_view segment = std::string_view(folder).substr(start, end - start);
             EXPECT_TRUE(segment != ".." && segment != ".") << format << " -> " << folder;
+            start = end + 1;
+        }
         const auto renamed = Tokens::finalName("A001C003.MOV", format, ctx);
         EXPECT_EQ(renamed.find('/'), std::string::npos) << format << " -> " << renamed;
         EXPECT_NE(renamed, "..") << format;

@@ -35,7 +35,7 @@ TEST(ReceiptFrame, EnglishColumns) {
 
 TEST(ReceiptFrame, MissingTranslationsLeaveTheEnglishWording) {
     // The shipped German table is empty, so the receipt frame reads exactly as in English.
-    const Logs::Receipt r(ReportLanguage(Language::de));
+    const Logs::Receipt r{ReportLanguage(Language::de)};
     EXPECT_EQ(r.label(ReceiptLabel::state), "State:");
     EXPECT_EQ(r.column, 14);
 }
@@ -43,12 +43,12 @@ TEST(ReceiptFrame, MissingTranslationsLeaveTheEnglishWording) {
 TEST(ReceiptFrame, WiderLabelsMoveTheColumns) {
     ScopedStrings strings({{"de", {{"Fingerprints:", "Fingerabdrücke:"}, {"Status:", "Prüfstatus:"}}},
                            {"ja", {{"State:", "状態状態状態:"}}}});
-    const Logs::Receipt de(ReportLanguage(Language::de));
+    const Logs::Receipt de{ReportLanguage(Language::de)};
     EXPECT_EQ(de.column, 16);  // "Fingerabdrücke:" is 15 wide
     EXPECT_EQ(de.fileColumn, 12);
     EXPECT_EQ(de.fieldLine(ReceiptLabel::state, "x"), "State:          x\n");
     // Six wide characters and a colon: 13 columns, so the value column stays at 14.
-    const Logs::Receipt ja(ReportLanguage(Language::ja));
+    const Logs::Receipt ja{ReportLanguage(Language::ja)};
     EXPECT_EQ(ja.column, 14);
     EXPECT_EQ(ja.fieldLine(ReceiptLabel::state, "x"), "状態状態状態: x\n");
 }

@@ -128,6 +128,9 @@ TEST(CrashReports, ScrubbingRemovesUserAndCardNames) {
         {"/home/bob/x.mov", "  ", "/home/alice", "/home/[redacted]"},
         {"SIGSEGV at libc.so.6 /usr/lib/x86_64-linux-gnu", "alice", "/home/alice",
          "SIGSEGV at libc.so.6 /usr/lib/x86_64-linux-gnu"},
+        // A relative HOME is no home: nothing is scrubbed by it, not even the redaction mark.
+        {"/home/alice/x.mov|redacted", "alice", "redacted", "/home/[redacted]|redacted"},
+        {"lib/libfoo.so", "", "lib", "lib/libfoo.so"},
     };
     for (const auto& c : cases) {
         const auto once = scrub(c.text, c.account, c.home);

@@ -1,5 +1,8 @@
 #include "speedtest/SpeedTest.h"
 
+#include "media/SpeedTest.h"
+#include "speedtest/SpeedTestRun.h"
+
 #include <gtest/gtest.h>
 
 namespace marlox::SpeedTest {
@@ -41,22 +44,22 @@ TEST(SpeedTestTests, Lengths) {
     for (const auto& c : cases) EXPECT_EQ(Length::fromJson(json::parse(c.text)), c.length) << c.text;
 }
 
-TEST(SpeedTestTests, Links) {
-    EXPECT_EQ(Link::fromJson(json::parse(R"({"kind": "usb", "bitsPerSecond": 5e9})")),
-              (Link{Link::Kind::usb, 5e9, std::nullopt, std::nullopt, std::nullopt}));
-    EXPECT_EQ(Link::fromJson(json::parse(R"({"kind": "pcie", "pcieGigatransfers": 8, "pcieLanes": 2, "hubDepth": null})")),
-              (Link{Link::Kind::pcie, std::nullopt, 8.0, 2, std::nullopt}));
-    for (const char* bad : {R"({"bitsPerSecond": 5e9})", R"({"kind": "firewire"})", R"({"kind": "usb", "pcieLanes": 1.5})",
-                            R"({"kind": "usb", "bitsPerSecond": "fast"})", R"([])"})
-        EXPECT_EQ(Link::fromJson(json::parse(bad)), std::nullopt) << bad;
-}
-
-TEST(SpeedTestTests, Samples) {
-    EXPECT_EQ(Sample::fromJson(json::parse(R"({"at": 0.5, "bytesPerSecond": 0, "cumulativeBytes": 10})")),
-              (Sample{0.5, 0, 10}));
-    for (const char* bad : {R"({"at": 0.5, "bytesPerSecond": 0})", R"({"at": 0.5, "bytesPerSecond": 0, "cumulativeBytes": 0.5})",
-                            R"({"at": null, "bytesPerSecond": 0, "cumulativeBytes": 10})"})
-        EXPECT_EQ(Sample::fromJson(json::parse(bad)), std::nullopt) << bad;
+TEST(SpeedTestTests, AStoredRunFeedsTheRecordingFormatVerdicts) {
+    // The history's samples and link are the very types a speed-test result carries.
+    const auto run = SpeedTestRun::fromJson(json::parse(R"({
+        "id": "3F2504E0-4F89-41D3-9A0C-0305E82C3301", "date": "2025-03-07T14:05:09Z", "volumeName": "A002",
+        "link": {"kind": "pcie", "pcieGigatransfers": 8, "pcieLanes": 4},
+        "capacityBytes": 64000000000, "freeBytesAtStart": 60000000000, "plannedBytes": 8000000000,
+        "completion": "completed", "appVersion": "1.0", "formatTableVersion": "1",
+        "write": {"bytesMoved": 10, "elapsed": 1, "curve": [{"at": 1, "bytesPerSecond": 10, "cumulativeBytes": 10}]}})"));
+    ASSERT_TRUE(run && run->link && run->write);
+    Result result;
+    result.target.link = run->link;
+    result.write = Curve{};
+    result.write->samples = run->write->curve;
+    EXPECT_EQ(result.target.link->kind, Link::Kind::pcie);
+    EXPECT_EQ(result.target.link->pcieLanes, 4);
+    EXPECT_EQ(result.write->samples, (std::vector<Sample>{{1, 10, 10}}));
 }
 
 }  // namespace

@@ -201,6 +201,24 @@ TEST(RecordDiscovery, DroppedRecordsFindTheirFolderOrSayWhyNot) {
     EXPECT_EQ(recordKind("/v/A001/clip.mov"), std::nullopt);
 }
 
+TEST(RecordDiscovery, EveryChecksumListExtensionIsARecord) {
+    for (const ChecksumKind kind : ChecksumKind::allCases()) {
+        const std::string name = "A001." + std::string(kind.checksumExtension());
+        SCOPED_TRACE(name);
+        EXPECT_EQ(recordKind("/v/A001/" + name), ManifestKind::checksumList);
+        EXPECT_TRUE(isRecordFileName(name));
+        TempDir dir;
+        dir.write("A001/clip.mov", "frames");
+        dir.write("A001/" + name, digestOf(kind, "frames") + " *clip.mov\n");
+        const DiscoveredManifest m = discoverManifest(dir / "A001");
+        EXPECT_EQ(m.kind, ManifestKind::checksumList);
+        EXPECT_EQ(m.kindOfChecksum, kind);
+        ASSERT_EQ(m.entries.size(), 1u);  // the list itself is a record, not footage
+        EXPECT_EQ(m.entries[0].rel, "clip.mov");
+        EXPECT_EQ(fs::path(discoverManifestForRecord(dir / "A001" / name).folder), dir / "A001");
+    }
+}
+
 TEST(RecordDiscovery, FolderWithoutRecordsOrNotAFolder) {
     TempDir dir;
     dir.write("F/clip.mov", "x");

@@ -1,6 +1,7 @@
 #include "kit/SvgPath.h"
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -164,4 +165,26 @@ TEST(SvgPath, ArcsFollowTheEndpointConversion) {
     // scaled up to reach it), so the bulge is the long radius.
     EXPECT_NEAR(parse("M0 0A10 5 0 0 1 20 0").pointAtPercent(0.5).y(), -5, 1e-3);
     EXPECT_NEAR(parse("M0 0A10 5 90 0 1 20 0").pointAtPercent(0.5).y(), -20, 1e-3);
+}
+
+TEST(SvgPath, ArcsWhoseArithmeticOverflowsEndAtTheirEndPoint) {
+    struct Case {
+        std::string_view data;
+        std::optional<QPointF> end;  // none: Qt itself refuses a point that far out (1e128 and more)
+    };
+    const std::vector<Case> cases = {
+        {"M0 0A1e200 1e200 0 0 1 10 0", QPointF(10, 0)},
+        {"M0 0A1e300 1e-300 30 1 0 10 10", QPointF(10, 10)},
+        {"M0 0A1 1 0 0 0 1e100 0", QPointF(1e100, 0)},
+        {"M0 0A1e100 1e100 0 1 1 -1e100 1e100", QPointF(-1e100, 1e100)},
+        // The centre's arithmetic overflows to NaN here; no step of it may reach the path.
+        {"A1 1 0 0 0 1e308 0", std::nullopt},
+        {"M-1e308 0A1 1 45 1 1 1e308 1e308", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const QPainterPath path = parse(c.data);
+        if (c.end) EXPECT_EQ(path.currentPosition(), *c.end) << c.data;
+        for (int i = 0; i < path.elementCount(); ++i)
+            EXPECT_TRUE(std::isfinite(path.elementAt(i).x) && std::isfinite(path.elementAt(i).y)) << c.data << " element " << i;
+    }
 }
