@@ -270,8 +270,8 @@ TEST(FolderSeal, SentencesOfTheFailures) {
 }
 
 // A folder sealed twice over its history reads to the reference tool as its own: the top-level
-// records the seal leaves out, the folder's record and the resource-fork companions are
-// declared ignored, and all the footage is recorded.
+// records the seal leaves out and the folder's record are declared ignored, and all the footage
+// is recorded, the resource-fork companion with it, as an offload copies and lists it.
 TEST(FolderSeal, TheReferenceToolFindsNothingAmissInASealedFolder) {
     const auto reference = marlox::test::referenceASCMHL();
     if (!reference) GTEST_SKIP() << marlox::test::kReferenceMissing;
@@ -285,7 +285,7 @@ TEST(FolderSeal, TheReferenceToolFindsNothingAmissInASealedFolder) {
     seal(dir / "A001", append, {}, {});
     const SealResult second = seal(dir / "A001", append, {}, {});
     EXPECT_EQ(second.recordsLeftOut, (std::vector<std::string>{"A001.mhl", "A001.xxh", "ascmhl/"}));
-    EXPECT_EQ(second.filesSealed, 3);
+    EXPECT_EQ(second.filesSealed, 4);
     EXPECT_EQ(marlox::test::referenceComplaints(*reference, dir / "A001"), std::vector<std::string>{});
     const Result verified = verify(dir / "A001", std::nullopt, true, std::nullopt, {}, {});
     EXPECT_TRUE(verified.passed()) << verdictSentence(verified);
