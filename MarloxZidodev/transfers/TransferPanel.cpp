@@ -482,7 +482,9 @@ void TransferPanel::syncCards() {
     const std::string chosenTier = model_.mode().displayName();
     std::vector<std::pair<std::string, CardRowWidgets*>> kept;
     for (std::size_t i = 0; i < sources.size(); ++i) {
-        const auto& [name, path] = sources[i];
+        // Named references rather than a structured binding: the lambdas below capture `path`.
+        const std::string& name = sources[i].first;
+        const std::string& path = sources[i].second;
         auto it = std::find_if(cardRows_.begin(), cardRows_.end(), [&](const auto& r) { return r.first == path; });
         CardRowWidgets* w;
         if (it != cardRows_.end()) {
