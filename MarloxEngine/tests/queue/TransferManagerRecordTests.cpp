@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 
 #include "QueueTestSupport.h"
@@ -220,6 +221,17 @@ TEST(TransferManagerRecord, TheRecordOfARunIsMadeOnTheRecordThread) {
     env.dir.write("cards/A001/CLIPS/A001C001.MOV", std::string(2'000, 'a'));
     env.dir.write("cards/A001/CLIPS/A001C002.MOV", std::string(3'000, 'b'));
     env.dir.write("cards/A001/CLIPS/notes.txt", "slate");
+    // The probe is held until the test has read the record, so the record still awaits its clips.
+    struct HeldProbe {
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        ~HeldProbe() { release.set_value(); }
+    } held;
+    env.q().clipProber = [released = held.released](const std::string&, const std::vector<std::string>&,
+                                                    const std::string&) {
+        released.wait();
+        return std::vector<ClipInfo>{};
+    };
     TransferOptions options = plainOptions();
     options.probeClips = true;
     env.q().add({pair}, options);
@@ -238,7 +250,7 @@ TEST(TransferManagerRecord, TheRecordOfARunIsMadeOnTheRecordThread) {
     EXPECT_EQ(record.at("transferred").size(), 3u);
     EXPECT_EQ(record.at("clipsPending"), true);
     EXPECT_EQ(record.at("clipsExpected"), 2);
-    EXPECT_TRUE(env.q().isClipProbeRunning(env.at(0).id) || env.q().hasClipProbeLanded(env.at(0).id));
+    EXPECT_TRUE(env.q().isClipProbeRunning(env.at(0).id));
 }
 
 // A real offload of a small card through the copy engine: whoever is told the transfer ended (its
