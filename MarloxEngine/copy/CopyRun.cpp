@@ -249,6 +249,7 @@ public:
         copyFiles();
         flush();
         verify();
+        setAsideUnstableCopies();
         dropDisplacedEntries();
         writeManifests();
         return result();
@@ -269,6 +270,7 @@ private:
     void copyFiles();
     void flush();
     void verify();
+    void setAsideUnstableCopies();
     void dropDisplacedEntries();
     void writeManifests();
     CopyResult result();
@@ -818,6 +820,30 @@ void CopyRun::verify() {
         }
     }
     verifyEnd_ = now();
+}
+
+// A copy whose card would not give the same bytes twice is not proven: it leaves its final name,
+// so that a re-run copies the file again under that name and nobody takes the kept bytes for a
+// delivered copy.
+void CopyRun::setAsideUnstableCopies() {
+    std::set<std::string> unstable;
+    for (const CopyError& error : ledger_.snapshot().errorList)
+        if (error.phase == CopyError::Phase::stability) unstable.insert(error.file);
+    if (unstable.empty()) return;
+    for (const Placed& p : placement_.placed) {
+        if (!unstable.contains(std::string(p.srcRel()))) continue;
+        const std::string rel = Bidi::isolated(p.destRel);
+        if (const std::optional<std::string> aside = dest().setAsideUnproven(p.destRel))
+            ledger_.warn(EngineText("The unproven copy of %@ was renamed %@: the card did not give the same bytes "
+                                    "twice, so it is not known which read was right. Copy the file again once the "
+                                    "card reads the same every time.",
+                                    {rel, Bidi::isolated(*aside)}));
+        else
+            ledger_.warn(EngineText("The unproven copy of %@ could not be renamed at the destination: the card did "
+                                    "not give the same bytes twice, so no list vouches for it. Copy the file again "
+                                    "once the card reads the same every time.",
+                                    {rel}));
+    }
 }
 
 // An earlier run's lists vouch for the clip at its placed path, which now holds other content:

@@ -8,6 +8,7 @@
 #include "base/ErrorText.h"
 #include "base/PathText.h"
 #include "copy/Placement.h"
+#include "copy/Verification.h"
 #include "hashlists/Manifest.h"
 #include "io/FileHashing.h"
 #include "text/Bidi.h"
@@ -153,28 +154,11 @@ ProvenPresent provenPresentFiles(const std::vector<PresentEntry>& present,
                 out.canceled = true;
                 return out;
             }
-            const Hashing::DigestResult again =
-                Hashing::hashFile(entry.src, run.algo, true, ChunkSizing::clamped(run.sourceReadBytes, entry.size));
-            if (again.failure) {
-                const std::string error = again.failure->description();
-                if (ledger) {
-                    ledger->markUnstable(entry.srcRel,
-                                         "the card would not give the bytes back a second time (" + error + ")");
-                    ledger->markStabilityUnproven(entry.srcRel);
-                    ledger->warn(EngineText(
-                        "Source could NOT be re-read for the double read-back, so this file's stability is UNPROVEN. "
-                        "The copy was verified against the first read, but the card would not give the bytes back a "
-                        "second time: %@ (%@)",
-                        {rel, error}));
-                }
-                continue;
-            }
-            if (again.digest != entry.hash) {
-                if (ledger) {
-                    ledger->markUnstable(entry.srcRel, "the card returned DIFFERENT bytes on a second read");
-                    ledger->markStabilityUnproven(entry.srcRel);
-                    ledger->warn(EngineText("Source unstable (re-read differs): %@", {rel}));
-                }
+            // The copy at the destination stays listed: it matched the first read. Only the
+            // original is kept, since the card would not give the same bytes twice.
+            if (secondSourceReadDiffers(entry.src, entry.srcRel, entry.hash, run.algo, run.sourceReadBytes, entry.size,
+                                        ledger)) {
+                if (ledger) ledger->markStabilityUnproven(entry.srcRel);
                 continue;
             }
         }

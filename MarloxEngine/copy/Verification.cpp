@@ -33,35 +33,17 @@ Passed checkDestination(const Placed& placed, const VerifyRun& run) {
     return {*st, std::move(dest)};
 }
 
-// The second read of the source, from the card and not from memory. True when it gave the
-// same digest; otherwise the file is recorded as unstable with a warning.
-bool sourceReadsTheSameTwice(const Placed& placed, const VerifyRun& run) {
-    const Hashing::DigestResult again =
-        Hashing::hashFile(placed.src, run.algo, true, doubleReadbackBytes(run.readBytes, placed.size));
-    const std::string rel = Bidi::isolated(placed.srcRel());
-    if (again.failure) {
-        const std::string error = again.failure->description();
-        run.ledger->markUnstable(std::string(placed.srcRel()),
-                                 "the card would not give the bytes back a second time (" + error + ")");
-        run.ledger->warn(EngineText(
-            "Source could NOT be re-read for the double read-back, so this file's stability is UNPROVEN. The copy "
-            "was verified against the first read, but the card would not give the bytes back a second time: %@ (%@)",
-            {rel, error}));
-        return false;
-    }
-    if (again.digest != *placed.srcHash) {
-        run.ledger->markUnstable(std::string(placed.srcRel()), "the card returned DIFFERENT bytes on a second read");
-        run.ledger->warn(EngineText("Source unstable (re-read differs): %@", {rel}));
-        return false;
-    }
-    return true;
-}
-
 void recordPassed(const Placed& placed, const VerifyRun& run, VerifyWay way, const Passed& passed) {
     CopyLedger& ledger = *run.ledger;
-    bool stable = true;
-    if (way == VerifyWay::inlineAfterLoop && run.hashing && run.doubleReadback && placed.srcHash)
-        stable = sourceReadsTheSameTwice(placed, run);
+    if (way == VerifyWay::inlineAfterLoop && run.hashing && run.doubleReadback && placed.srcHash) {
+        // A card that does not give the same bytes twice proves nothing about the copy: the file
+        // fails, so no list, fingerprint or proof vouches for it and a re-run copies it again.
+        if (auto unstable = secondSourceReadDiffers(placed.src, std::string(placed.srcRel()), *placed.srcHash,
+                                                    run.algo, run.readBytes, placed.size, &ledger)) {
+            ledger.fail(std::string(placed.srcRel()), std::move(*unstable), std::string(CopyError::Phase::stability));
+            return;
+        }
+    }
 
     if (run.hashing && placed.srcHash)
         ledger.addChecksum(placed.order,
@@ -81,13 +63,9 @@ void recordPassed(const Placed& placed, const VerifyRun& run, VerifyWay way, con
         }
     }
 
-    if (run.mode == CopyMode::pro) {
-        if (stable)
-            ledger.addContentProven(placed.order, std::string(placed.srcRel()), placed.src,
-                                        placed.srcIdentity ? std::optional(*placed.srcIdentity) : std::nullopt);
-        else
-            ledger.markStabilityUnproven(std::string(placed.srcRel()));
-    }
+    if (run.mode == CopyMode::pro)
+        ledger.addContentProven(placed.order, std::string(placed.srcRel()), placed.src,
+                                placed.srcIdentity ? std::optional(*placed.srcIdentity) : std::nullopt);
     ledger.markVerified(placed.order);
 }
 
@@ -111,6 +89,32 @@ void verifyPlaced(const Placed& placed, CopyMode mode, HashAlgorithm algo, bool 
                   Fingerprint::Ledger* fingerprints, CopyLedger& ledger) {
     const VerifyRun run{mode, algo, hashing, legacyEnabled, doubleReadback, readBytes, &destination, fingerprints, &ledger};
     checkPlaced(placed, run, VerifyWay::inlineAfterLoop);
+}
+
+std::optional<EngineText> secondSourceReadDiffers(const std::filesystem::path& src, const std::string& srcRel,
+                                                  const std::string& firstDigest, HashAlgorithm algo,
+                                                  std::int64_t readBytes, std::int64_t size, CopyLedger* ledger) {
+    const Hashing::DigestResult again = Hashing::hashFile(src, algo, true, doubleReadbackBytes(readBytes, size));
+    const std::string rel = Bidi::isolated(srcRel);
+    if (again.failure) {
+        const std::string error = again.failure->description();
+        EngineText sentence(
+            "Source could NOT be re-read for the double read-back, so this file's stability is UNPROVEN. The copy "
+            "was verified against the first read, but the card would not give the bytes back a second time: %@ (%@)",
+            {rel, error});
+        if (ledger) {
+            ledger->markUnstable(srcRel, "the card would not give the bytes back a second time (" + error + ")");
+            ledger->warn(sentence);
+        }
+        return sentence;
+    }
+    if (again.digest == firstDigest) return std::nullopt;
+    EngineText sentence("Source unstable (re-read differs): %@", {rel});
+    if (ledger) {
+        ledger->markUnstable(srcRel, "the card returned DIFFERENT bytes on a second read");
+        ledger->warn(sentence);
+    }
+    return sentence;
 }
 
 bool usesTrailingVerifier(const DestinationFS& destination, bool doubleReadback) {

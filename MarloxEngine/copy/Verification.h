@@ -6,6 +6,7 @@
 // Functions run on the calling thread; the ledgers guard themselves.
 #include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -64,6 +65,14 @@ void verifyPlaced(const Placed& placed, CopyMode mode, HashAlgorithm algo, bool 
 // Whether the run checks files on a trailing verifier while it copies: only where the
 // destination can be read during a write, and never with the double read-back asked for.
 bool usesTrailingVerifier(const DestinationFS& destination, bool doubleReadback);
+
+// The double read-back's second read of a source file, past the page cache, compared with the
+// digest of its first read. When the card gives other bytes, or none, the file is marked unstable
+// and warned of in the ledger (when there is one), and the sentence that fails it comes back; none when it read the
+// same twice.
+std::optional<EngineText> secondSourceReadDiffers(const std::filesystem::path& src, const std::string& srcRel,
+                                                  const std::string& firstDigest, HashAlgorithm algo,
+                                                  std::int64_t readBytes, std::int64_t size, CopyLedger* ledger);
 
 // The bytes the second read of a `size`-byte source takes at a time: the run's read size cut
 // to the file, never below 1 MiB; an empty file uses the full read size.

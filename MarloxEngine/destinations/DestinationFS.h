@@ -144,6 +144,11 @@ public:
     // status last changed before the given moment (a write under way is never touched). Never
     // fails. By default does nothing: a destination without working files leaves none.
     virtual void removeWorkingLeftovers(std::string_view /*dirRel*/, Moment /*changedBefore*/) {}
+    // Renames the file at `rel`, whose copy could not be proven, to the first free sibling name
+    // "<name>.unproven", "<name>.unproven-2", …, so that neither a later run nor a person takes it
+    // for a delivered copy; its bytes are kept. The new path, or none where the destination cannot
+    // rename (by default) or the rename failed.
+    virtual std::optional<std::string> setAsideUnproven(std::string_view /*rel*/) { return std::nullopt; }
     // Stores the file's proven digest with the file. By default not applicable.
     virtual Fingerprint::WriteOutcome writeFingerprint(std::string_view rel, ChecksumKind kind,
                                                        std::string_view digest, CopyMode mode);

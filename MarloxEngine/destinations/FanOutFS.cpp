@@ -803,6 +803,15 @@ void FanOutFS::removeWorkingLeftovers(std::string_view dirRel, Moment changedBef
     for (const std::size_t i : liveIndices()) members_[i].fs->removeWorkingLeftovers(dirRel, changedBefore);
 }
 
+std::optional<std::string> FanOutFS::setAsideUnproven(std::string_view rel) {
+    std::optional<std::string> first;
+    for (const std::size_t i : liveIndices()) {
+        std::optional<std::string> aside = members_[i].fs->setAsideUnproven(rel);
+        if (!first) first = std::move(aside);
+    }
+    return first;
+}
+
 void FanOutFS::syncDirectory(std::string_view rel) {
     const auto live = liveIndices();
     bool anySucceeded = live.empty();

@@ -160,6 +160,8 @@ public:
                                              const DestinationCapacity& capacity,
                                              std::string_view destination) override;
     DataWrite writeData(std::string_view rel, std::string_view bytes) override;
+    // Every live member sets its copy aside; the first member's new path.
+    std::optional<std::string> setAsideUnproven(std::string_view rel) override;
     void syncDirectory(std::string_view rel) override;
     // In every member still in the group.
     void removeWorkingLeftovers(std::string_view dirRel, Moment changedBefore) override;

@@ -17,6 +17,7 @@
 #include <sys/vfs.h>
 
 #include "base/ConcurrentPerform.h"
+#include "base/PathText.h"
 #include "destinations/LocalWriteSession.h"
 #include "io/DurableFile.h"
 #include "io/FileHashing.h"
@@ -472,6 +473,29 @@ Fingerprint::WriteOutcome LocalFS::writeFingerprint(std::string_view rel, Checks
                                                     CopyMode mode) {
     return Fingerprint::write(resolve(rel).string(), kind, digest, mode, Moment(std::chrono::system_clock::now()),
                               options_.calls->attributes);
+}
+
+std::optional<std::string> LocalFS::setAsideUnproven(std::string_view rel) {
+    const LocalSystemCalls& calls = *options_.calls;
+    struct stat info {};
+    if (!isUsablePath(rel) || calls.lstat(resolve(rel).c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    for (int n = 1; n <= 100; ++n) {
+        const std::string aside = std::string(rel) + ".unproven" + (n == 1 ? std::string() : "-" + std::to_string(n));
+        const int error = DurableFile::renameExclusive(resolve(rel), resolve(aside), calls);
+        if (error == 0) {
+            const std::string folder = PathText::folderOf(aside);
+            try {
+                syncDirectory(folder);
+            } catch (...) {
+                // The rename stands either way; a folder that lost it shows the old name again,
+                // which no list vouches for.
+            }
+            return aside;
+        }
+        if (error != EEXIST) return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 void LocalFS::moveFile(std::string_view rel, const std::filesystem::path& src, std::int64_t) {

@@ -117,6 +117,7 @@ public:
     void removeWorkingLeftovers(std::string_view dirRel, Moment changedBefore) override;
     Fingerprint::WriteOutcome writeFingerprint(std::string_view rel, ChecksumKind kind, std::string_view digest,
                                                CopyMode mode) override;
+    std::optional<std::string> setAsideUnproven(std::string_view rel) override;
     bool supportsMove() const override { return true; }
     bool supportsConcurrentVerify() const override { return true; }
     // Renames only; the source keeps its times. `mtimeMs` is not used.

@@ -19,6 +19,9 @@ struct CopyError {
         static constexpr std::string_view copy = "copy";
         static constexpr std::string_view move = "move";  // file "."
         static constexpr std::string_view verify = "verify";
+        // The card gave different bytes (or none) when read a second time: the source, not the
+        // destination, is what failed.
+        static constexpr std::string_view stability = "stability";
         static constexpr std::string_view manifest = "manifest";
     };
     // The file of an error that concerns the whole run.

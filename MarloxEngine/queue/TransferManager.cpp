@@ -265,6 +265,10 @@ void TransferManager::publishProgress() {
             s.totalBytes = std::max(s.totalBytes, s.verifyTotalBytes);
             if (updated.state == TransferState::running) updated.state = TransferState::verifying;
         }
+        if (stalled(t.id, *report)) {
+            s.speed = 0;
+            s.eta = 0;  // the unknown time left
+        }
         if (updated == t) continue;
         t = std::move(updated);
         changed = true;
@@ -278,6 +282,20 @@ void TransferManager::publishProgress() {
         publish();
     }
     for (const auto& [id, before, after] : changes) reportTransition(id, before, after);
+}
+
+bool TransferManager::stalled(const std::string& id, const CopyProgress& report) {
+    const auto it = entries_.find(id);
+    if (it == entries_.end()) return false;
+    Entry& entry = it->second;
+    const std::int64_t moved = report.copiedBytes + report.verifiedBytes + report.provenBytes;
+    if (moved != entry.movedBytes) {
+        entry.movedBytes = moved;
+        entry.stillTicks = 0;
+        return false;
+    }
+    ++entry.stillTicks;
+    return entry.stillTicks * pumpPeriod >= stalledAfter;
 }
 
 std::optional<TransferManager::CurrentFile> TransferManager::currentFile(const std::string& id) const {

@@ -193,6 +193,9 @@ public:
                                                   TransferPhase fromPhase, TransferPhase toPhase)>;
 
     static constexpr std::chrono::milliseconds pumpPeriod{66};
+    // A run that has moved no byte for this long (a hung card reader, whose read the kernel
+    // holds) shows no speed and an unknown time left, rather than the last rate it reported.
+    static constexpr std::chrono::seconds stalledAfter{5};
 
     TransferManager(std::shared_ptr<Executor> executor, std::shared_ptr<CopyRunner> runner,
                     Platform platform = Platform::live(), Hooks hooks = {});
@@ -304,6 +307,8 @@ public:
 
     // One tick of the progress pump.
     void publishProgress();
+    // Whether the run's report has moved no byte for `stalledAfter` of pump ticks; counts this tick.
+    bool stalled(const std::string& id, const CopyProgress& report);
     const std::map<std::string, CurrentFile>& currentFiles() const { return currentFiles_; }
     std::optional<CurrentFile> currentFile(const std::string& id) const;
     std::optional<SafeErase::CardIdentity> cardIdentity(const std::string& id) const;
@@ -489,6 +494,9 @@ private:
         std::shared_ptr<CancelBox> cancelBox;
         std::shared_ptr<ProgressBox> progressBox;
         std::shared_ptr<ConsentBox> consentBox;
+        // The bytes the run's last report had moved, and how many pump ticks in a row saw no more.
+        std::int64_t movedBytes = -1;
+        std::int64_t stillTicks = 0;
 
         // Made at enqueue.
         std::optional<TransferOptions> options;  // as queued, before move eligibility

@@ -28,7 +28,10 @@ void TransferManager::markRunning(std::size_t index) {
         publish();
     }
     if (auto at = indexOf(id)) reportTransition(id, before, milestone(*at));
-    entries_[id].startTime = platform_.now();
+    Entry& entry = entries_[id];
+    entry.startTime = platform_.now();
+    entry.movedBytes = -1;
+    entry.stillTicks = 0;
 }
 
 bool TransferManager::queuedAsMove(const std::string& id) const {

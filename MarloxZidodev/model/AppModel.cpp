@@ -257,6 +257,28 @@ void AppModel::applyHookResult(const EventRecord& record) {
 
 // --- A finished card -----------------------------------------------------------------------------
 
+void AppModel::reportFileErrors(const TransferSource& card, const std::vector<Transfer>& transfers) {
+    std::int64_t errors = 0;
+    std::int64_t withErrors = 0;
+    const Transfer* first = nullptr;
+    for (const auto& t : transfers) {
+        if (t.stats.errors <= 0) continue;
+        errors += t.stats.errors;
+        ++withErrors;
+        if (!first) first = &t;
+    }
+    if (!first) return;
+    EventPayload issue;
+    issue.sourceName = card.name;
+    issue.sourcePath = card.path;
+    issue.destPath = first->destPath;
+    issue.transferId = first->id;
+    issue.status = fmt::format("{} file error{} across {} transfer{}", errors, errors == 1 ? "" : "s", withErrors,
+                               withErrors == 1 ? "" : "s");
+    fire(EventName::verificationIssue, issue,
+         fmt::format("{} file errors {}{} transfers", errors, say("across "), withErrors));
+}
+
 void AppModel::transferFinished(const Transfer& transfer) {
     services_.afterOffload->transferEnded();
     const TransferSource card = transfer.handoff ? transfer.handoff->origin : transfer.source;
@@ -275,11 +297,8 @@ void AppModel::transferFinished(const Transfer& transfer) {
 
     if (notifiedSources_.insert(keyText).second) {
         int failed = 0;
-        std::int64_t fileErrors = 0;
-        for (const auto& t : cardTransfers) {
+        for (const auto& t : cardTransfers)
             if (t.state != TransferState::done) ++failed;
-            fileErrors += t.stats.errors;
-        }
         if (failed == 0)
             notify(AppNotification::Kind::transferFinished, say("%@ offloaded", {isolated(card.name)}));
         else
@@ -290,14 +309,7 @@ void AppModel::transferFinished(const Transfer& transfer) {
         complete.sourcePath = card.path;
         complete.status = failed == 0 ? "complete" : "failed";
         fire(EventName::sourceComplete, complete);
-        if (fileErrors > 0) {
-            EventPayload issue;
-            issue.sourceName = card.name;
-            issue.sourcePath = card.path;
-            issue.status = "verify-failed";
-            issue.issueCount = fileErrors;
-            fire(EventName::verificationIssue, issue);
-        }
+        reportFileErrors(card, cardTransfers);
 
         if (!ledgeredCards_.count(keyText)) {
             if (auto volume = volumeContaining(card.path);

@@ -398,6 +398,10 @@ private:
     void installEngineCallbacks();
     void postConstructionNotices(const std::optional<std::string>& tierNotice);
     void transferFinished(const Transfer& transfer);
+    // The card's file errors, once all its transfers ended: one verification-issue event naming
+    // the first transfer with errors. Its status counts the errors, so the issue log, which keys
+    // on the destination and source words alone, records none for it.
+    void reportFileErrors(const TransferSource& card, const std::vector<Transfer>& transfers);
     void postEventNotice(EventName event, const EventPayload& payload, const std::optional<std::string>& message);
     void applyHookResult(const EventRecord& record);
     void refreshVolumes(std::int64_t generation);

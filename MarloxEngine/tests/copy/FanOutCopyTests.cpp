@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <fstream>
+
+#include <sys/xattr.h>
 
 #include "ASCMHLFolderCheck.h"
 #include "TempDir.h"
@@ -125,5 +129,73 @@ TEST(FanOutCopy, ASourceFileWrittenToDuringTheSharedReadReachesNoDestination) {
         EXPECT_EQ(r.errorList[0].message(), "the source changed while it was being copied");
         EXPECT_FALSE(fs::exists(s.dir / root / "A001/CLIPS/A001C001.MOV"));
         EXPECT_EQ(test::readFile(s.dir / root / "A001/CLIPS/A001C002.MOV"), std::string(3000, 'b'));
+    }
+}
+
+namespace {
+
+// Whether the delivered file carries a fingerprint attribute.
+bool hasFingerprint(const fs::path& file) {
+    return ::getxattr(file.c_str(), "user.com.marlox.zidodev.hash.xxh64", nullptr, 0) > 0;
+}
+
+std::string withFlippedByte(std::string bytes) {
+    bytes[bytes.size() / 2] ^= 0x10;
+    return bytes;
+}
+
+}  // namespace
+
+// A reader that handed the copy other bytes than it hands the double read-back: those files fail
+// on the card's account, no list, MHL, ASC MHL or fingerprint vouches for them, and their copies
+// leave the final names; once the reader is fixed a re-run proves every file.
+TEST(FanOutCopy, FilesTheCardDoesNotGiveTwiceAreNeitherProvenNorLeftUnderTheirNames) {
+    for (const std::vector<std::string>& roots : {std::vector<std::string>{"one"}, {"one", "two"}}) {
+        SCOPED_TRACE(roots.size());
+        Card s;
+        const std::string truth = std::string(20000, 'c');
+        // The last file in the run's order, so the reader is fixed before its second read.
+        s.dir.write("A001/DCIM/IMG_0001.JPG", withFlippedByte(truth));  // what the first read gets
+        CopyEngine::FanOutRequest request = s.request(roots);
+        request.doubleReadback = true;
+        request.writeFingerprints = true;
+        request.writeClassicMHL = true;
+        request.writeASCMHL = true;
+        std::atomic<bool> fixed = false;
+        for (auto& d : request.destinations)
+            d.onProgress = [&](const CopyProgress& p) {
+                if (p.phase == TransferPhase::verify && !fixed.exchange(true)) s.dir.write("A001/DCIM/IMG_0001.JPG", truth);
+            };
+        const auto results = CopyEngine::performFanOutCopy(request);
+        ASSERT_TRUE(fixed);
+        ASSERT_EQ(results.size(), roots.size());
+        for (std::size_t i = 0; i < roots.size(); ++i) {
+            const CopyResult& r = results[i];
+            const fs::path folder = s.dir / roots[i] / "A001";
+            EXPECT_FALSE(r.success);
+            ASSERT_EQ(r.errorList.size(), 1u);
+            EXPECT_EQ(r.errorList[0].file, "DCIM/IMG_0001.JPG");
+            EXPECT_EQ(r.errorList[0].phase, "stability");
+            EXPECT_EQ(r.errorList[0].message(), "Source unstable (re-read differs): DCIM/IMG_0001.JPG");
+            EXPECT_EQ(r.unstable, std::vector<std::string>{"DCIM/IMG_0001.JPG"});
+            for (const auto& entry : r.checksumEntries) EXPECT_NE(entry.rel, "DCIM/IMG_0001.JPG");
+            EXPECT_EQ(std::count(r.transferred.begin(), r.transferred.end(), "A001/DCIM/IMG_0001.JPG"), 0);
+            // The kept bytes are under a name nobody takes for the clip; no list names either.
+            EXPECT_FALSE(fs::exists(folder / "DCIM/IMG_0001.JPG"));
+            EXPECT_EQ(test::readFile(folder / "DCIM/IMG_0001.JPG.unproven"), withFlippedByte(truth));
+            EXPECT_FALSE(hasFingerprint(folder / "DCIM/IMG_0001.JPG.unproven"));
+            for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+                if (!entry.is_regular_file() || entry.path().parent_path().filename() == "DCIM") continue;
+                EXPECT_EQ(test::readFile(entry.path()).find("IMG_0001.JPG"), std::string::npos) << entry.path();
+            }
+        }
+
+        // The reader fixed: the re-run copies the clip under its name and proves everything.
+        for (auto& d : request.destinations) d.onProgress = {};
+        for (const auto& r : CopyEngine::performFanOutCopy(request)) EXPECT_TRUE(r.success) << r.errors;
+        for (const auto& root : roots) {
+            EXPECT_EQ(test::readFile(s.dir / root / "A001/DCIM/IMG_0001.JPG"), truth);
+            EXPECT_TRUE(fs::exists(s.dir / root / "A001/DCIM/IMG_0001.JPG.unproven"));  // kept, never removed
+        }
     }
 }

@@ -216,50 +216,56 @@ TEST(Verification, FailedProCheckWritesNoFingerprint) {
     EXPECT_EQ(fingerprints.snapshot(), marlox::Fingerprint::Ledger::Snapshot{});
 }
 
-// The card giving other bytes the second time: the file still passes on its first digest, but it
-// is unstable and, in Pro, not proven.
-TEST(Verification, DoubleReadBackFindsASourceThatChanged) {
-    for (CopyMode mode : {CopyMode::source, CopyMode::pro}) {
-        SCOPED_TRACE(mode.rawValue());
-        Delivery d;
-        const std::string content = footage(2 * MiB, 4);
-        const Placed p = d.deliver(content, content);
-        std::string changed = content;
-        changed[MiB] ^= 0x40;
-        d.source.write(std::string(p.srcRel()), changed);
-
-        CopyEngine::verifyPlaced(p, mode, HashAlgorithm::xxh128, true, false, true, d.destination, 8 * MiB, nullptr,
-                                 d.ledger);
-        const auto snapshot = d.ledger.snapshot();
-        EXPECT_EQ(snapshot.errors, 0);
-        EXPECT_EQ(snapshot.unstable,
-                  (std::vector<UnstableSource>{{"clip0.mov", "the card returned DIFFERENT bytes on a second read"}}));
-        ASSERT_EQ(snapshot.warnings.size(), 1u);
-        EXPECT_EQ(snapshot.warnings[0].english(), "Source unstable (re-read differs): clip0.mov");
-        EXPECT_EQ(d.ledger.orderedChecksums().at(0).hash, *p.srcHash);
-        EXPECT_EQ(d.ledger.verifiedOrderSet().size(), 1u);
-        EXPECT_TRUE(d.ledger.orderedContentProven().empty());
-        EXPECT_EQ(d.ledger.stabilityUnprovenRels(),
-                  mode == CopyMode::pro ? std::vector<std::string>{"clip0.mov"} : std::vector<std::string>{});
-    }
-}
-
-TEST(Verification, DoubleReadBackOfAnUnreadableSource) {
-    Delivery d;
-    const std::string content = footage(1000, 4);
-    const Placed p = d.deliver(content, content);
-    fs::remove(p.src);
-    CopyEngine::verifyPlaced(p, CopyMode::pro, HashAlgorithm::xxh128, true, false, true, d.destination, 8 * MiB,
-                             nullptr, d.ledger);
-    const auto snapshot = d.ledger.snapshot();
-    EXPECT_EQ(snapshot.errors, 0);
-    ASSERT_EQ(snapshot.unstable.size(), 1u);
-    EXPECT_TRUE(snapshot.unstable[0].reason.starts_with("the card would not give the bytes back a second time ("));
-    ASSERT_EQ(snapshot.warnings.size(), 1u);
-    EXPECT_TRUE(snapshot.warnings[0].english().starts_with(
-        "Source could NOT be re-read for the double read-back, so this file's stability is UNPROVEN."));
-    EXPECT_NE(snapshot.warnings[0].english().find(": clip0.mov ("), std::string::npos);
-    EXPECT_EQ(d.ledger.stabilityUnprovenRels(), std::vector<std::string>{"clip0.mov"});
+// The card giving other bytes the second time, or none: the copy matched a read that the card
+// does not stand by, so the file fails on the source's account and nothing vouches for it.
+TEST(Verification, DoubleReadBackFailsAFileTheCardDoesNotGiveTwice) {
+    const struct {
+        const char* name;
+        bool unreadable;
+        std::string reasonStart;
+        std::string sentenceStart;
+    } cases[] = {
+        {"re-read differs", false, "the card returned DIFFERENT bytes on a second read",
+         "Source unstable (re-read differs): clip0.mov"},
+        {"re-read fails", true, "the card would not give the bytes back a second time (",
+         "Source could NOT be re-read for the double read-back, so this file's stability is UNPROVEN."},
+    };
+    for (const auto& c : cases)
+        for (CopyMode mode : {CopyMode::source, CopyMode::pro}) {
+            SCOPED_TRACE(std::string(c.name) + " " + std::string(mode.rawValue()));
+            Delivery d;
+            const std::string content = footage(2 * MiB, 4);
+            Placed p = d.deliver(content, content);
+            p.legacyHash = digestOf(HashAlgorithm::md5, content);
+            if (c.unreadable) {
+                fs::remove(p.src);
+            } else {
+                std::string changed = content;
+                changed[MiB] ^= 0x40;
+                d.source.write(std::string(p.srcRel()), changed);
+            }
+            marlox::Fingerprint::Ledger fingerprints;
+            CopyEngine::verifyPlaced(p, mode, HashAlgorithm::xxh128, true, true, true, d.destination, 8 * MiB,
+                                     &fingerprints, d.ledger);
+            const auto snapshot = d.ledger.snapshot();
+            EXPECT_EQ(snapshot.errors, 1);
+            ASSERT_EQ(snapshot.errorList.size(), 1u);
+            EXPECT_EQ(snapshot.errorList[0].file, "clip0.mov");
+            EXPECT_EQ(snapshot.errorList[0].phase, "stability");
+            EXPECT_TRUE(snapshot.errorList[0].text.english().starts_with(c.sentenceStart));
+            EXPECT_EQ(snapshot.failedFiles, std::vector<std::string>{"clip0.mov"});
+            ASSERT_EQ(snapshot.unstable.size(), 1u);
+            EXPECT_TRUE(snapshot.unstable[0].reason.starts_with(c.reasonStart)) << snapshot.unstable[0].reason;
+            ASSERT_EQ(snapshot.warnings.size(), 1u);
+            EXPECT_TRUE(snapshot.warnings[0].english().starts_with(c.sentenceStart));
+            // No list, legacy list, fingerprint or proof vouches for it.
+            EXPECT_TRUE(d.ledger.orderedChecksums().empty());
+            EXPECT_TRUE(d.ledger.orderedLegacy().empty());
+            EXPECT_TRUE(d.ledger.verifiedOrderSet().empty());
+            EXPECT_TRUE(d.ledger.orderedContentProven().empty());
+            EXPECT_EQ(fingerprints.snapshot(), marlox::Fingerprint::Ledger::Snapshot{});
+            EXPECT_EQ(d.ledger.verifiedByteCount(), 2 * MiB);  // handled, as every failed file is
+        }
 }
 
 TEST(Verification, NoSecondReadWithoutSourceDigests) {

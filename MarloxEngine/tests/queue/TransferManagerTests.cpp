@@ -636,6 +636,33 @@ TEST(TransferManagerFinish, MissingRecordCopyBesideFootageBecomesAWarning) {
 
 // MARK: Progress pump
 
+// A card reader that stops answering mid-file holds the copy's read: no report comes, and the
+// last rate must not stand as if bytes still moved. Once nothing has moved for a while, the
+// transfer shows no speed and an unknown time left, and it is still running, so it can be cancelled.
+TEST(TransferManagerPump, ARunThatMovesNoByteForAWhileShowsNoSpeedAndNoTimeLeft) {
+    Queue env(/*gated=*/true);
+    env.runner->reportFirst(CopyProgress("A", "CLIPS/A001.MOV", TransferPhase::copy, 1, 4, 40'000'000, 100'000'000, 0,
+                                         0, 127.8e6, 2.3, 0));
+    ASSERT_TRUE(env.addRunning({env.pair("A", "one")}));
+    env.executor->advance(TransferManager::pumpPeriod);
+    EXPECT_EQ(env.at(0).stats.speed, 127.8e6);
+    EXPECT_EQ(env.at(0).stats.eta, 2.3);
+
+    const auto ticks = TransferManager::stalledAfter / TransferManager::pumpPeriod;
+    for (int i = 1; i < ticks; ++i) env.executor->advance(TransferManager::pumpPeriod);
+    EXPECT_EQ(env.at(0).stats.speed, 127.8e6) << "a short pause is not a stall";
+    env.executor->advance(TransferManager::pumpPeriod * 2);
+    EXPECT_EQ(env.at(0).stats.speed, 0);
+    EXPECT_EQ(env.at(0).stats.eta, 0);
+    EXPECT_EQ(env.at(0).stats.copiedBytes, 40'000'000);
+    EXPECT_EQ(env.at(0).state, TransferState::running);
+
+    env.q().cancel(env.at(0).id);
+    env.runner->release();
+    env.settle();
+    EXPECT_EQ(env.at(0).state, TransferState::canceled);
+}
+
 TEST(TransferManagerPump, VerifyReportTurnsRunningIntoVerifyingOnce) {
     Queue env(/*gated=*/true);
     // A copy that counts its verification in the copy counters.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -60,6 +61,29 @@ TEST(AppModelQueue, OffloadsACardToTwoDestinationsAndLeavesRecordsAndNotices) {
     for (const auto& e : model.recentEvents())
         if (e.event == EventName(EventName::sourceComplete).rawValue()) sourceComplete = e.status == "complete";
     EXPECT_TRUE(sourceComplete);
+}
+
+// A card file that cannot be read is the card's fault: the card's file-error event counts the
+// errors, and the status never tells an automation that its drive failed to verify.
+TEST(AppModelQueue, ACardsFileErrorsAreNeverReportedAsADestinationMismatch) {
+    ModelFixture f;
+    const auto card = f.card("A001");
+    ASSERT_EQ(::mkfifo((card / "PRIVATE/M4ROOT/CLIP/C0009.MP4").c_str(), 0600), 0);  // never readable as a file
+    const auto dest = f.folder("T7");
+    auto& model = f.make();
+    f.mount({testVolume("A001", card), testVolume("T7", dest, VolumeKind::ssd)});
+    ASSERT_TRUE(model.addSource(card.string()));
+    ASSERT_TRUE(model.addDestination(dest.string()));
+    ASSERT_EQ(f.startUnattended(), HTTPAPIMapper::AddOutcome::queued(1));
+    ASSERT_TRUE(waitUntil([&] { return f.allTerminal(); }));
+    const Transfer transfer = model.manager().transfers().at(0);
+    ASSERT_EQ(transfer.stats.errors, 1);
+
+    std::vector<std::string> issues;
+    for (const auto& e : model.recentEvents())
+        if (e.event == EventName(EventName::verificationIssue).rawValue()) issues.push_back(e.status.value_or("-"));
+    EXPECT_EQ(issues, std::vector<std::string>{"1 file error across 1 transfer"});
+    EXPECT_EQ(model.apiStatus()["verificationIssues"], nlohmann::json::array());
 }
 
 TEST(AppModelQueue, ADestinationThatCannotTakeACopyQueuesNothingAndSaysSo) {
