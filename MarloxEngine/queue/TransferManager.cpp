@@ -9,6 +9,7 @@
 #include <sstream>
 #include <thread>
 
+#include "hashing/CryptoThreadState.h"
 #include "naming/Tokens.h"
 #include "platform/EngineInfo.h"
 #include "queue/TransferManagerDetail.h"
@@ -111,6 +112,7 @@ TransferManager::TransferManager(std::shared_ptr<Executor> executor, std::shared
     if (!platform_.systemVersion) platform_.systemVersion = live.systemVersion;
     if (!platform_.isMountedVolume) platform_.isMountedVolume = live.isMountedVolume;
     if (!platform_.startThread) platform_.startThread = live.startThread;
+    platform_.startThread = threads_.counting(std::move(platform_.startThread), releaseThreadCryptoState);
     recordJobs_ = std::make_shared<SerialJobs>("marlox-records", platform_.startThread);
 }
 
@@ -118,6 +120,13 @@ TransferManager::~TransferManager() {
     // Pending tasks and copy results find the anchor empty and do nothing.
     anchor_->manager = nullptr;
     if (pumpHandle_) pumpHandle_->cancel();
+    // Copies still running are cancelled, and no thread of the queue (a copy cleaning up after
+    // itself, a record write in flight) outlives it, the helpers it shares with them, or the
+    // process's statics when the queue goes at exit.
+    for (auto& [id, entry] : entries_) {
+        if (entry.cancelBox) entry.cancelBox->cancel();
+    }
+    threads_.waitAll();
 }
 
 void TransferManager::post(std::function<void(TransferManager&)> task) {

@@ -20,6 +20,7 @@
 #include "base/CancelBox.h"
 #include "base/Executor.h"
 #include "base/LatestBox.h"
+#include "base/OwnedThreads.h"
 #include "base/SerialJobs.h"
 #include "copy/FanOutCopy.h"
 #include "copy/FanOutEligibility.h"
@@ -126,7 +127,8 @@ public:
         // empty mount-point folder behind on the system disk, which must never be marked.
         std::function<bool(const std::string& path)> isMountedVolume;
         // Runs `work` on a detached thread named `name` (at most 15 bytes); throws
-        // std::system_error when the system cannot start one.
+        // std::system_error when the system cannot start one. The queue counts what it starts
+        // and waits for it when destroyed.
         std::function<void(const std::string& name, std::function<void()> work)> startThread;
 
         static Platform live();
@@ -542,6 +544,9 @@ private:
     std::int64_t counter_ = 1;
     FolderClaims claims_;
     std::shared_ptr<TransferRecordWriter> recordWriter_ = std::make_shared<TransferRecordWriter>();
+    // Every thread the queue starts (copies, clip probes, the record thread), waited for on
+    // destruction.
+    OwnedThreads threads_;
     // Record writes and rewrites, in the order issued, off the executor's thread.
     std::shared_ptr<SerialJobs> recordJobs_;
     int recordJobsPending_ = 0;  // queued by recordJob and not yet back on the executor

@@ -23,6 +23,7 @@
 #include "automation/APIStatus.h"
 #include "automation/Dashboard.h"
 #include "automation/HTTPRequest.h"
+#include "hashing/CryptoThreadState.h"
 
 namespace marlox::zidodev {
 namespace detail {
@@ -500,6 +501,10 @@ std::optional<APIServer::StartError> HTTPAPIServer::start() {
     listener_ = new detail::HTTPAPIListener(this, port_, token_, shared_);
     listener_->moveToThread(&thread_);
     connect(&thread_, &QThread::finished, listener_, &QObject::deleteLater);
+    // The token check hashes on the server's thread. Emitted on that thread before wait() returns,
+    // where the thread's own exit, which would free the hashing state, may come after the process
+    // has begun to exit.
+    connect(&thread_, &QThread::finished, &thread_, [] { releaseThreadCryptoState(); }, Qt::DirectConnection);
     thread_.start();
     QMetaObject::invokeMethod(
         listener_,

@@ -2,7 +2,8 @@
 // Hops between the application's main thread and worker threads. The main thread never waits on
 // a disk, the keyring or the network: such work runs on a worker, and its result comes back as a
 // queued call on the thread of a context object that lives on the main thread. A result whose
-// context is gone by then is dropped.
+// context is gone by then is dropped; the context, as it goes, waits for the work still running
+// for it, so no worker outlives it (or, at exit, the application and the process's statics).
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QObject>
@@ -17,7 +18,36 @@
 #include <thread>
 #include <utility>
 
+#include "base/OwnedThreads.h"
+#include "hashing/CryptoThreadState.h"
+
 namespace marlox::zidodev::MainThread {
+
+namespace detail {
+
+// The workers started for one context, as its child: children go after the context's own
+// destructor has run, and this one waits for them there.
+class ContextWorkers final : public QObject {
+public:
+    static ContextWorkers& of(QObject* context) {
+        for (QObject* child : context->children())
+            if (auto* found = dynamic_cast<ContextWorkers*>(child)) return *found;
+        return *new ContextWorkers(context);
+    }
+    ~ContextWorkers() override { threads_.waitAll(); }
+
+    void start(std::function<void()> work) {
+        threads_.counting([](const std::string&, std::function<void()> counted) {
+            std::thread(std::move(counted)).detach();
+        }, releaseThreadCryptoState)({}, std::move(work));
+    }
+
+private:
+    explicit ContextWorkers(QObject* context) : QObject(context) {}
+    OwnedThreads threads_;
+};
+
+}  // namespace detail
 
 // Runs `task` on the context's thread after what is already queued there; any thread may call.
 inline void post(QObject* context, std::function<void()> task) {
@@ -31,8 +61,8 @@ void runOffMain(QObject* context, std::function<Result()> work, std::function<vo
     // The answer is queued to the application object, which outlives every context, and runs
     // only while the context still exists; the guard is read on the main thread only.
     QObject* application = QCoreApplication::instance();
-    std::thread([application, guard = QPointer<QObject>(context), work = std::move(work),
-                 done = std::move(done)]() mutable {
+    detail::ContextWorkers::of(context).start([application, guard = QPointer<QObject>(context), work = std::move(work),
+                                               done = std::move(done)]() mutable {
         auto result = std::make_shared<Result>(work());
         QMetaObject::invokeMethod(
             application,
@@ -40,7 +70,7 @@ void runOffMain(QObject* context, std::function<Result()> work, std::function<vo
                 if (guard) done(std::move(*result));
             },
             Qt::QueuedConnection);
-    }).detach();
+    });
 }
 
 }  // namespace marlox::zidodev::MainThread

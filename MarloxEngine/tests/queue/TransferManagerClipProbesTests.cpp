@@ -96,6 +96,8 @@ struct ProbeQueue {
             return outcome;
         };
     }
+    // The queue waits for its probe threads when it goes, so probes still held are let go first.
+    ~ProbeQueue() { gate.openAll(); }
     // Adds one card to each named drive with clip probing on and runs them to done; each
     // finished record is held by the writer, as the record step leaves it.
     std::vector<std::string> deliver(const std::vector<std::string>& drives) {

@@ -70,8 +70,8 @@ public:
         ++running_;
         changed_.notify_all();
         if (gated_) {
-            changed_.wait(lock, [&] { return releases_ > 0; });
-            --releases_;
+            changed_.wait(lock, [&] { return releases_ > 0 || !gated_; });
+            if (gated_) --releases_;
         }
         --running_;
         const bool cancelled = shouldCancel();
@@ -92,6 +92,12 @@ public:
     void release(int count = 1) {
         std::lock_guard lock(mutex_);
         releases_ += count;
+        changed_.notify_all();
+    }
+    // Lets every run, held or to come, through.
+    void ungate() {
+        std::lock_guard lock(mutex_);
+        gated_ = false;
         changed_.notify_all();
     }
     std::vector<Call> calls() const {
@@ -185,6 +191,11 @@ struct Queue {
                                   " " + std::string(fromPhase.rawValue()) + ">" + std::string(toPhase.rawValue()));
         };
         manager->onTransferFinished = [this](const Transfer& t) { finished.push_back(name(t.id)); };
+    }
+    // The manager waits for its copy threads, so runs still held are let go first.
+    ~Queue() {
+        runner->ungate();
+        manager.reset();
     }
 
     template <class V> static std::optional<V> find(const std::map<std::string, V>& map, const std::string& key) {

@@ -1,5 +1,6 @@
 // The queue's executor on the Qt event loop: work posted from other threads runs on the loop's
-// thread in order, and a cancelled delayed task never runs.
+// thread in order, and a cancelled delayed task never runs. Work run off the main thread for a
+// context never outlives the context.
 #include <gtest/gtest.h>
 
 #include <QThread>
@@ -52,6 +53,32 @@ TEST(TimeLimited, AWorkThatDoesNotAnswerInTimeCountsAsNone) {
     release = true;
     EXPECT_EQ(answer, std::nullopt);
     EXPECT_EQ(zidodev::TimeLimited::call<int>(std::chrono::seconds(30), [] { return 7; }), 7);
+}
+
+TEST(RunOffMain, AContextThatGoesWaitsForItsWorkAndDropsTheAnswer) {
+    // Shared with the worker, so a worker that outlived the test would not touch its frame.
+    struct Seen {
+        std::promise<void> entered;
+        std::atomic<bool> finished{false};
+    };
+    auto seen = std::make_shared<Seen>();
+    auto answered = std::make_shared<bool>(false);
+    auto* context = new QObject;
+    zidodev::MainThread::runOffMain<int>(
+        context,
+        [seen] {
+            seen->entered.set_value();
+            // Long enough that a context that did not wait would be gone first.
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            seen->finished = true;
+            return 1;
+        },
+        [answered](int) { *answered = true; });
+    seen->entered.get_future().wait();
+    delete context;
+    EXPECT_TRUE(seen->finished);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(*answered);
 }
 
 }  // namespace
