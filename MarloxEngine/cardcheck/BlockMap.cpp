@@ -43,6 +43,119 @@ std::optional<BlockState> blockState(std::uint64_t code) {
     return static_cast<BlockState>(code);
 }
 
+int severity(BlockState state) {
+    static constexpr int ranks[] = {2, 1, 0, 6, 5, 4, 5, 3, 3};
+    return ranks[static_cast<int>(state)];
+}
+
+bool isLost(BlockState state) {
+    return state == BlockState::overwritten || state == BlockState::blank || state == BlockState::bitErrors ||
+           state == BlockState::foreign;
+}
+
+bool isUnchecked(BlockState state) { return state == BlockState::unreadable || state == BlockState::writeFailed; }
+
+BlockMap BlockMap::joining(const std::vector<Run>& runs) {
+    BlockMap map;
+    for (const Run& r : runs) {
+        if (r.count <= 0) continue;
+        if (!map.runs.empty() && map.runs.back().state == r.state) map.runs.back().count += r.count;
+        else map.runs.push_back(r);
+    }
+    return map;
+}
+
+std::int64_t BlockMap::blockCount() const {
+    std::int64_t total = 0;
+    for (const Run& r : runs) total += r.count;
+    return total;
+}
+
+std::vector<BlockState> BlockMap::states() const {
+    std::vector<BlockState> out;
+    out.reserve(static_cast<std::size_t>(blockCount()));
+    for (const Run& r : runs) out.insert(out.end(), static_cast<std::size_t>(r.count), r.state);
+    return out;
+}
+
+std::int64_t BlockMap::count(BlockState state) const {
+    std::int64_t total = 0;
+    for (const Run& r : runs)
+        if (r.state == state) total += r.count;
+    return total;
+}
+
+bool BlockMap::hasLostData() const {
+    return std::any_of(runs.begin(), runs.end(), [](const Run& r) { return isLost(r.state); });
+}
+
+bool BlockMap::hasUnchecked() const {
+    return std::any_of(runs.begin(), runs.end(), [](const Run& r) { return isUnchecked(r.state); });
+}
+
+namespace {
+
+// Cell j of n over t blocks covers [first, end), at least one block.
+std::pair<std::int64_t, std::int64_t> cellSpan(std::int64_t j, std::int64_t n, std::int64_t t) {
+    // 128-bit products: j × t overflows 64 bits only for absurd maps, but costs nothing to avoid.
+    const auto first = static_cast<std::int64_t>(static_cast<__int128>(j) * t / n);
+    auto end = static_cast<std::int64_t>(static_cast<__int128>(j + 1) * t / n);
+    if (end <= first) end = first + 1;
+    return {first, end};
+}
+
+}  // namespace
+
+std::vector<BlockState> BlockMap::cells(std::int64_t n) const {
+    const std::int64_t t = blockCount();
+    if (n <= 0 || t <= 0) return {};
+    std::vector<std::int64_t> starts;
+    starts.reserve(runs.size());
+    std::int64_t at = 0;
+    for (const Run& r : runs) {
+        starts.push_back(at);
+        at += r.count;
+    }
+    std::vector<BlockState> out;
+    out.reserve(static_cast<std::size_t>(n));
+    std::size_t run = 0;
+    for (std::int64_t j = 0; j < n; ++j) {
+        const auto [first, end] = cellSpan(j, n, t);
+        while (run + 1 < runs.size() && starts[run + 1] <= first) ++run;
+        BlockState worst = runs[run].state;
+        for (std::size_t k = run + 1; k < runs.size() && starts[k] < end; ++k)
+            if (severity(runs[k].state) > severity(worst)) worst = runs[k].state;
+        out.push_back(worst);
+    }
+    return out;
+}
+
+std::vector<BlockState> BlockMap::cells(const std::vector<BlockState>& states, std::int64_t n) {
+    const auto t = static_cast<std::int64_t>(states.size());
+    if (n <= 0 || t <= 0) return {};
+    std::vector<BlockState> out;
+    out.reserve(static_cast<std::size_t>(n));
+    for (std::int64_t j = 0; j < n; ++j) {
+        const auto [first, end] = cellSpan(j, n, t);
+        BlockState worst = states[static_cast<std::size_t>(first)];
+        for (std::int64_t k = first + 1; k < std::min(end, t); ++k)
+            if (severity(states[static_cast<std::size_t>(k)]) > severity(worst)) worst = states[static_cast<std::size_t>(k)];
+        out.push_back(worst);
+    }
+    return out;
+}
+
+std::string BlockMap::encode() const {
+    std::string text;
+    for (const Run& r : runs) {
+        if (!text.empty()) text += ' ';
+        text += std::to_string(static_cast<int>(r.state));
+        text += '*';
+        text += std::to_string(r.count);
+    }
+    return text;
+}
+
 std::optional<BlockMap> BlockMap::decode(std::string_view text) {
     BlockMap map;
     std::int64_t total = 0;

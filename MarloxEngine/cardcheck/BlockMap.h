@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -24,6 +25,12 @@ enum class BlockState : std::uint8_t {
 
 // None for a code above 8.
 std::optional<BlockState> blockState(std::uint64_t code);
+// Ranks states sharing one display cell; higher is worse.
+int severity(BlockState state);
+// Overwritten, blank, bitErrors, foreign: the block proves data was lost.
+bool isLost(BlockState state);
+// Unreadable, writeFailed: nothing was proved about the block.
+bool isUnchecked(BlockState state);
 
 struct BlockMap {
     struct Run {
@@ -40,6 +47,30 @@ struct BlockMap {
     static constexpr std::size_t maxRuns = 1'000'000;
 
     bool operator==(const BlockMap&) const = default;
+
+    // The states of the blocks in order, as runs.
+    template <class States> static BlockMap of(const States& states) {
+        BlockMap map;
+        for (const BlockState s : states) {
+            if (!map.runs.empty() && map.runs.back().state == s) ++map.runs.back().count;
+            else map.runs.push_back({s, 1});
+        }
+        return map;
+    }
+    // `runs` without empty runs, equal neighbours merged.
+    static BlockMap joining(const std::vector<Run>& runs);
+
+    std::int64_t blockCount() const;
+    std::vector<BlockState> states() const;
+    std::int64_t count(BlockState state) const;
+    bool hasLostData() const;
+    bool hasUnchecked() const;
+    // `n` display cells, each the worst state of the blocks it covers (the earlier on a tie);
+    // works on the runs, never expanding the map.
+    std::vector<BlockState> cells(std::int64_t n) const;
+    static std::vector<BlockState> cells(const std::vector<BlockState>& states, std::int64_t n);
+    // "2*1500 3*20 2*480"; the empty map is the empty text.
+    std::string encode() const;
 
     // The stored text: runs separated by any number of spaces; empty runs dropped and equal
     // neighbours merged. None for a malformed run, more than maxRuns runs, or a block count

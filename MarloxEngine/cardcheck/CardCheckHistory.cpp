@@ -1,6 +1,23 @@
 #include "cardcheck/CardCheckHistory.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <mutex>
+
+#include <fmt/format.h>
+
+#include "base/FileIO.h"
 #include "base/JsonHistory.h"
+#include "base/JsonWriter.h"
+#include "cardcheck/CardLedger.h"
+#include "io/UnreadableAside.h"
+#include "text/Bidi.h"
+#include "text/EngineText.h"
+#include "text/UnicodeText.h"
 
 namespace marlox::CardCheckHistory {
 
@@ -16,6 +33,147 @@ std::optional<CardCheckHistoryFile> decode(std::string_view text) {
 CardCheckHistoryFile load(const std::filesystem::path& path) {
     return JsonHistory::load(path, {maxFileBytes, maxNesting}, "records", &CardCheckHistoryFile::records,
                              CardCheckRecord::fromJson);
+}
+
+namespace {
+
+std::mutex& appendLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+// flock on "<file>.lock" beside the history, held while it lives; another process appending
+// waits. A lock that cannot be taken only leaves the process-wide lock in force.
+class FileLock {
+public:
+    explicit FileLock(const std::filesystem::path& path) {
+        const auto lockPath = path.parent_path() / (path.filename().string() + ".lock");
+        fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd_ < 0) return;
+        while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~FileLock() {
+        if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+    }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
+std::string normalised(const std::optional<std::string>& text) {
+    return text ? UnicodeText::lowercased(UnicodeText::trimmingWhitespace(*text)) : std::string();
+}
+
+bool sameCard(const SafeErase::CardIdentity& a, const SafeErase::CardIdentity& b) {
+    const std::string serialA = normalised(a.mediaSerial), serialB = normalised(b.mediaSerial);
+    if (!serialA.empty() && !serialB.empty() && serialA != serialB) return false;
+    const std::string uuidA = normalised(a.volumeUUID), uuidB = normalised(b.volumeUUID);
+    if (!uuidA.empty() && uuidA == uuidB) return true;
+    return CardLedger::key(a) == CardLedger::key(b);
+}
+
+}  // namespace
+
+std::optional<std::string> encode(const CardCheckHistoryFile& file) {
+    nlohmann::ordered_json records = nlohmann::ordered_json::array();
+    for (const CardCheckRecord& r : file.records) records.push_back(r.toJson());
+    nlohmann::ordered_json doc;
+    doc["version"] = file.version;
+    doc["records"] = std::move(records);
+    return writeJson(doc, JsonStyle{true, true, false});
+}
+
+std::optional<std::string> append(const CardCheckRecord& record, const std::filesystem::path& path) {
+    return append(record, path, std::chrono::system_clock::now());
+}
+
+std::optional<std::string> append(const CardCheckRecord& record, const std::filesystem::path& path, Moment now) {
+    const std::lock_guard guard(appendLock());
+    // The folder first: the lock file lives in it.
+    (void)FileIO::makeFolders(path.parent_path(), 0700);
+    const FileLock fileLock(path);
+
+    CardCheckHistoryFile file;
+    std::optional<std::string> notice;
+    if (FileIO::somethingAt(path)) {
+        const auto text = FileIO::readWhole(path, maxFileBytes);
+        const auto decoded = text ? decode(*text) : std::nullopt;
+        if (decoded) {
+            file = *decoded;
+        } else {
+            const auto aside = unreadableAsideURL(path, now);
+            const std::string name = Bidi::isolated(path.filename().string());
+            if (::rename(path.c_str(), aside.c_str()) != 0)
+                return appText("The Card Check history in %@ could not be read or moved aside, so this run was not "
+                               "added rather than written over it.",
+                               {name});
+            notice = appText("The Card Check history in %@ could not be read. It was kept, unchanged, as %@, and a new "
+                             "history was started beside it.",
+                             {name, Bidi::isolated(aside.filename().string())});
+        }
+    }
+    file.version = currentVersion;
+    std::erase_if(file.records, [&](const CardCheckRecord& r) { return r.id == record.id; });
+    file.records.push_back(record);
+    if (file.records.size() > recordCap)
+        file.records.erase(file.records.begin(),
+                           file.records.begin() + static_cast<std::ptrdiff_t>(file.records.size() - recordCap));
+    if (const auto bytes = encode(file)) (void)FileIO::writeAtomically(path, *bytes, 0600);
+    return notice;
+}
+
+std::vector<CardCheckRecord> records(const SafeErase::CardIdentity& card, const CardCheckHistoryFile& file) {
+    std::vector<CardCheckRecord> out;
+    for (const CardCheckRecord& r : file.records)
+        if (sameCard(r.card, card)) out.push_back(r);
+    std::stable_sort(out.begin(), out.end(), [](const CardCheckRecord& a, const CardCheckRecord& b) { return a.date > b.date; });
+    return out;
+}
+
+std::optional<std::string> readerKey(const std::optional<Volumes::ReaderInfo>& reader) {
+    if (!reader || reader->isEmpty()) return std::nullopt;
+    const auto id = [](const std::optional<std::int64_t>& v) { return v ? std::to_string(*v) : std::string(); };
+    return fmt::format("{}|{}|{}|{}:{}", reader->productName.value_or(""), reader->usbVendorName.value_or(""),
+                       reader->usbProductName.value_or(""), id(reader->usbVendorID), id(reader->usbProductID));
+}
+
+std::optional<std::string> readerLabel(const std::optional<Volumes::ReaderInfo>& reader) {
+    if (!reader) return std::nullopt;
+    std::vector<std::string> parts;
+    for (const auto& part : {reader->usbVendorName, reader->usbProductName ? reader->usbProductName : reader->productName})
+        if (part && !part->empty()) parts.push_back(*part);
+    if (parts.empty()) return reader->productName;
+    return fmt::format("{}", fmt::join(parts, " "));
+}
+
+std::optional<Estimate> estimate(const SafeErase::CardIdentity& card, const std::optional<Volumes::ReaderInfo>& reader,
+                                 const CardCheckHistoryFile& file) {
+    const auto key = readerKey(reader);
+    if (!key) return std::nullopt;
+    std::vector<CardCheckRecord> qualifying;
+    for (const CardCheckRecord& r : records(card, file)) {
+        if (qualifying.size() == 3) break;
+        if (readerKey(r.reader) != key || r.cancelled) continue;
+        if (!r.averageWriteMBps || !(*r.averageWriteMBps > 0) || !r.averageReadMBps || !(*r.averageReadMBps > 0))
+            continue;
+        qualifying.push_back(r);
+    }
+    if (qualifying.empty()) return std::nullopt;
+    Estimate e;
+    e.writeBytesPerSecond = *qualifying.front().averageWriteMBps;
+    e.readBytesPerSecond = *qualifying.front().averageReadMBps;
+    for (const CardCheckRecord& r : qualifying) {
+        e.writeBytesPerSecond = std::min(e.writeBytesPerSecond, *r.averageWriteMBps);
+        e.readBytesPerSecond = std::min(e.readBytesPerSecond, *r.averageReadMBps);
+    }
+    e.writeBytesPerSecond *= 1'000'000;
+    e.readBytesPerSecond *= 1'000'000;
+    e.date = qualifying.front().date;
+    e.readerLabel = readerLabel(qualifying.front().reader);
+    return e;
 }
 
 }  // namespace marlox::CardCheckHistory

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/JsonRead.h"
+#include "cardcheck/CardCheckScratch.h"
 
 namespace marlox {
 namespace {
@@ -26,34 +27,6 @@ T required(std::optional<T> value, bool& ok) {
 }
 
 }  // namespace
-
-namespace CardCheck {
-
-std::optional<Accounting> Accounting::fromJson(const nlohmann::json& json) {
-    JsonRead::Members in(json);
-    Accounting a;
-    a.dataOK = in.int64("dataOK");
-    a.overwritten = in.int64("overwritten");
-    a.blank = in.int64("blank");
-    a.bitErrors = in.int64("bitErrors");
-    a.foreign = in.int64("foreign");
-    a.unreadable = in.int64("unreadable");
-    a.writeFailed = in.int64("writeFailed");
-    a.notReached = in.int64("notReached");
-    if (!in.ok()) return std::nullopt;
-    return a;
-}
-
-std::optional<CurvePoint> CurvePoint::fromJson(const nlohmann::json& json) {
-    JsonRead::Members in(json);
-    CurvePoint p;
-    p.bytes = in.int64("bytes");
-    p.bytesPerSecond = in.number("bytesPerSecond");
-    if (!in.ok()) return std::nullopt;
-    return p;
-}
-
-}  // namespace CardCheck
 
 std::optional<CardCheckRecord> CardCheckRecord::fromJson(const nlohmann::json& json) {
     JsonRead::Members in(json);
@@ -105,4 +78,108 @@ std::optional<CardCheckRecord> CardCheckRecord::fromJson(const nlohmann::json& j
     return r;
 }
 
+std::optional<CardCheck::Verdict> CardCheckRecord::verdictValue() const { return CardCheck::verdictFromRawValue(verdict); }
+
+CardCheck::Signature CardCheckRecord::signatureValue() const {
+    return CardCheck::signatureFromRawValue(signature).value_or(CardCheck::Signature::none);
+}
+
+nlohmann::ordered_json CardCheckRecord::toJson() const {
+    nlohmann::ordered_json j;
+    j["id"] = id;
+    j["date"] = epochSeconds(date);
+    j["card"] = card.toJson();
+    j["cardName"] = cardName;
+    if (reader) j["reader"] = reader->toJson();
+    if (filesystem) j["filesystem"] = *filesystem;
+    j["mode"] = mode;
+    j["verdict"] = verdict;
+    j["signature"] = signature;
+    j["qualifier"] = qualifier;
+    j["coverageLine"] = coverageLine;
+    j["evidence"] = evidence;
+    j["claimedTotalBytes"] = claimedTotalBytes;
+    j["freeBytesAtStart"] = freeBytesAtStart;
+    j["usedBytes"] = usedBytes;
+    j["testSpaceBytes"] = testSpaceBytes;
+    j["reserveBytes"] = reserveBytes;
+    j["blockSize"] = blockSize;
+    j["coverageFraction"] = coverageFraction;
+    j["reachedTop"] = reachedTop;
+    j["cancelled"] = cancelled;
+    j["stoppedEarly"] = stoppedEarly;
+    if (boundaryBytes) j["boundaryBytes"] = *boundaryBytes;
+    if (realStorageBytes) j["realStorageBytes"] = *realStorageBytes;
+    j["accounting"] = accounting.toJson();
+    j["map"] = map.encode();
+    j["durationMs"] = durationMs;
+    j["writeMs"] = writeMs;
+    j["readMs"] = readMs;
+    j["bytesWritten"] = bytesWritten;
+    j["bytesReadBack"] = bytesReadBack;
+    j["nonceHex"] = nonceHex;
+    j["seedHex"] = seedHex;
+    if (averageWriteMBps) j["averageWriteMBps"] = *averageWriteMBps;
+    if (averageReadMBps) j["averageReadMBps"] = *averageReadMBps;
+    nlohmann::ordered_json curve = nlohmann::ordered_json::array();
+    for (const CardCheck::CurvePoint& p : writeCurve) curve.push_back(p.toJson());
+    j["writeCurve"] = std::move(curve);
+    j["appVersion"] = appVersion;
+    return j;
+}
+
+namespace CardCheckHistory {
+namespace {
+
+std::optional<double> megabytesPerSecond(std::optional<double> rate) {
+    if (!rate || !std::isfinite(*rate) || !(*rate > 0)) return std::nullopt;
+    return *rate / 1'000'000;
+}
+
+}  // namespace
+
+CardCheckRecord record(const CardCheck::Result& result, const SafeErase::CardIdentity& card, std::string cardName,
+                       std::optional<Volumes::ReaderInfo> reader, Moment date, std::string appVersion) {
+    CardCheckRecord r;
+    r.id = CardCheck::hex(result.nonce);
+    r.date = date;
+    r.card = card;
+    r.cardName = std::move(cardName);
+    r.reader = std::move(reader);
+    r.filesystem = result.filesystem;
+    r.mode = std::string(CardCheck::rawValue(CardCheck::Mode::full));
+    r.verdict = std::string(CardCheck::rawValue(result.verdict));
+    r.signature = std::string(CardCheck::rawValue(result.signature()));
+    r.qualifier = result.qualifier();
+    r.coverageLine = result.coverageLine();
+    r.evidence = result.evidence();
+    r.claimedTotalBytes = result.claimedTotalBytes;
+    r.freeBytesAtStart = result.freeBytesAtStart;
+    r.usedBytes = result.usedBytes;
+    r.testSpaceBytes = result.claimedFreeBytes;
+    r.reserveBytes = result.reserveBytes;
+    r.blockSize = result.blockSize;
+    r.coverageFraction = result.coverageFraction();
+    r.reachedTop = result.reachedTop();
+    r.cancelled = result.cancelled;
+    r.stoppedEarly = result.stop && std::holds_alternative<CardCheck::Stops::CheckBackFailed>(*result.stop);
+    r.boundaryBytes = result.boundary();
+    r.realStorageBytes = result.realStorageBytes();
+    r.accounting = result.accounting();
+    r.map = result.map.value_or(CardCheck::BlockMap{});
+    r.durationMs = result.durationMs;
+    r.writeMs = result.writeMs;
+    r.readMs = result.readMs;
+    r.bytesWritten = result.bytesWritten;
+    r.bytesReadBack = result.bytesReadBack;
+    r.nonceHex = CardCheck::hex(result.nonce);
+    r.seedHex = CardCheck::hex(result.seed);
+    r.averageWriteMBps = megabytesPerSecond(result.writeRate);
+    r.averageReadMBps = megabytesPerSecond(result.readRate);
+    r.writeCurve = CardCheck::downsample(result.writeCurve, curvePoints);
+    r.appVersion = std::move(appVersion);
+    return r;
+}
+
+}  // namespace CardCheckHistory
 }  // namespace marlox

@@ -9,39 +9,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cardcheck/BlockMap.h"
+#include "cardcheck/CardCheckFindings.h"
+#include "cardcheck/CardCheckResult.h"
 #include "model/CardIdentity.h"
 #include "text/Clock.h"
 #include "volumes/CardReader.h"
-
-namespace marlox::CardCheck {
-
-// Bytes of the test space per outcome.
-struct Accounting {
-    std::int64_t dataOK = 0;
-    std::int64_t overwritten = 0;
-    std::int64_t blank = 0;
-    std::int64_t bitErrors = 0;
-    std::int64_t foreign = 0;
-    std::int64_t unreadable = 0;
-    std::int64_t writeFailed = 0;
-    std::int64_t notReached = 0;
-
-    bool operator==(const Accounting&) const = default;
-    // All eight counters required.
-    static std::optional<Accounting> fromJson(const nlohmann::json& json);
-};
-
-// One sample of the write rate: how much had been written, and how fast it went there.
-struct CurvePoint {
-    std::int64_t bytes = 0;
-    double bytesPerSecond = 0;
-
-    bool operator==(const CurvePoint&) const = default;
-    static std::optional<CurvePoint> fromJson(const nlohmann::json& json);
-};
-
-}  // namespace marlox::CardCheck
 
 namespace marlox {
 
@@ -85,9 +57,25 @@ struct CardCheckRecord {
     std::string appVersion;
 
     bool operator==(const CardCheckRecord&) const = default;
+    // None for a verdict text that is none of the three.
+    std::optional<CardCheck::Verdict> verdictValue() const;
+    // The none signature for an unknown text.
+    CardCheck::Signature signatureValue() const;
+    // Keys in field order, the date in seconds since 1970; absent optionals left out.
+    nlohmann::ordered_json toJson() const;
     // The history file's form, its date in seconds since 1970. None when a required member is
     // missing, null or of another type, or a nested value does not read; other keys are ignored.
     static std::optional<CardCheckRecord> fromJson(const nlohmann::json& json);
 };
 
+namespace CardCheckHistory {
+
+// The most write-curve points a record keeps.
+inline constexpr int curvePoints = 120;
+
+// The record of a finished run; its sentences are rendered now, in the application's language.
+CardCheckRecord record(const CardCheck::Result& result, const SafeErase::CardIdentity& card, std::string cardName,
+                       std::optional<Volumes::ReaderInfo> reader, Moment date, std::string appVersion);
+
+}  // namespace CardCheckHistory
 }  // namespace marlox
