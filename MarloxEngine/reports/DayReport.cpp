@@ -174,8 +174,10 @@ std::vector<ProductionField> sharedProduction(const std::vector<TransferLog>& lo
             if (log.production)
                 if (const auto it = log.production->find(key); it != log.production->end())
                     value = UnicodeText::trimHorizontal(it->second);
-            if (!shared) shared = value;
-            else if (*shared != value) same = false;
+            if (!shared)
+                shared = value;
+            else if (*shared != value)
+                same = false;
         }
         if (same && shared && !shared->empty()) out.push_back({key, *shared});
     }
@@ -184,7 +186,8 @@ std::vector<ProductionField> sharedProduction(const std::vector<TransferLog>& lo
 
 }  // namespace
 
-DayReport aggregateDay(const std::vector<TransferLog>& logs, std::string_view day, std::vector<std::string> unreadableRecords) {
+DayReport aggregateDay(const std::vector<TransferLog>& logs, std::string_view day,
+                       std::vector<std::string> unreadableRecords) {
     DayReport report;
     report.day = std::string(day);
     report.unreadableRecords = std::move(unreadableRecords);
@@ -220,8 +223,10 @@ DayReport aggregateDay(const std::vector<TransferLog>& logs, std::string_view da
         const bool continued = continuedPairs.contains(pair);
         auto [files, bytes] = ownFilesAndBytes(log);
         if (continued) {
-            if (pairsCounted.insert(pair).second) std::tie(files, bytes) = pairLargest[pair];
-            else files = bytes = 0;
+            if (pairsCounted.insert(pair).second)
+                std::tie(files, bytes) = pairLargest[pair];
+            else
+                files = bytes = 0;
         }
 
         addCounters(report.totals, log, files, bytes);
@@ -242,7 +247,9 @@ DayReport aggregateDay(const std::vector<TransferLog>& logs, std::string_view da
         section.totals.transfers += 1;
         addCounters(section.totals, log, files, bytes);
 
-        for (const auto& [name, value] : log.elements) {
+        for (const auto& element : log.elements) {
+            const std::string& name = element.first;
+            const std::string& value = element.second;
             if (value.empty()) continue;
             auto [group, newName] = elementIndex.try_emplace(name, report.elements.size());
             if (newName) report.elements.push_back({name, {}});

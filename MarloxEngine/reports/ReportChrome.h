@@ -101,7 +101,7 @@ inline constexpr double footerFontSize = 8.5;
 inline constexpr double footerGapCSS = 10;
 inline constexpr double footerTrackingEm = 0.12;
 inline constexpr std::array<std::string_view, 4> footerFontCandidates{"IBMPlexMono", "IBMPlexMono-Regular",
-                                                                     "SFMono-Regular", "Menlo-Regular"};
+                                                                      "SFMono-Regular", "Menlo-Regular"};
 inline constexpr double footerMarkHeightCSS = 16;
 inline constexpr double footerMarkSideMarginCSS = 5;
 inline constexpr double footerMarkDropCSS = 5;

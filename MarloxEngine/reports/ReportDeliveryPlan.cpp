@@ -45,7 +45,8 @@ std::optional<LogPlan> LogPlan::fromJson(const nlohmann::json& json) {
     return LogPlan{*enabled, *where};
 }
 
-ReceiptPlacement LogPlan::placement(const std::optional<std::string>& customFolder, const std::string& documentsFallback) const {
+ReceiptPlacement LogPlan::placement(const std::optional<std::string>& customFolder,
+                                    const std::string& documentsFallback) const {
     return ReportDeliveryPolicy::receiptPlacement(isEnabled, location, customFolder, documentsFallback);
 }
 

@@ -30,7 +30,8 @@ struct LogPlan {
     nlohmann::json toJson() const;
     static std::optional<LogPlan> fromJson(const nlohmann::json& json);
     // Where the record writer puts the receipt under this plan.
-    ReceiptPlacement placement(const std::optional<std::string>& customFolder, const std::string& documentsFallback) const;
+    ReceiptPlacement placement(const std::optional<std::string>& customFolder,
+                               const std::string& documentsFallback) const;
 };
 
 struct ReportDeliveryPlan {
@@ -41,7 +42,9 @@ struct ReportDeliveryPlan {
 
     // Everything on, PDF, in a Reports folder beside each copy, US Letter.
     static const ReportDeliveryPlan& standard();
-    bool producesNothing() const { return !transferReport.isEnabled && !transferLog.isEnabled && !cameraReport.isEnabled; }
+    bool producesNothing() const {
+        return !transferReport.isEnabled && !transferLog.isEnabled && !cameraReport.isEnabled;
+    }
 
     friend bool operator==(const ReportDeliveryPlan&, const ReportDeliveryPlan&) = default;
     nlohmann::json toJson() const;

@@ -80,15 +80,12 @@ std::vector<ReportChrome::Stat> stats(const DayReport::Totals& t, ReportLanguage
     const auto stat = [&](std::int64_t value, const char* label, Kind kind) {
         return ReportChrome::Stat{std::to_string(value), std::nullopt, tr(label, {}, language), kind};
     };
-    std::vector<ReportChrome::Stat> out{stat(t.sources, "Sources", Kind::plain),
-                                        stat(t.destinations, "Destinations", Kind::plain),
-                                        stat(t.files, "Files", Kind::plain),
-                                        sizeStat(ByteFormat::human(t.bytes), tr("Size", {}, language)),
-                                        stat(t.transferred, "Copied", Kind::copied),
-                                        stat(t.skipped, "Skipped", Kind::quiet),
-                                        stat(t.excluded, "Excluded", Kind::quiet),
-                                        stat(t.failed, "Failed", Kind::failed),
-                                        stat(t.warnings, "Warn", Kind::warning)};
+    std::vector<ReportChrome::Stat> out{
+        stat(t.sources, "Sources", Kind::plain),     stat(t.destinations, "Destinations", Kind::plain),
+        stat(t.files, "Files", Kind::plain),         sizeStat(ByteFormat::human(t.bytes), tr("Size", {}, language)),
+        stat(t.transferred, "Copied", Kind::copied), stat(t.skipped, "Skipped", Kind::quiet),
+        stat(t.excluded, "Excluded", Kind::quiet),   stat(t.failed, "Failed", Kind::failed),
+        stat(t.warnings, "Warn", Kind::warning)};
     if (t.scanIncomplete >= 1) out.push_back(stat(t.scanIncomplete, "Incomplete scans", Kind::incomplete));
     return out;
 }
@@ -112,8 +109,8 @@ std::string elementsSection(const std::vector<DayReport::ElementGroup>& elements
         out += "    <div class=\"elgroup\"><div class=\"seclabel\"><span class=\"sl mono\">" + htmlEscape(group.key) +
                "</span></div><div class=\"tbl-wrap\"><table class=\"el-tbl\"><thead><tr><th>" + htmlEscape(group.key) +
                "</th><th>" + htmlEscape(tr("Transfers", {}, language)) + "</th><th>" +
-               htmlEscape(tr("Files", {}, language)) + "</th><th class=\"end\">" + htmlEscape(tr("Size", {}, language)) +
-               "</th></tr></thead><tbody>";
+               htmlEscape(tr("Files", {}, language)) + "</th><th class=\"end\">" +
+               htmlEscape(tr("Size", {}, language)) + "</th></tr></thead><tbody>";
         for (const DayReport::ElementValueGroup& value : group.groups)
             out += "<tr><td class=\"mono\">" + htmlEscape(value.value) + "</td><td class=\"mono\">" +
                    std::to_string(value.transfers) + "</td><td class=\"mono\">" + std::to_string(value.files) +
@@ -126,9 +123,10 @@ std::string elementsSection(const std::vector<DayReport::ElementGroup>& elements
 }  // namespace
 
 EngineText unreadableRecordsText(std::int64_t count) {
-    return EngineText("%lld records could not be read, so the transfers they describe are missing from this report and "
-                      "from every total on it. Nothing was re-filed or deleted; each is named below.",
-                      {count});
+    return EngineText(
+        "%lld records could not be read, so the transfers they describe are missing from this report and "
+        "from every total on it. Nothing was re-filed or deleted; each is named below.",
+        {count});
 }
 
 std::string unreadableRecordsSentence(std::int64_t count) { return unreadableRecordsText(count).english(); }
@@ -143,9 +141,11 @@ std::string renderReportHTML(const DayReport& report, const ReportPageOptions& o
     out += "<!doctype html><html lang=\"" + htmlEscape(language.htmlLang()) + "\" dir=\"" +
            (language.isRightToLeft() ? "rtl" : "ltr") + "\"><head><meta charset=\"utf-8\">\n";
     out += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
-    out += "<title>" + htmlEscape(title) + (report.day.empty() ? "" : " \u00B7 " + htmlEscape(report.day)) + "</title>\n";
+    out +=
+        "<title>" + htmlEscape(title) + (report.day.empty() ? "" : " \u00B7 " + htmlEscape(report.day)) + "</title>\n";
     out += "<style>" + ReportChrome::styleCSS(options.pageSize) + "\n" + std::string(kSourceLineCSS) + "\n" +
-           ReportChrome::chromeCSS(options.pageSize) + ReportChrome::languageCSS(language) + "</style></head>\n<body>\n"
+           ReportChrome::chromeCSS(options.pageSize) + ReportChrome::languageCSS(language) +
+           "</style></head>\n<body>\n"
            "<div class=\"page\">\n";
 
     const std::string generated = report.day + " \u00B7 " + options.clock.time(now, false, language);

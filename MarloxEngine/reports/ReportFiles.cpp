@@ -22,7 +22,8 @@ using ReportChrome::htmlEscape;
 
 namespace {
 
-constexpr std::array<std::string_view, 7> kHeadings{"Frame", "Name", "Size", "Dur", "Audio", "Checksum", "Destinations"};
+constexpr std::array<std::string_view, 7> kHeadings{"Frame", "Name",     "Size",        "Dur",
+                                                    "Audio", "Checksum", "Destinations"};
 constexpr std::array<double, 7> kBaseWidths{50, 370, 44, 26, 26, 70, 78};
 constexpr double kPadding = 12;
 constexpr std::size_t kNameColumn = 1;
@@ -32,7 +33,9 @@ std::string tr(std::string key, std::vector<LocalizedPayload::Arg> args, ReportL
     return EngineText(std::move(key), std::move(args)).text(language);
 }
 
-std::string upper(std::string_view text, ReportLanguage language) { return UnicodeText::uppercased(text, language.locale()); }
+std::string upper(std::string_view text, ReportLanguage language) {
+    return UnicodeText::uppercased(text, language.locale());
+}
 
 std::string lastComponent(std::string_view path) {
     const auto slash = path.rfind('/');
@@ -90,7 +93,8 @@ std::pair<std::string, FileRow::Accent> deliveryLabel(const DayReport::Entry& en
         if (!entry.algo) return {copied, FileRow::Accent::plain};
         const RecordedMode mode = RecordedMode::read(entry.mode);
         if (const auto current = mode.current()) {
-            if (*current == CopyMode::source) return {copied + " \u00B7 " + tr("Size check", {}, language), FileRow::Accent::plain};
+            if (*current == CopyMode::source)
+                return {copied + " \u00B7 " + tr("Size check", {}, language), FileRow::Accent::plain};
             if (*current == CopyMode::pro) return {tr("Verified", {}, language), FileRow::Accent::ok};
         } else if (const auto* retired = std::get_if<RetiredCopyMode>(&mode.value());
                    retired && *retired == RetiredCopyMode::secure) {
@@ -245,7 +249,8 @@ std::vector<FileRow> collapseSequences(const std::vector<FileRow>& rows, ReportL
     return out;
 }
 
-std::string thumbnailCellHTML(const FileRow& row, const std::map<std::string, std::string>& thumbnails, bool withinCap) {
+std::string thumbnailCellHTML(const FileRow& row, const std::map<std::string, std::string>& thumbnails,
+                              bool withinCap) {
     static const std::string none = "<span class=\"f-thumb f-thumb--none\"></span>";
     if (!withinCap) return none;
     const std::string& base = row.clip ? row.clip->rel : row.rel;
@@ -283,7 +288,8 @@ std::string filesColgroupHTML(ReportLanguage language, const std::vector<FileRow
     const std::vector<double> base(kBaseWidths.begin(), kBaseWidths.end());
     if (language == ReportLanguage::english()) return colgroupHTML(base, kPadding);
     std::vector<double> minimums;
-    for (const std::string_view heading : kHeadings) minimums.push_back(width(upper(tr(std::string(heading), {}, language), language)));
+    for (const std::string_view heading : kHeadings)
+        minimums.push_back(width(upper(tr(std::string(heading), {}, language), language)));
     std::set<std::string> statuses;
     for (const FileRow& row : rows)
         for (const FileRow::Delivery& delivery : row.deliveries) statuses.insert(delivery.status);
@@ -302,7 +308,8 @@ std::string filesMoreNote(std::int64_t hidden, ReportLanguage language) {
     return tr("+%lld more files not shown: the full list is in this transfer's JSON log", {hidden}, language);
 }
 
-std::optional<std::string> filesMoreNote(const std::vector<FileRow>& rows, std::int64_t shown, ReportLanguage language) {
+std::optional<std::string> filesMoreNote(const std::vector<FileRow>& rows, std::int64_t shown,
+                                         ReportLanguage language) {
     shown = std::max<std::int64_t>(shown, 0);
     if (shown >= static_cast<std::int64_t>(rows.size())) return std::nullopt;
     std::int64_t hidden = 0;
@@ -310,14 +317,15 @@ std::optional<std::string> filesMoreNote(const std::vector<FileRow>& rows, std::
     return filesMoreNote(hidden, language);
 }
 
-std::string filesHTML(const DayReport::SourceSection& section, const std::map<std::string, std::string>& thumbnailBase64,
-                      int thumbCap, ReportLanguage language, const TextWidth& width) {
+std::string filesHTML(const DayReport::SourceSection& section,
+                      const std::map<std::string, std::string>& thumbnailBase64, int thumbCap, ReportLanguage language,
+                      const TextWidth& width) {
     const std::vector<FileRow> rows = fileRows(section, language);
     if (rows.empty()) return {};
     std::string out = "    <div class=\"files\">\n";
-    out += ReportChrome::sectionLabelHTML(tr("Files", {}, language),
-                                          "<span class=\"sl-t\">" + htmlEscape(destinationKey(section, language)) + "</span>",
-                                          language);
+    out += ReportChrome::sectionLabelHTML(
+        tr("Files", {}, language), "<span class=\"sl-t\">" + htmlEscape(destinationKey(section, language)) + "</span>",
+        language);
     out += "      <div class=\"tbl-wrap\"><table class=\"files-tbl\">" + filesColgroupHTML(language, rows, width) +
            "<thead><tr>";
     for (std::size_t h = 0; h < kHeadings.size(); ++h) {
@@ -334,17 +342,21 @@ std::string filesHTML(const DayReport::SourceSection& section, const std::map<st
         if (thumb.starts_with("<img")) ++images;
         out += "<tr><td class=\"f-g\">" + thumb + "</td>";
         out += "<td class=\"f-n mono\" title=\"" + htmlEscape(row.rel) + "\">" + htmlEscape(row.name) + "</td>";
-        out += "<td class=\"mono num dim\">" + (row.size ? htmlEscape(ByteFormat::human(*row.size)) : std::string()) + "</td>";
+        out += "<td class=\"mono num dim\">" + (row.size ? htmlEscape(ByteFormat::human(*row.size)) : std::string()) +
+               "</td>";
         out += "<td class=\"mono num dim\">" +
-               (row.clip && row.clip->durationSec ? htmlEscape(fmtClipDur(*row.clip->durationSec)) : std::string()) + "</td>";
+               (row.clip && row.clip->durationSec ? htmlEscape(fmtClipDur(*row.clip->durationSec)) : std::string()) +
+               "</td>";
         out += "<td class=\"mono num dim\">" +
                (row.clip && row.clip->audioChannels ? htmlEscape(tr("%lld ch", {*row.clip->audioChannels}, language))
                                                     : std::string()) +
                "</td>";
-        out += "<td class=\"mono num faint\">" + (row.digest ? htmlEscape(digestPrefix(*row.digest)) : std::string()) + "</td>";
+        out += "<td class=\"mono num faint\">" + (row.digest ? htmlEscape(digestPrefix(*row.digest)) : std::string()) +
+               "</td>";
         out += "<td class=\"f-d end\">";
         for (const FileRow::Delivery& delivery : row.deliveries) {
-            const std::string_view accent = delivery.accent == FileRow::Accent::plain ? "plain" : accentRawValue(delivery.accent);
+            const std::string_view accent =
+                delivery.accent == FileRow::Accent::plain ? "plain" : accentRawValue(delivery.accent);
             out += "<span class=\"d-row\"><span class=\"d-key\">D" + std::to_string(delivery.index + 1) + "</span>";
             if (delivery.accent == FileRow::Accent::ok) out += ReportChrome::tickSVG();
             out += "<span class=\"d-st " + std::string(accent) + "\">" + htmlEscape(delivery.status) + "</span></span>";

@@ -71,8 +71,9 @@ std::vector<FileRow> fileRows(const DayReport::SourceSection& section, ReportLan
 std::vector<FileRow> collapseSequences(const std::vector<FileRow>& rows, ReportLanguage language);
 
 // The files part of a section; empty when the section delivered nothing.
-std::string filesHTML(const DayReport::SourceSection& section, const std::map<std::string, std::string>& thumbnailBase64,
-                      int thumbCap, ReportLanguage language, const TextWidth& width = estimatedWidth);
+std::string filesHTML(const DayReport::SourceSection& section,
+                      const std::map<std::string, std::string>& thumbnailBase64, int thumbCap, ReportLanguage language,
+                      const TextWidth& width = estimatedWidth);
 std::string thumbnailCellHTML(const FileRow& row, const std::map<std::string, std::string>& thumbnails, bool withinCap);
 std::string filesColgroupHTML(ReportLanguage language, const std::vector<FileRow>& rows,
                               const TextWidth& width = estimatedWidth);

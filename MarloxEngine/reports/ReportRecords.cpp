@@ -35,7 +35,8 @@ Listing list(const fs::path& folder) {
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
     if (ec) {
-        out.outcome = ec == std::errc::no_such_file_or_directory ? Listing::Outcome::missing : Listing::Outcome::unlistable;
+        out.outcome =
+            ec == std::errc::no_such_file_or_directory ? Listing::Outcome::missing : Listing::Outcome::unlistable;
         return out;
     }
     for (const fs::directory_iterator end; it != end; it.increment(ec)) {
@@ -168,7 +169,9 @@ std::optional<std::vector<std::string>> listDays(const fs::path& logsRoot) {
     return days;
 }
 
-std::vector<std::string> availableDays(const fs::path& logsRoot) { return listDays(logsRoot).value_or(std::vector<std::string>{}); }
+std::vector<std::string> availableDays(const fs::path& logsRoot) {
+    return listDays(logsRoot).value_or(std::vector<std::string>{});
+}
 
 std::vector<std::string> availableDaysIncludingRecords(const fs::path& logsRoot) { return scanLogs(logsRoot).days(); }
 

@@ -23,16 +23,16 @@ namespace marlox::Report {
 // What a full scan found. A value the caller keeps and queries without the disk.
 struct LogScan {
     struct Filed {
-        std::string folder;    // the day folder the file was in
+        std::string folder;  // the day folder the file was in
         TransferLog log;
         std::string localDay;  // the record's own local day, when it was read
         friend bool operator==(const Filed&, const Filed&) = default;
     };
 
-    std::vector<std::string> folders;                   // visited, newest first
-    std::map<std::string, std::vector<Filed>> filed;    // per folder, in file-name order
-    std::map<std::string, std::int64_t> undecodable;    // per listable folder
-    std::set<std::string> unlistable;                   // folders (or the root's name) not listed
+    std::vector<std::string> folders;                 // visited, newest first
+    std::map<std::string, std::vector<Filed>> filed;  // per folder, in file-name order
+    std::map<std::string, std::int64_t> undecodable;  // per listable folder
+    std::set<std::string> unlistable;                 // folders (or the root's name) not listed
     bool cancelled = false;
 
     // Every day with a folder or a record, newest first.

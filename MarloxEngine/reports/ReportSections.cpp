@@ -20,8 +20,8 @@ using ReportChrome::htmlEscape;
 
 namespace {
 
-constexpr std::array<std::string_view, 11> kHeadings{"Destination", "Status", "Mode",   "Checksum", "Copied", "Skipped",
-                                                     "Excluded",    "Failed", "Warn",   "Size",     "Time"};
+constexpr std::array<std::string_view, 11> kHeadings{"Destination", "Status", "Mode", "Checksum", "Copied", "Skipped",
+                                                     "Excluded",    "Failed", "Warn", "Size",     "Time"};
 constexpr std::array<double, 11> kBaseWidths{228, 44, 34, 58, 40, 42, 46, 38, 26, 56, 34};
 constexpr double kPadding = 9;
 constexpr double kDestinationFloor = 120;
@@ -44,9 +44,11 @@ std::string destinationCell(const DayReport::Entry& entry, ReportLanguage langua
     else
         out += "<span class=\"dest-name mono\">" + htmlEscape(entry.destName) + "</span>";
     if (entry.cascadeVia)
-        out += "<span class=\"via\">" + htmlEscape(tr("via %@", {Bidi::isolated(*entry.cascadeVia)}, language)) + "</span>";
+        out += "<span class=\"via\">" + htmlEscape(tr("via %@", {Bidi::isolated(*entry.cascadeVia)}, language)) +
+               "</span>";
     if (entry.ingestNumber)
-        out += "<span class=\"via\">" + htmlEscape(tr("ingest %lld (same card)", {*entry.ingestNumber}, language)) + "</span>";
+        out += "<span class=\"via\">" + htmlEscape(tr("ingest %lld (same card)", {*entry.ingestNumber}, language)) +
+               "</span>";
     if (entry.renamed >= 1)
         out += "<span class=\"renam\">" + htmlEscape(tr("%lld renamed", {entry.renamed}, language)) + "</span>";
     if (entry.scanIncomplete)
@@ -74,16 +76,17 @@ std::string destinationRow(const DayReport::Entry& entry, ReportLanguage languag
 
 std::string totalsLine(const DayReport::SourceSection& section, ReportLanguage language) {
     const DayReport::Totals& t = section.totals;
-    std::string out = "    <div class=\"src-tot\">" +
-                      htmlEscape(tr("%lld transfers \u00B7 %@ total",
-                                    {static_cast<std::int64_t>(section.entries.size()), ByteFormat::human(t.bytes)},
-                                    language));
+    std::string out =
+        "    <div class=\"src-tot\">" +
+        htmlEscape(tr("%lld transfers \u00B7 %@ total",
+                      {static_cast<std::int64_t>(section.entries.size()), ByteFormat::human(t.bytes)}, language));
     const auto note = [&](const char* tone, const std::string& text) {
         out += std::string(" \u00B7 <span class=\"") + tone + "\">" + htmlEscape(text) + "</span>";
     };
     if (t.failed > 0) note("bad", tr("%lld failed", {t.failed}, language));
     if (t.scanIncomplete > 0)
-        note("bad", tr("%lld with an INCOMPLETE source scan: counts are a floor, not a total", {t.scanIncomplete}, language));
+        note("bad",
+             tr("%lld with an INCOMPLETE source scan: counts are a floor, not a total", {t.scanIncomplete}, language));
     for (const DayReport::Entry& entry : section.entries)
         if (entry.clipsPending) {
             note("bad", tr("clip details were still being read when this report was written", {}, language));
@@ -132,8 +135,10 @@ std::string algorithmHTML(const std::optional<std::string>& algorithm) {
     struct Known {
         std::string_view stored, name, tag;
     };
-    static constexpr std::array<Known, 4> known{
-        {{"xxh128", "xxHash128", ""}, {"xxh64", "xxHash64", "xxhash64be"}, {"md5", "MD5", "md5"}, {"sha1", "SHA-1", ""}}};
+    static constexpr std::array<Known, 4> known{{{"xxh128", "xxHash128", ""},
+                                                 {"xxh64", "xxHash64", "xxhash64be"},
+                                                 {"md5", "MD5", "md5"},
+                                                 {"sha1", "SHA-1", ""}}};
     if (algorithm)
         for (const Known& k : known)
             if (*algorithm == k.stored) {
@@ -149,7 +154,8 @@ std::string transferColgroupHTML(ReportLanguage language, const TextWidth& width
     if (language == ReportLanguage::english()) return colgroupHTML(base, kPadding);
     const auto upper = [&](const std::string& text) { return UnicodeText::uppercased(text, language.locale()); };
     std::vector<double> minimums;
-    for (const std::string_view heading : kHeadings) minimums.push_back(width(upper(tr(std::string(heading), {}, language))));
+    for (const std::string_view heading : kHeadings)
+        minimums.push_back(width(upper(tr(std::string(heading), {}, language))));
     double widestState = 0;
     for (const std::string_view state : kTerminalStates)
         widestState = std::max(widestState, width(upper(stateWord(state, language))));
@@ -167,12 +173,13 @@ std::string sourceSectionHTML(const DayReport::SourceSection& section,
                                     ? htmlEscape(SourceLabel::disclosure(section.name, section.path, language))
                                     : htmlEscape(section.path);
     std::string out = "  <section class=\"src\">\n    <div class=\"src-head\">";
-    out += ReportChrome::sectionLabelHTML(tr("Source", {}, language),
-                                          "<span class=\"src-name\">" + htmlEscape(shown) + "</span><span class=\"sl-t\">" +
-                                              subLine + "</span>",
-                                          language);
+    out += ReportChrome::sectionLabelHTML(
+        tr("Source", {}, language),
+        "<span class=\"src-name\">" + htmlEscape(shown) + "</span><span class=\"sl-t\">" + subLine + "</span>",
+        language);
     out += "</div>\n" + totalsLine(section, language);
-    out += "    <div class=\"tbl-wrap\"><table class=\"dest-tbl\">" + transferColgroupHTML(language, width) + "<thead><tr>";
+    out += "    <div class=\"tbl-wrap\"><table class=\"dest-tbl\">" + transferColgroupHTML(language, width) +
+           "<thead><tr>";
     for (std::size_t h = 0; h < kHeadings.size(); ++h) {
         const char* open = h == 0 ? "<th class=\"lead\">" : h + 1 == kHeadings.size() ? "<th class=\"end\">" : "<th>";
         out += open + htmlEscape(tr(std::string(kHeadings[h]), {}, language)) + "</th>";

@@ -10,7 +10,8 @@ using Entry = DayReport::Entry;
 using Accent = Report::FileRow::Accent;
 const ReportLanguage en = ReportLanguage::english();
 
-Entry entry(std::string root, std::string state = "done", std::string mode = "pro", std::optional<std::string> algo = "xxh64") {
+Entry entry(std::string root, std::string state = "done", std::string mode = "pro",
+            std::optional<std::string> algo = "xxh64") {
     Entry e;
     e.destRoot = root;
     e.destPath = root + "/A001";
@@ -76,7 +77,8 @@ TEST(ReportFiles, DeliveryLabelsFromStateModeAndAlgorithm) {
                                            {"failed", "pro", "md5", "Copied", Accent::warn},
                                            {"running", "pro", "md5", "Copied", Accent::plain}}) {
         SCOPED_TRACE(std::string(c.state) + " " + c.mode);
-        EXPECT_EQ(Report::deliveryLabel(entry("/r", c.state, c.mode, c.algo), en), std::make_pair(std::string(c.label), c.accent));
+        EXPECT_EQ(Report::deliveryLabel(entry("/r", c.state, c.mode, c.algo), en),
+                  std::make_pair(std::string(c.label), c.accent));
     }
     EXPECT_EQ(Report::accentFromRawValue(""), Accent::plain);
     EXPECT_EQ(Report::accentFromRawValue("plain"), std::nullopt);
@@ -122,7 +124,8 @@ TEST(ReportFiles, ThumbnailsWidthsAndSmallValues) {
     EXPECT_EQ(Report::thumbnailCellHTML(row, thumbs, true),
               "<img class=\"f-thumb\" src=\"data:image/jpeg;base64,/9j/abc\" alt=\"\" />");
     EXPECT_EQ(Report::thumbnailCellHTML(row, thumbs, false), "<span class=\"f-thumb f-thumb--none\"></span>");
-    EXPECT_EQ(Report::thumbnailCellHTML(row, {{"A001/C001.MOV", ""}}, true), "<span class=\"f-thumb f-thumb--none\"></span>");
+    EXPECT_EQ(Report::thumbnailCellHTML(row, {{"A001/C001.MOV", ""}}, true),
+              "<span class=\"f-thumb f-thumb--none\"></span>");
     EXPECT_EQ(Report::thumbnailKey("", "a"), std::string("\0a", 2));
     EXPECT_EQ(Report::digestPrefix("0123456789abcdef"), "0123456789ab");
     EXPECT_EQ(Report::digestPrefix("01234567"), "01234567");
@@ -130,7 +133,8 @@ TEST(ReportFiles, ThumbnailsWidthsAndSmallValues) {
     EXPECT_EQ(Report::fmtClipDur(3725), "62:05");
     EXPECT_EQ(Report::fitColumnWidths({100, 50, 50}, {0, 70.2, 10}, 0, 60), (std::vector<double>{79, 71, 50}));
     EXPECT_EQ(Report::fitColumnWidths({100, 50}, {0, 200}, 0, 60), (std::vector<double>{60, 200}));
-    EXPECT_EQ(Report::colgroupHTML({10.125, 20}, 1.5), "<colgroup><col style=\"width:11.63px\"><col style=\"width:20px\"></colgroup>");
+    EXPECT_EQ(Report::colgroupHTML({10.125, 20}, 1.5),
+              "<colgroup><col style=\"width:11.63px\"><col style=\"width:20px\"></colgroup>");
 }
 
 }  // namespace

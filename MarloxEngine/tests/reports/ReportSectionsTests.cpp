@@ -46,9 +46,10 @@ TEST(ReportSections, TheCardDisclosureIsEscapedWhole) {
     EXPECT_EQ(fr.find("<R&D>"), std::string::npos);
     // English is as it always was.
     const std::string en = Report::sourceSectionHTML(section, {}, 0, ReportLanguage::english());
-    EXPECT_NE(en.find("<span class=\"src-name\">Reel 1</span><span class=\"sl-t\">volume \u201c\u2068A&amp;B\u2069\u201d at "
-                      "\u2068/media/&lt;A&gt;\u2069</span>"),
-              std::string::npos)
+    EXPECT_NE(
+        en.find("<span class=\"src-name\">Reel 1</span><span class=\"sl-t\">volume \u201c\u2068A&amp;B\u2069\u201d at "
+                "\u2068/media/&lt;A&gt;\u2069</span>"),
+        std::string::npos)
         << en;
     section.label = "  ";
     const std::string unlabelled = Report::sourceSectionHTML(section, {}, 0, ReportLanguage::english());
@@ -62,8 +63,13 @@ TEST(ReportSections, RowsNotesAndSmallValues) {
         double ms;
         const char* text;
     };
-    for (const Duration& d : std::vector<Duration>{
-             {0, "\u2014"}, {-5, "\u2014"}, {59'400, "59s"}, {59'600, "1m 00s"}, {3'599'499, "59m 59s"}, {3'600'000, "1h 00m"}, {3'900'000, "1h 05m"}})
+    for (const Duration& d : std::vector<Duration>{{0, "\u2014"},
+                                                   {-5, "\u2014"},
+                                                   {59'400, "59s"},
+                                                   {59'600, "1m 00s"},
+                                                   {3'599'499, "59m 59s"},
+                                                   {3'600'000, "1h 00m"},
+                                                   {3'900'000, "1h 05m"}})
         EXPECT_EQ(Report::fmtDuration(d.ms, en), d.text) << d.ms;
     EXPECT_EQ(Report::algorithmHTML(std::string("xxh64")),
               "<span class=\"algo-name mono\">xxHash64</span><span class=\"algo-tag mono\">xxhash64be</span>");
@@ -95,15 +101,18 @@ TEST(ReportSections, RowsNotesAndSmallValues) {
     EXPECT_LT(at("2 with an INCOMPLETE"), at("clip details were still"));
     EXPECT_LT(at("clip details were still"), at("3 reused"));
     EXPECT_LT(at("3 reused"), at("5 excluded by ignore rules: not copied"));
-    EXPECT_NE(at("<span class=\"via\">via \u2068T7\u2069</span><span class=\"via\">ingest 3 (same card)</span>"), std::string::npos);
-    EXPECT_NE(at("<td class=\"mono warn\">5</td><td class=\"mono bad\">1</td><td class=\"mono dim\">0</td>"), std::string::npos);
+    EXPECT_NE(at("<span class=\"via\">via \u2068T7\u2069</span><span class=\"via\">ingest 3 (same card)</span>"),
+              std::string::npos);
+    EXPECT_NE(at("<td class=\"mono warn\">5</td><td class=\"mono bad\">1</td><td class=\"mono dim\">0</td>"),
+              std::string::npos);
     EXPECT_EQ(at("<span class=\"dest-name\">  </span>"), std::string::npos);
 
     // English keeps the base widths; another language is measured through the width seam.
     EXPECT_EQ(Report::transferColgroupHTML(en),
               "<colgroup><col style=\"width:237px\"><col style=\"width:53px\"><col style=\"width:43px\"><col "
               "style=\"width:67px\"><col style=\"width:49px\"><col style=\"width:51px\"><col style=\"width:55px\"><col "
-              "style=\"width:47px\"><col style=\"width:35px\"><col style=\"width:65px\"><col style=\"width:34px\"></colgroup>");
+              "style=\"width:47px\"><col style=\"width:35px\"><col style=\"width:65px\"><col "
+              "style=\"width:34px\"></colgroup>");
     const Report::TextWidth wide = [](std::string_view text) { return text == "STATUS" ? 100.0 : 10.0; };
     const std::string british = Report::transferColgroupHTML(ReportLanguage(Language::enGB), wide);
     // Status grows to 100 px, the destination column gives the 56 px back.
