@@ -14,6 +14,8 @@ struct ReceiptPlacement {
     static ReceiptPlacement off() { return {Kind::off, {}}; }
     static ReceiptPlacement besideFootage() { return {Kind::besideFootage, {}}; }
 
+    bool wantsReceipt() const { return kind != Kind::off; }
+
     friend bool operator==(const ReceiptPlacement&, const ReceiptPlacement&) = default;
 };
 
