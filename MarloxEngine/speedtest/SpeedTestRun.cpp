@@ -1,8 +1,11 @@
 #include "speedtest/SpeedTestRun.h"
 
 #include <cctype>
+#include <cmath>
 
 #include "base/JsonRead.h"
+#include "media/RecordingFormats.h"
+#include "media/SpeedTestAnalysis.h"
 
 namespace marlox {
 namespace {
@@ -29,7 +32,118 @@ std::optional<T> word(const nlohmann::json& v, Parse parse) {
     return v.is_string() ? parse(v.get_ref<const std::string&>()) : std::nullopt;
 }
 
+template <class T>
+void put(nlohmann::json& out, const char* key, const std::optional<T>& value) {
+    if (value) out[key] = *value;
+}
+
 }  // namespace
+
+std::vector<SpeedTest::Sample> SpeedTestHistory::downsample(const std::vector<SpeedTest::Sample>& samples, int wanted) {
+    const auto n = static_cast<std::int64_t>(samples.size());
+    if (wanted <= 1 || wanted >= n) return samples;
+    const double step = static_cast<double>(n - 1) / static_cast<double>(wanted - 1);
+    std::vector<SpeedTest::Sample> out;
+    out.reserve(static_cast<std::size_t>(wanted));
+    for (int i = 0; i < wanted; ++i)
+        out.push_back(samples[static_cast<std::size_t>(std::llround(step * i))]);
+    return out;
+}
+
+SpeedTestRun::DirectionSummary SpeedTestRun::DirectionSummary::of(const SpeedTest::Curve& curve) {
+    DirectionSummary d;
+    d.bytesMoved = curve.bytesMoved;
+    d.elapsed = curve.elapsed;
+    d.passes = curve.passes;
+    d.burst = SpeedTest::openingBurst(curve.samples);
+    d.sustained = curve.steadyState();
+    if (const auto window = curve.worstWindow()) d.worstWindow = window->bytesPerSecond;
+    if (const auto cliff = curve.cliff()) {
+        d.cliffAfterBytes = cliff->afterBytes;
+        d.cliffAtSeconds = cliff->atSeconds;
+    }
+    if (const auto decline = curve.thermalDecline()) d.declinePercent = decline->percent();
+    d.curve = SpeedTestHistory::downsample(curve.samples, SpeedTestHistory::maxCurvePoints);
+    return d;
+}
+
+nlohmann::json SpeedTestRun::DirectionSummary::toJson() const {
+    nlohmann::json points = nlohmann::json::array();
+    for (const auto& s : curve) points.push_back(s.toJson());
+    nlohmann::json out = {{"bytesMoved", bytesMoved}, {"elapsed", elapsed}, {"curve", std::move(points)}};
+    put(out, "burst", burst);
+    put(out, "sustained", sustained);
+    put(out, "worstWindow", worstWindow);
+    put(out, "cliffAfterBytes", cliffAfterBytes);
+    put(out, "cliffAtSeconds", cliffAtSeconds);
+    put(out, "declinePercent", declinePercent);
+    put(out, "passes", passes);
+    return out;
+}
+
+SpeedTestRun SpeedTestRun::of(const SpeedTest::Result& result, std::string id, std::optional<std::string> volumeUUID,
+                              std::string appVersion, std::optional<std::string> macModel) {
+    const SpeedTest::Target& t = result.target;
+    SpeedTestRun r;
+    r.id = canonicalUUID(id).value_or(std::move(id));
+    r.date = momentFromEpoch(std::floor(epochSeconds(result.finishedAt)));
+    r.cardKey = t.cardKey;
+    r.volumeName = t.volumeName;
+    r.volumeUUID = std::move(volumeUUID);
+    r.mediaKind = t.mediaKind;
+    r.mediaSerial = t.mediaSerial;
+    r.readerName = t.deviceModel;
+    r.readerFirmware = t.readerFirmware;
+    r.link = t.link;
+    r.filesystem = t.filesystem;
+    r.capacityBytes = t.capacityBytes;
+    r.freeBytesAtStart = t.freeBytes;
+    if (t.capacityBytes >= 1)
+        r.fillPercent = static_cast<double>(std::max<std::int64_t>(0, t.capacityBytes - t.freeBytes)) /
+                        static_cast<double>(t.capacityBytes) * 100;
+    r.length = result.length;
+    r.plannedBytes = result.plannedBytesPerDirection;
+    r.completion = result.completion;
+    r.writeStop = result.writeStop;
+    if (result.write) r.write = DirectionSummary::of(*result.write);
+    if (result.read) r.read = DirectionSummary::of(*result.read);
+    r.appVersion = std::move(appVersion);
+    r.macModel = std::move(macModel);
+    r.formatTableVersion = std::string(RecordingFormats::tableVersion);
+    return r;
+}
+
+bool SpeedTestRun::isRatePoint() const {
+    if (completion != SpeedTest::Completion::completed) return false;
+    return (write && write->sustained) || (read && read->sustained);
+}
+
+nlohmann::json SpeedTestRun::toJson() const {
+    nlohmann::json out = {{"id", id},
+                          {"date", Clock::isoSeconds(date)},
+                          {"volumeName", volumeName},
+                          {"capacityBytes", capacityBytes},
+                          {"freeBytesAtStart", freeBytesAtStart},
+                          {"plannedBytes", plannedBytes},
+                          {"completion", SpeedTest::rawValue(completion)},
+                          {"appVersion", appVersion},
+                          {"formatTableVersion", formatTableVersion}};
+    put(out, "cardKey", cardKey);
+    put(out, "volumeUUID", volumeUUID);
+    put(out, "mediaKind", mediaKind);
+    put(out, "mediaSerial", mediaSerial);
+    put(out, "readerName", readerName);
+    put(out, "readerFirmware", readerFirmware);
+    if (link) out["link"] = link->toJson();
+    put(out, "filesystem", filesystem);
+    put(out, "fillPercent", fillPercent);
+    if (length) out["length"] = length->toJson();
+    if (writeStop) out["writeStop"] = SpeedTest::rawValue(*writeStop);
+    if (write) out["write"] = write->toJson();
+    if (read) out["read"] = read->toJson();
+    put(out, "macModel", macModel);
+    return out;
+}
 
 std::optional<SpeedTestRun::DirectionSummary> SpeedTestRun::DirectionSummary::fromJson(const nlohmann::json& json) {
     JsonRead::Members in(json);

@@ -1,7 +1,7 @@
 #pragma once
 // One finished speed test as the history file keeps it: what was tested and how it was reached,
-// and per direction the few rates its analysis gave, with a thinned curve. Plain values; any
-// thread.
+// and per direction the few rates its analysis gave, with a thinned curve; made from a result,
+// written and read back. Plain values; any thread.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -9,10 +9,18 @@
 
 #include <nlohmann/json.hpp>
 
-#include "speedtest/SpeedTest.h"
+#include "media/SpeedTest.h"
 #include "text/Clock.h"
 
 namespace marlox {
+
+namespace SpeedTestHistory {
+// Most samples a stored curve keeps per direction.
+inline constexpr int maxCurvePoints = 120;
+// `wanted` samples evenly spread over the list, first and last kept; the list itself when
+// `wanted` is 1 or less or not below its size.
+std::vector<SpeedTest::Sample> downsample(const std::vector<SpeedTest::Sample>& samples, int wanted);
+}  // namespace SpeedTestHistory
 
 struct SpeedTestRun {
     // What one direction (write or read) measured; rates in bytes per second.
@@ -29,6 +37,9 @@ struct SpeedTestRun {
         std::vector<SpeedTest::Sample> curve;
 
         bool operator==(const DirectionSummary&) const = default;
+        // The figures the analysis gives for the curve, its samples thinned to the stored count.
+        static DirectionSummary of(const SpeedTest::Curve& curve);
+        nlohmann::json toJson() const;
         static std::optional<DirectionSummary> fromJson(const nlohmann::json& json);
     };
 
@@ -57,6 +68,13 @@ struct SpeedTestRun {
     std::string formatTableVersion;
 
     bool operator==(const SpeedTestRun&) const = default;
+    // The record of a result; `date` is its finish to the whole second.
+    static SpeedTestRun of(const SpeedTest::Result& result, std::string id, std::optional<std::string> volumeUUID,
+                           std::string appVersion, std::optional<std::string> macModel);
+    // Completed, with a sustained rate in either direction: a point of a card's rate history.
+    bool isRatePoint() const;
+    // Every present member, keys as stored; "id" upper case, "date" "YYYY-MM-DDTHH:MM:SSZ".
+    nlohmann::json toJson() const;
     // The history file's form: "id" a UUID in any letter case, "date" "YYYY-MM-DDTHH:MM:SSZ".
     // None when a required member is missing or of another type, an optional one present with
     // another type, or a word is none of its enumeration's; null counts as missing, other keys

@@ -1,5 +1,7 @@
 #include "text/Clock.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <ctime>
 #include <limits>
@@ -251,6 +253,21 @@ std::optional<StampTime> date(std::string_view s, StampForm form) {
     if (at != s.size()) return std::nullopt;
     const std::int64_t days = daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
     return StampTime{days * 86400 + hour * 3600 + minute * 60 + second - offsetSeconds, nanoseconds};
+}
+
+std::string isoSeconds(Moment moment) {
+    using namespace std::chrono;
+    // Years 0000 to 9999 fit the four-digit form; a moment that is not a number writes the epoch.
+    constexpr double first = -62167219200.0, last = 253402300799.0;
+    double count = std::floor(epochSeconds(moment));
+    if (std::isnan(count)) count = 0;
+    count = std::clamp(count, first, last);
+    const sys_seconds whole{seconds(static_cast<seconds::rep>(count))};
+    const auto day = floor<days>(whole);
+    const year_month_day date{day};
+    const hh_mm_ss time{whole - day};
+    return fmt::format("{:04d}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}Z", int(date.year()), unsigned(date.month()),
+                       unsigned(date.day()), time.hours().count(), time.minutes().count(), time.seconds().count());
 }
 
 }  // namespace Clock

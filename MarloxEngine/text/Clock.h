@@ -94,6 +94,10 @@ struct StampTime {
 // A stamp written in `form`, nothing around it; bytes and integer arithmetic only.
 std::optional<StampTime> date(std::string_view text, StampForm form);
 
+// "YYYY-MM-DDTHH:MM:SSZ" in UTC, the fraction dropped (StampForm::utcSeconds); years clamped to
+// 0000–9999, a moment that is not a number gives the epoch.
+std::string isoSeconds(Moment moment);
+
 }  // namespace Clock
 
 // The user's clock for times written into documents. Stored as its raw value.

@@ -44,19 +44,36 @@ const std::vector<NeedRow> kNeeds = {
     {"red-komodo-6k-mq-24", 176.25},          {"red-komodo-6k-lq-24", 110},
 };
 
-// A write curve holding `steady` past its cache with `worst` as its slowest window.
+// A curve whose sampled rate is `steady` throughout and whose bytes grow at `worst`, so its
+// analysis finds that sustained rate and that slowest window; no steady state reads as a short
+// run, no window as readings that cover too little time.
+SpeedTest::Curve curve(std::optional<double> steady, std::optional<double> worst,
+                       SpeedTest::Direction direction = SpeedTest::Direction::write) {
+    SpeedTest::Curve c;
+    c.direction = direction;
+    c.elapsed = steady ? (worst ? 40 : 12) : 5;
+    const double first = steady && !worst ? 9 : 0.5;
+    for (double at = first; at <= c.elapsed - 0.5 + 1e-9; at += 0.5)
+        c.samples.push_back({at, steady.value_or(100e6), static_cast<std::int64_t>(worst.value_or(100e6) * at)});
+    return c;
+}
+
+// A write curve holding `steady` past its cache with `worst` as its slowest window, over a USB
+// link whose ceiling is `ceiling` (only 0 or 100 MB/s are asked for).
 SpeedTest::Result measured(std::optional<double> steady, std::optional<double> worst,
                            std::optional<double> ceiling = std::nullopt) {
     SpeedTest::Result r;
     r.target.volumeName = "CARD";
-    SpeedTest::Curve write;
-    write.storedSteadyState = steady;
-    if (worst) write.storedWorstWindow = SpeedTest::Window{*worst, 12, 10};
-    r.write = write;
+    r.write = curve(steady, worst);
+    if (steady && worst) {
+        EXPECT_EQ(r.write->steadyState(), steady > 0 ? steady : std::nullopt);
+        if (steady > 0) EXPECT_NEAR(r.write->worstWindow()->bytesPerSecond, *worst, 1);
+    }
     if (ceiling) {
         SpeedTest::Link link;
-        link.storedCeilingBytesPerSecond = ceiling;
+        if (*ceiling > 0) link.bitsPerSecond = *ceiling * 10;  // a USB link up to 5 Gb/s carries a tenth of its rate
         r.target.link = link;
+        EXPECT_EQ(link.ceilingBytesPerSecond(), *ceiling > 0 ? ceiling : std::nullopt);
     }
     return r;
 }
@@ -217,11 +234,7 @@ TEST(RecordingFormats, AnswersJudgeTheSlowestHeldRate) {
 
 TEST(RecordingFormats, NothingMeasured) {
     SpeedTest::Result readOnly;
-    SpeedTest::Curve read;
-    read.direction = SpeedTest::Direction::read;
-    read.storedSteadyState = 300e6;
-    read.storedWorstWindow = SpeedTest::Window{300e6, 0, 10};
-    readOnly.read = read;
+    readOnly.read = curve(300e6, 300e6, SpeedTest::Direction::read);
 
     const std::vector<SpeedTest::Result> results = {
         readOnly,

@@ -1,4 +1,4 @@
-#include "speedtest/SpeedTest.h"
+#include "media/SpeedTest.h"
 
 #include "media/SpeedTest.h"
 #include "speedtest/SpeedTestRun.h"
