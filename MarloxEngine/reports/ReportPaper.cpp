@@ -8,15 +8,11 @@
 #include <cairo-pdf.h>
 #include <cairo.h>
 #include <fmt/format.h>
-#include <qpdf/Buffer.hh>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFPageObjectHelper.hh>
-#include <qpdf/QPDFWriter.hh>
 #include <unicode/brkiter.h>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include "reports/PdfPages.h"
 #include "reports/ReportChrome.h"
 #include "reports/ReportPageSize.h"
 #include "reports/ReportType.h"
@@ -179,17 +175,6 @@ void drawMargin(cairo_t* cr, const Margin& m, const Box& box, int index) {
     show(cr, folio, m.size, folioX, baseline);
 }
 
-// Every text object of a form set in text render mode 3: drawn, read by text extraction, never seen.
-class InvisibleText : public QPDFObjectHandle::TokenFilter {
-public:
-    void handleToken(QPDFTokenizer::Token const& token) override {
-        writeToken(token);
-        if (token.getType() == QPDFTokenizer::tt_word && token.getValue() == "BT") write(" 3 Tr");
-    }
-};
-
-std::string number(double v) { return fmt::format("{:.4f}", v); }
-
 // Browsers print on whole device units (Chromium: 1/300 in), so A4 comes back 594.96 × 841.92: a
 // page within a point of a report paper size is set on that paper, exactly.
 Box paperBox(const Box& printed) {
@@ -324,128 +309,64 @@ const std::string& markImagePNG() {
 }
 
 bool hasPages(std::string_view pdf) {
-    try {
-        QPDF document;
-        document.setSuppressWarnings(true);
-        document.processMemoryFile("report", pdf.data(), pdf.size());
-        return !QPDFPageDocumentHelper(document).getAllPages().empty();
-    } catch (const std::exception&) {
-        return false;
-    }
+    const auto boxes = PdfPages::mediaBoxes(pdf);
+    return boxes && !boxes->empty();
 }
 
 std::optional<std::string> painted(std::string_view pdf, const std::optional<std::string>& footer,
                                    ReportLanguage language) {
-    try {
-        QPDF printed;
-        printed.setSuppressWarnings(true);
-        printed.processMemoryFile("printed report", pdf.data(), pdf.size());
-        std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(printed).getAllPages();
-        if (pages.empty()) return std::nullopt;
-        std::vector<Box> printedBoxes, boxes;
-        for (QPDFPageObjectHelper& page : pages) {
-            const QPDFObjectHandle::Rectangle r = page.getMediaBox().getArrayAsRectangle();
-            const Box box{std::min(r.llx, r.urx), std::min(r.lly, r.ury), std::abs(r.urx - r.llx), std::abs(r.ury - r.lly)};
-            if (!(box.width > 0 && box.height > 0)) return std::nullopt;
-            printedBoxes.push_back(box);
-            boxes.push_back(paperBox(box));
-        }
-
-        // The layout follows the first page.
-        Margin m;
-        m.language = language;
-        m.total = static_cast<int>(pages.size());
-        const double content = boxes.front().width - footerLeftInset - folioRightInset;
-        const std::string sentence = footer ? UnicodeText::trimmingWhitespace(*footer) : std::string();
-        if (!sentence.empty() && content > 0) m.size = marginLineSize(sentence, m.total, content, language);
-        if (!sentence.empty()) {
-            const double widestFolio = std::max(setWidth(folioText(m.total, m.total, language), m.size, language),
-                                                setWidth(folioText(1, m.total, language), m.size, language));
-            m.footer = footerSetting(sentence, m.size, content - widestFolio - marginGap(m.size), language);
-            m.head = marginLine(m.footer->head, m.size, language);
-            m.version = marginLine(m.footer->version, m.size, language);
-            m.document = marginLine(m.footer->document, m.size, language);
-            m.markWords = marginLine(m.footer->markWords, m.size, language);
-        }
-        const bool hiddenWords = m.footer && m.footer->hasMark && markImage();
-
-        // The margins of all pages as one cairo document: per page the drawn margin, then (with the
-        // mark) a page holding only the product words, to be set invisible.
-        std::string drawn;
-        cairo_surface_t* surface =
-            cairo_pdf_surface_create_for_stream(appendTo, &drawn, boxes.front().width, boxes.front().height);
-        for (std::size_t i = 0; i < pages.size(); ++i) {
-            cairo_pdf_surface_set_size(surface, boxes[i].width, boxes[i].height);
-            cairo_t* cr = cairo_create(surface);
-            cairo_font_options_t* options = cairo_font_options_create();
-            cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-            cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-            cairo_set_font_options(cr, options);
-            cairo_font_options_destroy(options);
-            drawMargin(cr, m, boxes[i], static_cast<int>(i) + 1);
-            cairo_show_page(cr);
-            if (hiddenWords) {
-                setColour(cr, marginTextRGB);
-                show(cr, m.markWords, m.size, footerLeftInset + m.footer->markOffset(),
-                     boxes[i].height - marginBaselineFromBottom);
-                cairo_show_page(cr);
-            }
-            cairo_destroy(cr);
-        }
-        cairo_surface_finish(surface);
-        const cairo_status_t status = cairo_surface_status(surface);
-        cairo_surface_destroy(surface);
-        if (status != CAIRO_STATUS_SUCCESS) return std::nullopt;
-
-        QPDF margins;
-        margins.setSuppressWarnings(true);
-        margins.processMemoryFile("page margins", drawn.data(), drawn.size());
-        std::vector<QPDFPageObjectHelper> marginPages = QPDFPageDocumentHelper(margins).getAllPages();
-        const std::size_t perPage = hiddenWords ? 2 : 1;
-        if (marginPages.size() != pages.size() * perPage) return std::nullopt;
-
-        // A new document holding only the drawn pages: no information, outline or annotations.
-        QPDF out;
-        out.emptyPDF();
-        QPDFPageDocumentHelper outPages(out);
-        for (std::size_t i = 0; i < pages.size(); ++i) {
-            const Box& b = boxes[i];
-            QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
-            xobjects.replaceKey("/Printed", out.copyForeignObject(pages[i].getFormXObjectForPage()));
-            xobjects.replaceKey("/Margin", out.copyForeignObject(marginPages[i * perPage].getFormXObjectForPage()));
-            const std::string place = fmt::format("1 0 0 1 {} {} cm", number(b.x), number(b.y));
-            // A printed page that was snapped to its paper keeps its top edge.
-            const double drop = (b.y + b.height) - (printedBoxes[i].y + printedBoxes[i].height);
-            std::string content =
-                fmt::format("q {} {} {} rg {} {} {} {} re f Q\nq 1 0 0 1 0 {} cm /Printed Do Q\nq {} /Margin Do Q\n",
-                            number(paperRGB.r), number(paperRGB.g), number(paperRGB.b), number(b.x), number(b.y),
-                            number(b.width), number(b.height), number(drop), place);
-            if (hiddenWords) {
-                QPDFObjectHandle words = out.copyForeignObject(marginPages[i * perPage + 1].getFormXObjectForPage());
-                words.addTokenFilter(std::make_shared<InvisibleText>());
-                xobjects.replaceKey("/Words", words);
-                content += fmt::format("q {} /Words Do Q\n", place);
-            }
-            QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
-            resources.replaceKey("/XObject", xobjects);
-            QPDFObjectHandle page = QPDFObjectHandle::newDictionary();
-            page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
-            page.replaceKey("/MediaBox", QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(b.x, b.y, b.x + b.width,
-                                                                                                  b.y + b.height)));
-            page.replaceKey("/Resources", resources);
-            page.replaceKey("/Contents", QPDFObjectHandle::newStream(&out, content));
-            outPages.addPage(QPDFPageObjectHelper(out.makeIndirectObject(page)), false);
-        }
-        QPDFWriter writer(out);
-        writer.setOutputMemory();
-        writer.setDeterministicID(true);
-        writer.setObjectStreamMode(qpdf_o_generate);
-        writer.write();
-        const std::shared_ptr<Buffer> buffer = writer.getBufferSharedPointer();
-        return std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
-    } catch (const std::exception&) {
-        return std::nullopt;
+    const auto printedBoxes = PdfPages::mediaBoxes(pdf);
+    if (!printedBoxes || printedBoxes->empty()) return std::nullopt;
+    std::vector<Box> boxes;
+    for (const Box& box : *printedBoxes) boxes.push_back(paperBox(box));
+    // The layout follows the first page.
+    Margin m;
+    m.language = language;
+    m.total = static_cast<int>(boxes.size());
+    const double content = boxes.front().width - footerLeftInset - folioRightInset;
+    const std::string sentence = footer ? UnicodeText::trimmingWhitespace(*footer) : std::string();
+    if (!sentence.empty() && content > 0) m.size = marginLineSize(sentence, m.total, content, language);
+    if (!sentence.empty()) {
+        const double widestFolio = std::max(setWidth(folioText(m.total, m.total, language), m.size, language),
+                                            setWidth(folioText(1, m.total, language), m.size, language));
+        m.footer = footerSetting(sentence, m.size, content - widestFolio - marginGap(m.size), language);
+        m.head = marginLine(m.footer->head, m.size, language);
+        m.version = marginLine(m.footer->version, m.size, language);
+        m.document = marginLine(m.footer->document, m.size, language);
+        m.markWords = marginLine(m.footer->markWords, m.size, language);
     }
+    const bool hiddenWords = m.footer && m.footer->hasMark && markImage();
+
+    // The margins of all pages as one cairo document: per page the drawn margin, then (with the
+    // mark) a page holding only the product words, to be set invisible.
+    std::string drawn;
+    cairo_surface_t* surface =
+        cairo_pdf_surface_create_for_stream(appendTo, &drawn, boxes.front().width, boxes.front().height);
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        cairo_pdf_surface_set_size(surface, boxes[i].width, boxes[i].height);
+        cairo_t* cr = cairo_create(surface);
+        cairo_font_options_t* options = cairo_font_options_create();
+        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+        cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+        cairo_set_font_options(cr, options);
+        cairo_font_options_destroy(options);
+        drawMargin(cr, m, boxes[i], static_cast<int>(i) + 1);
+        cairo_show_page(cr);
+        if (hiddenWords) {
+            setColour(cr, marginTextRGB);
+            show(cr, m.markWords, m.size, footerLeftInset + m.footer->markOffset(),
+                 boxes[i].height - marginBaselineFromBottom);
+            cairo_show_page(cr);
+        }
+        cairo_destroy(cr);
+    }
+    cairo_surface_finish(surface);
+    const cairo_status_t status = cairo_surface_status(surface);
+    cairo_surface_destroy(surface);
+    if (status != CAIRO_STATUS_SUCCESS) return std::nullopt;
+
+    PdfPages::Composition composition{pdf, drawn, boxes, {paperRGB.r, paperRGB.g, paperRGB.b}, hiddenWords};
+    return PdfPages::compose(composition);
 }
 
 }  // namespace marlox::ReportPaper

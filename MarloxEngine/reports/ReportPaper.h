@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "reports/PdfPages.h"
 #include "text/Language.h"
 
 namespace marlox::ReportPaper {
@@ -104,9 +105,7 @@ struct Point {
     double x, y;
     friend bool operator==(const Point&, const Point&) = default;
 };
-struct Box {
-    double x, y, width, height;
-};
+using Box = PdfPages::Box;
 // PDF space, y up.
 Point folioOrigin(const Box& page, double textWidth);
 Point footerOrigin(const Box& page);
