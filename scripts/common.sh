@@ -19,6 +19,10 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-wayland libsecret-1-dev
   xvfb xauth x11-utils dbus-daemon gnome-keyring libsecret-tools
   librsvg2-bin fontconfig
+  # Report type and printed pages: WOFF2 faces, shaping, drawing, PDF assembly, and the PDF tools
+  # the tests read pages back with; Noto for the scripts the brand faces do not carry.
+  woff2 libharfbuzz-dev libfreetype-dev libcairo2-dev libqpdf-dev qpdf poppler-utils
+  fonts-noto-core fonts-noto-cjk
   # the ASC MHL reference tool beside the checkout (../shared/tools/ascmhl), a test peer
   python3-click python3-lxml python3-xxhash python3-pathspec python3-dateutil python3-packaging python3-requests
   # The one face a render falls back on, by the files the build's fontconfig/fonts.conf names.
@@ -106,9 +110,10 @@ build() {
   # through a precompiled header, and a batch misses whenever one of its files changes); a cold build
   # without ccache, as in CI, uses both instead.
   command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DMARLOX_PCH=OFF -DMARLOX_UNITY=OFF)
+  # The fonts come first: the engine embeds the report faces made from them.
+  install_fonts
   cmake -S "$top" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE="${MARLOX_BUILD_TYPE:-RelWithDebInfo}" "${launcher[@]}"
   cmake --build "$build_dir"
-  install_fonts
 }
 
 # The bucket tests want a local S3 server. Without moto_server or s3rver on PATH, moto goes into

@@ -1,8 +1,5 @@
 #include "reports/ReportChrome.h"
 
-#include <array>
-#include <set>
-
 #include <fmt/format.h>
 #include <unicode/uchar.h>
 
@@ -12,64 +9,6 @@
 #include "text/UnicodeText.h"
 
 namespace marlox {
-
-std::optional<ReportPageSize> ReportPageSize::fromRawValue(std::string_view raw) {
-    if (raw == "usLetter") return usLetter;
-    if (raw == "a4") return a4;
-    return std::nullopt;
-}
-
-namespace ReportFonts {
-
-const std::string& faceCSS() {
-    static const std::string css = [] {
-        struct Face {
-            const char* family;
-            int weight;
-            const char* local;
-        };
-        const std::array<Face, 4> faces{{{"Space Grotesk", 400, "SpaceGrotesk-Regular"},
-                                         {"Space Grotesk", 500, "SpaceGrotesk-Medium"},
-                                         {"Space Grotesk", 600, "SpaceGrotesk-SemiBold"},
-                                         {"IBM Plex Mono", 400, "IBMPlexMono-Regular"}}};
-        std::string out;
-        for (const Face& f : faces) {
-            if (!out.empty()) out += '\n';
-            out += fmt::format("@font-face{{font-family:'{}';font-style:normal;font-weight:{};font-display:block;"
-                               "src:local('{}'),local('{}');}}",
-                               f.family, f.weight, f.local, f.family);
-        }
-        return out;
-    }();
-    return css;
-}
-
-bool covers(ReportLanguage language) {
-    static const std::set<std::string_view> covered{"en", "en-GB", "fr", "fr-CA", "de", "es", "es-419", "it", "pt",
-                                                    "pt-BR", "nl", "sv", "da", "nb", "fi", "ca", "id"};
-    return covered.contains(language.language().rawValue());
-}
-
-std::string scriptCSS(ReportLanguage language) {
-    if (covers(language)) return {};
-    std::string choice;
-    switch (language.language().value()) {
-    case Language::th: choice = "'Sukhumvit Set','Thonburi'"; break;
-    case Language::he: choice = "'SF Hebrew','Arial Hebrew'"; break;
-    case Language::ar:
-    case Language::fa: choice = "'SF Arabic','Geeza Pro'"; break;
-    case Language::ja: choice = "'Hiragino Sans','Hiragino Kaku Gothic ProN'"; break;
-    case Language::ko: choice = "'Apple SD Gothic Neo'"; break;
-    case Language::zhHant: choice = "'PingFang TC'"; break;
-    case Language::zhHans: choice = "'PingFang SC'"; break;
-    default: break;
-    }
-    if (!choice.empty()) choice += ",";
-    return "body{font-family:-apple-system,BlinkMacSystemFont," + choice + "'Segoe UI',sans-serif;}\n" +
-           ".mono,.sl-t,thead th,.chip{font-family:'IBM Plex Mono',SFMono-Regular,Menlo," + choice + "monospace;}\n";
-}
-
-}  // namespace ReportFonts
 
 namespace ReportChrome {
 

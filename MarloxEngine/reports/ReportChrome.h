@@ -10,36 +10,11 @@
 #include <utility>
 #include <vector>
 
+#include "reports/ReportFonts.h"
+#include "reports/ReportPageSize.h"
 #include "text/Language.h"
 
 namespace marlox {
-
-class ReportPageSize {
-public:
-    enum Value : std::uint8_t { usLetter, a4 };
-    constexpr ReportPageSize(Value v) : value_(v) {}
-    constexpr Value value() const { return value_; }
-    friend constexpr bool operator==(ReportPageSize a, ReportPageSize b) { return a.value_ == b.value_; }
-    std::string_view rawValue() const { return value_ == usLetter ? "usLetter" : "a4"; }
-    static std::optional<ReportPageSize> fromRawValue(std::string_view raw);
-    // "a4" is A4; anything else US Letter.
-    static ReportPageSize from(std::string_view raw) { return raw == "a4" ? a4 : usLetter; }
-    // The CSS page size name: "Letter" or "A4".
-    std::string_view cssName() const { return value_ == usLetter ? "Letter" : "A4"; }
-
-private:
-    Value value_;
-};
-
-namespace ReportFonts {
-// The brand faces. The application registers the font files themselves, so the rules name the
-// installed faces rather than carrying their data.
-const std::string& faceCSS();
-// Whether the brand faces carry the letters of a language.
-bool covers(ReportLanguage language);
-// The system script fonts ahead of the generic families, for languages the brand faces miss.
-std::string scriptCSS(ReportLanguage language);
-}  // namespace ReportFonts
 
 namespace ReportChrome {
 

@@ -52,7 +52,7 @@ TEST(ReportChrome, LanguageRulesLockupFooterAndSectionLabels) {
     EXPECT_EQ(hebrew.find("letter-spacing:0 !important"), std::string::npos);
     EXPECT_NE(ReportChrome::languageCSS(ReportLanguage(Language::fa)).find("letter-spacing:0 !important"), std::string::npos);
     EXPECT_NE(marlox::ReportFonts::scriptCSS(ReportLanguage(Language::ja))
-                  .find("BlinkMacSystemFont,'Hiragino Sans','Hiragino Kaku Gothic ProN','Segoe UI'"),
+                  .find("BlinkMacSystemFont,'Hiragino Sans','Hiragino Kaku Gothic ProN','Noto Sans CJK JP','Segoe UI'"),
               std::string::npos);
     const std::string lockup = ReportChrome::lockupHTML(std::string());
     EXPECT_NE(lockup.find("#7D62CE"), std::string::npos);
