@@ -23,6 +23,8 @@ packages=(
   # the tests read pages back with; Noto for the scripts the brand faces do not carry.
   woff2 libharfbuzz-dev libfreetype-dev libcairo2-dev libqpdf-dev qpdf poppler-utils
   fonts-noto-core fonts-noto-cjk
+  # OpenColorIO's built-in ACES and camera transforms, a test peer of the colour code (tests only)
+  libopencolorio-dev
   # the ASC MHL reference tool beside the checkout (../shared/tools/ascmhl), a test peer
   python3-click python3-lxml python3-xxhash python3-pathspec python3-dateutil python3-packaging python3-requests
   # The one face a render falls back on, by the files the build's fontconfig/fonts.conf names.
