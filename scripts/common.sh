@@ -146,3 +146,16 @@ ensure_s3rver() {
   fi
   export PATH="$PATH:$dir/node_modules/.bin"
 }
+
+# smpte-timecode (npm), the peer the timecode tests compare drop-frame and non-drop labels with;
+# where it cannot be installed those tests skip.
+ensure_smpte_timecode() {
+  local dir="$build_dir/tools/smpte-timecode"
+  if [ ! -f "$dir/node_modules/smpte-timecode/package.json" ]; then
+    if ! command -v npm >/dev/null || ! npm install --prefix "$dir" --no-audit --no-fund --silent smpte-timecode@1.3.6 >/dev/null; then
+      echo "smpte-timecode could not be installed: the timecode peer test will skip" >&2
+      return 0
+    fi
+  fi
+  export NODE_PATH="$dir/node_modules${NODE_PATH:+:$NODE_PATH}"
+}

@@ -1,5 +1,7 @@
 #include "media/CameraReportModel.h"
 
+#include "text/UnicodeText.h"
+
 namespace marlox {
 
 std::string_view name(ClipSupport support) {
@@ -13,6 +15,23 @@ std::string_view name(ClipSupport support) {
         case ClipSupport::unsupported: return "unsupported";
     }
     return "unsupported";
+}
+
+std::optional<std::string> ClipMetadata::lensLabel() const {
+    const std::string make = UnicodeText::trimmingWhitespace(lensMake.value_or(""));
+    const std::string model = UnicodeText::trimmingWhitespace(lensModel.value_or(""));
+    if (make.empty() && model.empty()) return std::nullopt;
+    if (make.empty()) return model;
+    if (model.empty()) return make;
+    if (UnicodeText::lowercased(model).starts_with(UnicodeText::lowercased(make))) return model;
+    return make + " " + model;
+}
+
+std::vector<ReportClip> CameraReportModel::allClips() const {
+    std::vector<ReportClip> clips;
+    for (const auto& day : days)
+        for (const auto& reel : day.reels) clips.insert(clips.end(), reel.clips.begin(), reel.clips.end());
+    return clips;
 }
 
 namespace CameraReport {
