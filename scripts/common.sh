@@ -19,6 +19,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-wayland libsecret-1-dev
   xvfb xauth x11-utils dbus-daemon gnome-keyring libsecret-tools
   librsvg2-bin fontconfig
+  # media read in process, and the tools that make test clips
+  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev ffmpeg
   # the ASC MHL reference tool beside the checkout (../shared/tools/ascmhl), a test peer
   python3-click python3-lxml python3-xxhash python3-pathspec python3-dateutil python3-packaging python3-requests
   # The one face a render falls back on, by the files the build's fontconfig/fonts.conf names.

@@ -2,19 +2,6 @@
 
 namespace marlox {
 
-std::string_view name(ClipSupport support) {
-    switch (support) {
-        case ClipSupport::avfoundation: return "avfoundation";
-        case ClipSupport::dng: return "dng";
-        case ClipSupport::braw: return "braw";
-        case ClipSupport::proprietaryRaw: return "proprietaryRaw";
-        case ClipSupport::audio: return "audio";
-        case ClipSupport::imageSequence: return "imageSequence";
-        case ClipSupport::unsupported: return "unsupported";
-    }
-    return "unsupported";
-}
-
 namespace CameraReport {
 
 std::string clipKey(const ReportClip& clip) { return clip.absPath + std::string(1, '\0') + clip.rel; }

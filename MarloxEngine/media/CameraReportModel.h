@@ -1,7 +1,6 @@
 #pragma once
 // The camera report's view of a source: clip rows grouped by shoot day and reel, and what the
-// media scan could not read. Only the fields the scan, the grouping and the camera overlay set
-// are here; the clip probe owns the rest of a clip's metadata. Plain values; any thread.
+// media scan could not read. Plain values; any thread.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -9,24 +8,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "media/ClipMetadata.h"
 #include "text/Clock.h"
 #include "text/EngineText.h"
 
 namespace marlox {
-
-// How far the engine can read a file, by format family; declaration order is the display order.
-enum class ClipSupport { avfoundation, dng, braw, proprietaryRaw, audio, imageSequence, unsupported };
-
-std::string_view name(ClipSupport support);
-
-// What the clip probe learns about a clip; every field absent until something sets it.
-struct ClipMetadata {
-    std::optional<std::int64_t> frameCount;
-    std::optional<std::string> cameraMake;
-    std::optional<std::string> cameraModel;
-
-    friend bool operator==(const ClipMetadata&, const ClipMetadata&) = default;
-};
 
 struct ReportClip {
     std::string rel;      // "/" between components, the first normally the source root's name
