@@ -81,8 +81,8 @@ Status detect(const std::optional<std::vector<std::string>>& linkablePaths,
 }
 
 std::string statusLine(const Status& status) {
-    if (status.isAppBundled) return appText("Included with Marlox Vudoduz \u2713, thumbnails enabled");
-    if (status.installed) return appText("Found on this Mac \u2713, thumbnails enabled");
+    if (status.isAppBundled) return appText("Included with Marlox Vudoduz ✓, thumbnails enabled");
+    if (status.installed) return appText("Found on this Mac ✓, thumbnails enabled");
     return appText("Unavailable: metadata + placeholder");
 }
 
