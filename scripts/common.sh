@@ -25,6 +25,8 @@ packages=(
   fonts-noto-core fonts-noto-cjk
   # OpenColorIO's built-in ACES and camera transforms, a test peer of the colour code (tests only)
   libopencolorio-dev
+  # media read in process, and the tools that make test clips
+  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev ffmpeg
   # the ASC MHL reference tool beside the checkout (../shared/tools/ascmhl), a test peer
   python3-click python3-lxml python3-xxhash python3-pathspec python3-dateutil python3-packaging python3-requests
   # The one face a render falls back on, by the files the build's fontconfig/fonts.conf names.

@@ -1,25 +1,14 @@
 #include "automation/EventScriptRunner.h"
 
-#include <fcntl.h>
-#include <poll.h>
 #include <pthread.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
-#include <chrono>
-#include <cstring>
 #include <memory>
 #include <system_error>
 #include <thread>
 
 #include <fmt/format.h>
 
-extern char** environ;
+#include "platform/BoundedProcess.h"
 
 namespace marlox {
 
@@ -98,101 +87,12 @@ std::vector<std::string> InertEventScriptRunner::received() const {
 
 namespace {
 
-using SteadyClock = std::chrono::steady_clock;
-
-std::chrono::milliseconds remaining(SteadyClock::time_point deadline) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - SteadyClock::now());
-    return std::max(left, std::chrono::milliseconds(0));
-}
-
-SteadyClock::time_point after(double seconds) {
-    if (!(seconds > 0)) return SteadyClock::now();
-    // Far enough for "never" without overflowing the clock.
-    const double capped = std::min(seconds, 10.0 * 365 * 24 * 3600);
-    return SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(capped));
-}
-
-// Watches one child without reaping it: while the exited child stays a zombie its process id,
-// and so its process group id, cannot be handed to anyone else, which keeps every group signal
-// aimed at the hook's own group.
-class ChildWatch {
-public:
-    explicit ChildWatch(pid_t pid) : pid_(pid) {
-        pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-    }
-    ~ChildWatch() {
-        if (pidfd_ >= 0) ::close(pidfd_);
-    }
-    ChildWatch(const ChildWatch&) = delete;
-    ChildWatch& operator=(const ChildWatch&) = delete;
-
-    // The child's ending once it has ended, waiting at most until `deadline` (none: as long as
-    // it takes). The child stays unreaped.
-    std::optional<siginfo_t> waitExit(std::optional<SteadyClock::time_point> deadline) const {
-        for (;;) {
-            if (auto info = peek()) return info;
-            if (deadline && SteadyClock::now() >= *deadline) return std::nullopt;
-            if (pidfd_ >= 0) {
-                pollfd p{pidfd_, POLLIN, 0};
-                const int ms = deadline ? static_cast<int>(std::min<std::int64_t>(remaining(*deadline).count(), 60'000))
-                                        : 60'000;
-                if (::poll(&p, 1, ms) < 0 && errno != EINTR) return waitBlocking(deadline);
-            } else {
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-        }
-    }
-
-    void reap() const {
-        siginfo_t info{};
-        while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED) < 0 && errno == EINTR) {
-        }
-    }
-
-private:
-    std::optional<siginfo_t> peek() const {
-        siginfo_t info{};
-        for (;;) {
-            if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0) break;
-            if (errno != EINTR) return std::nullopt;
-        }
-        if (info.si_pid == 0) return std::nullopt;
-        return info;
-    }
-    // Poll failed for good: fall back to short sleeps.
-    std::optional<siginfo_t> waitBlocking(std::optional<SteadyClock::time_point> deadline) const {
-        for (;;) {
-            if (auto info = peek()) return info;
-            if (deadline && SteadyClock::now() >= *deadline) return std::nullopt;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
-
-    pid_t pid_;
-    int pidfd_ = -1;
-};
-
-EventScriptResult endingOf(const siginfo_t& info, bool timedOut) {
+EventScriptResult resultOf(const BoundedProcess::Outcome& outcome) {
     EventScriptResult result;
-    if (info.si_code == CLD_EXITED) result.exitStatus = info.si_status;
-    else result.signal = info.si_status;
-    result.timedOut = timedOut;
+    if (outcome.signalled) result.signal = outcome.status;
+    else result.exitStatus = outcome.status;
+    result.timedOut = outcome.timedOut;
     return result;
-}
-
-std::vector<std::string> mergedEnvironment(const std::map<std::string, std::string>& overlay) {
-    std::map<std::string, std::string> merged;
-    for (char** entry = environ; entry && *entry; ++entry) {
-        const std::string_view text(*entry);
-        const auto eq = text.find('=');
-        if (eq == std::string_view::npos) continue;
-        merged.emplace(std::string(text.substr(0, eq)), std::string(text.substr(eq + 1)));
-    }
-    for (const auto& [name, value] : overlay) merged[name] = value;
-    std::vector<std::string> entries;
-    entries.reserve(merged.size());
-    for (const auto& [name, value] : merged) entries.push_back(name + "=" + value);
-    return entries;
 }
 
 }  // namespace
@@ -200,73 +100,25 @@ std::vector<std::string> mergedEnvironment(const std::map<std::string, std::stri
 EventScriptResult ProcessEventScriptRunner::runHere(const std::string& command,
                                                     const std::map<std::string, std::string>& environment,
                                                     double timeoutSeconds, const EventScriptCompletion& onResult) const {
-    const auto report = [&](const EventScriptResult& result) {
-        if (onResult) onResult(result);
-        return result;
-    };
-
-    std::vector<std::string> args{"sh", "-c", command};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> envEntries = mergedEnvironment(environment);
-    std::vector<char*> envp;
-    for (auto& e : envEntries) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (int s : {SIGPIPE, SIGINT, SIGQUIT, SIGHUP, SIGTERM}) sigaddset(&defaults, s);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    sigset_t emptyMask;
-    sigemptyset(&emptyMask);
-    posix_spawnattr_setsigmask(&attributes, &emptyMask);
-
-    pid_t pid = 0;
-    const int rc = ::posix_spawn(&pid, shell_.c_str(), &actions, &attributes, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    if (rc != 0) {
+    BoundedProcess::Options options;
+    options.timeout = timeoutSeconds;
+    options.killGrace = killGrace_;
+    // A hook's output is never read, and it runs in the person's own locale.
+    options.captureOutput = false;
+    options.machineReadable = false;
+    options.environment = environment;
+    int spawnError = 0;
+    const auto outcome = BoundedProcess::run({shell_, "-c", command}, options, &spawnError,
+                                             [&](const BoundedProcess::Outcome& ended) {
+                                                 if (onResult) onResult(resultOf(ended));
+                                             });
+    if (!outcome) {
         EventScriptResult failed;
-        failed.spawnError = std::system_category().message(rc);
-        return report(failed);
+        failed.spawnError = std::system_category().message(spawnError);
+        if (onResult) onResult(failed);
+        return failed;
     }
-
-    const ChildWatch watch(pid);
-    std::optional<siginfo_t> ended = watch.waitExit(after(timeoutSeconds));
-    if (ended) {
-        // Ended within its time: never signalled, even if it left children behind.
-        const auto result = endingOf(*ended, false);
-        watch.reap();
-        return report(result);
-    }
-
-    // Timed out. The group is ours while the leader is unreaped (see ChildWatch).
-    ::kill(-pid, SIGTERM);
-    const auto killAt = after(killGrace_);
-    ended = watch.waitExit(killAt);
-    if (ended) {
-        report(endingOf(*ended, true));
-        std::this_thread::sleep_until(killAt);
-        ::kill(-pid, SIGKILL);
-    } else {
-        ::kill(-pid, SIGKILL);
-        ended = watch.waitExit(std::nullopt);
-        report(endingOf(*ended, true));
-    }
-    watch.reap();
-    return endingOf(*ended, true);
+    return resultOf(*outcome);
 }
 
 void ProcessEventScriptRunner::run(const std::string& command, const std::map<std::string, std::string>& environment,

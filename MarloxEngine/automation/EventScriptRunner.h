@@ -62,7 +62,7 @@ private:
     std::vector<std::string> received_;
 };
 
-// Runs `/bin/sh -c <command>` in a process group of its own, standard streams on /dev/null and
+// Runs `/bin/sh -c <command>` through BoundedProcess: a process group of its own, standard streams on /dev/null,
 // every other descriptor closed, the application's environment overlaid with the given one.
 // After the timeout the group gets SIGTERM and, `killGrace` seconds later, SIGKILL (even when
 // the shell ended in between, so children that outlived it stop too). Each run waits on a

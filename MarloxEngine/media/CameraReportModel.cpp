@@ -1,31 +1,7 @@
 #include "media/CameraReportModel.h"
 
-#include "text/UnicodeText.h"
 
 namespace marlox {
-
-std::string_view name(ClipSupport support) {
-    switch (support) {
-        case ClipSupport::avfoundation: return "avfoundation";
-        case ClipSupport::dng: return "dng";
-        case ClipSupport::braw: return "braw";
-        case ClipSupport::proprietaryRaw: return "proprietaryRaw";
-        case ClipSupport::audio: return "audio";
-        case ClipSupport::imageSequence: return "imageSequence";
-        case ClipSupport::unsupported: return "unsupported";
-    }
-    return "unsupported";
-}
-
-std::optional<std::string> ClipMetadata::lensLabel() const {
-    const std::string make = UnicodeText::trimmingWhitespace(lensMake.value_or(""));
-    const std::string model = UnicodeText::trimmingWhitespace(lensModel.value_or(""));
-    if (make.empty() && model.empty()) return std::nullopt;
-    if (make.empty()) return model;
-    if (model.empty()) return make;
-    if (UnicodeText::lowercased(model).starts_with(UnicodeText::lowercased(make))) return model;
-    return make + " " + model;
-}
 
 std::vector<ReportClip> CameraReportModel::allClips() const {
     std::vector<ReportClip> clips;

@@ -3,18 +3,15 @@
 #include "base/JsonWriter.h"
 #include "base/Utf8.h"
 #include "platform/AppPaths.h"
+#include "platform/BoundedProcess.h"
 
 #include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <system_error>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -418,22 +415,6 @@ void removeActionLink(const fs::path& link) {
     if (existsNoFollow(link)) fs::remove(link);
 }
 
-// The first executable regular file named `name` in $PATH.
-std::optional<fs::path> findOnPath(std::string_view name) {
-    const char* path = std::getenv("PATH");
-    if (!path) return std::nullopt;
-    std::string_view rest(path);
-    while (true) {
-        const size_t colon = rest.find(':');
-        const std::string_view dir = rest.substr(0, colon);
-        const fs::path candidate = fs::path(dir.empty() ? "." : std::string(dir)) / name;
-        std::error_code ec;
-        if (fs::is_regular_file(candidate, ec) && ::access(candidate.c_str(), X_OK) == 0) return candidate;
-        if (colon == std::string_view::npos) return std::nullopt;
-        rest.remove_prefix(colon + 1);
-    }
-}
-
 }  // namespace
 
 fs::path defaultServicesDir() { return AppPaths::dataHome() / "file-manager" / "actions"; }
@@ -468,23 +449,12 @@ void uninstall(const Folder& servicesDir) {
 }
 
 void flushServicesCache() {
-    const auto tool = findOnPath("update-desktop-database");
+    const auto tool = BoundedProcess::findOnPath("update-desktop-database");
     if (!tool) return;
-    const std::string toolPath = tool->string();
-    const std::string applications = (AppPaths::dataHome() / "applications").string();
-
-    posix_spawn_file_actions_t actions;
-    if (posix_spawn_file_actions_init(&actions) != 0) return;
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    char* argv[] = {const_cast<char*>(toolPath.c_str()), const_cast<char*>(applications.c_str()), nullptr};
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, toolPath.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return;
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    BoundedProcess::Options options;
+    options.timeout = registryRefreshTimeoutSeconds;
+    options.captureOutput = false;
+    BoundedProcess::run({*tool, (AppPaths::dataHome() / "applications").string()}, options);
 }
 
 std::string infoPlistXML() {

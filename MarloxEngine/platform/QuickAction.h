@@ -50,9 +50,12 @@ std::filesystem::path install(const Folder& servicesDir = std::nullopt);
 // Throws std::filesystem::filesystem_error.
 void uninstall(const Folder& servicesDir = std::nullopt);
 
-// Runs `update-desktop-database <$XDG_DATA_HOME/applications>` (found on PATH, started without a
-// shell, output to /dev/null) so the application's x-scheme-handler/marlox-offload registration
-// is seen, and waits for it. Returns at once when the tool is not on PATH. Never fails.
+// Seconds the registry refresh may take before its process group is stopped.
+inline constexpr double registryRefreshTimeoutSeconds = 30;
+
+// Runs `update-desktop-database <$XDG_DATA_HOME/applications>` (found on PATH, through
+// BoundedProcess, output to /dev/null) so the application's x-scheme-handler/marlox-offload
+// registration is seen, and waits for it. Returns at once when the tool is not on PATH. Never fails.
 void flushServicesCache();
 
 // The full text of Contents/Info.plist and Contents/document.wflow (UTF-8, no final line feed).

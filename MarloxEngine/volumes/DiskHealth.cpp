@@ -1,18 +1,11 @@
 #include "volumes/DiskHealth.h"
 
-#include <cerrno>
-#include <chrono>
-#include <csignal>
-
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "base/AsciiText.h"
 #include "base/JsonFields.h"
 #include "base/JsonRead.h"
+#include "platform/BoundedProcess.h"
 #include "text/EngineText.h"
 #include "text/UnicodeText.h"
 #include "volumes/MountFacts.h"
@@ -23,17 +16,6 @@ namespace {
 
 // smartctl's answer is a few kilobytes; more is not an answer we read.
 constexpr std::size_t kAnswerCap = 4 << 20;
-
-using SteadyClock = std::chrono::steady_clock;
-
-SteadyClock::duration seconds(double s) {
-    return std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(s < 0 ? 0 : s));
-}
-
-// Rounded up, so a wait never ends before its time.
-int milliseconds(SteadyClock::duration d) {
-    return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(d).count());
-}
 
 std::string localized(std::string english) { return EngineText(std::move(english), {}).app(); }
 
@@ -295,85 +277,15 @@ DiskHealthInfo parse(std::string_view answer) { return fromDescription(describeS
 // MARK: Running the tool
 
 std::optional<std::string> runTool(const std::vector<std::string>& argv, const EngineInfo::Environment& environment,
-                                   double timeoutSeconds, double graceSeconds) {
-    if (argv.empty()) return std::nullopt;
-    int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) return std::nullopt;
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    // Its own process group, so a time-out kills whatever it started as well.
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-
-    std::vector<std::string> envStrings;
-    for (const auto& [key, value] : environment) envStrings.push_back(key + "=" + value);
-    std::vector<char*> envp, args;
-    for (auto& e : envStrings) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> argCopies(argv);
-    for (auto& a : argCopies) args.push_back(a.data());
-    args.push_back(nullptr);
-
-    pid_t pid = 0;
-    const int spawned = ::posix_spawn(&pid, args[0], &actions, &attributes, args.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    ::close(out[1]);
-    if (spawned != 0) {
-        ::close(out[0]);
-        return std::nullopt;
-    }
-
-    const auto deadline = SteadyClock::now() + seconds(timeoutSeconds);
-    std::optional<SteadyClock::time_point> graceEnd;
-    std::string data;
-    bool exited = false, eof = false;
-    char buffer[16384];
-    while (!(exited && eof)) {
-        const auto now = SteadyClock::now();
-        const auto limit = graceEnd ? *graceEnd : deadline;
-        if (now >= limit) break;
-        // Short slices: the exit is noticed by waitpid between reads.
-        const auto slice = std::min<SteadyClock::duration>(limit - now, std::chrono::milliseconds(20));
-        if (!eof) {
-            pollfd fd{out[0], POLLIN, 0};
-            if (::poll(&fd, 1, milliseconds(slice)) > 0) {
-                const ssize_t n = ::read(out[0], buffer, sizeof buffer);
-                if (n > 0) {
-                    // Beyond the cap the answer is drained and dropped.
-                    const auto room = kAnswerCap - std::min(kAnswerCap, data.size());
-                    data.append(buffer, std::min(room, static_cast<std::size_t>(n)));
-                } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-                    eof = true;
-                }
-            }
-        } else {
-            ::poll(nullptr, 0, milliseconds(slice));
-        }
-        if (!exited) {
-            int status = 0;
-            const pid_t done = ::waitpid(pid, &status, WNOHANG);
-            if (done == pid || (done < 0 && errno == ECHILD)) {
-                exited = true;
-                graceEnd = SteadyClock::now() + seconds(graceSeconds);
-            }
-        }
-    }
-    ::close(out[0]);
-    if (!exited) {
-        ::kill(-pid, SIGKILL);
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        return std::nullopt;
-    }
-    if (data.empty()) return std::nullopt;
-    return data;
+                                   double timeoutSeconds) {
+    BoundedProcess::Options options;
+    options.timeout = timeoutSeconds;
+    options.outputCap = kAnswerCap;
+    options.environment = environment;
+    const auto outcome = BoundedProcess::run(argv, options);
+    // Its exit status is a bit mask of findings, not a failure: only the answer counts.
+    if (!outcome || outcome->timedOut || outcome->overflowed || outcome->output.empty()) return std::nullopt;
+    return outcome->output;
 }
 
 DiskHealthInfo check(std::string_view volumePath, const std::optional<std::string>& bsdName,

@@ -77,8 +77,6 @@ namespace DiskHealth {
 
 // Seconds one run of the disk utility may take before it is killed.
 inline constexpr double diskutilTimeoutSeconds = 10;
-// Seconds to collect the rest of the answer after the tool has exited.
-inline constexpr double outputGraceSeconds = 2;
 
 // The SMART verdict of a status text: "verified" or "ok" → verified, "fail" → failing, "not
 // supported"/"unsupported" → notSupported, tested in that order on the lower-cased text.
@@ -97,11 +95,11 @@ nlohmann::json describeSmartctl(std::string_view answer);
 // `fromDescription(describeSmartctl(answer))`: no reader, no guidance.
 DiskHealthInfo parse(std::string_view answer);
 
-// Runs `argv` (no shell) in its own process group with `environment`, standard error
-// discarded. Gives standard output, or none when the program cannot start, has not exited
-// within `timeoutSeconds` (its process group is killed), or printed nothing.
+// Runs `argv` through BoundedProcess with `environment` over ours, standard error discarded.
+// Gives standard output, or none when the program cannot start, has not finished within
+// `timeoutSeconds` (its process group is killed), wrote more than an answer can be, or printed nothing.
 std::optional<std::string> runTool(const std::vector<std::string>& argv, const EngineInfo::Environment& environment,
-                                   double timeoutSeconds, double graceSeconds = outputGraceSeconds);
+                                   double timeoutSeconds);
 
 struct CheckOptions {
     // The first executable one is run.

@@ -1,9 +1,5 @@
 #include "model/DashboardLink.h"
 
-#include <QProcess>
-#include <QString>
-#include <QStringList>
-
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -13,6 +9,7 @@
 #include "automation/UrlComponents.h"
 #include "base/FileIO.h"
 #include "platform/AppPaths.h"
+#include "platform/BoundedProcess.h"
 
 namespace marlox::zidodev::DashboardLink {
 
@@ -49,9 +46,7 @@ Written writeForwardingFile(std::string_view address, const std::string& runtime
 }
 
 FileOpener desktopOpener() {
-    return [](const std::filesystem::path& file) {
-        return QProcess::startDetached("xdg-open", QStringList{QString::fromStdString(file.string())});
-    };
+    return [](const std::filesystem::path& file) { return BoundedProcess::openWithDesktop(file.string()); };
 }
 
 std::optional<std::string> open(std::string_view address, const FileOpener& opener) {

@@ -3,10 +3,11 @@
 #include <unistd.h>
 
 #include <QFile>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
+
+#include "platform/BoundedProcess.h"
 
 namespace marlox::zidodev {
 
@@ -37,17 +38,17 @@ std::optional<std::string> printHtmlToPdf(const std::string& html, int timeoutSe
                           QUrl::fromLocalFile(page).toString()};
     // Chromium refuses to start its sandbox as root; the page is the application's own document.
     if (::geteuid() == 0) arguments.prepend("--no-sandbox");
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(browser, arguments);
-    if (!process.waitForStarted(10'000)) return std::nullopt;
-    if (!process.waitForFinished(timeoutSeconds * 1000)) {
-        process.kill();
-        process.waitForFinished(5'000);
-        return std::nullopt;
-    }
+    std::vector<std::string> argv{browser.toStdString()};
+    for (const auto& argument : arguments) argv.push_back(argument.toStdString());
+    BoundedProcess::Options options;
+    options.timeout = timeoutSeconds;
+    // The browser's helpers share its group; only the browser itself is waited for.
+    options.captureOutput = false;
+    options.machineReadable = false;
+    const auto outcome = BoundedProcess::run(argv, options);
+    if (!outcome || !outcome->succeeded()) return std::nullopt;
     QFile out(pdf);
-    if (process.exitCode() != 0 || !out.open(QIODevice::ReadOnly)) return std::nullopt;
+    if (!out.open(QIODevice::ReadOnly)) return std::nullopt;
     const QByteArray bytes = out.readAll();
     if (!bytes.startsWith("%PDF")) return std::nullopt;
     return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));

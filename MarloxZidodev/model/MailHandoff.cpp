@@ -3,11 +3,11 @@
 #include <filesystem>
 
 #include <QDir>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include "model/ToolText.h"
+#include "platform/BoundedProcess.h"
 
 namespace marlox::zidodev {
 
@@ -38,19 +38,16 @@ std::string safeName(std::string_view name) {
 }
 
 bool runHelper(const QString& program, const std::vector<std::string>& arguments) {
-    QStringList list;
-    for (const auto& argument : arguments) list << QString::fromStdString(argument);
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.start(program, list);
-    if (!process.waitForStarted(5'000)) return false;
-    if (!process.waitForFinished(helperTimeoutMs)) {
-        process.kill();
-        process.waitForFinished(2'000);
-        return false;
-    }
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    std::vector<std::string> argv{program.toStdString()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    BoundedProcess::Options options;
+    options.timeout = helperTimeoutMs / 1000.0;
+    options.captureOutput = false;
+    options.machineReadable = false;
+    // A mail client the helper started in the foreground is the person's: never stopped.
+    options.abandonOnTimeout = true;
+    const auto outcome = BoundedProcess::run(argv, options);
+    return outcome && outcome->succeeded();
 }
 
 // Attachments whose names a helper could misread are handed over as links with plain names in a

@@ -1,11 +1,13 @@
 #include "model/VolumeLabeling.h"
 
+#include <chrono>
+#include <system_error>
+
 #include <QFileInfo>
-#include <QProcess>
-#include <QProcessEnvironment>
 
 #include "model/ModelText.h"
 #include "base/Utf8.h"
+#include "platform/BoundedProcess.h"
 #include "text/UnicodeText.h"
 
 namespace marlox::zidodev::VolumeLabeling {
@@ -41,39 +43,33 @@ std::variant<Command, std::string> command(const std::vector<MountEntry>& table,
 
 std::optional<std::string> run(const Command& command, const std::vector<std::filesystem::path>& folders,
                                std::chrono::milliseconds limit) {
-    std::optional<QString> program;
+    std::optional<std::string> program;
     for (const auto& folder : folders) {
         const QFileInfo candidate(QString::fromStdString((folder / command.tool).string()));
         if (candidate.isFile() && candidate.isExecutable()) {
-            program = candidate.filePath();
+            program = candidate.filePath().toStdString();
             break;
         }
     }
     if (!program) return say("diskutil could not be found on this Mac.");
-    QStringList arguments;
-    for (const auto& argument : command.arguments) arguments << QString::fromStdString(argument);
-    QProcess process;
-    process.setProgram(*program);
-    process.setArguments(arguments);
+    std::vector<std::string> argv{*program};
+    argv.insert(argv.end(), command.arguments.begin(), command.arguments.end());
+    BoundedProcess::Options options;
+    options.timeout = std::chrono::duration<double>(limit).count();
+    options.captureErrors = true;
+    // Its complaint is shown to the person, in their language.
+    options.machineReadable = false;
     // Option parsing stops at the device (the first argument), so the name is never an option.
-    auto environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("POSIXLY_CORRECT", "1");
-    process.setProcessEnvironment(environment);
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.start();
-    if (!process.waitForStarted(static_cast<int>(limit.count())))
-        return say("diskutil could not be started: ") + process.errorString().toStdString();
-    if (!process.waitForFinished(static_cast<int>(limit.count()))) {
-        process.kill();
-        process.waitForFinished(2'000);
-        return say("the disk tool did not finish in time");
-    }
-    if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0) return std::nullopt;
-    const QByteArray bytes = process.readAllStandardError();
-    const std::string text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    options.environment = {{"POSIXLY_CORRECT", "1"}};
+    int spawnError = 0;
+    const auto outcome = BoundedProcess::run(argv, options, &spawnError);
+    if (!outcome) return say("diskutil could not be started: ") + std::system_category().message(spawnError);
+    if (outcome->timedOut) return say("the disk tool did not finish in time");
+    if (outcome->succeeded()) return std::nullopt;
+    const std::string& text = outcome->errorOutput;
     const std::string error = Utf8::isValid(text) ? UnicodeText::trimmingWhitespace(text) : std::string();
     if (!error.empty()) return say("diskutil refused the rename: ") + error;
-    const std::int64_t status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    const std::int64_t status = outcome->signalled ? -1 : outcome->status;
     return say("diskutil refused the rename (exit status %lld).", {status});
 }
 

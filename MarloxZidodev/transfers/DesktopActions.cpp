@@ -4,12 +4,13 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QGuiApplication>
-#include <QProcess>
 #include <QUrl>
 
 #include <cctype>
 
 #include <fmt/format.h>
+
+#include "platform/BoundedProcess.h"
 
 namespace marlox::zidodev::transfersui {
 
@@ -37,7 +38,7 @@ bool askFileManager(const char* method, const std::string& path) {
     return reply.type() == QDBusMessage::ReplyMessage;
 }
 
-void xdgOpen(const std::string& path) { QProcess::startDetached("xdg-open", {QString::fromStdString(path)}); }
+void xdgOpen(const std::string& path) { BoundedProcess::openWithDesktop(path); }
 
 class LiveDesktop final : public DesktopActions {
 public:

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "ScopedEnv.h"
+#include "ProcessEnds.h"
 #include "TempDir.h"
 
 namespace marlox {
@@ -27,18 +28,7 @@ EventScriptResult runShell(const std::string& command, double timeout = 30, doub
     return ProcessEventScriptRunner(grace).runHere(command, env, timeout);
 }
 
-// Whether the process is gone (or only a zombie nobody has reaped yet), waiting up to 10 s.
-bool processEnds(pid_t pid) {
-    for (int i = 0; i < 1000; ++i) {
-        if (::kill(pid, 0) != 0) return true;
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), {});
-        const auto close = text.rfind(')');
-        if (close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z') return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
+using test::processEnds;
 
 pid_t readPid(const std::filesystem::path& file) {
     for (int i = 0; i < 500 && test::readFile(file).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
