@@ -1,12 +1,6 @@
 #include "cardcheck/CardCheckHistory.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <mutex>
 
 #include <fmt/format.h>
 
@@ -14,7 +8,7 @@
 #include "base/JsonHistory.h"
 #include "base/JsonWriter.h"
 #include "cardcheck/CardLedger.h"
-#include "io/UnreadableAside.h"
+#include "io/HistoryAppend.h"
 #include "text/Bidi.h"
 #include "text/EngineText.h"
 #include "text/UnicodeText.h"
@@ -36,32 +30,6 @@ CardCheckHistoryFile load(const std::filesystem::path& path) {
 }
 
 namespace {
-
-std::mutex& appendLock() {
-    static std::mutex lock;
-    return lock;
-}
-
-// flock on "<file>.lock" beside the history, held while it lives; another process appending
-// waits. A lock that cannot be taken only leaves the process-wide lock in force.
-class FileLock {
-public:
-    explicit FileLock(const std::filesystem::path& path) {
-        const auto lockPath = path.parent_path() / (path.filename().string() + ".lock");
-        fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd_ < 0) return;
-        while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-        }
-    }
-    ~FileLock() {
-        if (fd_ >= 0) ::close(fd_);  // closing releases the lock
-    }
-    FileLock(const FileLock&) = delete;
-    FileLock& operator=(const FileLock&) = delete;
-
-private:
-    int fd_ = -1;
-};
 
 std::string normalised(const std::optional<std::string>& text) {
     return text ? UnicodeText::lowercased(UnicodeText::trimmingWhitespace(*text)) : std::string();
@@ -91,38 +59,34 @@ std::optional<std::string> append(const CardCheckRecord& record, const std::file
 }
 
 std::optional<std::string> append(const CardCheckRecord& record, const std::filesystem::path& path, Moment now) {
-    const std::lock_guard guard(appendLock());
-    // The folder first: the lock file lives in it.
-    (void)FileIO::makeFolders(path.parent_path(), 0700);
-    const FileLock fileLock(path);
-
     CardCheckHistoryFile file;
-    std::optional<std::string> notice;
-    if (FileIO::somethingAt(path)) {
-        const auto text = FileIO::readWhole(path, maxFileBytes);
-        const auto decoded = text ? decode(*text) : std::nullopt;
-        if (decoded) {
-            file = *decoded;
-        } else {
-            const auto aside = unreadableAsideURL(path, now);
-            const std::string name = Bidi::isolated(path.filename().string());
-            if (::rename(path.c_str(), aside.c_str()) != 0)
-                return appText("The Card Check history in %@ could not be read or moved aside, so this run was not "
-                               "added rather than written over it.",
-                               {name});
-            notice = appText("The Card Check history in %@ could not be read. It was kept, unchanged, as %@, and a new "
-                             "history was started beside it.",
-                             {name, Bidi::isolated(aside.filename().string())});
-        }
-    }
-    file.version = currentVersion;
-    std::erase_if(file.records, [&](const CardCheckRecord& r) { return r.id == record.id; });
-    file.records.push_back(record);
-    if (file.records.size() > recordCap)
-        file.records.erase(file.records.begin(),
-                           file.records.begin() + static_cast<std::ptrdiff_t>(file.records.size() - recordCap));
-    if (const auto bytes = encode(file)) (void)FileIO::writeAtomically(path, *bytes, 0600);
-    return notice;
+    const HistoryAppend::Texts texts{
+        [](const std::string& name) {
+            return appText("The Card Check history in %@ could not be read or moved aside, so this run was not "
+                           "added rather than written over it.",
+                           {name});
+        },
+        [](const std::string& name, const std::string& asideName) {
+            return appText("The Card Check history in %@ could not be read. It was kept, unchanged, as %@, and a new "
+                           "history was started beside it.",
+                           {name, asideName});
+        }};
+    return HistoryAppend::append(
+        path, maxFileBytes, now, texts,
+        [&](std::string_view text) {
+            auto decoded = decode(text);
+            if (decoded) file = std::move(*decoded);
+            return decoded.has_value();
+        },
+        [&] {
+            file.version = currentVersion;
+            std::erase_if(file.records, [&](const CardCheckRecord& r) { return r.id == record.id; });
+            file.records.push_back(record);
+            if (file.records.size() > recordCap)
+                file.records.erase(file.records.begin(), file.records.begin() + static_cast<std::ptrdiff_t>(
+                                                                                     file.records.size() - recordCap));
+            return encode(file);
+        });
 }
 
 std::vector<CardCheckRecord> records(const SafeErase::CardIdentity& card, const CardCheckHistoryFile& file) {

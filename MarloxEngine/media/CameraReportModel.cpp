@@ -1,6 +1,5 @@
 #include "media/CameraReportModel.h"
 
-
 namespace marlox {
 
 std::vector<ReportClip> CameraReportModel::allClips() const {

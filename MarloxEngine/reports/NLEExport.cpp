@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "base/Utf8.h"
+#include "media/ReelLookKeying.h"
 #include "text/UnicodeText.h"
 
 namespace marlox::NLEExport {
@@ -100,11 +101,7 @@ std::string fileURL(std::string_view path, bool localhost) {
     return url;
 }
 
-std::string fnv1a(std::string_view text) {
-    std::uint64_t hash = 0xCBF29CE484222325ull;
-    for (const char c : text) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001B3ull;
-    return fmt::format("{:016X}", hash);
-}
+std::string fnv1a(std::string_view text) { return fmt::format("{:016X}", ReelLookKeying::fnv1a64(text)); }
 
 std::string assetUID(const ReportClip& clip) {
     std::string identity = clip.rel + "\x1F" + fmt::format("{}", clip.sizeBytes);

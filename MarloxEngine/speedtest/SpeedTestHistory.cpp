@@ -2,50 +2,15 @@
 
 #include <algorithm>
 #include <chrono>
-#include <mutex>
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include "base/FileIO.h"
 #include "base/JsonHistory.h"
 #include "base/JsonWriter.h"
-#include "io/DurableFile.h"
-#include "io/LocalSystemCalls.h"
-#include "io/UnreadableAside.h"
+#include "io/HistoryAppend.h"
 #include "text/Bidi.h"
 #include "text/EngineText.h"
 
 namespace marlox::SpeedTestHistory {
-namespace {
-
-std::mutex& processLock() {
-    static std::mutex lock;
-    return lock;
-}
-
-// Holds an exclusive flock on "<file>.lock" beside the history, so appends of two processes
-// take turns; without the lock file the process lock alone serialises.
-class FileLock {
-public:
-    explicit FileLock(const std::filesystem::path& path) {
-        fd_ = ::open((path.string() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd_ >= 0)
-            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-            }
-    }
-    ~FileLock() {
-        if (fd_ >= 0) ::close(fd_);  // closing releases the lock
-    }
-    FileLock(const FileLock&) = delete;
-    FileLock& operator=(const FileLock&) = delete;
-
-private:
-    int fd_ = -1;
-};
-
-}  // namespace
 
 std::filesystem::path defaultPath(const std::filesystem::path& appSupport) {
     return appSupport / "speed-test-history.json";
@@ -75,33 +40,31 @@ void save(const SpeedTestHistoryFile& file, const std::filesystem::path& path) {
 }
 
 std::optional<std::string> append(const SpeedTestRun& run, const std::filesystem::path& path) {
-    const std::lock_guard guard(processLock());
-    (void)FileIO::makeFolders(path.parent_path(), 0700);
-    const FileLock fileLock(path);
     SpeedTestHistoryFile file;
-    std::optional<std::string> notice;
-    if (FileIO::somethingAt(path)) {
-        const auto text = FileIO::readWhole(path, maxFileBytes);
-        const auto decoded = text ? decode(*text) : std::nullopt;
-        if (decoded) {
-            file = *decoded;
-        } else {
-            const std::string name = Bidi::isolated(path.filename().string());
-            const auto aside = unreadableAsideURL(path, std::chrono::system_clock::now());
-            if (DurableFile::renameExclusive(path, aside, *LocalSystemCalls::real()) != 0)
-                return EngineText("The Speed Test history in %@ could not be read or moved aside, so this run was not "
-                                  "added rather than written over it.",
-                                  {name})
-                    .app();
-            notice = EngineText("The Speed Test history in %@ could not be read. It was kept, unchanged, as %@, and a "
-                                "new history was started beside it.",
-                                {name, Bidi::isolated(aside.filename().string())})
-                         .app();
-        }
-    }
-    file.runs = appending(run, std::move(file.runs));
-    save(file, path);
-    return notice;
+    const HistoryAppend::Texts texts{
+        [](const std::string& name) {
+            return EngineText("The Speed Test history in %@ could not be read or moved aside, so this run was not "
+                              "added rather than written over it.",
+                              {name})
+                .app();
+        },
+        [](const std::string& name, const std::string& asideName) {
+            return EngineText("The Speed Test history in %@ could not be read. It was kept, unchanged, as %@, and a "
+                              "new history was started beside it.",
+                              {name, asideName})
+                .app();
+        }};
+    return HistoryAppend::append(
+        path, maxFileBytes, std::chrono::system_clock::now(), texts,
+        [&](std::string_view text) {
+            auto decoded = decode(text);
+            if (decoded) file = std::move(*decoded);
+            return decoded.has_value();
+        },
+        [&] {
+            file.runs = appending(run, std::move(file.runs));
+            return encode(file);
+        });
 }
 
 std::vector<SpeedTestRun> appending(const SpeedTestRun& run, std::vector<SpeedTestRun> runs) {

@@ -8,6 +8,7 @@
 
 #include "RunTool.h"
 #include "TempDir.h"
+#include "base/FileIO.h"
 #include "cardcheck/CardCheckRecordDocument.h"
 #include "cardcheck/CardCheckScratch.h"
 
@@ -72,7 +73,12 @@ TEST(CardCheckHistoryAppendTests, AppendsIntoAPrivateFileWithACap) {
         const auto run = test::runTool({python->string(), "-m", "json.tool", path.string()}, home.path());
         EXPECT_EQ(run.exitCode, 0) << run.errors;
     }
-    for (std::uint64_t n = 2; n <= 501; ++n) CardCheckHistory::append(recordOf(n), path);
+    // A full history, written whole, then one more record and a record again.
+    CardCheckHistoryFile full;
+    full.version = CardCheckHistory::currentVersion;
+    for (std::uint64_t n = 1; n <= 500; ++n) full.records.push_back(recordOf(n));
+    ASSERT_FALSE(FileIO::writeAtomically(path, *CardCheckHistory::encode(full), 0600));
+    CardCheckHistory::append(recordOf(501), path);
     CardCheckHistory::append(recordOf(300), path);
     const auto file = CardCheckHistory::load(path);
     ASSERT_EQ(file.records.size(), 500u);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <condition_variable>
 #include <deque>
 #include <fstream>
@@ -720,8 +722,10 @@ TEST(TransferManagerPump, ACopyThatEndsBetweenTicksKeepsItsReadBackCoverage) {
 TEST(TransferManagerLifetime, ReleasedManagerIgnoresTheResultOfARunningCopy) {
     Queue env(/*gated=*/true);
     ASSERT_TRUE(env.addRunning({env.pair("A", "one")}));
+    // The queue waits for its copy thread as it goes; the copy ends meanwhile.
+    std::thread copyEnds([&] { env.runner->release(); });
     env.manager.reset();
-    env.runner->release();
+    copyEnds.join();
     ASSERT_TRUE(env.executor->waitForPost());  // the copy's result arrives and finds no manager
     env.executor->advance(TransferManager::pumpPeriod * 2);
     EXPECT_EQ(env.finished.size(), 0u);
