@@ -18,10 +18,6 @@ std::optional<double> median(std::vector<double> rates) {
     return n % 2 == 1 ? rates[n / 2] : (rates[n / 2 - 1] + rates[n / 2]) / 2;
 }
 
-std::string app(std::string key, std::vector<LocalizedPayload::Arg> args = {}) {
-    return EngineText(std::move(key), std::move(args)).app();
-}
-
 std::string oneDecimal(double value) { return fmt::format("{:.1f}", value); }
 
 }  // namespace
@@ -91,29 +87,29 @@ std::optional<std::string> Curve::steadyStateUnavailableReason() const {
     if (steadyState()) return std::nullopt;
     const bool isRead = direction == Direction::read;
     if (samples.empty())
-        return isRead ? app("No read samples were taken, so nothing about a sustained read rate was measured.")
-                      : app("No write samples were taken, so nothing about a sustained write rate was measured.");
+        return isRead ? appText("No read samples were taken, so nothing about a sustained read rate was measured.")
+                      : appText("No write samples were taken, so nothing about a sustained write rate was measured.");
     if (elapsed < minimumSteadyStateSeconds)
-        return isRead ? app("This read ran for %@, which is too short to show a rate this card holds. A sustained read "
+        return isRead ? appText("This read ran for %@, which is too short to show a rate this card holds. A sustained read "
                             "rate was not measured, and the burst figure beside it is the opening rate only.",
                             {humanSeconds(elapsed)})
-                      : app("This write ran for %@, which is too short to see past a card's write cache. A sustained "
+                      : appText("This write ran for %@, which is too short to see past a card's write cache. A sustained "
                             "rate was not measured, and the burst figure beside it is what a cache can do rather than "
                             "what this card holds.",
                             {humanSeconds(elapsed)});
     if (isRead && passes && *passes >= 2 && (!fileBytes || *fileBytes <= readFileMinimumBytes - 1))
-        return app("The scratch file was only %@, so the read went over it %lld times. A drive can answer a re-read of "
+        return appText("The scratch file was only %@, so the read went over it %lld times. A drive can answer a re-read of "
                    "a file that small from its own memory, so no sustained read rate is claimed.",
                    {ByteFormat::human(fileBytes.value_or(0)), *passes});
     const std::string tooFew = isRead
-        ? app("The end of this read produced too few readings to state a sustained rate, so none is claimed.")
-        : app("The end of this write produced too few readings to state a sustained rate, so none is claimed.");
+        ? appText("The end of this read produced too few readings to state a sustained rate, so none is claimed.")
+        : appText("The end of this write produced too few readings to state a sustained rate, so none is claimed.");
     if (isRead) return tooFew;
     const auto edge = cliffEdge();
     if (!edge) return tooFew;
     const auto after = std::count_if(samples.begin(), samples.end(), [&](const Sample& s) { return s.at >= edge->at; });
     if (after >= minimumSteadyStateSamples) return tooFew;
-    return app("The write cache ran out only %@ before this run ended, too late to state a rate the card holds past "
+    return appText("The write cache ran out only %@ before this run ended, too late to state a rate the card holds past "
                "it. A longer run will show one.",
                {humanSeconds(std::max(elapsed - edge->at, 0.0))});
 }
@@ -175,22 +171,22 @@ std::optional<Decline> Curve::thermalDecline() const {
 std::optional<std::string> Curve::sustainedCaveat() const {
     if (direction == Direction::read || !steadyState()) return std::nullopt;
     if (!cliff())
-        return app("No cache cliff within %@. A longer recording may run slower.", {ByteFormat::human(bytesMoved)});
+        return appText("No cache cliff within %@. A longer recording may run slower.", {ByteFormat::human(bytesMoved)});
     const auto edge = cliffEdge();
     if (!edge) return std::nullopt;
     const double tail = elapsed - edge->at;
     if (std::isnan(tail) || tail >= postCliffTailSeconds) return std::nullopt;
-    return app("The run ended %@ after the cache ran out, so the sustained figure rests on a short stretch. A longer "
+    return appText("The run ended %@ after the cache ran out, so the sustained figure rests on a short stretch. A longer "
                "recording may run slower.",
                {humanSeconds(std::max(tail, 0.0))});
 }
 
 std::string Curve::headline() const {
     const auto b = burst();
-    const std::string burstText = b ? ByteFormat::perSecond(*b) : app("not measured");
+    const std::string burstText = b ? ByteFormat::perSecond(*b) : appText("not measured");
     const auto sustained = steadyState();
-    if (!sustained) return app("%@ burst, sustained rate not measured", {burstText});
-    return app("%@ burst, %@ sustained", {burstText, ByteFormat::perSecond(*sustained)});
+    if (!sustained) return appText("%@ burst, sustained rate not measured", {burstText});
+    return appText("%@ burst, %@ sustained", {burstText, ByteFormat::perSecond(*sustained)});
 }
 
 std::string Cliff::sentence() const {
@@ -200,19 +196,19 @@ std::string Cliff::sentence() const {
     const bool placed = atSeconds && afterBytes;
     if (direction == Direction::write) {
         if (placed)
-            return app("The write cache ran out after %@ (%@ in) and the rate fell to %@, about %@ times slower than "
+            return appText("The write cache ran out after %@ (%@ in) and the rate fell to %@, about %@ times slower than "
                        "the %@ burst. Plan the day against the sustained figure.",
                        {ByteFormat::human(*afterBytes), humanSeconds(*atSeconds), fell, factor, from});
-        return app("The write cache ran out part way through and the rate fell to %@, about %@ times slower than the "
+        return appText("The write cache ran out part way through and the rate fell to %@, about %@ times slower than the "
                    "%@ burst. Plan the day against the sustained figure.",
                    {fell, factor, from});
     }
     if (placed)
-        return app("This card did not hold its opening read rate: after %@ (%@ in), the rate fell to %@, about %@ times "
+        return appText("This card did not hold its opening read rate: after %@ (%@ in), the rate fell to %@, about %@ times "
                    "slower than the %@ burst. Plan the day against the sustained figure. There is no write cache in a "
                    "read, so the cause is the card, the reader or heat rather than a cache filling up.",
                    {ByteFormat::human(*afterBytes), humanSeconds(*atSeconds), fell, factor, from});
-    return app("This card did not hold its opening read rate: part way through, the rate fell to %@, about %@ times "
+    return appText("This card did not hold its opening read rate: part way through, the rate fell to %@, about %@ times "
                "slower than the %@ burst. Plan the day against the sustained figure. There is no write cache in a "
                "read, so the cause is the card, the reader or heat rather than a cache filling up.",
                {fell, factor, from});
@@ -221,10 +217,10 @@ std::string Cliff::sentence() const {
 std::string Decline::sentence() const {
     const auto rounded = static_cast<std::int64_t>(std::round(percent()));
     if (direction == Direction::read)
-        return app("The rate declined %lld%% across the run, from %@ to %@. A longer read than this test may be slower "
+        return appText("The rate declined %lld%% across the run, from %@ to %@. A longer read than this test may be slower "
                    "than this test's own figure.",
                    {rounded, ByteFormat::perSecond(from), ByteFormat::perSecond(to)});
-    return app("The rate declined %lld%% across the run, from %@ to %@. A long write heats a card, so a longer offload "
+    return appText("The rate declined %lld%% across the run, from %@ to %@. A long write heats a card, so a longer offload "
                "than this test may be slower than this test's own figure.",
                {rounded, ByteFormat::perSecond(from), ByteFormat::perSecond(to)});
 }

@@ -9,10 +9,6 @@
 namespace marlox::SpeedTest {
 namespace {
 
-std::string app(std::string key, std::vector<LocalizedPayload::Arg> args = {}) {
-    return EngineText(std::move(key), std::move(args)).app();
-}
-
 // A whole number as such, else one decimal: 8 → "8", 2.5 → "2.5".
 std::string wholeOrOneDecimal(double value) {
     if (value == std::floor(value) && std::abs(value) < 1e15) return fmt::format("{}", static_cast<std::int64_t>(value));
@@ -71,15 +67,15 @@ std::string Link::linkText() const {
     const std::string lanes = lanesKnown ? wholeOrOneDecimal(*pcieGigatransfers) + " GT/s \u00D7" + std::to_string(*pcieLanes) : "";
     switch (kind.value()) {
         case Kind::usb:
-            if (bitsPerSecond && *bitsPerSecond > 0) return app("%@ USB link", {rateText(*bitsPerSecond)});
-            return app("USB link, speed not reported");
+            if (bitsPerSecond && *bitsPerSecond > 0) return appText("%@ USB link", {rateText(*bitsPerSecond)});
+            return appText("USB link, speed not reported");
         case Kind::thunderbolt:
-            if (lanesKnown) return app("%@ PCIe link through Thunderbolt", {lanes});
-            return app("Thunderbolt link, speed not reported");
+            if (lanesKnown) return appText("%@ PCIe link through Thunderbolt", {lanes});
+            return appText("Thunderbolt link, speed not reported");
         case Kind::pcie: break;
     }
-    if (lanesKnown) return app("%@ PCIe link", {lanes});
-    return app("PCIe link, speed not reported");
+    if (lanesKnown) return appText("%@ PCIe link", {lanes});
+    return appText("PCIe link, speed not reported");
 }
 
 std::string Link::shortText() const {
@@ -91,15 +87,15 @@ std::string Link::shortText() const {
 }
 
 std::string Link::hubText() const {
-    if (!hubDepth) return app("hubs not reported");
-    if (*hubDepth < 1) return app("no hub");
-    return app("behind %lld hubs", {*hubDepth});
+    if (!hubDepth) return appText("hubs not reported");
+    if (*hubDepth < 1) return appText("no hub");
+    return appText("behind %lld hubs", {*hubDepth});
 }
 
 std::string Link::chipText() const { return linkText() + " \u00B7 " + hubText(); }
 
 std::string Link::chipText(const std::optional<Link>& link) {
-    return link ? link->chipText() : app("Link speed not reported");
+    return link ? link->chipText() : appText("Link speed not reported");
 }
 
 }  // namespace marlox::SpeedTest

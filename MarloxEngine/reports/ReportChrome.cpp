@@ -131,6 +131,10 @@ std::string letterSpacingCSS(ReportLanguage language) {
     return "*:not(.lockup-word):not(.lockup-off){letter-spacing:0 !important;}\n";
 }
 
+std::string tr(std::string key, std::vector<LocalizedPayload::Arg> args, ReportLanguage language) {
+    return EngineText(std::move(key), std::move(args)).text(language);
+}
+
 std::string languageCSS(ReportLanguage language) {
     if (language == ReportLanguage::english()) return {};
     std::string css = "\n" + ReportFonts::scriptCSS(language);

@@ -12,6 +12,7 @@
 
 #include "reports/ReportFonts.h"
 #include "reports/ReportPageSize.h"
+#include "text/EngineText.h"
 #include "text/Language.h"
 
 namespace marlox {
@@ -40,6 +41,8 @@ struct Stat {
 
 std::string styleCSS(ReportPageSize pageSize);
 std::string chromeCSS(ReportPageSize pageSize);
+// The catalogue text of `key` with `args`, in the report's language.
+std::string tr(std::string key, std::vector<LocalizedPayload::Arg> args, ReportLanguage language);
 std::string languageCSS(ReportLanguage language);
 std::string letterSpacingCSS(ReportLanguage language);
 // The built-in lockup; no accent (or an empty one) uses the palette's.

@@ -71,9 +71,7 @@ letter-spacing:0.06em;text-transform:uppercase;}
 .el-tbl{margin-top:7px;}
 .el-tbl td{font-size:9.5px;color:var(--ink-dim);})css";
 
-std::string tr(std::string key, std::vector<LocalizedPayload::Arg> args, ReportLanguage language) {
-    return EngineText(std::move(key), std::move(args)).text(language);
-}
+using ReportChrome::tr;
 
 std::vector<ReportChrome::Stat> stats(const DayReport::Totals& t, ReportLanguage language) {
     using Kind = ReportChrome::Stat::Kind;

@@ -22,16 +22,14 @@ using ReportChrome::htmlEscape;
 
 namespace {
 
-constexpr std::array<std::string_view, 7> kHeadings{"Frame", "Name",     "Size",        "Dur",
+constexpr std::array<std::string_view, 7> kFileHeadings{"Frame", "Name",     "Size",        "Dur",
                                                     "Audio", "Checksum", "Destinations"};
-constexpr std::array<double, 7> kBaseWidths{50, 370, 44, 26, 26, 70, 78};
-constexpr double kPadding = 12;
+constexpr std::array<double, 7> kFileBaseWidths{50, 370, 44, 26, 26, 70, 78};
+constexpr double kFilePadding = 12;
 constexpr std::size_t kNameColumn = 1;
 constexpr double kNameFloor = 200;
 
-std::string tr(std::string key, std::vector<LocalizedPayload::Arg> args, ReportLanguage language) {
-    return EngineText(std::move(key), std::move(args)).text(language);
-}
+using ReportChrome::tr;
 
 std::string upper(std::string_view text, ReportLanguage language) {
     return UnicodeText::uppercased(text, language.locale());
@@ -285,10 +283,10 @@ std::string colgroupHTML(const std::vector<double>& widths, double padding) {
 }
 
 std::string filesColgroupHTML(ReportLanguage language, const std::vector<FileRow>& rows, const TextWidth& width) {
-    const std::vector<double> base(kBaseWidths.begin(), kBaseWidths.end());
-    if (language == ReportLanguage::english()) return colgroupHTML(base, kPadding);
+    const std::vector<double> base(kFileBaseWidths.begin(), kFileBaseWidths.end());
+    if (language == ReportLanguage::english()) return colgroupHTML(base, kFilePadding);
     std::vector<double> minimums;
-    for (const std::string_view heading : kHeadings)
+    for (const std::string_view heading : kFileHeadings)
         minimums.push_back(width(upper(tr(std::string(heading), {}, language), language)));
     std::set<std::string> statuses;
     for (const FileRow& row : rows)
@@ -296,7 +294,7 @@ std::string filesColgroupHTML(ReportLanguage language, const std::vector<FileRow
     double widest = 0;
     for (const std::string& status : statuses) widest = std::max(widest, width(upper(status, language)) * 1.125);
     minimums.back() = std::max(minimums.back(), 30 + widest);
-    return colgroupHTML(fitColumnWidths(base, minimums, kNameColumn, kNameFloor), kPadding);
+    return colgroupHTML(fitColumnWidths(base, minimums, kNameColumn, kNameFloor), kFilePadding);
 }
 
 std::string fmtClipDur(double seconds) {
@@ -328,9 +326,9 @@ std::string filesHTML(const DayReport::SourceSection& section,
         language);
     out += "      <div class=\"tbl-wrap\"><table class=\"files-tbl\">" + filesColgroupHTML(language, rows, width) +
            "<thead><tr>";
-    for (std::size_t h = 0; h < kHeadings.size(); ++h) {
-        const char* open = h < 2 ? "<th>" : h + 1 < kHeadings.size() ? "<th class=\"num\">" : "<th class=\"num end\">";
-        out += open + htmlEscape(tr(std::string(kHeadings[h]), {}, language)) + "</th>";
+    for (std::size_t h = 0; h < kFileHeadings.size(); ++h) {
+        const char* open = h < 2 ? "<th>" : h + 1 < kFileHeadings.size() ? "<th class=\"num\">" : "<th class=\"num end\">";
+        out += open + htmlEscape(tr(std::string(kFileHeadings[h]), {}, language)) + "</th>";
     }
     out += "</tr></thead><tbody>";
 

@@ -20,19 +20,17 @@ using ReportChrome::htmlEscape;
 
 namespace {
 
-constexpr std::array<std::string_view, 11> kHeadings{"Destination", "Status", "Mode", "Checksum", "Copied", "Skipped",
+constexpr std::array<std::string_view, 11> kTransferHeadings{"Destination", "Status", "Mode", "Checksum", "Copied", "Skipped",
                                                      "Excluded",    "Failed", "Warn", "Size",     "Time"};
-constexpr std::array<double, 11> kBaseWidths{228, 44, 34, 58, 40, 42, 46, 38, 26, 56, 34};
-constexpr double kPadding = 9;
+constexpr std::array<double, 11> kTransferBaseWidths{228, 44, 34, 58, 40, 42, 46, 38, 26, 56, 34};
+constexpr double kTransferPadding = 9;
 constexpr double kDestinationFloor = 120;
 constexpr std::array<std::string_view, 6> kStates{"queued", "running", "verifying", "done", "failed", "canceled"};
 // The states a chip colours; their words are also what the status column must fit.
 constexpr std::array<std::string_view, 3> kTerminalStates{"done", "failed", "canceled"};
 constexpr std::array<std::string_view, 5> kKnownProductionKeys{"Production", "Client", "Director", "DP", "Location"};
 
-std::string tr(std::string key, std::vector<LocalizedPayload::Arg> args, ReportLanguage language) {
-    return EngineText(std::move(key), std::move(args)).text(language);
-}
+using ReportChrome::tr;
 
 std::string count(std::int64_t n) { return std::to_string(n); }
 
@@ -150,17 +148,17 @@ std::string algorithmHTML(const std::optional<std::string>& algorithm) {
 }
 
 std::string transferColgroupHTML(ReportLanguage language, const TextWidth& width) {
-    const std::vector<double> base(kBaseWidths.begin(), kBaseWidths.end());
-    if (language == ReportLanguage::english()) return colgroupHTML(base, kPadding);
+    const std::vector<double> base(kTransferBaseWidths.begin(), kTransferBaseWidths.end());
+    if (language == ReportLanguage::english()) return colgroupHTML(base, kTransferPadding);
     const auto upper = [&](const std::string& text) { return UnicodeText::uppercased(text, language.locale()); };
     std::vector<double> minimums;
-    for (const std::string_view heading : kHeadings)
+    for (const std::string_view heading : kTransferHeadings)
         minimums.push_back(width(upper(tr(std::string(heading), {}, language))));
     double widestState = 0;
     for (const std::string_view state : kTerminalStates)
         widestState = std::max(widestState, width(upper(stateWord(state, language))));
     minimums[1] = std::max(minimums[1], 1.0625 * widestState + 10);
-    return colgroupHTML(fitColumnWidths(base, minimums, 0, kDestinationFloor), kPadding);
+    return colgroupHTML(fitColumnWidths(base, minimums, 0, kDestinationFloor), kTransferPadding);
 }
 
 std::string sourceSectionHTML(const DayReport::SourceSection& section,
@@ -180,9 +178,9 @@ std::string sourceSectionHTML(const DayReport::SourceSection& section,
     out += "</div>\n" + totalsLine(section, language);
     out += "    <div class=\"tbl-wrap\"><table class=\"dest-tbl\">" + transferColgroupHTML(language, width) +
            "<thead><tr>";
-    for (std::size_t h = 0; h < kHeadings.size(); ++h) {
-        const char* open = h == 0 ? "<th class=\"lead\">" : h + 1 == kHeadings.size() ? "<th class=\"end\">" : "<th>";
-        out += open + htmlEscape(tr(std::string(kHeadings[h]), {}, language)) + "</th>";
+    for (std::size_t h = 0; h < kTransferHeadings.size(); ++h) {
+        const char* open = h == 0 ? "<th class=\"lead\">" : h + 1 == kTransferHeadings.size() ? "<th class=\"end\">" : "<th>";
+        out += open + htmlEscape(tr(std::string(kTransferHeadings[h]), {}, language)) + "</th>";
     }
     out += "</tr></thead><tbody>";
     for (const DayReport::Entry& entry : section.entries) out += destinationRow(entry, language);

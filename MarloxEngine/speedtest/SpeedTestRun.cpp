@@ -183,9 +183,11 @@ std::optional<SpeedTestRun> SpeedTestRun::fromJson(const nlohmann::json& json) {
     r.length = in.optValue("length", SpeedTest::Length::fromJson);
     r.plannedBytes = in.int64("plannedBytes");
     const auto completion = in.optValue(
-        "completion", [](const nlohmann::json& v) { return word<SpeedTest::Completion>(v, SpeedTest::completion); });
+        "completion", [](const nlohmann::json& v) { return word<SpeedTest::Completion>(v, [](std::string_view raw) { return SpeedTest::completion(raw); });
+        });
     r.writeStop = in.optValue(
-        "writeStop", [](const nlohmann::json& v) { return word<SpeedTest::WriteStop>(v, SpeedTest::writeStop); });
+        "writeStop", [](const nlohmann::json& v) { return word<SpeedTest::WriteStop>(v, [](std::string_view raw) { return SpeedTest::writeStop(raw); });
+        });
     r.write = in.optValue("write", DirectionSummary::fromJson);
     r.read = in.optValue("read", DirectionSummary::fromJson);
     r.appVersion = in.string("appVersion");
