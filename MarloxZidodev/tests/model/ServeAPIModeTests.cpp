@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <regex>
@@ -204,6 +206,34 @@ std::vector<std::string> filesBelow(const std::filesystem::path& root) {
     return files;
 }
 
+// Through the API as a script drives it: resets, selects the card and the drive, queues the card
+// and polls /status until its one transfer has ended. The last status document.
+nlohmann::json offloadOneCard(std::uint16_t port, const std::string& token, const std::filesystem::path& card,
+                              const std::filesystem::path& drive) {
+    EXPECT_EQ(curlCommand(port, token, "reset", R"({"type":"all"})"), R"({"command":"reset","ok":true,"outcome":"ok"})");
+    EXPECT_NE(curlCommand(port, token, "setSource", nlohmann::json{{"paths", {card.string()}}}.dump()).find(R"("ok":true)"),
+              std::string::npos);
+    EXPECT_NE(curlCommand(port, token, "setDestination", nlohmann::json{{"path", drive.string()}}.dump())
+                  .find(R"("ok":true)"),
+              std::string::npos);
+    const std::string added = curlCommand(port, token, "addTransfers", "{}");
+    EXPECT_NE(added.find("1 transfer queued"), std::string::npos) << added;
+
+    // The copy is small; the server answers between its steps.
+    nlohmann::json last = nlohmann::json::object();
+    for (int i = 0; i < 600; ++i) {
+        const auto answer = curlStatus(port, "Authorization: Bearer " + token);
+        const auto status = nlohmann::json::parse(answer.substr(0, answer.rfind('\n')), nullptr, false);
+        if (status.is_object() && status.contains("queue")) {
+            last = status;
+            const auto& queue = status["queue"];
+            if (queue.value("done", 0) + queue.value("failed", 0) >= 1) break;
+        }
+        QThread::msleep(100);
+    }
+    return last;
+}
+
 TEST(ServeAPIProcess, TheUsersSavedSettingsNeverReachItsOffloads) {
     if (!haveCurl()) GTEST_SKIP() << "curl is needed as the loopback client";
     test::TempDir home;
@@ -226,30 +256,34 @@ TEST(ServeAPIProcess, TheUsersSavedSettingsNeverReachItsOffloads) {
                             {"XDG_STATE_HOME", (home / "state").string()}});
     const auto port = serving.port();
     ASSERT_TRUE(port.has_value()) << serving.readyLines();
-    const std::string token = "offload-token";
-    EXPECT_EQ(curlCommand(*port, token, "reset", R"({"type":"all"})"), R"({"command":"reset","ok":true,"outcome":"ok"})");
-    EXPECT_NE(curlCommand(*port, token, "setSource", nlohmann::json{{"paths", {(home / "A001").string()}}}.dump())
-                  .find(R"("ok":true)"),
-              std::string::npos);
-    EXPECT_NE(curlCommand(*port, token, "setDestination", nlohmann::json{{"path", (home / "T7").string()}}.dump())
-                  .find(R"("ok":true)"),
-              std::string::npos);
-    const std::string added = curlCommand(*port, token, "addTransfers", "{}");
-    ASSERT_NE(added.find("1 transfer queued"), std::string::npos) << added;
-
-    // The copy is small; the server answers between its steps.
-    auto queue = nlohmann::json::object();
-    for (int i = 0; i < 600 && queue.value("done", 0) + queue.value("failed", 0) < 1; ++i) {
-        const auto answer = curlStatus(*port, "Authorization: Bearer " + token);
-        const auto status = nlohmann::json::parse(answer.substr(0, answer.rfind('\n')), nullptr, false);
-        if (status.is_object() && status.contains("queue")) queue = status["queue"];
-        QThread::msleep(100);
-    }
+    const auto status = offloadOneCard(*port, "offload-token", home / "A001", home / "T7");
+    const auto queue = status.value("queue", nlohmann::json::object());
     ASSERT_EQ(queue.value("done", 0), 1) << queue.dump();
     // The default settings: the card in a folder of its own name with its ASC MHL history only.
     EXPECT_EQ(filesBelow(home / "T7"), (std::vector<std::string>{"A001/DCIM/C0001.MP4"}));
     EXPECT_TRUE(std::filesystem::is_directory(home / "T7/A001/ascmhl"));
     EXPECT_EQ(test::readFile(defaultsFile), stored);
+}
+
+// An automation is told the card was at fault when a card file cannot be read, never that its
+// drive did not verify.
+TEST(ServeAPIProcess, ACardFileThatCannotBeReadIsNoDestinationMismatch) {
+    if (!haveCurl()) GTEST_SKIP() << "curl is needed as the loopback client";
+    test::TempDir home;
+    home.write("A001/DCIM/C0001.MP4", std::string(4096, 'x'));
+    ASSERT_EQ(::mkfifo((home / "A001/DCIM/C0002.MP4").c_str(), 0600), 0);  // never readable as a file
+    std::filesystem::create_directories(home / "T7");
+    ServingProcess serving({std::to_string(test::freeLoopbackPort()), "-"}, "issue-token\n",
+                           {{"XDG_CONFIG_HOME", (home / "config").string()},
+                            {"XDG_DATA_HOME", (home / "data").string()},
+                            {"XDG_CACHE_HOME", (home / "cache").string()}});
+    const auto port = serving.port();
+    ASSERT_TRUE(port.has_value()) << serving.readyLines();
+    const auto status = offloadOneCard(*port, "issue-token", home / "A001", home / "T7");
+    ASSERT_EQ(status["queue"].value("failed", 0), 1) << status.dump();
+    ASSERT_EQ(status["transfers"].size(), 1u);
+    EXPECT_EQ(status["transfers"][0].value("errors", 0), 1);
+    EXPECT_EQ(status["verificationIssues"], nlohmann::json::array()) << status["verificationIssues"].dump();
 }
 
 TEST(ServeAPIProcess, EmptyStandardInputIsAUsageFailure) {
