@@ -11,6 +11,7 @@
 #include "media/Sequences.h"
 #include "model/CopyMode.h"
 #include "reports/ReportChrome.h"
+#include "reports/ReportTableLayout.h"
 #include "text/ByteFormat.h"
 #include "text/DisplayWidth.h"
 #include "text/EngineText.h"
@@ -22,8 +23,6 @@ using ReportChrome::htmlEscape;
 
 namespace {
 
-constexpr std::array<std::string_view, 7> kFileHeadings{"Frame", "Name",     "Size",        "Dur",
-                                                    "Audio", "Checksum", "Destinations"};
 constexpr std::array<double, 7> kFileBaseWidths{50, 370, 44, 26, 26, 70, 78};
 constexpr double kFilePadding = 12;
 constexpr std::size_t kNameColumn = 1;
@@ -286,8 +285,8 @@ std::string filesColgroupHTML(ReportLanguage language, const std::vector<FileRow
     const std::vector<double> base(kFileBaseWidths.begin(), kFileBaseWidths.end());
     if (language == ReportLanguage::english()) return colgroupHTML(base, kFilePadding);
     std::vector<double> minimums;
-    for (const std::string_view heading : kFileHeadings)
-        minimums.push_back(width(upper(tr(std::string(heading), {}, language), language)));
+    for (const auto column : ReportFilesLayout::allColumns)
+        minimums.push_back(width(upper(tr(std::string(ReportFilesLayout::headingKey(column)), {}, language), language)));
     std::set<std::string> statuses;
     for (const FileRow& row : rows)
         for (const FileRow::Delivery& delivery : row.deliveries) statuses.insert(delivery.status);
@@ -326,9 +325,10 @@ std::string filesHTML(const DayReport::SourceSection& section,
         language);
     out += "      <div class=\"tbl-wrap\"><table class=\"files-tbl\">" + filesColgroupHTML(language, rows, width) +
            "<thead><tr>";
-    for (std::size_t h = 0; h < kFileHeadings.size(); ++h) {
-        const char* open = h < 2 ? "<th>" : h + 1 < kFileHeadings.size() ? "<th class=\"num\">" : "<th class=\"num end\">";
-        out += open + htmlEscape(tr(std::string(kFileHeadings[h]), {}, language)) + "</th>";
+    constexpr auto& columns = ReportFilesLayout::allColumns;
+    for (std::size_t h = 0; h < columns.size(); ++h) {
+        const char* open = h < 2 ? "<th>" : h + 1 < columns.size() ? "<th class=\"num\">" : "<th class=\"num end\">";
+        out += open + htmlEscape(tr(std::string(ReportFilesLayout::headingKey(columns[h])), {}, language)) + "</th>";
     }
     out += "</tr></thead><tbody>";
 

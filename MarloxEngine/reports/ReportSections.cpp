@@ -9,6 +9,7 @@
 #include "model/CopyMode.h"
 #include "model/TransferSource.h"
 #include "naming/Tokens.h"
+#include "reports/ReportTableLayout.h"
 #include "text/Bidi.h"
 #include "text/ByteFormat.h"
 #include "text/EngineText.h"
@@ -20,8 +21,6 @@ using ReportChrome::htmlEscape;
 
 namespace {
 
-constexpr std::array<std::string_view, 11> kTransferHeadings{"Destination", "Status", "Mode", "Checksum", "Copied", "Skipped",
-                                                     "Excluded",    "Failed", "Warn", "Size",     "Time"};
 constexpr std::array<double, 11> kTransferBaseWidths{228, 44, 34, 58, 40, 42, 46, 38, 26, 56, 34};
 constexpr double kTransferPadding = 9;
 constexpr double kDestinationFloor = 120;
@@ -152,8 +151,8 @@ std::string transferColgroupHTML(ReportLanguage language, const TextWidth& width
     if (language == ReportLanguage::english()) return colgroupHTML(base, kTransferPadding);
     const auto upper = [&](const std::string& text) { return UnicodeText::uppercased(text, language.locale()); };
     std::vector<double> minimums;
-    for (const std::string_view heading : kTransferHeadings)
-        minimums.push_back(width(upper(tr(std::string(heading), {}, language))));
+    for (const auto column : ReportTransferLayout::allColumns)
+        minimums.push_back(width(upper(tr(std::string(ReportTransferLayout::headingKey(column)), {}, language))));
     double widestState = 0;
     for (const std::string_view state : kTerminalStates)
         widestState = std::max(widestState, width(upper(stateWord(state, language))));
@@ -178,9 +177,10 @@ std::string sourceSectionHTML(const DayReport::SourceSection& section,
     out += "</div>\n" + totalsLine(section, language);
     out += "    <div class=\"tbl-wrap\"><table class=\"dest-tbl\">" + transferColgroupHTML(language, width) +
            "<thead><tr>";
-    for (std::size_t h = 0; h < kTransferHeadings.size(); ++h) {
-        const char* open = h == 0 ? "<th class=\"lead\">" : h + 1 == kTransferHeadings.size() ? "<th class=\"end\">" : "<th>";
-        out += open + htmlEscape(tr(std::string(kTransferHeadings[h]), {}, language)) + "</th>";
+    constexpr auto& columns = ReportTransferLayout::allColumns;
+    for (std::size_t h = 0; h < columns.size(); ++h) {
+        const char* open = h == 0 ? "<th class=\"lead\">" : h + 1 == columns.size() ? "<th class=\"end\">" : "<th>";
+        out += open + htmlEscape(tr(std::string(ReportTransferLayout::headingKey(columns[h])), {}, language)) + "</th>";
     }
     out += "</tr></thead><tbody>";
     for (const DayReport::Entry& entry : section.entries) out += destinationRow(entry, language);
