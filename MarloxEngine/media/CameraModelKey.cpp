@@ -52,4 +52,6 @@ std::optional<std::string> displayName(const std::optional<std::string>& make, c
     return mk + " " + md;
 }
 
+std::optional<std::string> key(const ClipMetadata& clip) { return key(clip.cameraMake, clip.cameraModel); }
+
 }  // namespace marlox::CameraModelKey

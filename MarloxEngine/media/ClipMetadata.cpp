@@ -154,6 +154,27 @@ bool ClipMetadata::hasExtendedMetadata() const {
     return false;
 }
 
+std::optional<CameraLook::Transfer> ClipMetadata::statedTransfer() const {
+    // The camera's own statement wins over the stream's tag.
+    if (auto stated = CameraLook::transfer(cameraGamma)) return stated;
+    return CameraLook::streamTransfer(gamma);
+}
+
+bool ClipMetadata::statesDisplayTransfer() const {
+    return statedTransfer() == CameraLook::Transfer::display();
+}
+
+std::optional<BuiltinLook> ClipMetadata::sourceLook() const {
+    const auto stated = statedTransfer();
+    if (!stated) return CameraLook::autoLook(cameraMake, cameraModel, codec);
+    return stated->isLog ? stated->look : std::nullopt;
+}
+
+std::optional<BuiltinLook> ClipMetadata::autoLook() const {
+    if (isDisplayReferred == true) return std::nullopt;
+    return sourceLook();
+}
+
 nlohmann::ordered_json ClipMetadata::epochSecondsDate(Moment moment) { return epochSeconds(moment); }
 
 std::optional<Moment> ClipMetadata::epochSecondsDateReader(const nlohmann::json& json) {

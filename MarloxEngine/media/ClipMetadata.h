@@ -11,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "media/BuiltinLook.h"
+#include "media/CameraLook.h"
 #include "text/Clock.h"
 #include "text/Language.h"
 
@@ -76,6 +78,16 @@ struct ClipMetadata {
     std::optional<std::string> resolutionLabel() const { return resolutionLabel(ReportLanguage::english()); }
     // Whether any field of the camera report's extended metadata rows is present.
     bool hasExtendedMetadata() const;
+
+    // The transfer the clip itself states: the camera's gamma when it names one, else the
+    // stream's colour-transfer tag.
+    std::optional<CameraLook::Transfer> statedTransfer() const;
+    bool statesDisplayTransfer() const;
+    // The built-in look that undoes the stated Log curve; none for a display transfer; guessed
+    // from the camera when the clip states nothing.
+    std::optional<BuiltinLook> sourceLook() const;
+    // The source look, unless the pictures are known to be display-referred already.
+    std::optional<BuiltinLook> autoLook() const;
 
     // How a date travels in the JSON of the document that holds the record.
     using DateWriter = std::function<nlohmann::ordered_json(Moment)>;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "media/CameraModelKey.h"
+
 namespace marlox {
 namespace {
 
@@ -160,3 +162,49 @@ TEST(ClipMetadataTests, JsonRoundTripAndStrictTypes) {
 
 }  // namespace
 }  // namespace marlox
+
+// Which look undoes a clip's curve: the camera's gamma over the stream's tag, a display transfer
+// asks for none, and a clip that states nothing has its look guessed from the camera.
+TEST(ClipMetadataTests, StatedTransferAndLooks) {
+    using marlox::BuiltinLook;
+    using marlox::CameraLook;
+    const struct {
+        const char* name;
+        std::optional<std::string> cameraGamma, gamma, make, model, codec;
+        std::optional<bool> displayReferred;
+        std::optional<CameraLook::Transfer> stated;
+        std::optional<BuiltinLook> source, autoLook;
+    } cases[] = {
+        {"camera gamma wins over a display tag", "S-Log3", "arib-std-b67", "Sony", "FX6", {}, {},
+         CameraLook::Transfer::log(BuiltinLook::sonySLog3), BuiltinLook::sonySLog3, BuiltinLook::sonySLog3},
+        {"display-referred pictures keep the source look only", "LogC3", {}, "ARRI", "ALEXA Mini", {}, true,
+         CameraLook::Transfer::log(BuiltinLook::arriLogC3), BuiltinLook::arriLogC3, std::nullopt},
+        {"a display transfer asks for no look", "Rec.709", {}, "Sony", "FX3", {}, {}, CameraLook::Transfer::display(),
+         std::nullopt, std::nullopt},
+        {"a Log curve of no built-in look", "LogC4", {}, "ARRI", "ALEXA 35", {}, {}, CameraLook::Transfer::log({}),
+         std::nullopt, std::nullopt},
+        {"a Rec.709 stream tag says nothing: the camera decides", {}, "bt709", "Panasonic", "S1H", {}, false,
+         std::nullopt, BuiltinLook::panasonicVLog, BuiltinLook::panasonicVLog},
+        {"the codec text is a note for the guess", {}, {}, {}, {}, "Blackmagic RAW", {}, std::nullopt,
+         BuiltinLook::blackmagicGen5, BuiltinLook::blackmagicGen5},
+        {"nothing known", {}, {}, {}, {}, {}, {}, std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        marlox::ClipMetadata clip;
+        clip.cameraGamma = c.cameraGamma;
+        clip.gamma = c.gamma;
+        clip.cameraMake = c.make;
+        clip.cameraModel = c.model;
+        clip.codec = c.codec;
+        clip.isDisplayReferred = c.displayReferred;
+        EXPECT_EQ(clip.statedTransfer(), c.stated);
+        EXPECT_EQ(clip.statesDisplayTransfer(), c.stated == CameraLook::Transfer::display());
+        EXPECT_EQ(clip.sourceLook(), c.source);
+        EXPECT_EQ(clip.autoLook(), c.autoLook);
+    }
+    marlox::ClipMetadata fx6;
+    fx6.cameraMake = "Sony";
+    fx6.cameraModel = "ILME-FX6V";
+    EXPECT_EQ(marlox::CameraModelKey::key(fx6), marlox::CameraModelKey::key(fx6.cameraMake, fx6.cameraModel));
+}
