@@ -161,12 +161,9 @@ void AppModel::installEngineCallbacks() {
     events_->onResult = [self](const EventRecord& record, const EventScriptResult&) {
         // From the hook's own thread.
         auto copy = std::make_shared<EventRecord>(record);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, copy] {
-                if (self) self->applyHookResult(*copy);
-            },
-            Qt::QueuedConnection);
+        MainThread::postToApplication([self, copy] {
+            if (self) self->applyHookResult(*copy);
+        });
     };
 }
 

@@ -141,25 +141,19 @@ void AppModel::startAPIServer(std::uint16_t port, const std::string& token) {
     const std::uint64_t serial = ++httpServerSerial_;
     QObject* application = QCoreApplication::instance();
     server->onReady = [application, self, serial] {
-        QMetaObject::invokeMethod(
-            application,
-            [self, serial] {
-                if (!self || !self->httpServer_ || self->httpServerSerial_ != serial) return;
-                self->httpApiError_.reset();
-                self->touch();
-            },
-            Qt::QueuedConnection);
+        MainThread::post(application, [self, serial] {
+            if (!self || !self->httpServer_ || self->httpServerSerial_ != serial) return;
+            self->httpApiError_.reset();
+            self->touch();
+        });
     };
     server->onFailure = [application, self, serial](const std::string& message) {
-        QMetaObject::invokeMethod(
-            application,
-            [self, serial, message] {
-                if (!self || !self->httpServer_ || self->httpServerSerial_ != serial) return;
-                self->httpApiError_ = message;
-                self->httpServer_.reset();
-                self->touch();
-            },
-            Qt::QueuedConnection);
+        MainThread::post(application, [self, serial, message] {
+            if (!self || !self->httpServer_ || self->httpServerSerial_ != serial) return;
+            self->httpApiError_ = message;
+            self->httpServer_.reset();
+            self->touch();
+        });
     };
     if (auto error = server->start()) {
         httpApiError_ = error->message;

@@ -30,12 +30,9 @@ void AppModel::start() {
             QObject* application = QCoreApplication::instance();
             // Called on the watcher's timer thread: only a queued call reaches the model.
             watcher_ = std::make_unique<VolumeWatcher>([application, self] {
-                QMetaObject::invokeMethod(
-                    application,
-                    [self] {
-                        if (self) self->volumesChanged();
-                    },
-                    Qt::QueuedConnection);
+                MainThread::post(application, [self] {
+                    if (self) self->volumesChanged();
+                });
             });
         }
         idleTimer_.start();

@@ -4,8 +4,7 @@
 
 #include <thread>
 
-#include <QCoreApplication>
-#include <QMetaObject>
+#include "model/MainThread.h"
 
 namespace marlox::zidodev {
 
@@ -20,9 +19,7 @@ void runInBackground(std::string name, std::function<void()> work) {
 }
 
 void postToMain(std::function<void()> call) {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app) return;
-    QMetaObject::invokeMethod(app, std::move(call), Qt::QueuedConnection);
+    MainThread::postToApplication(std::move(call));
 }
 
 }  // namespace marlox::zidodev

@@ -24,6 +24,7 @@
 #include "automation/Dashboard.h"
 #include "automation/HTTPRequest.h"
 #include "hashing/CryptoThreadState.h"
+#include "model/MainThread.h"
 
 namespace marlox::zidodev {
 namespace detail {
@@ -237,8 +238,7 @@ private:
 
     template <typename F>
     void toOwner(F work) {
-        QMetaObject::invokeMethod(owner_, [owner = owner_, work = std::move(work)] { work(*owner); },
-                                  Qt::QueuedConnection);
+        MainThread::post(owner_, [owner = owner_, work = std::move(work)] { work(*owner); });
     }
 
     void fail(std::string message) {
@@ -399,8 +399,7 @@ private:
             const Reply reply = [guard = QPointer<HTTPAPIServer>(&owner), listener, id, sent](const Answer& built) {
                 if (*sent || !guard) return;
                 *sent = true;
-                QMetaObject::invokeMethod(
-                    listener, [listener, id, built] { listener->deliver(id, built); }, Qt::QueuedConnection);
+                MainThread::post(listener, [listener, id, built] { listener->deliver(id, built); });
             };
             try {
                 work(owner, reply);
@@ -506,15 +505,12 @@ std::optional<APIServer::StartError> HTTPAPIServer::start() {
     // has begun to exit.
     connect(&thread_, &QThread::finished, &thread_, [] { releaseThreadCryptoState(); }, Qt::DirectConnection);
     thread_.start();
-    QMetaObject::invokeMethod(
-        listener_,
-        [listener = listener_, result] {
-            if (result.fd >= 0)
-                listener->adopt(result.fd);
-            else
-                listener->bindFailed(result.error);
-        },
-        Qt::QueuedConnection);
+    MainThread::post(listener_, [listener = listener_, result] {
+        if (result.fd >= 0)
+            listener->adopt(result.fd);
+        else
+            listener->bindFailed(result.error);
+    });
     return std::nullopt;
 }
 
@@ -525,7 +521,7 @@ void HTTPAPIServer::stop() {
         shared_->stopped = true;
     }
     if (listener_)
-        QMetaObject::invokeMethod(listener_, [listener = listener_] { listener->closeListener(); }, Qt::QueuedConnection);
+        MainThread::post(listener_, [listener = listener_] { listener->closeListener(); });
 }
 
 std::optional<std::uint16_t> HTTPAPIServer::boundPort() const {

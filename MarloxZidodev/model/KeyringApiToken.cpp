@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QPointer>
 
+#include "model/MainThread.h"
+
 namespace marlox::zidodev {
 
 KeyringApiToken::KeyringApiToken(std::shared_ptr<SecretStore> store, QObject* parent)
@@ -13,17 +15,14 @@ void KeyringApiToken::load(std::function<void(const KeychainOutcome&)> done) {
     QPointer<KeyringApiToken> self(this);
     worker_.add([self, store = store_, done = std::move(done)]() mutable {
         auto outcome = std::make_shared<KeychainOutcome>(keychainLoad(*store, account, service()));
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, outcome, done = std::move(done)] {
-                if (!self) return;
-                --self->loadsPending_;
-                const auto* failed = std::get_if<KeychainOutcome::Failed>(&outcome->value());
-                self->loadFailure_ = failed ? std::optional(failed->status) : std::nullopt;
-                done(*outcome);
-                emit self->loaded();
-            },
-            Qt::QueuedConnection);
+        MainThread::postToApplication([self, outcome, done = std::move(done)] {
+            if (!self) return;
+            --self->loadsPending_;
+            const auto* failed = std::get_if<KeychainOutcome::Failed>(&outcome->value());
+            self->loadFailure_ = failed ? std::optional(failed->status) : std::nullopt;
+            done(*outcome);
+            emit self->loaded();
+        });
     });
 }
 

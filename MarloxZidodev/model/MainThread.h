@@ -21,6 +21,19 @@
 #include "base/OwnedThreads.h"
 #include "hashing/CryptoThreadState.h"
 
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define MARLOX_THREAD_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define MARLOX_THREAD_SANITIZER 1
+#endif
+#ifdef MARLOX_THREAD_SANITIZER
+extern "C" void __tsan_acquire(void* address);
+extern "C" void __tsan_release(void* address);
+#endif
+
 namespace marlox::zidodev::MainThread {
 
 namespace detail {
@@ -47,11 +60,46 @@ private:
     OwnedThreads threads_;
 };
 
+// Qt's event queue hands a call to another thread through atomics inside Qt's own library, which
+// ThreadSanitizer does not see. Under it, a queued call states the hand-over itself: everything
+// its poster did before posting counts as done before the call runs or is discarded.
+#ifdef MARLOX_THREAD_SANITIZER
+inline char queuedCallOrder;
+inline void handedOver() { __tsan_release(&queuedCallOrder); }
+inline void takenOver() { __tsan_acquire(&queuedCallOrder); }
+#else
+inline void handedOver() {}
+inline void takenOver() {}
+#endif
+
+class QueuedCall {
+public:
+    explicit QueuedCall(std::function<void()> task) : task_(std::move(task)) {}
+    // Qt moves the call into its event as the last step before queueing it.
+    QueuedCall(QueuedCall&& other) noexcept : task_(std::move(other.task_)) { handedOver(); }
+    QueuedCall& operator=(QueuedCall&&) = delete;
+    ~QueuedCall() { takenOver(); }
+    void operator()() {
+        takenOver();
+        if (task_) task_();
+    }
+
+private:
+    std::function<void()> task_;
+};
+
 }  // namespace detail
 
 // Runs `task` on the context's thread after what is already queued there; any thread may call.
+// Every queued hop of the program goes through here.
 inline void post(QObject* context, std::function<void()> task) {
-    QMetaObject::invokeMethod(context, std::move(task), Qt::QueuedConnection);
+    QMetaObject::invokeMethod(context, detail::QueuedCall(std::move(task)), Qt::QueuedConnection);
+}
+
+// `post` to the application object, which outlives every screen and model; dropped when there is
+// no application.
+inline void postToApplication(std::function<void()> task) {
+    if (QObject* application = QCoreApplication::instance()) post(application, std::move(task));
 }
 
 // Runs `work` on a thread of its own, then `done` with its result on the context's thread
@@ -64,12 +112,9 @@ void runOffMain(QObject* context, std::function<Result()> work, std::function<vo
     detail::ContextWorkers::of(context).start([application, guard = QPointer<QObject>(context), work = std::move(work),
                                                done = std::move(done)]() mutable {
         auto result = std::make_shared<Result>(work());
-        QMetaObject::invokeMethod(
-            application,
-            [guard, result, done = std::move(done)]() mutable {
-                if (guard) done(std::move(*result));
-            },
-            Qt::QueuedConnection);
+        post(application, [guard, result, done = std::move(done)]() mutable {
+            if (guard) done(std::move(*result));
+        });
     });
 }
 

@@ -12,6 +12,8 @@
 #include <QPointer>
 #include <QThreadPool>
 
+#include "model/MainThread.h"
+
 namespace marlox::zidodev {
 
 template <class Result>
@@ -20,12 +22,9 @@ void runOffMainThread(QObject* context, std::function<Result()> work, std::funct
     QThreadPool::globalInstance()->start([guard, work = std::move(work), done = std::move(done)]() mutable {
         auto result = std::make_shared<Result>(work());
         // The application object outlives every screen; the guard is read on its thread.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [guard, done = std::move(done), result] {
-                if (guard) done(std::move(*result));
-            },
-            Qt::QueuedConnection);
+        MainThread::postToApplication([guard, done = std::move(done), result] {
+            if (guard) done(std::move(*result));
+        });
     });
 }
 

@@ -1,6 +1,5 @@
 #include "model/ServeAPIMode.h"
 
-#include <QProcess>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -85,31 +84,15 @@ TEST(ServeAPIProcess, BadArgumentsPrintTheUsageLineAndExit2) {
 class ServingProcess {
 public:
     explicit ServingProcess(const std::vector<std::string>& arguments, const std::string& input = {},
-                            const std::map<std::string, std::string>& environment = {}) {
-        QStringList list{"--serve-api"};
-        for (const auto& argument : arguments) list << QString::fromStdString(argument);
-        auto variables = QProcessEnvironment::systemEnvironment();
-        variables.remove(QString::fromStdString(std::string(serveAPITokenVariable)));
-        for (const auto& [name, value] : environment)
-            variables.insert(QString::fromStdString(name), QString::fromStdString(value));
-        process_.setProcessEnvironment(variables);
-        process_.start(MARLOX_APP_EXECUTABLE, list);
-        process_.waitForStarted();
-        process_.write(input.data(), static_cast<qint64>(input.size()));
-        process_.closeWriteChannel();
-    }
-    ~ServingProcess() {
-        process_.kill();
-        process_.waitForFinished();
+                            const std::map<std::string, std::string>& environment = {})
+        : process_(argv(arguments), changes(environment)) {
+        process_.writeInputAndClose(input);
     }
 
     // The two ready lines, or what came before the process ended.
     std::string readyLines() {
-        while (output_.find("dashboard at") == std::string::npos && process_.state() == QProcess::Running) {
-            process_.waitForReadyRead(200);
-            output_ += process_.readAllStandardOutput().toStdString();
-        }
-        return output_;
+        while (process_.output().find("dashboard at") == std::string::npos && process_.running()) process_.readFor(200);
+        return process_.output();
     }
     std::optional<std::uint16_t> port() {
         std::smatch match;
@@ -117,11 +100,21 @@ public:
         if (!std::regex_search(lines, match, std::regex("listening on http://127\\.0\\.0\\.1:(\\d+)/"))) return std::nullopt;
         return static_cast<std::uint16_t>(std::stoi(match[1]));
     }
-    QProcess& process() { return process_; }
+    test::SpawnedChild& process() { return process_; }
 
 private:
-    QProcess process_;
-    std::string output_;
+    static std::vector<std::string> argv(const std::vector<std::string>& arguments) {
+        std::vector<std::string> list{MARLOX_APP_EXECUTABLE, "--serve-api"};
+        list.insert(list.end(), arguments.begin(), arguments.end());
+        return list;
+    }
+    static test::EnvironmentChanges changes(const std::map<std::string, std::string>& environment) {
+        test::EnvironmentChanges changes{{std::string(serveAPITokenVariable), std::nullopt}};
+        for (const auto& [name, value] : environment) changes[name] = value;
+        return changes;
+    }
+
+    test::SpawnedChild process_;
 };
 
 std::string curlStatus(std::uint16_t port, const std::string& authorization) {
@@ -181,8 +174,8 @@ TEST(ServeAPIProcess, QuitCommandIsAnsweredThenEndsTheProcess) {
     const auto run = test::runChild({"curl", "-s", "--max-time", "20", "-H", "Authorization: Bearer quit-token",
                                      fmt::format("http://127.0.0.1:{}/command/quit", *port)});
     EXPECT_EQ(run.output, R"({"command":"quit","ok":true,"outcome":"ok"})");
-    ASSERT_TRUE(serving.process().waitForFinished(30000));
-    EXPECT_EQ(serving.process().exitStatus(), QProcess::NormalExit);
+    ASSERT_TRUE(serving.process().waitForEnd(30000));
+    EXPECT_FALSE(serving.process().crashed());
     EXPECT_EQ(serving.process().exitCode(), 0);
 }
 
@@ -288,9 +281,9 @@ TEST(ServeAPIProcess, ACardFileThatCannotBeReadIsNoDestinationMismatch) {
 
 TEST(ServeAPIProcess, EmptyStandardInputIsAUsageFailure) {
     ServingProcess serving({"8765", "-"}, "\n");
-    ASSERT_TRUE(serving.process().waitForFinished(30000));
+    ASSERT_TRUE(serving.process().waitForEnd(30000));
     EXPECT_EQ(serving.process().exitCode(), 2);
-    EXPECT_EQ(serving.process().readAllStandardError().toStdString(), usageLine);
+    EXPECT_EQ(serving.process().errors(), usageLine);
 }
 
 }  // namespace

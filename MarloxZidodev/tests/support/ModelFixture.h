@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -37,7 +38,7 @@ public:
         std::lock_guard lock(mutex_);
         volumes_ = std::move(volumes);
     }
-    int listings = 0;
+    std::atomic<int> listings = 0;  // read by the test while a worker lists
 
 private:
     std::mutex mutex_;

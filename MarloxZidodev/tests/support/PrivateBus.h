@@ -7,7 +7,6 @@
 #include <QDBusConnection>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QProcess>
 #include <QStringList>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -17,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "RunTool.h"
 
 namespace marlox::test {
@@ -36,19 +36,18 @@ class PrivateBus {
 public:
     static bool available() { return toolExists("dbus-daemon"); }
 
-    PrivateBus() {
-        daemon_.start("dbus-daemon", {"--config-file=" MARLOX_APP_TEST_DATA "/dbus/session-without-services.conf",
-                                      "--nofork", "--print-address=1"});
-        if (!daemon_.waitForStarted(10000)) return;
+    PrivateBus()
+        : daemon_({"dbus-daemon", "--config-file=" MARLOX_APP_TEST_DATA "/dbus/session-without-services.conf",
+                   "--nofork", "--print-address=1"}) {
         QElapsedTimer waited;
         waited.start();
-        while (!daemon_.canReadLine() && waited.elapsed() < 10000) daemon_.waitForReadyRead(100);
-        address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
+        while (daemon_.running() && daemon_.output().find('\n') == std::string::npos && waited.elapsed() < 10000)
+            daemon_.readFor(100);
+        const auto& line = daemon_.output();
+        if (line.find('\n') != std::string::npos) address_ = QString::fromStdString(line.substr(0, line.find('\n')));
     }
     ~PrivateBus() {
         for (const auto& name : names_) QDBusConnection::disconnectFromBus(name);
-        daemon_.kill();
-        daemon_.waitForFinished();
     }
     PrivateBus(const PrivateBus&) = delete;
     PrivateBus& operator=(const PrivateBus&) = delete;
@@ -63,7 +62,7 @@ public:
     }
 
 private:
-    QProcess daemon_;
+    SpawnedChild daemon_;
     QString address_;
     std::vector<QString> names_;
 };
