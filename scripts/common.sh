@@ -22,6 +22,8 @@ packages=(
   # Report type and printed pages: WOFF2 faces, shaping, drawing, PDF assembly, and the PDF tools
   # the tests read pages back with; Noto for the scripts the brand faces do not carry.
   woff2 libharfbuzz-dev libfreetype-dev libcairo2-dev libqpdf-dev qpdf poppler-utils
+  # the screenshot modes' pictures and records are read back by independent tools
+  pngcheck jq
   fonts-noto-core fonts-noto-cjk
   # OpenColorIO's built-in ACES and camera transforms, a test peer of the colour code (tests only)
   libopencolorio-dev

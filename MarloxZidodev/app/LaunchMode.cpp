@@ -16,6 +16,8 @@
 #include "app/CrashHandler.h"
 #include "app/MarloxZidodevApp.h"
 #include "app/ScreenWiring.h"
+#include "app/SourcesShotCLI.h"
+#include "app/TransferShotCLI.h"
 #include "automation/UrlComponents.h"
 #include "desktop/SingleInstance.h"
 #include "kit/BrandFonts.h"
@@ -37,7 +39,7 @@ constexpr std::array modes{
     LaunchMode{"--serve-api", command, core, runServeAPI},
     LaunchMode{"--report-pdf", command, offscreenGui, nullptr},
     LaunchMode{"--report-shot", screenshot, offscreenGui, nullptr},
-    LaunchMode{"--transfer-shot", screenshot, offscreenGui, nullptr},
+    LaunchMode{"--transfer-shot", screenshot, offscreenGui, &TransferShotCLI::run},
     LaunchMode{"--speed-test-shot", screenshot, offscreenGui, nullptr},
     LaunchMode{"--update-shot", screenshot, offscreenGui, nullptr},
     LaunchMode{"--card-check-shot", screenshot, offscreenGui, nullptr},
@@ -47,7 +49,7 @@ constexpr std::array modes{
     LaunchMode{"--proxies-shot", screenshot, offscreenGui, nullptr},
     LaunchMode{"--proxies-send-shot", screenshot, offscreenGui, nullptr},
     LaunchMode{"--proxies-run", command, core, nullptr},
-    LaunchMode{"--sources-shot", screenshot, offscreenGui, nullptr},
+    LaunchMode{"--sources-shot", screenshot, offscreenGui, &SourcesShotCLI::run},
     LaunchMode{"--settings-shot", screenshot, offscreenGui, runSettingsShot},
     LaunchMode{"--presets-shot", screenshot, offscreenGui, &PresetsShotCLI::run},
     LaunchMode{"--verify-shot", screenshot, offscreenGui, &VerifyShotCLI::run},

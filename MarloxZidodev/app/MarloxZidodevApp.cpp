@@ -64,6 +64,11 @@ MarloxZidodevApp::MarloxZidodevApp(bool demo, AppModel::Services services, Windo
     if (!services.apiServerFactory) services.apiServerFactory = httpAPIServerFactory();
     UserDefaults& defaults = services.defaults ? *services.defaults : UserDefaults::standard();
     model_ = std::make_unique<AppModel>(std::move(services), demo);
+    // A demo launch offloads its sample cards again and again, so there is always work to watch.
+    if (demo_) {
+        demoLoop_ = std::make_unique<DemoOffloadLoop>(*model_);
+        demoLoop_->start();
+    }
     startCrashReporting(defaults);
     windowServices.optInDefault = [this] {
         return agreementOptInDefault(crashReporter_->telemetry(), AgreementGateView::regionOverride());

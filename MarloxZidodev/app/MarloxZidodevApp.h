@@ -13,6 +13,7 @@
 #include "app/URLRouter.h"
 #include "desktop/DesktopServices.h"
 #include "model/AppModel.h"
+#include "model/DemoOffloadLoop.h"
 #include "window/WindowServices.h"
 
 namespace marlox::zidodev {
@@ -86,6 +87,7 @@ private:
     MainWindowGuard guard_;
     std::unique_ptr<AppToolHost> toolHost_;
     std::unique_ptr<AppModel> model_;
+    std::unique_ptr<DemoOffloadLoop> demoLoop_;  // a --demo launch only
     std::unique_ptr<CrashReporter> crashReporter_;
     std::unique_ptr<VerifyFlow> verifyFlow_;
     std::unique_ptr<AppSettingsHost> settingsHost_;

@@ -4,11 +4,13 @@
 
 #include <cmath>
 
+#include "model/DemoVolumes.h"
 #include "model/KeyringApiToken.h"
 #include "model/LibsecretStore.h"
 #include "model/MainThread.h"
 #include "model/ModelText.h"
 #include "model/QtExecutor.h"
+#include "model/ScriptedCopyRunner.h"
 #include "model/TelemetryConfiguration.h"
 #include "queue/EngineCopyRunner.h"
 #include "records/Logs.h"
@@ -19,11 +21,6 @@ namespace marlox::zidodev {
 namespace {
 
 AppModel* liveModel = nullptr;
-
-class NoVolumes final : public VolumeSource {
-public:
-    std::vector<Volume> snapshot() override { return {}; }
-};
 
 std::string algorithmDisplayName(HashAlgorithm algorithm) {
     switch (algorithm.value()) {
@@ -87,10 +84,13 @@ AppModel::AppModel(Services services, bool demo, QObject* parent)
     notifications_ = std::make_unique<NotificationStore>(notificationsFile, !demo_, this);
 
     if (!services_.volumeSource) {
-        if (demo_) services_.volumeSource = std::make_shared<NoVolumes>();
+        if (demo_) services_.volumeSource = std::make_shared<DemoVolumeSource>();
         else services_.volumeSource = std::make_shared<LiveVolumeSource>();
     }
-    if (!services_.copyRunner) services_.copyRunner = std::make_shared<EngineCopyRunner>();
+    if (!services_.copyRunner) {
+        if (demo_) services_.copyRunner = std::make_shared<ScriptedCopyRunner>(ScriptedCopyRunner::demo());
+        else services_.copyRunner = std::make_shared<EngineCopyRunner>();
+    }
     if (!services_.eventRunner) {
         if (demo_) services_.eventRunner = std::make_shared<InertEventScriptRunner>();
         else services_.eventRunner = std::make_shared<ProcessEventScriptRunner>(2.0);

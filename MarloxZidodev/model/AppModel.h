@@ -57,8 +57,8 @@ class AppModel : public QObject {
 public:
     // What the model is built from. Every member left empty takes the live default named.
     struct Services {
-        std::shared_ptr<VolumeSource> volumeSource;  // LiveVolumeSource (demo: no volumes)
-        std::shared_ptr<CopyRunner> copyRunner;      // EngineCopyRunner
+        std::shared_ptr<VolumeSource> volumeSource;  // LiveVolumeSource (demo: DemoVolumeSource)
+        std::shared_ptr<CopyRunner> copyRunner;      // EngineCopyRunner (demo: ScriptedCopyRunner)
         std::optional<TransferManager::Platform> queuePlatform;  // the machine's own
         std::shared_ptr<EventScriptRunner> eventRunner;  // hooks through /bin/sh (demo: inert)
         std::optional<std::filesystem::path> logsRoot;   // the default logs folder

@@ -371,7 +371,16 @@ void AppModel::setDestinationFolder(const std::string& destination, const std::s
     auto answer = [done](std::optional<std::string> refusal) {
         if (done) done(std::move(refusal));
     };
-    if (demo_ || isBucket(destination) || !holds(destinationPaths_, destination)) return answer(say("Nothing was set."));
+    if (isBucket(destination) || !holds(destinationPaths_, destination)) return answer(say("Nothing was set."));
+    // The demo's drives are sample data that nothing is written to: a folder below one is kept
+    // as named, never looked for on a disk.
+    if (demo_) {
+        if (!folder.starts_with(destination + "/")) return answer(say("Nothing was set."));
+        destinationFolders_[destination] = folder;
+        rememberDestinationFolder(folder);
+        touch();
+        return answer(std::nullopt);
+    }
     // Only a folder on the destination's own volume: elsewhere the copy lands on another
     // drive (perhaps the card or another destination) and the copies asked for are not separate.
     const auto target = volume(destination);

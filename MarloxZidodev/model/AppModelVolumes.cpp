@@ -6,6 +6,7 @@
 
 #include "base/AsciiText.h"
 #include "model/AppModel.h"
+#include "model/DemoVolumes.h"
 #include "model/MainThread.h"
 #include "model/ModelText.h"
 #include "model/VolumeLabeling.h"
@@ -90,7 +91,7 @@ void AppModel::applyVolumes(std::vector<Volume> listed, std::int64_t generation)
     pruneSelection();
     if (demo_ && !demoSeeded_ && !volumes_.empty()) {
         demoSeeded_ = true;
-        const std::string demoDestination = "/media/dit/Samsung T7";
+        const std::string demoDestination = DemoData::volumePath("Samsung T7");
         if (mountedVolume(demoDestination) && addDestination(demoDestination))
             destinationFolders_[demoDestination] = demoDestination + "/Dailies/Ziraro";
     }

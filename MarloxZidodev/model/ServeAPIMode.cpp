@@ -11,6 +11,7 @@
 #include "model/DemoOffloadLoop.h"
 #include "model/HTTPAPIServer.h"
 #include "platform/UserDefaults.h"
+#include "queue/EngineCopyRunner.h"
 #include "text/UnicodeText.h"
 
 namespace marlox::zidodev {
@@ -33,6 +34,12 @@ int startFailure(const std::string& message) {
 class HeadlessDesktop final : public Desktop {
 public:
     void terminate() override { QCoreApplication::exit(0); }
+};
+
+// The volumes the commands name are all the mode knows of.
+class NoListedVolumes final : public VolumeSource {
+public:
+    std::vector<Volume> snapshot() override { return {}; }
 };
 
 }  // namespace
@@ -95,6 +102,10 @@ int runServeAPI(const std::vector<std::string>& arguments) {
     AppModel::Services services;
     services.defaults = &noSavedSettings;
     services.desktop = std::make_shared<HeadlessDesktop>();
+    // The folders an API command names are real: they are listed as the commands name them and
+    // copied by the copy engine, never by the demo's scripted runner.
+    services.volumeSource = std::make_shared<NoListedVolumes>();
+    services.copyRunner = std::make_shared<EngineCopyRunner>();
     AppModel model(std::move(services), /*demo=*/true);
     model.start();
     DemoOffloadLoop loop(model);

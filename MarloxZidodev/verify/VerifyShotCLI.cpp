@@ -240,9 +240,10 @@ VF::FingerprintResult sampleFingerprints(int verified, int mismatched, int unmar
 int run(const std::vector<std::string>& arguments) {
     const auto request = parse(arguments);
     if (!request) return kit::ShotWindow::usageFailure(mode, usage);
-    if (isRecordOutput(request->state)) return writeRecord(*request);
+    // A size no picture can have is a usage error, whatever the output.
     const kit::ShotWindow::Size size{request->width, request->height};
-    if (!kit::ShotWindow::drawable(size)) return kit::ShotWindow::fail(mode, "no bitmap for the view");
+    if (!kit::ShotWindow::drawable(size)) return kit::ShotWindow::usageFailure(mode, usage);
+    if (isRecordOutput(request->state)) return writeRecord(*request);
 
     DemoToolHost host;
     VerifyFlow flow(host);
