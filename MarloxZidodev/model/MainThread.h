@@ -60,28 +60,31 @@ private:
     OwnedThreads threads_;
 };
 
-// Qt's event queue hands a call to another thread through atomics inside Qt's own library, which
-// ThreadSanitizer does not see. Under it, a queued call states the hand-over itself: everything
-// its poster did before posting counts as done before the call runs or is discarded.
+// Qt's event queue and thread pool hand a call to another thread through atomics inside Qt's own
+// library, which ThreadSanitizer does not see. Under it, a handed-over call states the hand-over
+// itself: everything its poster did before handing it over counts as done before it runs, and
+// everything the run did as done before the call is destroyed, on whichever thread Qt drops it.
 #ifdef MARLOX_THREAD_SANITIZER
-inline char queuedCallOrder;
-inline void handedOver() { __tsan_release(&queuedCallOrder); }
-inline void takenOver() { __tsan_acquire(&queuedCallOrder); }
+inline char handOverOrder;
+inline void release() { __tsan_release(&handOverOrder); }
+inline void acquire() { __tsan_acquire(&handOverOrder); }
 #else
-inline void handedOver() {}
-inline void takenOver() {}
+inline void release() {}
+inline void acquire() {}
 #endif
 
-class QueuedCall {
+class HandedOverCall {
 public:
-    explicit QueuedCall(std::function<void()> task) : task_(std::move(task)) {}
-    // Qt moves the call into its event as the last step before queueing it.
-    QueuedCall(QueuedCall&& other) noexcept : task_(std::move(other.task_)) { handedOver(); }
-    QueuedCall& operator=(QueuedCall&&) = delete;
-    ~QueuedCall() { takenOver(); }
+    explicit HandedOverCall(std::function<void()> task) : task_(std::move(task)) {}
+    // Qt moves or copies the call into its event or job as the last step before handing it over.
+    HandedOverCall(HandedOverCall&& other) noexcept : task_(std::move(other.task_)) { release(); }
+    HandedOverCall(const HandedOverCall& other) : task_(other.task_) { release(); }
+    HandedOverCall& operator=(const HandedOverCall&) = delete;
+    ~HandedOverCall() { acquire(); }
     void operator()() {
-        takenOver();
+        acquire();
         if (task_) task_();
+        release();
     }
 
 private:
@@ -93,7 +96,12 @@ private:
 // Runs `task` on the context's thread after what is already queued there; any thread may call.
 // Every queued hop of the program goes through here.
 inline void post(QObject* context, std::function<void()> task) {
-    QMetaObject::invokeMethod(context, detail::QueuedCall(std::move(task)), Qt::QueuedConnection);
+    QMetaObject::invokeMethod(context, detail::HandedOverCall(std::move(task)), Qt::QueuedConnection);
+}
+
+// `task` as a job for a thread Qt picks (its thread pool), stating its hand-over like `post`.
+inline std::function<void()> handedOver(std::function<void()> task) {
+    return detail::HandedOverCall(std::move(task));
 }
 
 // `post` to the application object, which outlives every screen and model; dropped when there is

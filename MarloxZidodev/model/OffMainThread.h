@@ -19,13 +19,14 @@ namespace marlox::zidodev {
 template <class Result>
 void runOffMainThread(QObject* context, std::function<Result()> work, std::function<void(Result)> done) {
     QPointer<QObject> guard(context);
-    QThreadPool::globalInstance()->start([guard, work = std::move(work), done = std::move(done)]() mutable {
-        auto result = std::make_shared<Result>(work());
-        // The application object outlives every screen; the guard is read on its thread.
-        MainThread::postToApplication([guard, done = std::move(done), result] {
-            if (guard) done(std::move(*result));
-        });
-    });
+    QThreadPool::globalInstance()->start(
+        MainThread::handedOver([guard, work = std::move(work), done = std::move(done)]() mutable {
+            auto result = std::make_shared<Result>(work());
+            // The application object outlives every screen; the guard is read on its thread.
+            MainThread::postToApplication([guard, done = std::move(done), result] {
+                if (guard) done(std::move(*result));
+            });
+        }));
 }
 
 }  // namespace marlox::zidodev

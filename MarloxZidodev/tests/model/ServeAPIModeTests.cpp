@@ -273,8 +273,8 @@ TEST(ServeAPIProcess, ACardFileThatCannotBeReadIsNoDestinationMismatch) {
     const auto port = serving.port();
     ASSERT_TRUE(port.has_value()) << serving.readyLines();
     const auto status = offloadOneCard(*port, "issue-token", home / "A001", home / "T7");
-    ASSERT_EQ(status["queue"].value("failed", 0), 1) << status.dump();
-    ASSERT_EQ(status["transfers"].size(), 1u);
+    ASSERT_EQ(status.value("queue", nlohmann::json::object()).value("failed", 0), 1) << status.dump();
+    ASSERT_EQ(status.value("transfers", nlohmann::json::array()).size(), 1u);
     EXPECT_EQ(status["transfers"][0].value("errors", 0), 1);
     EXPECT_EQ(status["verificationIssues"], nlohmann::json::array()) << status["verificationIssues"].dump();
 }
