@@ -29,6 +29,8 @@ packages=(
   libopencolorio-dev
   # media read in process, and the tools that make test clips
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev ffmpeg
+  # clip thumbnails as PNG, and the tools the clip tests check our readings and pictures against
+  libpng-dev pngcheck mediainfo
   # the ASC MHL reference tool beside the checkout (../shared/tools/ascmhl), a test peer
   python3-click python3-lxml python3-xxhash python3-pathspec python3-dateutil python3-packaging python3-requests
   # The one face a render falls back on, by the files the build's fontconfig/fonts.conf names.

@@ -6,10 +6,15 @@
 #include <optional>
 #include <vector>
 
+struct AVCodecParameters;
+
 namespace marlox::AudioChannels {
 
 // Seconds a file may take to tell its streams before the read is given up.
 inline constexpr double readDeadlineSeconds = 10;
+
+// The channel count libavformat states for one stream, whichever form its version keeps.
+int channelsOf(const AVCodecParameters& parameters);
 
 // The sum of the counts above 0; none when that sum is 0.
 std::optional<std::int64_t> total(const std::vector<std::int64_t>& counts);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/EngineInfo.h"
 #include "text/Bidi.h"
 #include "text/EngineText.h"
 
@@ -11,12 +12,7 @@ namespace marlox::BRAWSDK {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::optional<std::string> environmentValue(const char* name) {
-    const char* value = std::getenv(name);
-    if (!value || !*value) return std::nullopt;
-    return std::string(value);
-}
+using EngineInfo::environmentValue;
 
 std::string appText(std::string key, std::vector<LocalizedPayload::Arg> args = {}) {
     return EngineText(std::move(key), std::move(args)).app();

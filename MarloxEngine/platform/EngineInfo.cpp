@@ -1,5 +1,7 @@
 #include "platform/EngineInfo.h"
 
+#include <cstdlib>
+
 #include <charconv>
 #include <fstream>
 #include <iterator>
@@ -57,6 +59,12 @@ std::optional<std::string> readFile(const char* path) {
 Environment machineReadableEnvironment(Environment environment) {
     for (const char* name : {"LC_ALL", "LANG", "LC_MESSAGES"}) environment[name] = "en_US.UTF-8";
     return environment;
+}
+
+std::optional<std::string> environmentValue(const char* name) {
+    const char* value = std::getenv(name);
+    if (!value || !*value) return std::nullopt;
+    return std::string(value);
 }
 
 Environment processEnvironment() {

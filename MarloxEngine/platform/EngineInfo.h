@@ -29,6 +29,8 @@ using Environment = std::map<std::string, std::string>;
 Environment machineReadableEnvironment(Environment environment);
 // This process's environment.
 Environment processEnvironment();
+// The value of one variable of this process's environment; none when it is unset or empty.
+std::optional<std::string> environmentValue(const char* name);
 
 // "Version 14.5", "Version 14.5.1 (Build 23F79)": patch only when above 0, build only when
 // present and not empty.

@@ -7,8 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "media/MediaScan.h"
-#include "platform/AppPaths.h"
+#include "media/Clips.h"
 #include "queue/TransferManager.h"
 #include "queue/TransferManagerDetail.h"
 #include "records/RecordFiles.h"
@@ -19,9 +18,14 @@ using namespace queue_detail;
 
 namespace {
 
-// The built-in prober: clip reading is not part of the engine yet, so it finds no clips.
-std::vector<ClipInfo> builtInProbe(const std::string&, const std::vector<std::string>&, const std::string&) {
-    return {};
+// The built-in prober: every delivered clip read in process, its thumbnail kept in the cache,
+// and the cache bounded afterwards.
+std::vector<ClipInfo> builtInProbe(const std::string& root, const std::vector<std::string>& rels,
+                                   const std::string& cacheDir) {
+    std::vector<ClipInfo> clips =
+        Clips::probe(root, rels, cacheDir, {.cap = TransferManager::clipCap, .thumbnailCap = Clips::thumbnailCap});
+    Clips::pruneCache(cacheDir, Clips::cacheMaxAgeDays, Clips::cacheMaxBytes, std::chrono::system_clock::now());
+    return clips;
 }
 
 EngineText clipProbeFailedText(const EngineText& reason) {
@@ -40,16 +44,7 @@ void addOnce(std::vector<EngineText>& warnings, const EngineText& text) {
 }  // namespace
 
 std::int64_t TransferManager::expectedClipCount(const std::vector<std::string>& rels) {
-    // The extensions the clip reader opens: video, BRAW and the proprietary RAW formats.
-    std::int64_t count = 0;
-    for (const std::string& rel : rels) {
-        const std::string ext = MediaScan::ext(rel);
-        if (MediaScan::videoExtensions().count(ext) > 0 || MediaScan::brawExtensions().count(ext) > 0 ||
-            MediaScan::proprietaryRawExtensions().count(ext) > 0) {
-            if (++count >= clipCap) break;
-        }
-    }
-    return count;
+    return Clips::expectedClipCount(rels, clipCap);
 }
 
 bool TransferManager::clipProbeWanted(const Transfer& transfer, const TransferOutcome& outcome) const {
@@ -60,8 +55,7 @@ bool TransferManager::clipProbeWanted(const Transfer& transfer, const TransferOu
 
 void TransferManager::startClipProbe(const Transfer& transfer, std::shared_ptr<const TransferOutcome> outcome) {
     // Fixed now: the payload carries the counts and record paths of the moment the transfer ended.
-    const std::string cacheDir =
-        settings.clipCacheDir ? *settings.clipCacheDir : (AppPaths::cacheFolder() / "clips").string();
+    const std::string cacheDir = settings.clipCacheDir ? *settings.clipCacheDir : Clips::defaultCacheDir().string();
     const EventPayload payload = eventPayload(transfer, "record-final", *outcome);
     const ClipProber prober = clipProber ? clipProber : ClipProber(builtInProbe);
     const std::string id = transfer.id;
