@@ -10,6 +10,8 @@ packages=(
   libicu-dev libfmt-dev nlohmann-json3-dev libssl-dev libxxhash-dev
   libcurl4-openssl-dev libpugixml-dev zlib1g-dev libgtest-dev libgmock-dev
   desktop-file-utils shared-mime-info xdg-utils xxhash libxml2-utils git curl
+  # the HTML checker the report documents are held to
+  tidy
   exfatprogs dosfstools exfat-fuse
   e2fsprogs mount
   libblkid-dev smartmontools

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "base/WholeNumbers.h"
 #include "media/AspectRatio.h"
 #include "text/EngineText.h"
 #include "text/UnicodeText.h"
@@ -44,14 +45,6 @@ std::string trimmed(const std::optional<std::string>& text) {
 }
 
 bool hasText(const std::optional<std::string>& text) { return !trimmed(text).empty(); }
-
-// A double that holds a whole number a signed 64-bit integer can take; anything else never
-// reaches an integer conversion.
-std::optional<std::int64_t> wholeNumber(double value) {
-    if (!std::isfinite(value) || value != std::trunc(value)) return std::nullopt;
-    if (value < -9223372036854775808.0 || value >= 9223372036854775808.0) return std::nullopt;
-    return static_cast<std::int64_t>(value);
-}
 
 // The JSON fields in declaration order, each with its member.
 template <typename Visit>
@@ -134,7 +127,7 @@ std::optional<std::string> ClipMetadata::resolutionLabel(std::optional<ReportLan
         return AspectRatio::resolution(*width, *height);
     const std::string stored = fmt::format("{}\u00D7{}", *width, *height);
     // A damaged pixel aspect (infinite, or a display width past any integer) has no display size.
-    const auto displayWidth = wholeNumber(std::round(*pixelAspect * static_cast<double>(*width)));
+    const auto displayWidth = WholeNumbers::rounded(*pixelAspect * static_cast<double>(*width));
     if (!displayWidth) return stored;
     const std::string display = fmt::format("{}\u00D7{}", *displayWidth, *height);
     const auto ratio = AspectRatio::label(*displayWidth, *height);
@@ -221,7 +214,7 @@ std::optional<ClipMetadata> ClipMetadata::fromJson(const nlohmann::json& json, c
                                                  static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
                 ok = false;
             else if (it->is_number_integer()) field = it->template get<std::int64_t>();
-            else if (it->is_number_float()) ok = (field = wholeNumber(it->template get<double>())).has_value();
+            else if (it->is_number_float()) ok = (field = WholeNumbers::exact(it->template get<double>())).has_value();
             else ok = false;
         } else if constexpr (std::is_same_v<T, bool>) {
             if (it->is_boolean()) field = it->template get<bool>();

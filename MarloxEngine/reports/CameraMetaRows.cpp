@@ -4,11 +4,87 @@
 #include <optional>
 
 #include <fmt/format.h>
+#include <unicode/gregocal.h>
 
+#include "base/WholeNumbers.h"
+#include "reports/EditorialTimecode.h"
+#include "text/Clock.h"
 #include "text/EngineText.h"
 #include "text/UnicodeText.h"
 
 namespace marlox::CameraReport {
+
+namespace {
+
+constexpr std::string_view kEmDash = "\u2014";
+
+// The local noon of a strictly written "yyyy-MM-dd" day that exists in the calendar.
+std::optional<Moment> dayNoon(std::string_view day) {
+    if (day.size() != 10 || day[4] != '-' || day[7] != '-') return std::nullopt;
+    int fields[3] = {0, 0, 0};
+    const std::pair<std::size_t, std::size_t> spans[3] = {{0, 4}, {5, 2}, {8, 2}};
+    for (int i = 0; i < 3; ++i)
+        for (char c : day.substr(spans[i].first, spans[i].second)) {
+            if (c < '0' || c > '9') return std::nullopt;
+            fields[i] = fields[i] * 10 + (c - '0');
+        }
+    auto calendar = Clock::calendar();
+    if (!calendar) return std::nullopt;
+    calendar->setLenient(false);
+    calendar->clear();
+    // Noon, because some zones skip midnight on the day their clocks change.
+    calendar->set(fields[0], fields[1] - 1, fields[2], 12, 0, 0);
+    UErrorCode status = U_ZERO_ERROR;
+    const UDate when = calendar->getTime(status);
+    if (U_FAILURE(status)) return std::nullopt;
+    return momentFromEpoch(when / 1000.0);
+}
+
+}  // namespace
+
+std::string fmtDur(double seconds) {
+    if (!std::isfinite(seconds) || !(seconds > 0)) return std::string(kEmDash);
+    const auto whole = WholeNumbers::rounded(seconds);
+    if (!whole) return std::string(kEmDash);
+    const std::int64_t t = *whole;
+    if (t < 3600) return fmt::format("{}:{:02}", t / 60, t % 60);
+    return fmt::format("{}:{:02}:{:02}", t / 3600, t / 60 % 60, t % 60);
+}
+
+std::string fmtFPS(double fps, ReportLanguage language) {
+    if (!std::isfinite(fps) || !(fps > 0)) return std::string(kEmDash);
+    return EngineText("%@ fps", {ReportALE::fmtFPS(fps)}).text(language);
+}
+
+std::string fmtCount(std::int64_t count) {
+    const std::string digits = fmt::format("{}", count);
+    const std::size_t sign = count < 0 ? 1 : 0;
+    std::string out = digits.substr(0, sign);
+    for (std::size_t i = sign; i < digits.size(); ++i) {
+        if (i > sign && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
+std::optional<std::string> cameraLabel(const ClipMetadata& meta) {
+    const std::string make = UnicodeText::trimmingWhitespace(meta.cameraMake.value_or(""));
+    const std::string model = UnicodeText::trimmingWhitespace(meta.cameraModel.value_or(""));
+    if (make.empty() && model.empty()) return std::nullopt;
+    if (make.empty()) return model;
+    if (model.empty()) return make;
+    if (UnicodeText::hasPrefix(UnicodeText::lowercased(model), UnicodeText::lowercased(make))) return model;
+    return make + " " + model;
+}
+
+std::string dayTitle(std::string_view day, bool iso, std::optional<ReportLanguage> language) {
+    if (day == "Undated") return language ? EngineText("Undated", {}).text(*language) : appText("Undated");
+    const auto noon = dayNoon(day);
+    if (!noon) return std::string(day);
+    std::string title = ClockFormat::wordDate(*noon, "EEE, MMM d yyyy", "EEE MMM d yyyy", language);
+    if (iso) title += "  \u00B7  " + std::string(day);
+    return title;
+}
 
 std::string fmtDecimal(double value) {
     if (!std::isfinite(value)) return "";

@@ -1,7 +1,6 @@
 #include "reports/DayReport.h"
 
 #include <algorithm>
-#include <array>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -82,8 +81,6 @@ namespace Report {
 
 namespace {
 
-constexpr std::array<std::string_view, 5> kStandardProductionKeys{"Production", "Client", "Director", "DP", "Location"};
-
 // The keys made for one source path: each remembers its card's volume UUID and labels.
 struct SourceKey {
     std::string key;
@@ -153,35 +150,6 @@ void addCounters(DayReport::Totals& totals, const TransferLog& log, std::int64_t
     totals.excluded += log.excludedFiles.value_or(0);
     totals.excludedBytes += log.excludedBytes.value_or(0);
     if (log.scanIncomplete.value_or(false)) totals.scanIncomplete += 1;
-}
-
-std::vector<ProductionField> sharedProduction(const std::vector<TransferLog>& logs) {
-    std::set<std::string> keys;
-    for (const TransferLog& log : logs)
-        if (log.production)
-            for (const auto& [key, value] : *log.production) keys.insert(key);
-    std::vector<std::string> ordered;
-    for (const std::string_view standard : kStandardProductionKeys)
-        if (keys.erase(std::string(standard))) ordered.emplace_back(standard);
-    ordered.insert(ordered.end(), keys.begin(), keys.end());
-
-    std::vector<ProductionField> out;
-    for (const std::string& key : ordered) {
-        std::optional<std::string> shared;
-        bool same = true;
-        for (const TransferLog& log : logs) {
-            std::string value;
-            if (log.production)
-                if (const auto it = log.production->find(key); it != log.production->end())
-                    value = UnicodeText::trimHorizontal(it->second);
-            if (!shared)
-                shared = value;
-            else if (*shared != value)
-                same = false;
-        }
-        if (same && shared && !shared->empty()) out.push_back({key, *shared});
-    }
-    return out;
 }
 
 }  // namespace
@@ -267,7 +235,7 @@ DayReport aggregateDay(const std::vector<TransferLog>& logs, std::string_view da
     report.totals.transfers = static_cast<std::int64_t>(logs.size());
     report.totals.destinations = static_cast<std::int64_t>(destinationRoots.size());
     report.totals.sources = static_cast<std::int64_t>(report.sources.size());
-    report.production = sharedProduction(logs);
+    report.production = sharedProductionFields(logs);
     return report;
 }
 

@@ -15,16 +15,10 @@
 #include "model/CopyProgress.h"
 #include "model/Volume.h"
 #include "records/TransferLog.h"
+#include "reports/ReportBranding.h"
 #include "text/Language.h"
 
 namespace marlox {
-
-// One production field (key such as "Production" or "Director", and its value).
-struct ProductionField {
-    std::string key;
-    std::string value;
-    friend bool operator==(const ProductionField&, const ProductionField&) = default;
-};
 
 struct DayReport {
     // Day totals count sources and distinct destinations; a section's leave those 0.

@@ -150,7 +150,7 @@ std::string renderReportHTML(const DayReport& report, const ReportPageOptions& o
     const bool ownLogo = options.logoPNGBase64 && !options.logoPNGBase64->empty();
     out += ReportChrome::headerHTML(title, generated, ownLogo ? options.logoPNGBase64 : std::nullopt, std::nullopt,
                                     options.showLogo, language);
-    out += productionMetaHTML(report, language);
+    out += productionMetaHTML(report.production, language);
     out += ReportChrome::statStripHTML(stats(report.totals, language), language);
     out += unreadSection(report.unreadableRecords, language);
     for (const DayReport::SourceSection& section : report.sources)

@@ -27,7 +27,6 @@ constexpr double kDestinationFloor = 120;
 constexpr std::array<std::string_view, 6> kStates{"queued", "running", "verifying", "done", "failed", "canceled"};
 // The states a chip colours; their words are also what the status column must fit.
 constexpr std::array<std::string_view, 3> kTerminalStates{"done", "failed", "canceled"};
-constexpr std::array<std::string_view, 5> kKnownProductionKeys{"Production", "Client", "Director", "DP", "Location"};
 
 using ReportChrome::tr;
 
@@ -200,12 +199,12 @@ std::string transferLogsHTML(const DayReport& report, ReportLanguage language) {
     return out + "  </section>\n";
 }
 
-std::string productionMetaHTML(const DayReport& report, ReportLanguage language) {
+std::string productionMetaHTML(const std::vector<ProductionField>& production, ReportLanguage language) {
     std::vector<const ProductionField*> kept;
-    for (const ProductionField& field : report.production)
-        if (!UnicodeText::trimmingWhitespace(field.value).empty()) kept.push_back(&field);
+    for (const ProductionField& field : production)
+        if (!UnicodeText::trimHorizontal(field.value).empty()) kept.push_back(&field);
     if (kept.empty()) return {};
-    std::vector<std::string> keys(kKnownProductionKeys.begin(), kKnownProductionKeys.end());
+    std::vector<std::string> keys(standardProductionKeys.begin(), standardProductionKeys.end());
     for (const ProductionField* field : kept)
         if (std::find(keys.begin(), keys.end(), field->key) == keys.end()) keys.push_back(field->key);
     std::vector<std::pair<std::string, std::string>> pairs;

@@ -32,8 +32,9 @@ std::string modeChipHTML(std::string_view mode, ReportLanguage language);
 std::string algorithmHTML(const std::optional<std::string>& algorithm);
 std::string transferColgroupHTML(ReportLanguage language, const TextWidth& width = estimatedWidth);
 
-// The five known fields always, then others with a value; empty when no field has a value.
-std::string productionMetaHTML(const DayReport& report, ReportLanguage language);
+// The five standard fields always, then others with a value (each value kept as given); empty
+// when no value has more than tabs and space separators.
+std::string productionMetaHTML(const std::vector<ProductionField>& production, ReportLanguage language);
 // "1.5 GB" → value "1.5", unit "GB".
 ReportChrome::Stat sizeStat(std::string_view byteText, std::string label);
 // "2026-03-14 · 3:07 PM" in the clock's pattern.

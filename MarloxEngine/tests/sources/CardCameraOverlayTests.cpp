@@ -13,6 +13,7 @@
 
 namespace MediaScan = marlox::MediaScan;
 using marlox::CameraReportModel;
+using marlox::ReportCap;
 using marlox::ReportClip;
 using marlox::Continuation::DestinationRecord;
 using marlox::test::TempDir;
@@ -48,7 +49,7 @@ ReportClip clipAt(const fs::path& path, std::optional<std::string> make = {}, st
 CameraReportModel modelOf(std::vector<ReportClip> clips) {
     CameraReportModel model;
     model.days.push_back({"2026-01-01", {{"A001", std::move(clips)}}});
-    model.metadataCap = 7;
+    model.metadataCap = ReportCap{7, 2, 2};
     return model;
 }
 
@@ -64,7 +65,7 @@ TEST(CardCameraOverlay, RootRecordFillsEveryClip) {
     EXPECT_EQ(clips[0].meta.cameraModel, "CAM-7");
     EXPECT_EQ(clips[1].meta.cameraMake, "Sony");  // a present make stays
     EXPECT_EQ(clips[1].meta.cameraModel, "CAM-7");
-    EXPECT_EQ(model.metadataCap, 7);
+    EXPECT_EQ(model.metadataCap, (ReportCap{7, 2, 2}));
 }
 
 TEST(CardCameraOverlay, DeepestFolderWins) {

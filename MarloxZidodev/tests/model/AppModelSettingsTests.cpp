@@ -149,7 +149,7 @@ TEST(ReportSupport, OnlyTheNamedClipsAreMarkedLookNotApplied) {
     CameraReportModel model;
     model.days = {ReportDay{"2026-01-01", {ReportReel{"A001", {clip("A/1.mov", std::nullopt), clip("A/2.mov", false)}}}},
                   ReportDay{"2026-01-02", {ReportReel{"B001", {clip("B/1.mov", true), clip("B/2.mov", std::nullopt)}}}}};
-    model.thumbnailCap = 6;
+    model.thumbnailCap = ReportCap{6, 6, 4};
     EXPECT_EQ(AppModel::flagLookNotApplied({}, model), model);
     EXPECT_EQ(AppModel::flagLookNotApplied({"no such clip", "/media/u/A/1.mov"}, model), model);
     // The key is absPath, U+0000, rel: a path alone matches nothing.
