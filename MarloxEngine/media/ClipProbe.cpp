@@ -1,5 +1,6 @@
 #include "media/ClipProbe.h"
 
+#include <algorithm>
 #include <cmath>
 
 extern "C" {
@@ -172,12 +173,8 @@ CameraReportModel applyMetadataCap(const CameraReportModel& model, std::int64_t 
     for (auto& day : capped.days)
         for (auto& reel : day.reels)
             for (auto& clip : reel.clips)
-                if (++seen > cap)
-                    clip.noteTexts.push_back(EngineText(
-                        "Metadata not read: this report stopped probing after %lld clips. Nothing is wrong with this "
-                        "file; the report did not look at it.",
-                        {cap}));
-    capped.metadataCap = cap;
+                if (++seen > cap) clip.noteTexts.push_back(CameraReport::metadataCapNoteText(cap));
+    capped.metadataCap = ReportCap{cap, std::max<std::int64_t>(0, std::min(cap, seen)), seen};
     return capped;
 }
 

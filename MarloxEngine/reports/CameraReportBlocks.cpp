@@ -7,6 +7,7 @@
 #include <unicode/locid.h>
 
 #include "base/WholeNumbers.h"
+#include "media/ClipMetadataHarvest.h"
 #include "reports/CameraMetaRows.h"
 #include "reports/ReportChrome.h"
 #include "text/ByteFormat.h"
@@ -200,7 +201,7 @@ std::vector<std::pair<std::string, std::string>> coreRows(const ReportClip& clip
     add("Resolution", orDash(meta.resolutionLabel(language)));
     add("Frame Rate", meta.frameRate ? fmtFPS(*meta.frameRate, language) : std::string(kEmDash));
     if (meta.frameCount && *meta.frameCount >= 1) add("Frames", std::to_string(*meta.frameCount));
-    add("Codec", orDash(meta.codec));
+    add("Codec", meta.codec ? CodecName::display(*meta.codec) : std::string(kEmDash));
     add("Start TC", orDash(meta.startTimecode));
     const std::optional<Moment> date = meta.creationDate ? meta.creationDate : clip.fileDate;
     add("Date", date ? clock.dateTime(*date, language) : std::string(kEmDash));

@@ -136,7 +136,8 @@ TEST(ClipProbe, MetadataCapNotesTheClipsBeyondIt) {
     const auto all = capped.allClips();
     ASSERT_EQ(all.size(), 6u);
     for (std::size_t i = 0; i < all.size(); ++i) EXPECT_EQ(all[i].noteTexts.size(), i < 3 ? 0u : 1u) << i;
-    EXPECT_EQ(capped.metadataCap, 3);
+    EXPECT_EQ(capped.metadataCap, (ReportCap{3, 3, 6}));
+    EXPECT_EQ(ClipProbe::applyMetadataCap(model, 10).metadataCap, (ReportCap{10, 6, 6}));
     EXPECT_EQ(all[5].noteTexts[0].english(),
               "Metadata not read: this report stopped probing after 3 clips. Nothing is wrong with this file; the "
               "report did not look at it.");

@@ -217,6 +217,11 @@ TEST(CameraReportBlocks, RowsOfAClipAndTheirFallBackForms) {
                                                                 {"Codec", "\u2014"},
                                                                 {"Start TC", "\u2014"},
                                                                 {"Date", "2023-11-14 10:13 PM"}}));
+    // The codec by its display name, as an editor knows it.
+    clip.meta.codec = " HVC1 ";
+    const auto rows = CameraReport::coreRows(clip, ClockFormat::twelveHour, ReportLanguage::english());
+    const std::map<std::string, std::string> byLabel(rows.begin(), rows.end());
+    EXPECT_EQ(byLabel.at("Codec"), "H.265 (HEVC)");
 }
 
 TEST(CameraReportBlocks, WithoutFramesTheRowsSplitOverThreeTables) {
