@@ -35,6 +35,8 @@ packages=(
   libpng-dev pngcheck mediainfo
   # the ASC MHL reference tool beside the checkout (../shared/tools/ascmhl), a test peer
   python3-click python3-lxml python3-xxhash python3-pathspec python3-dateutil python3-packaging python3-requests
+  # Unicode's normalization conformance table and a JSON reader, test peers of the card ledger
+  unicode-data jq
   # The one face a render falls back on, by the files the build's fontconfig/fonts.conf names.
   fonts-dejavu-core
 )

@@ -11,7 +11,6 @@
 #include "io/HistoryAppend.h"
 #include "text/Bidi.h"
 #include "text/EngineText.h"
-#include "text/UnicodeText.h"
 
 namespace marlox::CardCheckHistory {
 
@@ -31,16 +30,9 @@ CardCheckHistoryFile load(const std::filesystem::path& path) {
 
 namespace {
 
-std::string normalised(const std::optional<std::string>& text) {
-    return text ? UnicodeText::lowercased(UnicodeText::trimmingWhitespace(*text)) : std::string();
-}
-
+// A record of the card: the same volume UUID, or the same ledger key, without a conflicting serial.
 bool sameCard(const SafeErase::CardIdentity& a, const SafeErase::CardIdentity& b) {
-    const std::string serialA = normalised(a.mediaSerial), serialB = normalised(b.mediaSerial);
-    if (!serialA.empty() && !serialB.empty() && serialA != serialB) return false;
-    const std::string uuidA = normalised(a.volumeUUID), uuidB = normalised(b.volumeUUID);
-    if (!uuidA.empty() && uuidA == uuidB) return true;
-    return CardLedger::key(a) == CardLedger::key(b);
+    return CardLedger::describesSameCard(a, b) || (!CardLedger::serialsConflict(a, b) && CardLedger::key(a) == CardLedger::key(b));
 }
 
 }  // namespace

@@ -227,3 +227,18 @@ Overall overall(const std::vector<std::pair<Summary, std::vector<Transfer>>>& ca
 }
 
 }  // namespace marlox::CardVerdict
+
+namespace marlox::SafeErase {
+
+std::vector<Transfer> transfersOfCard(const std::vector<Transfer>& transfers, const std::string& volumePath,
+                                      const std::optional<std::string>& volumeUUID,
+                                      const std::function<std::optional<std::string>(const std::string& id)>& recordedUUID) {
+    const auto card = CardVerdict::makeKey(volumePath, volumeUUID);
+    std::vector<Transfer> out;
+    for (const Transfer& t : transfers)
+        if (CardVerdict::makeKey(t.originSource().path, recordedUUID ? recordedUUID(t.id) : std::nullopt) == card)
+            out.push_back(t);
+    return out;
+}
+
+}  // namespace marlox::SafeErase

@@ -175,3 +175,14 @@ std::optional<double> etaOf(const std::vector<Transfer>& running);
 Overall overall(const std::vector<std::pair<Summary, std::vector<Transfer>>>& cards);
 
 }  // namespace marlox::CardVerdict
+
+namespace marlox::SafeErase {
+
+// The transfers, in list order, that read the card mounted at `volumePath`: their source (a
+// relayed copy's origin) has the card's key, path and volume UUID alike (`CardVerdict::makeKey`).
+std::vector<Transfer> transfersOfCard(const std::vector<Transfer>& transfers, const std::string& volumePath,
+                                      const std::optional<std::string>& volumeUUID,
+                                      const std::function<std::optional<std::string>(const std::string& id)>& recordedUUID);
+
+}  // namespace marlox::SafeErase
+

@@ -23,6 +23,24 @@ struct CardIdentity {
     nlohmann::ordered_json toJson() const;
     // None when `diskSizeBytes` is missing or any member has the wrong type.
     static std::optional<CardIdentity> fromJson(const nlohmann::json& json);
+
+    // The volume name, else the media name, else "card"; isolated and followed by its size in
+    // bytes when the size is known. In the interface language.
+    std::string label() const;
+};
+
+// Whether two identities are one card: equal volume UUIDs when both have one; otherwise equal
+// sizes of at least 1 byte, then equal serials when both have one, else equal media and volume
+// names, all present. Texts trimmed and lower-cased; an empty text counts as absent.
+bool identitiesDescribeSameCard(const CardIdentity& a, const CardIdentity& b);
+
+// The answer to "is the card in the reader still that card?": confirmed, or refused with why.
+struct IdentityVerdict {
+    std::optional<std::string> reason;  // none: confirmed
+    bool isConfirmed() const { return !reason; }
+    static IdentityVerdict confirmed() { return {}; }
+    static IdentityVerdict refused(std::string why) { return {std::move(why)}; }
+    bool operator==(const IdentityVerdict&) const = default;
 };
 
 }  // namespace marlox::SafeErase

@@ -11,6 +11,7 @@
 #include <sys/random.h>
 #include <unistd.h>
 
+#include "cardcheck/CardCheckScratch.h"
 #include "copy/RateMeter.h"
 #include "text/Bidi.h"
 #include "text/ByteFormat.h"
@@ -414,20 +415,19 @@ SpeedTest::Result run(const SpeedTest::Target& target, const SpeedTest::Plan& pl
 std::vector<std::string> sweep(const std::filesystem::path& volumePath, const std::function<bool()>& stillIdle) {
     std::vector<std::string> removed;
     if (stillIdle && !stillIdle()) return removed;
+    // Each entry goes without following a link planted on the card: a link is removed, not its target.
+    const auto remove = [&](const std::string& name) {
+        if (!CardCheckRun::removeEntry(volumePath, name)) removed.push_back((volumePath / name).string());
+    };
     std::error_code ec;
     const auto folder = scratchDirectory(volumePath);
-    if (std::filesystem::exists(std::filesystem::symlink_status(folder, ec))) {
-        std::filesystem::remove_all(folder, ec);
-        if (!ec) removed.push_back(folder.string());
-    }
-    std::vector<std::filesystem::path> names;
+    if (std::filesystem::exists(std::filesystem::symlink_status(folder, ec))) remove(folder.filename().string());
+    std::vector<std::string> names;
     for (std::filesystem::directory_iterator it(volumePath, ec), end; !ec && it != end; it.increment(ec))
-        if (isScratchName(it->path().filename().string())) names.push_back(it->path());
-    for (const auto& path : names) {
+        if (isScratchName(it->path().filename().string())) names.push_back(it->path().filename().string());
+    for (const auto& name : names) {
         if (stillIdle && !stillIdle()) break;
-        std::error_code removal;
-        std::filesystem::remove_all(path, removal);
-        if (!removal) removed.push_back(path.string());
+        remove(name);
     }
     return removed;
 }

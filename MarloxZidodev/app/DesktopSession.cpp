@@ -1,5 +1,7 @@
 #include "app/DesktopSession.h"
 
+#include "model/LeftoverScratchSweep.h"
+
 #include <QDesktopServices>
 #include <QFile>
 #include <QMessageBox>
@@ -56,5 +58,24 @@ void DesktopSession::askAboutLink(const LinkQuestion& question, std::function<vo
 void DesktopSession::holdRun(bool active) {
     if (hooks_.holdRun) hooks_.holdRun(active);
 }
+
+ToolAwareAfterOffload::ToolAwareAfterOffload(Hooks hooks)
+    : hooks_(std::move(hooks)), recorder_(CardLedgerRecorder::Options{.demo = hooks_.demo}) {}
+
+std::vector<std::string> ToolAwareAfterOffload::busyTools() {
+    // Every tool the tool host counts is one of the verification tools.
+    std::vector<ToolActivity::Tool> running;
+    if (hooks_.runningTools && !hooks_.runningTools().empty()) running.push_back(ToolActivity::Tool::verifyFolder);
+    std::vector<std::string> names;
+    for (const auto tool : zidodev::busyTools(running, activity_)) names.emplace_back(ToolActivity::rawName(tool));
+    return names;
+}
+
+void ToolAwareAfterOffload::sweepLeftoverScratch(const std::set<std::string>& previous, const std::vector<Volume>& current) {
+    if (hooks_.demo) return;
+    LeftoverScratch::start(previous, current, activity_, hooks_.notify);
+}
+
+void ToolAwareAfterOffload::recordInCardLedger(const Volume& volume) { recorder_.recordOffload(volume); }
 
 }  // namespace marlox::zidodev

@@ -6,7 +6,9 @@
 #include <memory>
 #include <vector>
 
+#include "model/CardLedgerRecorder.h"
 #include "model/ModelServices.h"
+#include "model/ToolActivity.h"
 
 class QWidget;
 
@@ -35,16 +37,29 @@ private:
     Hooks hooks_;
 };
 
-// The model's after-offload hooks as far as this build has them: the tools that count as
-// running are the ones the tool host reports.
+// The model's after-offload hooks as far as this build has them: the tools at work are those the
+// tool host counts and those registered with the tool activity; newly mounted cards are swept of
+// leftover scratch data; a finished card is written to the card ledger.
 class ToolAwareAfterOffload : public AfterOffload {
 public:
-    explicit ToolAwareAfterOffload(std::function<std::vector<std::string>()> runningTools)
-        : runningTools_(std::move(runningTools)) {}
-    std::vector<std::string> busyTools() override { return runningTools_ ? runningTools_() : std::vector<std::string>{}; }
+    struct Hooks {
+        std::function<std::vector<std::string>()> runningTools;  // the tool host's names
+        std::function<void(const std::string& title, const std::string& body)> notify;
+        bool demo = false;
+    };
+    explicit ToolAwareAfterOffload(Hooks hooks);
+
+    std::vector<std::string> busyTools() override;
+    void sweepLeftoverScratch(const std::set<std::string>& previous, const std::vector<Volume>& current) override;
+    void recordInCardLedger(const Volume& volume) override;
+
+    ToolActivity& toolActivity() { return activity_; }
+    CardLedgerRecorder& ledgerRecorder() { return recorder_; }
 
 private:
-    std::function<std::vector<std::string>()> runningTools_;
+    Hooks hooks_;
+    ToolActivity activity_;
+    CardLedgerRecorder recorder_;
 };
 
 }  // namespace marlox::zidodev

@@ -57,9 +57,18 @@ MarloxZidodevApp::MarloxZidodevApp(bool demo, AppModel::Services services, Windo
         services.desktop = std::make_shared<DesktopSession>(std::move(hooks));
     }
     desktop_ = services.desktop;
-    if (!services.afterOffload)
-        services.afterOffload = std::make_shared<ToolAwareAfterOffload>(
-            [this] { return toolHost_ ? toolHost_->runningTools() : std::vector<std::string>{}; });
+    std::shared_ptr<ToolAwareAfterOffload> cardTools;
+    if (!services.afterOffload) {
+        ToolAwareAfterOffload::Hooks hooks;
+        hooks.runningTools = [this] { return toolHost_ ? toolHost_->runningTools() : std::vector<std::string>{}; };
+        hooks.notify = [this](const std::string& title, const std::string& body) {
+            if (model_) model_->notify(AppNotification::Kind::info, title, body);
+        };
+        hooks.demo = demo;
+        cardTools = std::make_shared<ToolAwareAfterOffload>(std::move(hooks));
+        services.afterOffload = cardTools;
+    }
+    afterOffload_ = services.afterOffload;
     // The loopback API the Automation tab switches on.
     if (!services.apiServerFactory) services.apiServerFactory = httpAPIServerFactory();
     UserDefaults& defaults = services.defaults ? *services.defaults : UserDefaults::standard();
@@ -69,6 +78,8 @@ MarloxZidodevApp::MarloxZidodevApp(bool demo, AppModel::Services services, Windo
         demoLoop_ = std::make_unique<DemoOffloadLoop>(*model_);
         demoLoop_->start();
     }
+    // Every tool run that starts or ends may start or end the run hold.
+    if (cardTools && !demo) cardTools->toolActivity().setOnChange([this] { model_->refreshRunHold(); });
     startCrashReporting(defaults);
     windowServices.optInDefault = [this] {
         return agreementOptInDefault(crashReporter_->telemetry(), AgreementGateView::regionOverride());
@@ -182,9 +193,9 @@ void MarloxZidodevApp::openForwarded(const std::vector<std::string>& items) {
 }
 
 void MarloxZidodevApp::requestQuit() {
-    // Every tool counted so far is one of the verification tools.
     std::vector<std::string> tools;
-    if (!toolHost_->runningTools().empty()) tools.push_back(say("Verify Folder"));
+    for (const auto& name : afterOffload_->busyTools())
+        if (const auto tool = ToolActivity::fromRawName(name)) tools.push_back(ToolActivity::title(*tool));
     const auto question = quitQuestion(*model_, tools);
     if (question && askToQuit && !askToQuit(*question)) return;
     quit();

@@ -86,6 +86,7 @@ private:
     std::shared_ptr<Desktop> desktop_;
     MainWindowGuard guard_;
     std::unique_ptr<AppToolHost> toolHost_;
+    std::shared_ptr<AfterOffload> afterOffload_;  // the model's; the quit question reads its busy tools
     std::unique_ptr<AppModel> model_;
     std::unique_ptr<DemoOffloadLoop> demoLoop_;  // a --demo launch only
     std::unique_ptr<CrashReporter> crashReporter_;

@@ -311,5 +311,112 @@ TEST(CardVerdictRules, Wording) {
               "Every copy is proven by content, but Safe Erase will not erase this volume: " + Bidi::isolated("fixed disk"));
 }
 
+// The verdict's rules as one table, each case built from transfers as the transfer list holds
+// them: a relayed copy joins the card it came from, and each row stops at its own step.
+TEST(CardVerdictRules, TwelveStepsFromTransfers) {
+    using G = CV::BackupGate::Kind;
+    const std::string card = "/media/u/A001";
+    TransferStats proven;
+    proven.copiedFiles = 3;
+    proven.totalBytes = 300;
+    proven.verifyTotalBytes = proven.verifiedBytes = 300;
+    TransferStats sizeOnly = proven;
+    sizeOnly.verifyTotalBytes = sizeOnly.verifiedBytes = 0;
+    TransferStats incomplete = proven;
+    incomplete.scanIncomplete = true;
+    TransferStats unstable = proven;
+    unstable.unstableFiles = 4;
+    struct Leg {
+        std::string dest;
+        TransferState state;
+        CopyMode mode;
+        TransferStats stats;
+        bool relayed = false;  // copies onward from the first destination
+    };
+    const auto leg = [&](std::string dest, TransferState state = TransferState::done, CopyMode mode = CopyMode::pro,
+                         std::optional<TransferStats> stats = std::nullopt, bool relayed = false) {
+        return Leg{std::move(dest), state, mode, stats.value_or(proven), relayed};
+    };
+    const auto failedNoText = leg("/d2", TransferState::failed);
+    const CV::Card whole{.sourcePath = card + "/", .volumePath = card, .backup = {.kind = G::verified}};
+    auto unmounted = whole;
+    unmounted.volumePath.reset();
+    unmounted.recordedUUID = "AAAA";
+    unmounted.liveUUID = "BBBB";
+    auto swapped = whole;
+    swapped.recordedUUID = " aaaa-1 ";
+    swapped.liveUUID = "AAAA-2";
+    auto folder = whole;
+    folder.sourcePath = card + "/DCIM/100CANON";
+    auto missing = whole;
+    missing.backup = {.kind = G::missing, .missingFiles = 2};
+    const auto w = [](K kind, std::int64_t provenCount, std::int64_t of) {
+        CV::WithheldVerdict v{{}, provenCount, of};
+        v.reason.kind = kind;
+        return CV::Verdict(v);
+    };
+    auto unstableVerdict = CV::WithheldVerdict{{.kind = K::cardUnstable, .unstableFiles = 4}, 2, 2};
+    auto folderVerdict = CV::WithheldVerdict{{.kind = K::folderOnly, .folderLabel = "DCIM/100CANON"}, 1, 1};
+    auto backupVerdict = CV::WithheldVerdict{{.kind = K::backup, .backup = missing.backup}, 1, 1};
+
+    const struct {
+        int step;
+        std::vector<Leg> legs;
+        CV::Card facts;
+        CV::Verdict verdict;
+    } cases[] = {
+        {1, {}, whole, CV::NotYet{0, 0}},
+        {2, {leg("/d1"), failedNoText, leg("/d3", TransferState::queued, CopyMode::verified)}, whole,
+         CV::Failed{1, 3, std::nullopt}},
+        {2, {leg("/d1"), leg("/d2", TransferState::canceled)}, whole,
+         CV::Failed{1, 2, EngineText("A copy was canceled before it finished.", {})}},
+        // Size-only copies are never proven, whatever their state; the weakest tier names them.
+        {3, {leg("/d1"), leg("/d2", TransferState::running, CopyMode::source, sizeOnly)}, whole,
+         CV::SizeOnly{CopyMode::source}},
+        {3, {leg("/d1", TransferState::done, CopyMode::source), leg("/d2", TransferState::done, CopyMode::verified)}, whole,
+         CV::SizeOnly{CopyMode::verified}},
+        // The relayed copy still running keeps the card from being finished.
+        {4, {leg("/d1"), leg("/d2", TransferState::running, CopyMode::pro, std::nullopt, true)}, whole, CV::NotYet{1, 2}},
+        {5, {leg("/d1"), leg("/d2", TransferState::done, CopyMode::pro, incomplete)}, whole, w(K::scanIncomplete, 1, 2)},
+        {6, {leg("/d1", TransferState::done, CopyMode::pro, unstable), leg("/d2")}, whole, CV::Verdict(unstableVerdict)},
+        {7, {leg("/d1"), leg("/d2", TransferState::done, CopyMode::pro, sizeOnly, true)}, whole, w(K::notReadBack, 1, 2)},
+        // Unmounted wins over a UUID that no longer matches.
+        {8, {leg("/d1"), leg("/d2", TransferState::done, CopyMode::pro, std::nullopt, true)}, unmounted,
+         w(K::notMounted, 2, 2)},
+        {9, {leg("/d1")}, swapped, w(K::differentCard, 1, 1)},
+        {10, {leg("/d1")}, folder, CV::Verdict(folderVerdict)},
+        {11, {leg("/d1")}, missing, CV::Verdict(backupVerdict)},
+        {12, {leg("/d1"), leg("/d1"), leg("/d2", TransferState::done, CopyMode::pro, std::nullopt, true)}, whole,
+         CV::SafeToErase{2, 2}},
+    };
+    for (const auto& c : cases) {
+        std::vector<Transfer> list;
+        TransferSource origin;
+        origin.name = "A001";
+        origin.path = c.facts.sourcePath;
+        for (std::size_t i = 0; i < c.legs.size(); ++i) {
+            const Leg& l = c.legs[i];
+            TransferSource source = origin;
+            if (l.relayed) source.path = "/d1/A001";
+            Transfer t("T" + std::to_string(i), source, l.dest, "A001", l.dest + "/A001", l.state, l.stats);
+            if (l.relayed) t.handoff = Transfer::CascadeHandoff{origin, 3};
+            list.push_back(t);
+        }
+        // Another card's transfer on the list changes nothing.
+        TransferSource other = origin;
+        other.path = "/media/u/B002";
+        list.push_back(Transfer("X", other, "/d9", "B002", "/d9/B002", TransferState::failed, {}));
+        const auto groups = CV::group(list, {});
+        ASSERT_EQ(groups.size(), c.legs.empty() ? 1u : 2u) << "step " << c.step;
+        std::vector<CV::Copy> copies;
+        if (!c.legs.empty()) {
+            EXPECT_EQ(groups[0].second.size(), c.legs.size()) << "step " << c.step;
+            for (std::size_t i = 0; i < groups[0].second.size(); ++i)
+                copies.emplace_back(groups[0].second[i], c.legs[i].mode);
+        }
+        EXPECT_EQ(CV::summarize(copies, c.facts).verdict, c.verdict) << "step " << c.step;
+    }
+}
+
 }  // namespace
 }  // namespace marlox
