@@ -1,5 +1,9 @@
 #include "media/CameraReportModel.h"
 
+#include <cmath>
+
+#include <fmt/format.h>
+
 namespace marlox {
 
 std::vector<ReportClip> CameraReportModel::allClips() const {
@@ -12,6 +16,14 @@ std::vector<ReportClip> CameraReportModel::allClips() const {
 namespace CameraReport {
 
 std::string clipKey(const ReportClip& clip) { return clip.absPath + std::string(1, '\0') + clip.rel; }
+
+std::string fmtDur(double seconds) {
+    // Past about 292 billion years the whole seconds no longer fit 64 bits; such a length is no clip's.
+    if (!std::isfinite(seconds) || seconds <= 0 || seconds >= 9.2e18) return "\u2014";
+    const auto t = static_cast<std::int64_t>(std::round(seconds));
+    if (t < 3600) return fmt::format("{}:{:02d}", t / 60, t % 60);
+    return fmt::format("{}:{:02d}:{:02d}", t / 3600, t % 3600 / 60, t % 60);
+}
 
 }  // namespace CameraReport
 

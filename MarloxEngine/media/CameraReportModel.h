@@ -74,6 +74,9 @@ struct CameraReportModel {
 namespace CameraReport {
 // The clip's key in every per-clip table of the report (thumbnails, looks): absPath, U+0000, rel.
 std::string clipKey(const ReportClip& clip);
+// A clip's length as "0:07", "12:34" or "1:02:03", whole seconds rounded half away from zero;
+// an em dash for zero, a negative or a non-finite length.
+std::string fmtDur(double seconds);
 }  // namespace CameraReport
 
 }  // namespace marlox
