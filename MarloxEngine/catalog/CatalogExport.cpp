@@ -92,19 +92,9 @@ std::string html(const std::vector<CatalogEntry>& entries, const Context& contex
     const std::string title = tr("Catalog list");
     const std::string stamp = clock.stamp(generated, false, language);
 
-    std::string out = fmt::format(R"~(<!doctype html><html lang="{}" dir="{}"><head><meta charset="utf-8">)~",
-                                  language.htmlLang(), language.isRightToLeft() ? "rtl" : "ltr");
-    out += "\n<title>" + htmlEscape(title) + "</title>\n";
-    out += "<style>" + ReportChrome::styleCSS(pageSize) + "\n";
-    for (std::size_t i = 0; i < std::size(ownRules); ++i) out += (i ? "\n" : "") + std::string(ownRules[i]);
-    out += "\n" + ReportChrome::chromeCSS(pageSize) + ReportChrome::languageCSS(language) + "</style></head>\n";
-    out += "<body>\n<div class=\"page\">\n";
-
-    out += "  <header class=\"rpt-head\">\n";
-    out += "    <div class=\"brand-slot\">" + ReportChrome::lockupHTML() + "</div>\n";
-    out += "    <div class=\"title-block\"><h1>" + htmlEscape(title) + "</h1><div class=\"gen mono\">" +
-           htmlEscape(stamp) + "</div></div>\n";
-    out += "  </header>\n  <div class=\"rpt-rule\"></div>\n";
+    std::string out =
+        ReportChrome::documentOpenHTML(title, {std::begin(ownRules), std::end(ownRules)}, pageSize, language);
+    out += ReportChrome::headerHTML(title, stamp, std::nullopt, std::nullopt, true, language);
 
     std::int64_t bytes = 0;
     bool sized = false;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "QueueTestSupport.h"
+#include "SampleRecord.h"
 #include "queue/EngineCopyRunner.h"
 #include "records/RecordFiles.h"
 
@@ -45,20 +46,13 @@ struct CatalogFixture {
     }
 
     static TransferLog hand(std::string id, std::string effective) {
-        TransferLog r;
-        r.version = "9.7.1";
-        r.id = std::move(id);
-        r.state = "done";
-        r.mode = "pro";
+        TransferLog r = sampleRecord(std::move(id));
         r.effectiveDate = std::move(effective);
         r.startedAt = r.finishedAt = r.effectiveDate;
-        r.sourceName = "B002";
+        r.sourceName = r.destFolder = "B002";
         r.sourcePath = "/media/B002";
-        r.destRoot = "/media/T7";
-        r.destFolder = "B002";
         r.destPath = "/media/T7/B002";
         r.destVolumeUUID = "UUID-T7";
-        r.folderFormat = "{Source Name}";
         return r;
     }
 
