@@ -31,6 +31,8 @@ packages=(
   python3-click python3-lxml python3-xxhash python3-pathspec python3-dateutil python3-packaging python3-requests
   # The one face a render falls back on, by the files the build's fontconfig/fonts.conf names.
   fonts-dejavu-core
+  # Unicode's own normalisation tests, which the catalog's name keys are checked against
+  unicode-data bzip2
 )
 
 as_root() {
