@@ -39,6 +39,8 @@ packages=(
   unicode-data jq
   # The one face a render falls back on, by the files the build's fontconfig/fonts.conf names.
   fonts-dejavu-core
+  # Unicode's own normalisation tests, which the catalog's name keys are checked against
+  unicode-data bzip2
 )
 
 as_root() {

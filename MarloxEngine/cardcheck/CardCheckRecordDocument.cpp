@@ -150,19 +150,11 @@ std::string html(const CardCheckRecord& record, ReportLanguage language, ReportP
                  Moment generated) {
     using ByteFormat::human;
     const std::string docTitle = title(language);
-    std::string out = fmt::format(R"~(<!doctype html><html lang="{}" dir="{}"><head><meta charset="utf-8">)~",
-                                  language.htmlLang(), language.isRightToLeft() ? "rtl" : "ltr");
-    out += "\n<title>" + htmlEscape(docTitle) + "</title>\n";
-    out += "<style>" + ReportChrome::styleCSS(pageSize) + "\n";
-    for (std::size_t i = 0; i < std::size(ownRules); ++i) out += (i ? "\n" : "") + std::string(ownRules[i]);
-    out += "\n" + ReportChrome::chromeCSS(pageSize) + ReportChrome::languageCSS(language) + "</style></head>\n";
-    out += "<body>\n<div class=\"page\">\n";
+    std::string out =
+        ReportChrome::documentOpenHTML(docTitle, {std::begin(ownRules), std::end(ownRules)}, pageSize, language);
 
-    out += "  <header class=\"rpt-head\">\n";
-    out += "    <div class=\"brand-slot\">" + ReportChrome::lockupHTML() + "</div>\n";
-    out += "    <div class=\"title-block\"><h1>" + htmlEscape(docTitle) + "</h1><div class=\"gen mono\">" +
-           htmlEscape(stamp(record.date, clock, language)) + "</div></div>\n";
-    out += "  </header>\n  <div class=\"rpt-rule\"></div>\n";
+    out += ReportChrome::headerHTML(docTitle, stamp(record.date, clock, language), std::nullopt, std::nullopt, true,
+                                    language);
 
     const std::string notReported = label(language, "Not reported");
     out += ReportChrome::metaRowHTML(

@@ -67,13 +67,3 @@ bool isMediaFamilyDescriptor(std::string_view text);
 std::optional<std::int64_t> bitDepth(const std::optional<std::string>& pixelFormat);
 
 }  // namespace marlox::ClipMetadataHarvest
-
-namespace marlox::CodecName {
-
-// Lower-case codec identifier (four-character code or ffprobe name) to its display name.
-const std::map<std::string, std::string, std::less<>>& table();
-// The display name of `identifier` (trimmed and lower-cased for the look-up); an unknown
-// identifier comes back exactly as given.
-std::string display(std::string_view identifier);
-
-}  // namespace marlox::CodecName

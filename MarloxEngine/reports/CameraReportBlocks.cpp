@@ -7,7 +7,7 @@
 #include <unicode/locid.h>
 
 #include "base/WholeNumbers.h"
-#include "media/ClipMetadataHarvest.h"
+#include "media/CodecName.h"
 #include "reports/CameraMetaRows.h"
 #include "reports/ReportChrome.h"
 #include "text/ByteFormat.h"

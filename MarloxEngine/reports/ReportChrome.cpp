@@ -254,6 +254,17 @@ std::string cameraReportHeading(ReportLanguage language) {
     return EngineText(std::string(cameraReportTitle), {}).text(language);
 }
 
+std::string documentOpenHTML(std::string_view title, const std::vector<std::string_view>& ownRules,
+                             ReportPageSize pageSize, ReportLanguage language) {
+    std::string out = fmt::format(R"~(<!doctype html><html lang="{}" dir="{}"><head><meta charset="utf-8">)~",
+                                  language.htmlLang(), language.isRightToLeft() ? "rtl" : "ltr");
+    out += "\n<title>" + htmlEscape(title) + "</title>\n";
+    out += "<style>" + styleCSS(pageSize) + "\n";
+    for (std::size_t i = 0; i < ownRules.size(); ++i) out += (i ? "\n" : "") + std::string(ownRules[i]);
+    out += "\n" + chromeCSS(pageSize) + languageCSS(language) + "</style></head>\n";
+    return out + "<body>\n<div class=\"page\">\n";
+}
+
 std::string headerHTML(std::string_view title, std::string_view timestamp,
                        const std::optional<std::string>& customLogoBase64, const std::optional<std::string>& accent,
                        bool showBrand, ReportLanguage) {

@@ -94,6 +94,12 @@ inline constexpr std::string_view cameraReportFileStem = "Camera Report";
 std::string transferReportHeading(ReportLanguage language);
 std::string cameraReportHeading(ReportLanguage language);
 
+// A printable document up to its page block: doctype, language and direction, title, the shared
+// stylesheet with the document's own rules (one per line) after it, then the body and the open
+// `page` div.
+std::string documentOpenHTML(std::string_view title, const std::vector<std::string_view>& ownRules,
+                             ReportPageSize pageSize, ReportLanguage language);
+
 // The letterhead and its rule. No brand leaves the slot empty at full height; a custom logo
 // (Base64 PNG) takes the place of the lockup.
 std::string headerHTML(std::string_view title, std::string_view timestamp,

@@ -41,12 +41,30 @@ int compareWith(const icu::Collator* collator, std::string_view a, std::string_v
     return a < b ? -1 : a > b ? 1 : 0;
 }
 
+// The default locale is read when the thread first sorts; it does not change while we run.
+const icu::Collator* standardCollator() {
+    thread_local const auto collator = makeCollator(UCOL_TERTIARY, true);
+    return collator.get();
+}
+
 }  // namespace
 
-int standardCompare(std::string_view a, std::string_view b) {
-    // The default locale is read when the thread first sorts; it does not change while we run.
-    thread_local const auto collator = makeCollator(UCOL_TERTIARY, true);
-    return compareWith(collator.get(), a, b);
+int standardCompare(std::string_view a, std::string_view b) { return compareWith(standardCollator(), a, b); }
+
+std::string standardSortKey(std::string_view text) {
+    const icu::Collator* collator = standardCollator();
+    if (!collator) return std::string(text);
+    const auto unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    std::string key(64, '\0');
+    for (;;) {
+        const int32_t length =
+            collator->getSortKey(unicode, reinterpret_cast<uint8_t*>(key.data()), static_cast<int32_t>(key.size()));
+        if (length <= static_cast<int32_t>(key.size())) {
+            key.resize(length > 0 ? static_cast<std::size_t>(length) - 1 : 0);  // without the closing 0
+            return key;
+        }
+        key.resize(static_cast<std::size_t>(length));
+    }
 }
 
 bool standardLess(std::string_view a, std::string_view b) { return standardCompare(a, b) < 0; }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "media/ClipMetadataHarvest.h"
+#include "media/CodecName.h"
 
 namespace marlox {
 namespace {

@@ -20,6 +20,17 @@ TEST(NaturalOrder, StandardOrderComparesDigitRunsByValue) {
     EXPECT_EQ(NaturalOrder::standardCompare("\u00e9", "e\u0301"), 0);  // canonically equal
 }
 
+TEST(NaturalOrder, SortKeysOrderAsTheComparisonDoes) {
+    const std::vector<std::string> names{"A001C010.mov", "a001c2.mov", "A001C9.mov", "B1.mov", "clip",  "Clip",
+                                         "\u00e9",        "e\u0301",     "f",          "",       "\xff\xfe", "Z"};
+    const auto sign = [](int v) { return (v > 0) - (v < 0); };
+    for (const auto& a : names)
+        for (const auto& b : names)
+            EXPECT_EQ(sign(NaturalOrder::standardSortKey(a).compare(NaturalOrder::standardSortKey(b))),
+                      sign(NaturalOrder::standardCompare(a, b)))
+                << a << " / " << b;
+}
+
 TEST(NaturalOrder, CaseInsensitiveOrder) {
     EXPECT_EQ(NaturalOrder::caseInsensitiveCompare("Alpha", "alpha"), 0);
     EXPECT_LT(NaturalOrder::caseInsensitiveCompare("alpha", "Beta"), 0);
