@@ -171,8 +171,17 @@ std::optional<Outcome> run(const std::vector<std::string>& argv, const Options& 
         posix_spawn_file_actions_addopen(&setup.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&setup.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     }
-    // Nothing of ours (files, sockets, other children's pipes) outlives us in what it leaves running.
-    posix_spawn_file_actions_addclosefrom_np(&setup.actions, STDERR_FILENO + 1);
+    // Each handed descriptor is first copied above every target number, so placing one never
+    // overwrites another still to be placed.
+    const int firstFree = STDERR_FILENO + 1 + static_cast<int>(options.handedDescriptors.size());
+    std::vector<OwnedFd> handed;
+    for (std::size_t i = 0; i < options.handedDescriptors.size(); ++i) {
+        handed.emplace_back(::fcntl(options.handedDescriptors[i], F_DUPFD_CLOEXEC, firstFree));
+        if (!handed.back().open()) return fail(errno);
+        posix_spawn_file_actions_adddup2(&setup.actions, handed.back().get(), STDERR_FILENO + 1 + static_cast<int>(i));
+    }
+    // Nothing else of ours (files, sockets, other children's pipes) outlives us in what it leaves running.
+    posix_spawn_file_actions_addclosefrom_np(&setup.actions, firstFree);
     posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     posix_spawnattr_setpgroup(&setup.attributes, 0);
     sigset_t defaults;
@@ -191,6 +200,7 @@ std::optional<Outcome> run(const std::vector<std::string>& argv, const Options& 
     const int rc = ::posix_spawn(&pid, args.front().c_str(), &setup.actions, &setup.attributes, argp.data(), envp.data());
     out.write.reset();
     err.write.reset();
+    handed.clear();
     if (rc != 0) return fail(rc);
 
     Stream streams[2];
@@ -210,6 +220,11 @@ std::optional<Outcome> run(const std::vector<std::string>& argv, const Options& 
     bool reaped = false;
     bool told = false;
 
+    const auto stopRequested = [&] {
+        if (options.stopWhenReadable < 0) return false;
+        pollfd probe{options.stopWhenReadable, POLLIN, 0};
+        return ::poll(&probe, 1, 0) > 0 && (probe.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+    };
     const auto stop = [&] {
         if (killAt) return;
         ::kill(-pid, SIGTERM);
@@ -224,6 +239,7 @@ std::optional<Outcome> run(const std::vector<std::string>& argv, const Options& 
             if (options.abandonOnTimeout) return abandon(pid, std::move(outcome));
             stop();
         }
+        if (!killed && stopRequested()) killAt = now;
         if (killAt && !killed && now >= *killAt) {
             // Also when the program already ended: whatever it left in its group goes with it.
             ::kill(-pid, SIGKILL);
@@ -262,10 +278,11 @@ std::optional<Outcome> run(const std::vector<std::string>& argv, const Options& 
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(*wake - now).count();
             waitMs = static_cast<int>(std::clamp<std::int64_t>(left, 0, 60'000));
         }
-        pollfd fds[3];
+        pollfd fds[4];
         nfds_t count = 0;
         for (auto& stream : streams)
             if (stream.fd.open()) fds[count++] = {stream.fd.get(), POLLIN, 0};
+        if (options.stopWhenReadable >= 0 && !killed) fds[count++] = {options.stopWhenReadable, POLLIN, 0};
         if (!ending) {
             if (pidfd.open()) fds[count++] = {pidfd.get(), POLLIN, 0};
             else waitMs = std::min(waitMs, 10);  // no process descriptor: look again soon

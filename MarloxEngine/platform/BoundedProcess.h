@@ -37,6 +37,12 @@ struct Options {
     bool abandonOnTimeout = false;
     // Set over this process's environment (after the locale), replacing variables of the same name.
     EngineInfo::Environment environment;
+    // Descriptors of ours the program gets as 3, 4, … in this order (one may be named twice), for a
+    // program spoken to over descriptors it expects; the caller keeps and closes its own.
+    std::vector<int> handedDescriptors;
+    // Once this descriptor is readable (an eventfd written to), the caller is done with the
+    // program: the group is killed at once, without the deadline's grace period.
+    int stopWhenReadable = -1;
 };
 
 struct Outcome {

@@ -7,11 +7,11 @@
 #include "fmt/format.h"
 #include "model/AppClock.h"
 #include "model/Background.h"
-#include "model/HtmlPdf.h"
 #include "model/ToolHost.h"
 #include "model/ToolText.h"
 #include "model/VerifyStores.h"
 #include "platform/EngineInfo.h"
+#include "reports/ReportExporter.h"
 #include "text/Bidi.h"
 #include "verify/VerifyRecordDocument.h"
 
@@ -25,7 +25,8 @@ std::string padded(std::int64_t sequence) { return fmt::format("{:04d}", sequenc
 
 VerifyRecordModel::VerifyRecordModel(ToolHost& host, PdfPrinter printer, QObject* parent)
     : QObject(parent), host_(host), printer_(std::move(printer)) {
-    if (!printer_) printer_ = [](const std::string& html) { return printHtmlToPdf(html); };
+    if (!printer_)
+        printer_ = [](const std::string& html, ReportPageSize paper) { return ReportExporter().pdf(html, paper); };
 }
 
 void VerifyRecordModel::setForms(bool pdfOn, bool textOn, bool jsonOn) {
@@ -167,7 +168,7 @@ void VerifyRecordModel::save(const VerifyRecord& record, const std::optional<Ver
                     });
                 break;
             case VerifyRecordFile::Format::pdf:
-                bytes = printer(VerifyRecordDocument::html(copy, language, pageSize, clock, generated));
+                bytes = printer(VerifyRecordDocument::html(copy, language, pageSize, clock, generated), pageSize);
                 if (!bytes)
                     post([](VerifyRecordModel& self) {
                         self.addLine(appString("The PDF could not be rendered, so it was not saved. The other forms "

@@ -16,6 +16,7 @@
 #include <QUuid>
 
 #include "reports/ReportChrome.h"
+#include "reports/ReportPageSize.h"
 #include "verify/FingerprintCheck.h"
 #include "verify/FolderCompare.h"
 #include "verify/VerifyGeneration.h"
@@ -47,8 +48,9 @@ public:
         bool ok = false;
         friend bool operator==(const Line&, const Line&) = default;
     };
-    // Prints a record's HTML page to PDF bytes; none when it cannot. Called on a background thread.
-    using PdfPrinter = std::function<std::optional<std::string>(const std::string& html)>;
+    // Prints a record's HTML page to PDF bytes on the paper; none when it cannot. Called on a
+    // background thread.
+    using PdfPrinter = std::function<std::optional<std::string>(const std::string& html, ReportPageSize paper)>;
 
     explicit VerifyRecordModel(ToolHost& host, PdfPrinter printer = {}, QObject* parent = nullptr);
 

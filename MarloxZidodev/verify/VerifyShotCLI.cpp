@@ -13,13 +13,13 @@
 
 #include "kit/ShotWindow.h"
 #include "model/AppClock.h"
-#include "model/HtmlPdf.h"
 #include "model/ToolHost.h"
 #include "model/ToolText.h"
 #include "model/VerifyFlow.h"
 #include "model/VerifyStores.h"
 #include "platform/EngineInfo.h"
 #include "reports/ReportChrome.h"
+#include "reports/ReportExporter.h"
 #include "text/Bidi.h"
 #include "verify/VerifyFolderView.h"
 #include "verify/VerifyRecordDocument.h"
@@ -112,7 +112,9 @@ int writeRecord(const Request& request) {
         if (request.state == "record-pdf") record.generation = VerifyRecord::Generation{4, "0004_A_CAM_2026-09-30_201204Z.mhl"};
         const std::string html = VerifyRecordDocument::html(record, ReportLanguage::current(), ReportPageSize::usLetter,
                                                             ClockFormat::twelveHour, AppClock::now());
-        const auto pdf = printHtmlToPdf(html, 30);
+        ReportExporter::Options printing;
+        printing.watchdogSeconds = 30;
+        const auto pdf = ReportExporter(printing).pdf(html, ReportPageSize::usLetter);
         if (!pdf) return kit::ShotWindow::fail(mode, "the record did not print");
         bytes = *pdf;
         ending = fmt::format(" ({} bytes) — the verification record PDF", bytes.size());

@@ -1,6 +1,8 @@
 #include "platform/BoundedProcess.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 
 #include "ProcessEnds.h"
 #include "TempDir.h"
+#include "base/OwnedFd.h"
 
 namespace marlox {
 namespace {
@@ -187,6 +190,53 @@ TEST(BoundedProcessTests, EnvironmentOverlayAndArgumentsPassAsTheyAre) {
     const auto outcome = BoundedProcess::run({tool, "$HOME; echo x", "'q'"}, options);
     ASSERT_TRUE(outcome);
     EXPECT_EQ(outcome->output, "2|$HOME; echo x|'q'|a b/c|C.UTF-8|");
+}
+
+// A program spoken to over descriptors: ours arrive as 3 and 4 in the order given, nothing else of
+// ours with them, and a stop request kills the whole group at once, long before the deadline and
+// without its grace period.
+TEST(BoundedProcessTests, HandedDescriptorsAndAStopRequest) {
+    TempDir dir;
+    const auto tool = script(dir, "talks",
+                             "sleep 300 &\necho $! > \"" + (dir / "child").string() +
+                                 "\"\n"
+                                 "read line <&3\necho \"got $line\" >&4\n"
+                                 "[ -e /proc/$$/fd/5 ] && echo leaked >&4\nwait\n");
+    int toChild[2], fromChild[2];
+    ASSERT_EQ(::pipe2(toChild, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(fromChild, O_CLOEXEC), 0);
+    const OwnedFd writeEnd(toChild[1]), readEnd(fromChild[0]);
+    OwnedFd childReads(toChild[0]), childWrites(fromChild[1]);
+    const OwnedFd stop(::eventfd(0, EFD_CLOEXEC));
+    BoundedProcess::Options options;
+    options.timeout = 300;
+    options.killGrace = 300;
+    options.handedDescriptors = {childReads.get(), childWrites.get()};
+    options.stopWhenReadable = stop.get();
+    std::optional<BoundedProcess::Outcome> outcome;
+    std::thread runner([&] {
+        outcome = BoundedProcess::run({tool}, options);
+        childReads.reset();
+        childWrites.reset();
+    });
+    ASSERT_EQ(::write(writeEnd.get(), "ping\n", 5), 5);
+    std::string heard;
+    char buffer[64];
+    while (heard.find('\n') == std::string::npos) {
+        const ssize_t n = ::read(readEnd.get(), buffer, sizeof buffer);
+        if (n <= 0) break;
+        heard.append(buffer, static_cast<std::size_t>(n));
+    }
+    EXPECT_EQ(heard, "got ping\n");
+    const std::uint64_t one = 1;
+    ASSERT_EQ(::write(stop.get(), &one, sizeof one), static_cast<ssize_t>(sizeof one));
+    runner.join();
+    ASSERT_TRUE(outcome);
+    EXPECT_TRUE(outcome->signalled);
+    EXPECT_EQ(outcome->status, SIGKILL);
+    EXPECT_FALSE(outcome->timedOut);
+    EXPECT_TRUE(processEnds(static_cast<pid_t>(std::stol(dir.read("child")))));
+    EXPECT_EQ(::read(readEnd.get(), buffer, sizeof buffer), 0) << "nothing else came, no descriptor leaked";
 }
 
 TEST(BoundedProcessTests, FindsProgramsOnThePath) {

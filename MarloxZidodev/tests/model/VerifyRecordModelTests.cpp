@@ -30,7 +30,7 @@ protected:
     test::TempDir dir;
     // A printer that stands in for the browser: fixed bytes, or none.
     static VerifyRecordModel::PdfPrinter printer(bool works) {
-        return [works](const std::string&) -> std::optional<std::string> {
+        return [works](const std::string&, ReportPageSize) -> std::optional<std::string> {
             if (!works) return std::nullopt;
             return std::string("%PDF-1.4 test\n");
         };

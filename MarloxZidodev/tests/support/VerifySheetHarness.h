@@ -73,8 +73,8 @@ protected:
     RecordingToolHost host;
     TempDir dir;
     zidodev::VerifyFlow flow{host};
-    zidodev::VerifyFolderView sheet{flow, host, 660,
-                                    [](const std::string&) { return std::optional<std::string>("%PDF-1.4\n"); }};
+    zidodev::VerifyFolderView sheet{
+        flow, host, 660, [](const std::string&, ReportPageSize) { return std::optional<std::string>("%PDF-1.4\n"); }};
 };
 
 }  // namespace marlox::test
