@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "model/Transfer.h"
 #include "text/UnicodeText.h"
 
 namespace marlox {
@@ -21,13 +22,6 @@ std::string normalised(const std::string& text) { return UnicodeText::lowercased
 
 std::optional<std::string> unlessBlank(const std::optional<std::string>& text) {
     return blank(text) ? std::nullopt : text;
-}
-
-// Counts stop at the largest value rather than wrap.
-std::int64_t saturatingAdd(std::int64_t a, std::int64_t b) {
-    std::int64_t sum = 0;
-    if (__builtin_add_overflow(a, b, &sum)) return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
-    return sum;
 }
 
 template <class T>

@@ -10,14 +10,6 @@
 
 namespace marlox {
 
-namespace {
-
-std::string app(std::string key, std::vector<LocalizedPayload::Arg> args = {}) {
-    return EngineText(std::move(key), std::move(args)).app();
-}
-
-}  // namespace
-
 std::string_view CatalogFacet::rawValue() const {
     switch (value_) {
     case day: return "day";
@@ -38,14 +30,14 @@ std::optional<CatalogFacet> CatalogFacet::fromRawValue(std::string_view raw) {
 
 std::string CatalogFacet::label() const {
     switch (value_) {
-    case day: return app("Day");
-    case camera: return app("Camera");
-    case reel: return app("Reel");
-    case codec: return app("Codec");
-    case production: return app("Production");
+    case day: return appText("Day");
+    case camera: return appText("Camera");
+    case reel: return appText("Reel");
+    case codec: return appText("Codec");
+    case production: return appText("Production");
     case copies: break;
     }
-    return app("Copies");
+    return appText("Copies");
 }
 
 std::string CatalogFacetOption::id() const { return value ? *value : std::string("\0unknown", 8); }
@@ -109,12 +101,12 @@ std::vector<CatalogEntry> apply(const CatalogFilter& filter, const std::vector<C
     return out;
 }
 
-std::string facetValueLabel(const std::optional<std::string>& value) { return value ? *value : app("unknown"); }
+std::string facetValueLabel(const std::optional<std::string>& value) { return value ? *value : appText("unknown"); }
 
 std::string facetValueLabel(const std::optional<std::string>& value, CatalogFacet facet) {
     if (facet != CatalogFacet::copies || !value) return facetValueLabel(value);
-    if (*value == "1" || *value == "2") return app("%lld drives", {static_cast<std::int64_t>((*value)[0] - '0')});
-    if (*value == "3+") return app("3 or more drives");
+    if (*value == "1" || *value == "2") return appText("%lld drives", {static_cast<std::int64_t>((*value)[0] - '0')});
+    if (*value == "3+") return appText("3 or more drives");
     return *value;
 }
 

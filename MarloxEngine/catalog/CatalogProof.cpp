@@ -12,16 +12,12 @@ namespace marlox {
 
 namespace {
 
-std::string app(std::string key, std::vector<LocalizedPayload::Arg> args = {}) {
-    return EngineText(std::move(key), std::move(args)).app();
-}
-
 bool hasText(const std::optional<std::string>& text) { return text && !text->empty(); }
 
 CatalogRevealTarget refused(std::string sentence) { return {CatalogRevealTarget::Refused{std::move(sentence)}}; }
 
 std::string noPlaceSentence() {
-    return app(
+    return appText(
         "The record does not say where on the drive this delivery went, so the file cannot be found "
         "without guessing.");
 }
@@ -43,12 +39,12 @@ bool staysInside(std::string_view rel) {
 
 std::string CatalogProof::chip() const {
     return std::visit(Overloaded{
-                          [](const Pro& p) { return app("PRO \u00b7 %@", {p.algorithm}); },
-                          [](const NotHashed& n) { return app("%@ \u00b7 no digest", {n.tier}); },
+                          [](const Pro& p) { return appText("PRO \u00b7 %@", {p.algorithm}); },
+                          [](const NotHashed& n) { return appText("%@ \u00b7 no digest", {n.tier}); },
                           [](const Retired& r) { return r.label; },
-                          [](const Source&) { return app("SOURCE \u00b7 card hashed"); },
-                          [](const SizeOnly&) { return app("FAST \u00b7 size only"); },
-                          [](const NotRecorded&) { return app("proof not recorded"); },
+                          [](const Source&) { return appText("SOURCE \u00b7 card hashed"); },
+                          [](const SizeOnly&) { return appText("FAST \u00b7 size only"); },
+                          [](const NotRecorded&) { return appText("proof not recorded"); },
                       },
                       level);
 }
@@ -103,11 +99,11 @@ CatalogRevealTarget revealTarget(const CatalogEntry& entry, const std::vector<Vo
     const CatalogDriveState drive = driveState(l.destVolumeUUID, l.destName, mounted);
     if (std::holds_alternative<CatalogDriveState::NameOnly>(drive.state))
         return refused(
-            app("This drive is identified by name only, so nothing proves a connected drive of that name "
+            appText("This drive is identified by name only, so nothing proves a connected drive of that name "
                 "is the one this file went to. Nothing is opened."));
     const auto* connected = std::get_if<CatalogDriveState::Connected>(&drive.state);
     if (!connected)
-        return refused(app("\u201c%@\u201d is not connected. Connect it and the file can be shown.",
+        return refused(appText("\u201c%@\u201d is not connected. Connect it and the file can be shown.",
                            {Bidi::isolated(l.destName)}));
     if (!l.destRoot) return refused(noPlaceSentence());
     const auto root = Volumes::rebase(*l.destRoot, connected->mountPath, mountRoots);
@@ -117,7 +113,7 @@ CatalogRevealTarget revealTarget(const CatalogEntry& entry, const std::vector<Vo
     const std::string path = (root->ends_with('/') ? *root : *root + "/") + entry.rel;
     if (exists && exists(path)) return {CatalogRevealTarget::File{path}};
     return refused(
-        app("The drive is connected, and there is no file at the recorded path any more. It may have "
+        appText("The drive is connected, and there is no file at the recorded path any more. It may have "
             "been moved or deleted since the transfer."));
 }
 

@@ -16,8 +16,6 @@ namespace marlox::CameraReport {
 
 namespace {
 
-constexpr std::string_view kEmDash = "\u2014";
-
 // The local noon of a strictly written "yyyy-MM-dd" day that exists in the calendar.
 std::optional<Moment> dayNoon(std::string_view day) {
     if (day.size() != 10 || day[4] != '-' || day[7] != '-') return std::nullopt;

@@ -14,6 +14,9 @@
 
 namespace marlox::CameraReport {
 
+// What a camera report shows for a value it does not have.
+inline constexpr std::string_view kEmDash = "\u2014";
+
 struct MetaRow {
     std::string label;      // in the report language
     std::string value;      // as stored, untrimmed

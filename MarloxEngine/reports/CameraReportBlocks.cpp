@@ -20,7 +20,6 @@ using ReportChrome::tr;
 
 namespace {
 
-constexpr std::string_view kEmDash = "\u2014";
 constexpr std::string_view kDot = " \u00B7 ";
 
 // The base64 text of a frame, when the dictionary holds a non-empty one.
