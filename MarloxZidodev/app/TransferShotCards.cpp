@@ -51,13 +51,11 @@ TransferOptions studyOptions(CopyMode mode) {
     return o;
 }
 
-std::string lastComponent(const std::string& path) { return std::filesystem::path(path).filename().string(); }
-
 // Every copy has ended or is one the script holds (even before it reached its hold).
 bool settled(AppModel& model) {
     for (const auto& t : model.manager().transfers()) {
         if (t.state.isTerminal()) continue;
-        const auto directive = DemoTransferScript::shared().directive(lastComponent(t.source.path), t.destRoot);
+        const auto directive = DemoTransferScript::shared().directive(std::filesystem::path(t.source.path).filename().string(), t.destRoot);
         if (!directive || directive->kind != Directive::Kind::hold) return false;
     }
     return true;
